@@ -1,0 +1,37 @@
+#pragma once
+// A scratch folder per test with the process environment pointed into it:
+// ODBCSYSINI and ODBCINI (unixODBC would otherwise write the account's real
+// ~/.odbc.ini), HOME, and the Windows-directory and drive-letter folders.
+// The previous values are restored when the object goes away.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace kx::test {
+
+class TempEnv {
+ public:
+  TempEnv();
+  ~TempEnv();
+  TempEnv(const TempEnv&) = delete;
+  TempEnv& operator=(const TempEnv&) = delete;
+
+  const std::filesystem::path& root() const { return m_root; }
+  std::filesystem::path windir() const { return m_root / "windows"; }
+  std::filesystem::path driveC() const { return m_root / "c"; }
+  std::filesystem::path odbcDir() const { return m_root / "odbc"; }
+
+  // Writes a file below root() (folders created) and returns its path.
+  std::filesystem::path writeFile(const std::string& relative, const std::string& content) const;
+  static std::string readFile(const std::filesystem::path& path);
+
+  void setEnv(const std::string& name, const std::string& value);
+
+ private:
+  std::filesystem::path m_root;
+  std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+}  // namespace kx::test

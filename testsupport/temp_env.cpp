@@ -1,0 +1,72 @@
+#include "kx/temp_env.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace kx::test {
+
+namespace fs = std::filesystem;
+
+TempEnv::TempEnv() {
+  std::random_device rd;
+  const auto base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = base / ("kx-test-" + std::to_string(rd()));
+    if (fs::create_directory(candidate)) {
+      m_root = candidate;
+      break;
+    }
+  }
+  if (m_root.empty()) throw std::runtime_error("cannot create a scratch folder");
+  fs::create_directories(windir());
+  fs::create_directories(driveC());
+  fs::create_directories(odbcDir());
+  fs::create_directories(m_root / "home");
+  // The driver manager wants both files to exist in the folder it is given.
+  std::ofstream(odbcDir() / "odbc.ini").flush();
+  std::ofstream(odbcDir() / "odbcinst.ini").flush();
+  setEnv("ODBCSYSINI", odbcDir().string());
+  setEnv("ODBCINI", (odbcDir() / "odbc.ini").string());
+  setEnv("HOME", (m_root / "home").string());
+  setEnv("KX_WINDIR", windir().string());
+  setEnv("KX_DRIVE_C", driveC().string());
+}
+
+TempEnv::~TempEnv() {
+  for (const auto& [name, value] : m_saved) {
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+  std::error_code ec;
+  fs::remove_all(m_root, ec);
+}
+
+void TempEnv::setEnv(const std::string& name, const std::string& value) {
+  if (!m_saved.count(name)) {
+    const char* old = std::getenv(name.c_str());
+    m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+  }
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+fs::path TempEnv::writeFile(const std::string& relative, const std::string& content) const {
+  const auto path = m_root / relative;
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+  return path;
+}
+
+std::string TempEnv::readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace kx::test

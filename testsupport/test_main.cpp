@@ -1,0 +1,11 @@
+// Shared main of every test program. Test discovery starts the programs outside
+// the test environment, so the headless platform is chosen here as well.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
