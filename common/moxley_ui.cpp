@@ -1,0 +1,1 @@
+// The common foundation library, window part (Moxley).

@@ -1,0 +1,206 @@
+#pragma once
+// Thin C++ wrapper over the unixODBC API: connections, statements, selects and
+// catalogue queries as the engines and tools use them. No ODBC header leaks out
+// of this file; handles live behind the pimpl of each class.
+//
+// Every statement text given to this layer is Access (Jet) SQL. When the
+// connection's driver is the SQLite stand-in, the text is translated by the Jet
+// layer just before execution; the Jet text is what callers see in errors,
+// logs and boxes (with any PWD= masked).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kx::sql {
+
+// Error information of the last call of a connection or statement, as the
+// driver (after the Jet layer's mapping) reported it.
+struct ErrorInfo {
+  std::string sqlState;  // e.g. "S0002", "23000", "HY000"; empty when no error
+  int nativeError = 0;   // e.g. -1605 for a duplicate key
+  std::string message;   // the driver's text (passwords masked)
+  bool ok() const { return sqlState.empty(); }
+  // "SQLSTATE: text" for boxes; empty when ok().
+  std::string describe() const;
+};
+
+// A field value. NULL is kept distinct from the empty text.
+class Value {
+ public:
+  using Date = std::string;  // ISO "yyyy-mm-dd hh:mm:ss"
+  Value() = default;         // NULL
+  static Value null() { return Value(); }
+  static Value text(std::string s);
+  static Value integer(std::int64_t n);
+  static Value real(double d);
+
+  bool isNull() const { return std::holds_alternative<std::monostate>(m_v); }
+  bool isText() const { return std::holds_alternative<std::string>(m_v); }
+  bool isInteger() const { return std::holds_alternative<std::int64_t>(m_v); }
+  bool isReal() const { return std::holds_alternative<double>(m_v); }
+
+  // Conversions: NULL gives "" / 0 / 0.0.
+  std::string asText() const;
+  std::int64_t asInteger() const;
+  double asReal() const;
+
+  bool operator==(const Value&) const = default;
+
+ private:
+  std::variant<std::monostate, std::string, std::int64_t, double> m_v;
+};
+
+class Connection;
+
+// One result column as the driver describes it.
+struct ColumnInfo {
+  std::string name;
+  int sqlType = 0;  // ODBC SQL type code
+  std::size_t size = 0;
+  int decimals = 0;
+  bool nullable = true;
+};
+
+// A statement on a connection: execute, status, commit, free.
+class Statement {
+ public:
+  Statement(Connection& conn, std::string jetSql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Runs the statement; false on failure (see status()).
+  bool execute();
+  // Binds positional '?' parameters before execute(); values are never spliced
+  // into the text.
+  void bind(std::vector<Value> params);
+  // Commits the connection's transaction.
+  bool commit();
+  // Closes the cursor (keep the statement) or drops it.
+  void freeCursor();
+  void drop();
+
+  const std::string& sqlString() const;  // the Jet text as given
+  const ErrorInfo& status() const;
+  std::string sqlState() const { return status().sqlState; }
+  int nativeError() const { return status().nativeError; }
+  std::string errorText() const { return status().message; }
+  std::int64_t rowsAffected() const;
+
+ protected:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+  friend class Select;
+};
+
+// A select: fetch row by row, fields by name or position (1-based).
+class Select {
+ public:
+  Select(Connection& conn, std::string jetSql);
+  ~Select();
+  Select(const Select&) = delete;
+  Select& operator=(const Select&) = delete;
+
+  bool execute();          // runs the query; false on failure
+  bool fetch();            // next row; false at the end or on failure
+  bool skip(int n = 1);    // fetch n rows forward
+  bool eof() const;
+
+  std::size_t fieldCount() const;
+  const std::vector<ColumnInfo>& columns() const;
+  Value field(std::size_t position) const;  // 1-based
+  Value field(std::string_view name) const; // without regard to case
+  std::optional<std::size_t> fieldPosition(std::string_view name) const;
+
+  void close();  // closes the cursor and ends a read transaction it opened
+  const std::string& sqlString() const;
+  const ErrorInfo& status() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+// Row-by-row writer used by the row-by-row copy: appends rows to a table,
+// the fields put by position in the table's column order.
+class TableAppender {
+ public:
+  TableAppender(Connection& conn, std::string table, std::vector<std::string> columns);
+  ~TableAppender();
+  TableAppender(const TableAppender&) = delete;
+  TableAppender& operator=(const TableAppender&) = delete;
+
+  void appendRow();                                  // starts a blank row
+  void putField(std::size_t position, Value value);  // 1-based
+  bool updateRow();                                  // writes it; false on failure
+  const ErrorInfo& status() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+// Catalogue queries.
+struct TableInfo {
+  std::string catalog, schema, name, type;  // type "TABLE", "VIEW", ...
+};
+
+class Connection {
+ public:
+  Connection();
+  ~Connection();  // rolls back an open transaction, then disconnects
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Connects to a data source. With autoCommit false the caller commits.
+  bool connect(const std::string& dsn, const std::string& user, const std::string& password,
+               bool autoCommit = true);
+  // Connects with a full connection string ("DSN=...;UID=...;...").
+  bool driverConnect(const std::string& connectionString, bool autoCommit = true);
+  void disconnect();
+  bool isConnected() const;
+
+  bool setAutoCommit(bool on);
+  bool autoCommit() const;
+  bool commit();
+  bool rollback();
+
+  // Makes the connection read-only for real (the SQLite stand-in ignores the
+  // ODBC access mode).
+  bool setReadOnly();
+
+  std::string dataSourceName() const;  // as connected
+  std::string databaseName() const;    // SQL_DATABASE_NAME: the database file
+  std::string driverName() const;
+  std::string dbmsName() const;
+
+  // Executes one statement directly; convenience over Statement.
+  bool execute(std::string_view jetSql);
+
+  std::vector<TableInfo> tables(std::string_view namePattern = "%",
+                                std::string_view typePattern = "") const;
+  std::vector<ColumnInfo> columns(std::string_view table) const;  // in table order
+  bool tableExists(std::string_view table) const;
+
+  const ErrorInfo& status() const;
+
+  struct Impl;
+  Impl& impl() const { return *m_impl; }
+
+ private:
+  std::unique_ptr<Impl> m_impl;
+};
+
+// Formats a number as the SQL class library's numeric field format of the
+// given width and decimals does (right-aligned, rounded half away from zero).
+std::string formatNumber(double value, int width, int decimals);
+
+// Masks every "PWD=..." value in a text that leaves this layer.
+std::string maskPasswords(std::string_view text);
+
+}  // namespace kx::sql

@@ -1,0 +1,67 @@
+#pragma once
+// The Jet layer: translates the Access (Jet) SQL the system composes into
+// SQLite SQL with Jet's meaning. A construct it does not know is an error
+// ("unsupported Jet construct: ..."), never a guess.
+//
+// The statement wrapper of this folder is the only caller.
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx::jet {
+
+enum class Dialect { Jet, Ingres };
+
+// Raised for a statement the layer refuses or does not know. what() is the
+// text the engines report ("unsupported Jet construct: <piece>", or the reason
+// a statement was refused).
+class TranslateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Per-connection state the translator reads and extends.
+struct Context {
+  Dialect dialect = Dialect::Jet;
+  // Maps a path as written in the statement (Windows style, any case) to the
+  // local file. Throws TranslateError when it cannot.
+  std::function<std::string(const std::string&)> resolvePath;
+  // Maps an ODBC connect string ("ODBC;DSN=...;UID=...;PWD=...") or a data
+  // source's attach string to its local SQLite file. Throws TranslateError
+  // when the data source is not a SQLite file.
+  std::function<std::string(const std::string&)> resolveDataSource;
+  // Files already attached on this connection: local file -> schema alias.
+  std::map<std::string, std::string> attached;
+};
+
+// A file the connection must attach (read-only, by bound parameter) before
+// running the statements.
+struct Attachment {
+  std::string alias;  // "src1", "src2", ...
+  std::string file;   // local path
+};
+
+struct Translation {
+  std::vector<Attachment> attach;       // new attachments, in order
+  std::vector<std::string> statements;  // usually one; several run in one transaction
+};
+
+// Translates one Jet statement. New attachments are also recorded in
+// ctx.attached, so the next statement reuses them.
+Translation translate(std::string_view jetSql, Context& ctx);
+
+// Maps the SQLite driver's error to the SQLSTATE and native code Jet reports:
+// "no such table" -> S0002; unique/primary key violation -> 23000 / -1605;
+// other constraint failures -> 23000 / -1601; the rest passed through.
+struct MappedError {
+  std::string sqlState;
+  int nativeError = 0;
+  std::string message;
+};
+MappedError mapSqliteError(std::string_view sqlState, int nativeError, std::string_view message);
+
+}  // namespace kx::jet
