@@ -1,0 +1,1 @@
+#include "transfer_v7/transfer_window.h"
