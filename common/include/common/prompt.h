@@ -12,6 +12,8 @@
 
 namespace kx {
 
+class Owner;
+
 enum class BoxKind {
   Info,      // OK only
   Warning,   // OK only, warning icon
@@ -34,10 +36,14 @@ struct BoxRequest {
   BoxKind kind = BoxKind::Info;
   std::string title;
   std::string text;
-  std::vector<std::string> options;  // Option: the button captions; files: filters
-  int defaultAnswer = 0;             // the answer Enter gives (0: the kind's usual default)
-  std::string startFolder;           // files: folder to start in
-  const void* owner = nullptr;       // the window that asks, if any (for placement only)
+  std::vector<std::string> options;       // Option: the button captions; files: filters
+  int defaultAnswer = 0;                  // the answer Enter gives (0: the kind's usual default)
+  std::string startFolder;                // files: folder to start in
+  const void* owner = nullptr;            // the window that asks, if any (for placement only)
+  std::vector<std::string> optionStatus;  // Option: status text per button ("" or missing: none)
+  int extraHeight = 0;                    // Option: extra height of the dialog, in dialog units
+  Owner* roleOwner = nullptr;             // the asking window's roles: Option passes status reports
+                                          // on to its UpdateStatus
 };
 
 struct BoxAnswer {
@@ -63,6 +69,10 @@ void warningBox(const std::string& title, const std::string& text, const void* o
 void errorBox(const std::string& title, const std::string& text, const void* owner = nullptr);
 int yesNoBox(const std::string& title, const std::string& text, const void* owner = nullptr);     // 6 / 7
 int okCancelBox(const std::string& title, const std::string& text, const void* owner = nullptr);  // 1 / 2
+// Up to three options: one entry gives no second button; two leave the third
+// button as "&Cancel". Answers 1, 2 or 3, or kOptionCancelled for escape/close.
+int optionBox(const std::string& title, const std::string& text, const std::vector<std::string>& options,
+              const std::vector<std::string>& optionStatus = {}, int extraHeight = 0, Owner* owner = nullptr);
 
 // Test double: answers from a queue, records every box word for word; a box
 // nobody scripted throws UnexpectedBox (fails the test instead of hanging).

@@ -1,0 +1,138 @@
+#pragma once
+// Owner roles. A window calls back into its owner by message name; a call into
+// an owner that may be of another kind is guarded by a test that the owner
+// answers it. Here each such message is a small interface, and the test is
+// answers<Role>(owner) (a checked cross-cast). Messages sent without a test
+// take the role as a typed parameter instead.
+//
+// Windows and test fakes derive from Owner plus the roles they answer.
+// No Qt here: the engines use these roles too.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "common/hyper_label.h"
+
+class QPrinter;
+
+namespace kx {
+
+// Every window, or fake window, that can own another.
+class Owner {
+ public:
+  virtual ~Owner() = default;
+};
+
+// The test "the owner answers X": the role, or null.
+template <class Role, class From>
+Role* answers(From* owner) {
+  return owner == nullptr ? nullptr : dynamic_cast<Role*>(owner);
+}
+
+// The hourglass pointer, as SetPointer receives it at the start of long work.
+inline constexpr int kPointerHourglass = 5;
+
+// SetPointer(5) at the start of long work, SetPointer() without argument at its end.
+class SetPointerRole {
+ public:
+  virtual ~SetPointerRole() = default;
+  virtual void SetPointer(std::optional<int> pointer) = 0;
+};
+
+// WakeUp(flag): sent by a closing transfer window to the window that created it.
+class WakeUpRole {
+ public:
+  virtual ~WakeUpRole() = default;
+  virtual void WakeUp(bool flag) = 0;
+};
+
+// What UpdateStatus receives: nothing (NIL), a text, or a control's hyper label.
+using StatusItem = std::variant<std::monostate, std::string, HyperLabel>;
+
+// The text a status line shows for an item: empty for nothing, the text
+// itself, or the label's description.
+std::string statusText(const StatusItem& item);
+
+// UpdateStatus(item): the status-line help of the control the user is on.
+class UpdateStatusRole {
+ public:
+  virtual ~UpdateStatusRole() = default;
+  virtual void UpdateStatus(const StatusItem& item) = 0;
+};
+
+// Mnemonic: the program's short name (written into history rows).
+class MnemonicRole {
+ public:
+  virtual ~MnemonicRole() = default;
+  virtual std::string Mnemonic() const = 0;
+};
+
+// DebugOn: the owner's debug switch (TRUE shows SQL before it runs).
+class DebugOnRole {
+ public:
+  virtual ~DebugOnRole() = default;
+  virtual bool DebugOn() const = 0;
+};
+
+// DebugTurnedOn: the debug switch as transfer windows and list printers read it.
+class DebugTurnedOnRole {
+ public:
+  virtual ~DebugTurnedOnRole() = default;
+  virtual bool DebugTurnedOn() const = 0;
+};
+
+// GetAppLanguage: "f" French, "s" Spanish, anything else English.
+class GetAppLanguageRole {
+ public:
+  virtual ~GetAppLanguageRole() = default;
+  virtual std::string GetAppLanguage() const = 0;
+};
+
+// ResetWorkingDirectory(folder): sent after an open-file dialog.
+class ResetWorkingDirectoryRole {
+ public:
+  virtual ~ResetWorkingDirectoryRole() = default;
+  virtual void ResetWorkingDirectory(const std::string& folder) = 0;
+};
+
+// ClearPopUp: the owner drops its reference to a pick list.
+class ClearPopUpRole {
+ public:
+  virtual ~ClearPopUpRole() = default;
+  virtual void ClearPopUp() = 0;
+};
+
+// SetUpdateInterrupt(table, flag): a transfer was interrupted after a table.
+class SetUpdateInterruptRole {
+ public:
+  virtual ~SetUpdateInterruptRole() = default;
+  virtual void SetUpdateInterrupt(const std::string& table, bool interrupted) = 0;
+};
+
+// ShellPrinter: the printer on which windows print their image (may be null).
+class ShellPrinterRole {
+ public:
+  virtual ~ShellPrinterRole() = default;
+  virtual QPrinter* ShellPrinter() = 0;
+};
+
+// SoundOn and NextWaitSound: read by wait and transfer windows when asked for
+// sound. NextWaitSound gives the name of a wave file.
+class WaitSoundRole {
+ public:
+  virtual ~WaitSoundRole() = default;
+  virtual bool SoundOn() const = 0;
+  virtual std::string NextWaitSound() = 0;
+};
+
+// MenuDllRef: the module whose string table gives window captions; answers
+// the string of a number, or nothing when the module has no such string.
+class MenuDllRefRole {
+ public:
+  virtual ~MenuDllRefRole() = default;
+  virtual std::optional<std::string> MenuDllRef(int stringId) const = 0;
+};
+
+}  // namespace kx
