@@ -1,0 +1,46 @@
+#pragma once
+// The program's command line: values separated by commas, the program path
+// first; a value holding "=" is also a named value (key upper-cased).
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kx {
+
+class CommandLine final {
+ public:
+  explicit CommandLine(std::string cmdLine);
+  // Builds the line from the process arguments: the program path, a blank and
+  // the arguments joined by blanks, as a shell would have passed them.
+  static CommandLine fromArguments(int argc, const char* const* argv);
+
+  // A 1-based position: the value there, or "" outside 1..Count.
+  std::string GetCmdLineParameter(int position) const;
+  // A key (any case): the value of the first named value with that key, or "".
+  std::string GetCmdLineParameter(const std::string& key) const;
+
+  unsigned Count() const { return m_nCount; }
+  const std::string& FullCmdLine() const { return m_cCmdLine; }
+  const std::vector<std::string>& Params() const { return m_aParams; }
+
+ private:
+  void ParseCommandLine();
+
+  std::string m_cCmdLine;
+  std::vector<std::string> m_aParams;
+  std::vector<std::pair<std::string, std::string>> m_aNamed;
+  unsigned m_nCount = 0;
+};
+
+// The four values the program start reads from the command line.
+struct StartValues {
+  std::string sourceDB;  // DBIN, position 2
+  std::string targetDB;  // DBOUT, position 3
+  std::string sql;       // SQL, position 4
+  bool pause = true;     // false: batch mode (PAUSE=no, or "nopause" at position 5)
+};
+
+StartValues readStartValues(const CommandLine& line);
+
+}  // namespace kx
