@@ -1,0 +1,132 @@
+#include "platform/win/paths.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace kx::win {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string envOrEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+std::string homeDirectory() {
+  std::string home = envOrEmpty("HOME");
+  if (!home.empty()) return home;
+  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return "/";
+}
+
+std::string dataFolder() {
+  std::string data = envOrEmpty("XDG_DATA_HOME");
+  if (data.empty()) data = homeDirectory() + "/.local/share";
+  return data + "/kestrin";
+}
+
+std::string withoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool pathExists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The entry of a folder whose name matches without regard to case; empty when
+// none does or when several do (then no choice would be safe).
+std::string matchInFolder(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
+  if (ec) return {};
+  std::string found;
+  for (const auto& entry : it) {
+    const std::string candidate = entry.path().filename().string();
+    if (!equalNoCase(candidate, name)) continue;
+    if (!found.empty()) return {};
+    found = candidate;
+  }
+  return found;
+}
+
+std::vector<std::string> splitComponents(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = path.find('/', start);
+    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::string windowsDirectory() {
+  const std::string configured = envOrEmpty("KX_WINDIR");
+  return withoutTrailingSlash(configured.empty() ? dataFolder() + "/windows" : configured);
+}
+
+std::string driveRoot(char letter) {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const std::string configured = envOrEmpty((std::string("KX_DRIVE_") + upper).c_str());
+  if (!configured.empty()) return withoutTrailingSlash(configured);
+  return dataFolder() + "/" + static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+}
+
+std::string resolveCaseInsensitive(std::string_view localPath) {
+  const std::string path(localPath);
+  if (path.empty() || pathExists(path)) return path;
+  const bool absolute = path.front() == '/';
+  fs::path result = absolute ? fs::path("/") : fs::path();
+  const auto parts = splitComponents(path);
+  bool matching = true;
+  for (const auto& part : parts) {
+    if (matching && part != "." && part != ".." && !pathExists(result / part)) {
+      const std::string match = matchInFolder(result, part);
+      if (!match.empty()) {
+        result /= match;
+        continue;
+      }
+      matching = false;
+    }
+    result /= part;
+  }
+  std::string text = result.string();
+  if (path.back() == '/' && (text.empty() || text.back() != '/')) text += '/';
+  return text;
+}
+
+std::string resolvePath(std::string_view windowsPath) {
+  std::string path(windowsPath);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+    std::string rest = path.substr(2);
+    while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+    path = rest.empty() ? driveRoot(path[0]) : driveRoot(path[0]) + "/" + rest;
+  }
+  return resolveCaseInsensitive(path);
+}
+
+}  // namespace kx::win
