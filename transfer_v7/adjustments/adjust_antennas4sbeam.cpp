@@ -1,0 +1,54 @@
+// Fills the version-7 attachment columns of the space beams from the
+// version-6 diagram columns of the source.
+
+#include "adjustment_steps.h"
+#include "common/prompt.h"
+#include "platform/sql/odbc.h"
+#include "transfer_v7/v7_adjustments.h"
+
+namespace kx {
+
+bool V7Adjustments::AdjustAntennas4SBeam(const std::string&) {
+  const std::string title = "AdjustAntennas4SBeam Error";
+  adjust::StepRunner runner(m_target, m_window, title);
+
+  const adjust::Step createView = {
+      "create view MyBeams as "
+      "select ntc_id, emi_rcp, beam_name, diag_e, diag_e_x, diag_elev, diag_gain, diag_gainx, diag_orb_e "
+      "from s_beam in '" +
+          adjust::quotedPath(m_sourceDbFile) + "'",
+      "Cannot create view.  SQL= ", title + ": Cannot create view."};
+  if (!runner.run(createView)) return false;
+
+  const adjust::Step update = {
+      "update s_beam s, MyBeams v "
+      "set s.attch_e = v.diag_e, "
+      "s.attch_e_x = v.diag_e_x, "
+      "s.attch_elev = v.diag_elev, "
+      "s.attch_gain = v.diag_gain, "
+      "s.attch_gain_x = v.diag_gainx, "
+      "s.attch_orb_e = v.diag_orb_e "
+      "where s.ntc_id = v.ntc_id "
+      "and s.emi_rcp = v.emi_rcp "
+      "and s.beam_name = v.beam_name ",
+      "Cannot update space beam.  SQL= ", title + ": Cannot update space beam"};
+  {
+    sql::Statement statement(m_target, update.sql);
+    if (!statement.execute()) {
+      // The statement's own error message comes first; the view stays.
+      const void* owner = m_window ? m_window->boxOwner() : nullptr;
+      errorBox("SQL Error", "SQL = <" + update.sql + ">\n" + statement.status().describe(), owner);
+      runner.reportFailure(title, update.boxText, update.logLine, update.sql);
+      return false;
+    }
+    statement.commit();
+  }
+
+  const adjust::Step dropView = {"drop table MyBeams",
+                                 "Cannot drop table MyBeams.  SQL= ", title + ": Cannot drop table MyBeams."};
+  if (!runner.run(dropView)) return false;
+  runner.commit();
+  return true;
+}
+
+}  // namespace kx

@@ -1,0 +1,46 @@
+// Splits the combined provision codes of the notices and marks the notices
+// whose version-6 flag f_rs46 is set.
+
+#include "adjustment_steps.h"
+#include "transfer_v7/v7_adjustments.h"
+
+namespace kx {
+
+bool V7Adjustments::AdjustNotice(const std::string&) {
+  const std::string title = "AdjustNotice Error";
+  adjust::StepRunner runner(m_target, m_window, title);
+  const std::vector<adjust::Step> steps = {
+      {"update notice "
+       "set prov = '9.6', prov_desc='RS553' "
+       "where prov='9.6-RES553' ",
+       "Cannot execute 1st provision 9.6 re-assignment.  SQL= ",
+       title + ": Cannot execute 1st provision 9.6 re-assignment"},
+      {"update notice "
+       "set prov = '9.6', prov_desc='21.4-22G' "
+       "where prov='9.6-21.4-22G' ",
+       "Cannot execute 2nd provision 9.6 re-assignment.  SQL= ",
+       title + ": Cannot execute 2nd provision 9.6 re-assignment"},
+      {"update notice "
+       "set prov = '11.2', prov_desc='RS553' "
+       "where prov='11.2-RES553' ",
+       "Cannot execute provision 11.2 re-assignment.  SQL= ",
+       title + ": Cannot execute provision 11.2 re-assignment"},
+      {"create view rs46FlagSet as "
+       "select ntc_id, f_rs46 "
+       "from notice in '" +
+           adjust::quotedPath(m_sourceDbFile) +
+           "' "
+           "where f_rs46='Y'",
+       "Cannot create view for f_rs46  SQL= ", title + ": Cannot create view for f_rs46."},
+      {"update notice n, rs46FlagSet f "
+       "set prov_desc = '9.11A' "
+       "where n.ntc_id = f.ntc_id",
+       "Cannot set prov_desc from f_rs46.  SQL= ", title + ": Cannot set prov_desc from f_rs46"},
+      {"drop table rs46FlagSet", "Cannot drop table(view)  SQL= ", title + ": Cannot drop table(view)"},
+  };
+  if (!runner.runAll(steps)) return false;
+  runner.commit();
+  return true;
+}
+
+}  // namespace kx

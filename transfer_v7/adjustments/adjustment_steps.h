@@ -1,0 +1,59 @@
+#pragma once
+// The statement pattern shared by the adjustments: run a statement on the
+// target, commit it, and on failure show the box, write the two log lines and
+// stop.
+
+#include <string>
+#include <vector>
+
+#include "transfer_v7/transfer_window.h"
+
+namespace kx {
+namespace sql {
+class Connection;
+}
+
+namespace adjust {
+
+// One statement of an adjustment with the texts of its failure.
+struct Step {
+  std::string sql;
+  std::string boxText;  // shown before the failing statement ("...  SQL= ")
+  std::string logLine;  // the whole first log line ("<title>: <reason>")
+};
+
+class StepRunner {
+ public:
+  StepRunner(sql::Connection& target, TransferWindow* window, std::string errorTitle);
+
+  // Executes the statement and commits it; false after reporting a failure.
+  bool run(const Step& step);
+  // Runs the steps in order; false at the first failure.
+  bool runAll(const std::vector<Step>& steps);
+  // Executes and commits, ignoring the outcome.
+  void runIgnoringFailure(const std::string& sql);
+  // Reports a failure of sql: box titled boxTitle with boxText + sql, the log
+  // line and "SQL= " + sql, each followed by a line holding one blank.
+  void reportFailure(const std::string& boxTitle, const std::string& boxText, const std::string& logLine,
+                     const std::string& sql);
+  bool commit();
+
+  sql::Connection& target() { return m_target; }
+  TransferWindow* window() { return m_window; }
+  const std::string& errorTitle() const { return m_errorTitle; }
+
+ private:
+  sql::Connection& m_target;
+  TransferWindow* m_window;
+  std::string m_errorTitle;
+};
+
+// A path as it goes between the quotes of an IN clause: each ' doubled, so
+// that a file name with an apostrophe names that file and nothing else.
+std::string quotedPath(const std::string& path);
+
+// The time of day as hh:mm:ss on the 24-hour clock.
+std::string timeOfDay();
+
+}  // namespace adjust
+}  // namespace kx
