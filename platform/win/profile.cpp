@@ -42,7 +42,9 @@ std::string_view withoutQuotes(std::string_view value) {
   return value;
 }
 
-bool holdsLineBreak(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != text.npos; }
+bool holdsLineBreak(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != text.npos;
+}
 
 // One line of an INI file, kept as read so that untouched lines are written
 // back byte for byte.
@@ -51,7 +53,7 @@ struct Line {
   std::string text;  // without the line ending
   std::string ending;
   Kind kind = Kind::Other;
-  std::string name;  // section name or key, trimmed
+  std::string name;   // section name or key, trimmed
   std::string value;  // entries: the value, trimmed
 
   static Line parse(std::string text, std::string ending) {
@@ -188,8 +190,9 @@ class IniDocument {
     const bool hadFile = ::stat(target.c_str(), &existing) == 0;
 
     static std::atomic<unsigned> counter{0};
-    const fs::path temp = target.parent_path() / ("." + target.filename().string() + "." +
-                                                  std::to_string(::getpid()) + "." + std::to_string(++counter));
+    const fs::path temp =
+        target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                                std::to_string(++counter));
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     bool ok = !hadFile || ::fchmod(fd, existing.st_mode & 07777) == 0;
@@ -197,8 +200,10 @@ class IniDocument {
     while (ok && written < content.size()) {
       const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
-      else written += static_cast<std::size_t>(n);
+      if (n <= 0)
+        ok = false;
+      else
+        written += static_cast<std::size_t>(n);
     }
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;

@@ -1,8 +1,7 @@
 #include "platform/win/profile.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -53,7 +52,7 @@ TEST(Profile, ReadsValuesWithProfileSemantics) {
       {"Global", "Single", "x"},
       {"Global", "HalfQuote", "\"abc"},  // no matching pair: kept
       {"Global", "Lone", "\""},
-      {"Global", "Dup", "first"},  // the first key counts
+      {"Global", "Dup", "first"},         // the first key counts
       {"Global", "Second", "<default>"},  // only the first section of a name counts
       {"Global", "Commented", "<default>"},
       {"Global", "NoEquals line", "<default>"},
@@ -76,10 +75,11 @@ TEST(Profile, IntegersFollowTheProfileRules) {
     const char* key;
     std::uint32_t expected;
   } cases[] = {
-      {"Minus", 4294967295u}, {"Plus", 12u},  {"Lead", 42u},   {"Text", 0u},
-      {"Spaced", 7u},         {"Big", 1u},    {"Empty", 99u},  {"Missing", 99u},
+      {"Minus", 4294967295u}, {"Plus", 12u}, {"Lead", 42u},  {"Text", 0u},
+      {"Spaced", 7u},         {"Big", 1u},   {"Empty", 99u}, {"Missing", 99u},
   };
-  for (const auto& c : cases) EXPECT_EQ(getProfileInt("Numbers", c.key, 99, "settings.ini"), c.expected) << c.key;
+  for (const auto& c : cases)
+    EXPECT_EQ(getProfileInt("Numbers", c.key, 99, "settings.ini"), c.expected) << c.key;
   EXPECT_EQ(getProfileInt("Numbers", "Missing", -2, "settings.ini"), 4294967294u);
   EXPECT_EQ(getProfileInt("Numbers", "Minus", 5, "absent.ini"), 5u);
 }

@@ -1,0 +1,82 @@
+#include "platform/win/process.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "kx/temp_env.h"
+
+namespace kx::win {
+namespace {
+
+TEST(SplitCommandLine, FollowsTheWindowsRules) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {"prog a  b\tc", {"prog", "a", "b", "c"}},
+      {"\"c:\\program files\\x.exe\" \"two words\"", {"c:\\program files\\x.exe", "two words"}},
+      {"a\\\\b \\\"q\\\"", {"a\\\\b", "\"q\""}},
+      {"\"a\\\\\" b", {"a\\", "b"}},
+      {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+      {"x;rm -rf $(HOME)", {"x;rm", "-rf", "$(HOME)"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(splitCommandLine(c.line), c.arguments) << c.line;
+}
+
+TEST(ChildProcess, RunsWaitsAndReportsItsExit) {
+  test::TempEnv env;
+  ChildProcess child;
+  ASSERT_EQ(child.start({"/bin/sh", "-c", "pwd > out.txt; exit 3"}, env.root().string()), 0);
+  EXPECT_TRUE(child.started());
+  child.wait();
+  EXPECT_FALSE(child.isRunning());
+  EXPECT_EQ(child.exitCode(), 3);
+  EXPECT_EQ(test::TempEnv::readFile(env.root() / "out.txt"), env.root().string() + "\n");
+}
+
+TEST(ChildProcess, EndsAndKills) {
+  ChildProcess asked;
+  ASSERT_EQ(asked.start({"sleep", "30"}, {}, true), 0);
+  EXPECT_TRUE(asked.isRunning());
+  EXPECT_TRUE(asked.terminate());
+  asked.wait();
+  EXPECT_EQ(asked.exitCode(), 128 + 15);
+  EXPECT_FALSE(asked.kill());  // already ended
+
+  ChildProcess killed;
+  ASSERT_EQ(killed.start({"sleep", "30"}, {}, true), 0);
+  EXPECT_TRUE(killed.kill());
+  killed.wait();
+  EXPECT_EQ(killed.exitCode(), 128 + 9);
+}
+
+TEST(ChildProcess, MissingProgramGivesItsErrorCode) {
+  ChildProcess child;
+  EXPECT_EQ(child.start({"/no/such/program"}), ENOENT);
+  EXPECT_EQ(child.start({"no-such-program-kx"}, {}, true), ENOENT);
+  // Without the search a bare name is a path in the current folder.
+  EXPECT_EQ(child.start({"sleep", "1"}), ENOENT);
+  EXPECT_FALSE(child.started());
+  EXPECT_FALSE(child.isRunning());
+  child.wait();  // returns at once
+}
+
+TEST(ChildProcess, ChildOutlivesTheObject) {
+  test::TempEnv env;
+  const auto flag = env.root() / "done";
+  {
+    ChildProcess child;
+    ASSERT_EQ(child.start({"/bin/sh", "-c", "sleep 0.3; touch " + flag.string()}), 0);
+  }
+  for (int i = 0; i < 100 && !std::filesystem::exists(flag); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(std::filesystem::exists(flag));
+}
+
+}  // namespace
+}  // namespace kx::win
