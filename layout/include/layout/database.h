@@ -1,0 +1,38 @@
+#pragma once
+// Writes SQLite databases from the layout catalogue: the DDL of a table, the
+// empty containers with their version row, the reference database, and the
+// row counts that tests compare.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layout/catalogue.h"
+
+namespace kx::layout {
+
+// CREATE TABLE and CREATE INDEX statements of one table: text columns
+// COLLATE NOCASE with CHECK(length(c) <= n), dates as TIMESTAMP, the key
+// NOT NULL with its unique index <table>_PrimaryKey.
+std::vector<std::string> tableDdl(const Table& table);
+
+// Creates the tables of a layout in a new database file (an existing file is
+// replaced). The optional tables are created only when asked for.
+void createDatabase(const Layout& layout, const std::filesystem::path& path, bool withOptionalTables = false);
+
+// The empty container of a layout with its one krv_ooak row: version_no,
+// version_no_sub (from layout 6 on), d_version = the layout's date.
+void writeContainer(std::string_view version, const std::filesystem::path& path);
+void writeContainer(const Catalogue& catalogue, std::string_view version, const std::filesystem::path& path);
+
+// The reference database: rf_qoltdates, rf_ant_type and rf_ant_convert with
+// their reference contents.
+void writeReferenceDatabase(const std::filesystem::path& path);
+
+// Rows per table of a database file (read-only), by table name.
+std::map<std::string, std::int64_t> countRows(const std::filesystem::path& path);
+
+}  // namespace kx::layout

@@ -1,0 +1,12 @@
+#pragma once
+// The layout texts compiled into the library (generated from layout/data).
+
+#include <vector>
+
+#include "layout/catalogue.h"
+
+namespace kx::layout::detail {
+
+std::vector<LayoutSource> builtInLayoutSources();
+
+}  // namespace kx::layout::detail

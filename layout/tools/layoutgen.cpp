@@ -1,0 +1,64 @@
+// kx_layoutgen: writes the databases of the layout catalogue.
+//
+//   kx_layoutgen containers <folder>        zor4_v4.mdb, ap4_v6.mdb, ap4_v7.mdb
+//   kx_layoutgen container <version> <file> the empty container of any layout
+//   kx_layoutgen reference <file>           the reference database
+//   kx_layoutgen fixture --version <v> --notices <n> --seed <s> <file>
+//   kx_layoutgen counts <file>              rows per table
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "layout/catalogue.h"
+#include "layout/database.h"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: kx_layoutgen containers <folder>\n"
+               "       kx_layoutgen container <version> <file>\n"
+               "       kx_layoutgen reference <file>\n"
+               "       kx_layoutgen counts <file>\n";
+  return 2;
+}
+
+int run(const std::vector<std::string>& args) {
+  namespace kl = kx::layout;
+  if (args.empty()) return usage();
+  const std::string& command = args[0];
+  if (command == "containers" && args.size() == 2) {
+    const auto catalogue = kl::Catalogue::builtIn();
+    for (const char* version : {"4", "6", "7"}) {
+      kl::writeContainer(catalogue, version, std::filesystem::path(args[1]) / kl::containerFileName(version));
+    }
+    return 0;
+  }
+  if (command == "container" && args.size() == 3) {
+    kl::writeContainer(args[1], args[2]);
+    return 0;
+  }
+  if (command == "reference" && args.size() == 2) {
+    kl::writeReferenceDatabase(args[1]);
+    return 0;
+  }
+  if (command == "counts" && args.size() == 2) {
+    for (const auto& [table, rows] : kl::countRows(args[1])) std::cout << table << ' ' << rows << '\n';
+    return 0;
+  }
+  return usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& e) {
+    std::cerr << "kx_layoutgen: " << e.what() << '\n';
+    return 1;
+  }
+}
