@@ -1,0 +1,285 @@
+#pragma once
+// KRVDatabasePair: the transfer engine of one version-7 transfer. It moves the
+// notices selected by the query basis, with their groups, from a source
+// database into a target database table by table, keeping the key lists, the
+// failed-table list, the history row and the size guard.
+//
+// The version-6 and network-download engines reuse this core: the steps they
+// change are virtual hooks (table sequences, column rules, adjustments,
+// history), never copies.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "transfer_v7/transfer_window.h"
+
+namespace kx {
+
+class IniFileSpec;
+
+namespace sql {
+class Connection;
+class Statement;
+struct ErrorInfo;
+}  // namespace sql
+
+// The first argument of the table copy: one name used on both sides, or a
+// source table read in the source and a target table written in the target.
+struct TableRef {
+  std::string source;
+  std::string target;
+  TableRef(const char* name) : source(name), target(name) {}             // NOLINT: implicit on purpose
+  TableRef(std::string name) : source(name), target(std::move(name)) {}  // NOLINT
+  TableRef(std::string src, std::string tgt) : source(std::move(src)), target(std::move(tgt)) {}
+  bool sameNames() const { return source == target; }
+};
+
+// Raised by the table copy and the purge to end the table sequence: a
+// confirmed cancel, or the user chose to terminate after a failed statement.
+// The driver catches it and records the bypass line.
+class TransferBreak : public std::runtime_error {
+ public:
+  TransferBreak() : std::runtime_error("transfer break") {}
+};
+
+// The busy pointer sent to the window's owner while the basis runs.
+inline constexpr int kPointerBusy = 5;
+
+// Source kinds (the connection's database kind). Access files are 0.
+enum class SourceDbms : int { Access = 0, Ingres = 1 };
+
+class KRVDatabasePair {
+ public:
+  // One table of a table sequence.
+  struct SequenceRow {
+    enum class When { Always, Converting, NotConverting, Linked, NotLinked };
+    const char* table;
+    const char* caption;
+    const char* key = "ntc_id";
+    When when = When::Always;
+    bool extra = false;                // hands the driver's extra argument on
+    const char* adjustment = nullptr;  // AdditionalStuff after the table (converting runs)
+    const char* adjustmentCaption = nullptr;
+    const char* targetTable = nullptr;  // a target table of another name
+  };
+
+  // The seven arguments of the window (or of a caller without a window, who
+  // passes no window: the engine then reads "kx_soft.ini" itself).
+  // source must be connected; target may be null (the engine chooses,
+  // prepares and opens a target of its own). settings may be null.
+  KRVDatabasePair(TransferWindow* window, sql::Connection* source, sql::Connection* target,
+                  std::string sqlText, std::int16_t mode, std::string targetPath, IniFileSpec* settings);
+  virtual ~KRVDatabasePair();
+  KRVDatabasePair(const KRVDatabasePair&) = delete;
+  KRVDatabasePair& operator=(const KRVDatabasePair&) = delete;
+
+  // Properties read by the window and by callers.
+  std::int16_t Activity() const { return nActivity; }
+  bool InitializationError() const { return lInitializationError; }
+  const std::string& fullDatabaseName() const { return sTargetDBName; }
+  bool debugTurnedOn() const;
+  // The part of the target name after its last "\" (or "/").
+  std::string databaseName() const;
+  const std::string& SQLBasis() const { return sSQLBasis; }
+  const std::string& FailedTableList() const { return sFailedTables; }
+  // The source connection's database file, lower-cased; ".mdb" appended for
+  // an Access source without it; surrounding brackets removed.
+  std::string sourceDBFile() const;
+  bool ConvertingDatabase() const { return lConverting; }
+  std::string ActivityLiteral() const;
+  bool InBatchMode() const { return oXferWindow == nullptr; }
+  bool InteractiveMode() const { return oXferWindow != nullptr; }
+  std::uint32_t CriticalDBSize() const { return nCriticalDBSize; }
+  void CriticalDBSize(std::uint64_t bytes) { nCriticalDBSize = static_cast<std::uint32_t>(bytes); }
+  const std::string& currentTable() const { return sCurrentTable; }
+  bool stopRequested() const { return lBreak; }
+  bool interruptPending() const { return lInterruptPending; }
+  const std::string& interruptTable() const { return sInterruptTable; }
+  sql::Connection* targetConnection() const { return oTargetConn; }
+  sql::Connection* sourceConnection() const { return oSourceConn; }
+  bool attachedSource() const { return lAttachedSource; }
+  bool ingresSource() const { return lIngres; }
+  bool rowByRow() const { return lRowByRow; }
+  const std::string& attachString() const { return sAttachString; }
+
+  // The layout version in krv_ooak behind a connection; 0 when unreadable.
+  int GetDBVersion(sql::Connection& conn);
+
+  // Runs the whole transfer (key lists, tables, adjustments, history) and
+  // hands the outcome to the window. True when the run completed.
+  bool DownLoad(bool extra = false, bool wholeTables = false, bool linked = false);
+
+  // Cancel: asks for confirmation and sets the stop flag on Yes.
+  KRVDatabasePair& DoCancelBreak();
+  // Resume an interrupted update after the given table.
+  KRVDatabasePair& SetInteruptInfo(const std::string& table);
+  KRVDatabasePair& SetupForInterruptProcessing(const std::string& table) { return SetInteruptInfo(table); }
+  // The size guard after each table: true only when the limit was reached
+  // and the pause was declined.
+  bool CheckDatabaseSize(const std::string& table);
+
+  // Key lists.
+  bool SetupUpdateTables(bool cleanUp = false);
+  KRVDatabasePair& SetupDeleteTables(bool cleanUp = false);
+  bool SetupUpdateTables4Ingres(bool cleanUp = false, bool noticeOnly = false,
+                                const std::string& noticeSql = std::string());
+  bool XferGroups(const std::string& prefix, bool extra, bool keepLists, bool linked);
+  KRVDatabasePair& LoadGrpIDs4RowXRow();
+  bool XferGroupsFromIngres(const std::string& prefix, bool extra);
+
+  // Table sequences.
+  KRVDatabasePair& XferNetworkStructure(const std::string& prefix, bool extra);
+  bool XferGroupStructure(const std::string& prefix, bool extra, bool linked = false);
+
+  // Table copy and its helpers.
+  bool UpdateTable(const TableRef& table, const std::string& prefix, const std::string& description,
+                   const std::string& key = "ntc_id", bool countRows = true, bool extra = false);
+  bool InsertRowByRow(const TableRef& table, const std::string& prefix, const std::string& description,
+                      const std::string& key, const std::string& insertStatement);
+  bool PurgeTable(const std::string& table, const std::string& prefix, const std::string& description,
+                  const std::string& key = "ntc_id", bool countRows = true);
+  std::string CompareFieldLists(const TableRef& table, sql::Connection& source, sql::Connection& target);
+  std::string MakeComplexKeyWhereClause(const std::string& sourceTable, const std::string& targetTable,
+                                        const std::string& keyList) const;
+  bool IsTablePresent(const std::string& table, sql::Connection& conn);
+  std::string GetFieldList(const std::string& table, sql::Connection& conn);
+
+  // History.
+  std::string WriteHistory();
+  KRVDatabasePair& UpdateHistory(const std::string& stamp, bool failed, const std::string& message);
+  void CreateHistory();
+
+  // Connections.
+  bool Reconnect2TargetDB();
+  bool Reconnect2SourceDB();
+  KRVDatabasePair& Destroy();
+
+ protected:
+  // Hooks for the engines built on this core.
+  // The network-level and group-level table sequences (grp itself and the
+  // reconnection come first in the group sequence).
+  virtual const std::vector<SequenceRow>& networkSequence() const;
+  virtual const std::vector<SequenceRow>& groupSequence() const;
+  // The database kind of the source connection (0 for an Access file).
+  virtual int sourceDbmsKind() const;
+  // The version-7 adjustments of a converted database, run after the group
+  // tables (name, description as the driver passes them).
+  virtual void AdditionalStuff(const std::string& table, const std::string& description);
+  // The current time; tests may fix it.
+  virtual std::string nowStamp() const;  // "yyyy/mm/dd hh:mm:ss"
+  // Pauses between attempts (the history's one second, the drop retries).
+  virtual void pause(int milliseconds) const;
+  // Lets pending window messages run.
+  virtual void yieldMessages() const;
+  // The warning beep before an error box (and the size guard's beep).
+  virtual void warningBeep() const;
+  // Writes the data source "KRV-UPD-TO" for the engine's own target.
+  virtual bool defineTargetDataSource(const std::string& path);
+  // The path of the container copied to a new target (kx_soft.ini
+  // [GLOBAL] EmptyDBV7).
+  virtual std::string emptyContainerPath() const;
+
+  // The insert statement of a table from an Access source, by the column
+  // rules of the layouts (the columns are those both tables share).
+  virtual std::string columnRuleInsert(const TableRef& table, const std::string& columns) const;
+  // A failed insert of the table copy: failed-table entry, duplicates table,
+  // the terminate question. Returns false or raises the transfer break.
+  bool insertFailed(const TableRef& table, const std::string& key, const std::string& insert,
+                    const sql::ErrorInfo& error);
+  // The SQL layer's error box for a failed statement.
+  void showErrorMsg(const sql::ErrorInfo& error, const std::string& statement) const;
+
+  // Settings of the run (the window's settings object, or kx_soft.ini).
+  std::string settingText(const std::string& section, const std::string& key, const std::string& def) const;
+  bool settingLogical(const std::string& section, const std::string& key, bool def) const;
+  void writeSettingLogical(const std::string& section, const std::string& key, bool value);
+  bool hasSettings() const;
+
+  // Boxes: shown through the prompt service over the window.
+  void infoBox(const std::string& title, const std::string& text) const;
+  void debugBox(const std::string& title, const std::string& text) const;
+  int yesNo(const std::string& title, const std::string& text) const;
+  // Window messages, skipped without a window.
+  void log(const std::string& text, bool blankAfter = false) const;
+  void message(const std::string& text) const;
+  void debugLine(const std::string& text) const;
+
+  // "SQL = <...>\nError : ...\nDesc : ..." of a failed statement.
+  static std::string failureText(const std::string& statement, const std::string& caption,
+                                 const std::string& description);
+  // The source file as it goes between quotes in a Jet statement.
+  std::string sourceFileLiteral() const;
+  // Adds one line to the failed-table list.
+  void addFailedTable(const std::string& line);
+  [[noreturn]] void raiseBreak() const { throw TransferBreak(); }
+
+  // Construction steps.
+  void initSourceKind();
+  void initTarget(sql::Connection* target);
+  void initQueryBasis(const std::string& sqlText);
+  std::string GetTargetDB(const std::string& path);
+  bool batchParametersUsable(sql::Connection* target, const std::string& sqlText) const;
+
+  // Driver steps.
+  bool rowApplies(const SequenceRow& row, bool linked) const;
+  void runSequence(const std::vector<SequenceRow>& rows, const std::string& prefix, bool extra, bool linked);
+  enum class BasisOutcome { Filled, Failed, Cancelled };
+  BasisOutcome runBasis();
+  void finishRun(bool result);
+  std::string modeWord() const;
+
+  // Instance variables, as the engine's design names them.
+  TransferWindow* oXferWindow = nullptr;
+  sql::Connection* oSourceConn = nullptr;
+  sql::Connection* oTargetConn = nullptr;
+  std::string sSourceDSN;
+  IniFileSpec* oSettings = nullptr;
+  std::string sTargetDBName;
+  std::string sSourceDBFile;
+  std::string sAttachString;
+  std::string sSQLBasis;
+  std::string sTargetPath;
+  std::string sCurrentTable;
+  std::int16_t nActivity = 0;
+  std::int16_t nSourceVersion = 0;
+  std::int16_t nTargetVersion = 0;
+  bool lInitializationError = false;
+  bool lOwnTargetConn = false;
+  bool lLookForDeletes = false;
+  bool lConverting = false;
+  bool lAttachedSource = false;
+  bool lManualUpdate = false;
+  bool lDeleteOverride = false;
+  bool lWholeTables = false;
+  bool lRowByRow = false;
+  bool lIngres = false;
+  bool lBreak = false;
+  bool lAskAboutMissingTable = false;
+  std::string sFailedTables;
+  std::string sUserPassword;
+  std::string sNoticeIdList;
+  std::string sGroupIdList;
+  std::string sInterruptTable;
+  bool lInterruptPending = false;
+  std::uint32_t nCriticalDBSize = 0;
+
+  // The user's limiting condition as given (the basis keeps only its select).
+  std::string m_sqlText;
+  // The size guard paused the run (the later tables were skipped).
+  bool m_sizePause = false;
+  std::string m_pauseTable;
+  // grp_del of a run with a limiting condition is loaded from the notice
+  // list once that is filled (the condition never runs on the target).
+  bool m_grpDelFromNoticeList = false;
+  void loadGrpDelFromNoticeList();
+  // Connections the engine opened itself; closed by the engine.
+  // Without a window the settings come from "kx_soft.ini".
+  bool m_batchSettings = false;
+  std::vector<std::unique_ptr<sql::Connection>> m_ownConnections;
+};
+
+}  // namespace kx

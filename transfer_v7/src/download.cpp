@@ -1,0 +1,229 @@
+// The transfer driver: switches, key lists, notice list, the table
+// sequences under the break trap, clean-up, history and the outcome.
+
+#include "common/prompt.h"
+#include "pair_internal.h"
+#include "platform/sql/odbc.h"
+#include "platform/win/profile.h"
+#include "transfer_v7/krv_database_pair.h"
+#include "transfer_v7/v7_adjustments.h"
+
+namespace kx {
+
+namespace {
+
+struct ModeRow {
+  int activity;
+  const char* word;
+  const char* literal;
+  bool looksForDeletes;
+};
+
+// Mode word and literal by transfer mode; the last row serves every other mode.
+constexpr ModeRow kModes[] = {
+    {1, "Updating ", "update", true},
+    {2, "Appending ", "extract append", true},
+    {3, "Purging ", "purge", false},
+    {-1, "Copying ", "extract", false},
+};
+
+const ModeRow& modeRow(int activity) {
+  for (const ModeRow& row : kModes) {
+    if (row.activity == activity) return row;
+  }
+  return kModes[std::size(kModes) - 1];
+}
+
+}  // namespace
+
+std::string KRVDatabasePair::modeWord() const { return modeRow(nActivity).word; }
+
+void KRVDatabasePair::AdditionalStuff(const std::string& table, const std::string& description) {
+  const std::string reference = win::getProfileString("GLOBAL", "Brellowick", "", "KX_SOFT.INI");
+  V7Adjustments adjustments(*oTargetConn, sSourceDBFile, reference, oXferWindow, debugTurnedOn());
+  adjustments.AdditionalStuff(table, description);
+}
+
+KRVDatabasePair::BasisOutcome KRVDatabasePair::runBasis() {
+  sql::Select basis(*oSourceConn, sSQLBasis);
+  if (!basis.execute()) {
+    if (InteractiveMode())
+      infoBox("SQL Statement Failed!?!", failureText(sSQLBasis, basis.status().sqlState, basis.status().message));
+    basis.close();
+    return BasisOutcome::Failed;
+  }
+  if (InteractiveMode() && oXferWindow->lCancelled()) {
+    basis.close();
+    return BasisOutcome::Cancelled;
+  }
+  message(modeWord() + " Comel Table...");
+
+  // One transaction for the whole list: the same rows as a commit per
+  // notice, without paying a commit for each.
+  const bool autoCommit = oTargetConn->autoCommit();
+  if (autoCommit) oTargetConn->setAutoCommit(false);
+  const auto rsnPosition = basis.fieldPosition("ntf_rsn");
+  while (basis.fetch()) {
+    const std::int64_t id = basis.field("ntc_id").asInteger();
+    const std::string idText = std::to_string(id);
+    if (debugTurnedOn()) message("Processing network ID = " + idText);
+    if (lConverting && rsnPosition && basis.field(*rsnPosition).isNull() && InteractiveMode())
+      warningBox("Warning! Missing Data", "Network " + idText + " does not have a value for notification reason!",
+                 oXferWindow->boxOwner());
+    sql::Statement st(*oTargetConn, "insert into ntc_upd values (" + idText + ")");
+    if (st.execute()) {
+      if (lIngres) sNoticeIdList += idText + ",";
+    } else if (debugTurnedOn()) {
+      infoBox("SQL Error", st.status().describe());
+    }
+    st.freeCursor();
+  }
+  oTargetConn->commit();
+  if (autoCommit) oTargetConn->setAutoCommit(true);
+  if (lIngres && !sNoticeIdList.empty()) sNoticeIdList.pop_back();
+  basis.close();
+  yieldMessages();
+  loadGrpDelFromNoticeList();
+  return BasisOutcome::Filled;
+}
+
+void KRVDatabasePair::finishRun(bool result) {
+  const char* notText = result ? "" : "NOT ";
+  std::string title;
+  std::string verb;
+  if (lConverting) {
+    title = std::string("KRV Conversion ") + notText + "Completed";
+    verb = "converted to";
+  } else if (nActivity == 1) {
+    title = "Network / Station List Update";
+    verb = "updated to";
+  } else if (nActivity == 3) {
+    title = "KRV List Purgee";
+    verb = "purged from";
+  } else {
+    title = std::string("KRV Data Export ") + notText + "Completed";
+    verb = nActivity == 2 ? "appended to" : "extracted to";
+  }
+  const std::string text = std::string("The data associated with the current query has ") + notText +
+                           "been successfully " + verb + " the database: " + databaseName();
+  if (InteractiveMode()) {
+    oXferWindow->OwnerSetPointer(std::nullopt);
+    oXferWindow->WrapUp(title, text, fullDatabaseName());
+  }
+}
+
+bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
+  lWholeTables = wholeTables;
+  sFailedTables.clear();
+  sNoticeIdList.clear();
+  sGroupIdList.clear();
+  std::string bypass;
+  bool result = true;
+
+  if (hasSettings()) {
+    lLookForDeletes = settingLogical("KXInternal", "LookForDeletes", false);
+    lManualUpdate = settingLogical("KXInternal", "ManualUpdate", false);
+    lDeleteOverride = settingLogical("KXInternal", "DeleteOverride", false);
+    lAskAboutMissingTable = settingLogical("KXInternal", "AskAboutMissingTable", false);
+  } else {
+    lLookForDeletes = lManualUpdate = lDeleteOverride = lAskAboutMissingTable = false;
+  }
+
+  if (lManualUpdate &&
+      yesNo("Manual Update Confirmation", "Manual update mode is set.  Continue in manual mode?") != kAnswerYes) {
+    lManualUpdate = false;
+    writeSettingLogical("KXInternal", "ManualUpdate", false);
+  }
+
+  const ModeRow& mode = modeRow(nActivity);
+  if (!mode.looksForDeletes) lLookForDeletes = false;
+  log(std::string("fnx = ") + mode.word, true);
+
+  if (lLookForDeletes) {
+    lLookForDeletes = false;
+    sql::Select count(*oSourceConn, "select count(*) from ntc_del");
+    if (count.execute() && count.fetch() && count.field(1).asInteger() > 0) lLookForDeletes = true;
+    count.close();
+  }
+
+  if (!lIngres) SetupDeleteTables();
+
+  bool keepLists = false;
+  if (lManualUpdate && yesNo("Manual Update Confirmation",
+                             "Manual update mode is set.  \nDo you want to regenerate update lists?") == kAnswerNo)
+    keepLists = true;
+
+  if (!keepLists) {
+    SetupUpdateTables();
+    if (InteractiveMode()) {
+      oXferWindow->OwnerSetPointer(kPointerBusy);
+      message("Executing SQL statement...");
+      debugLine("Query basis for this " + std::string(mode.literal) + ":" + "\n" + "\n" + sSQLBasis);
+    }
+    switch (runBasis()) {
+      case BasisOutcome::Filled:
+        break;
+      case BasisOutcome::Failed:
+        // The window is told the run ended, so it does not wait for ever.
+        finishRun(false);
+        return false;
+      case BasisOutcome::Cancelled:
+        return false;
+    }
+  }
+
+  std::string historyKey;
+  try {
+    UpdateTable("krv_ooak", mode.word, "Version", "ntc_id", true);
+    historyKey = WriteHistory();
+    if (!lConverting) UpdateTable("scraft_cmr_syst", mode.word, "Spacecraft system info", "qel_scraft_id", true);
+    XferNetworkStructure(mode.word, extra);
+    log(" ");
+    result = XferGroups(mode.word, extra, keepLists, linked);
+    // A cancel confirmed during the last table ends the run as a cancel.
+    if (lBreak) raiseBreak();
+    if (lConverting && !m_sizePause) {
+      log(" ");
+      AdditionalStuff("gpub", "Expanding Group Publication");
+      AdditionalStuff("s_beam", "Antenna types for space beams");
+      AdditionalStuff("diag_grp", "Building Group diagram info");
+      AdditionalStuff("fdg_ref", "Adjusting Group date info");
+    }
+  } catch (const TransferBreak&) {
+    bypass = "=> All tables after " + sCurrentTable + " were bypassed";
+    sFailedTables += bypass + "\n";
+    lBreak = true;
+    result = false;
+  }
+  if (m_sizePause && !lBreak) {
+    // A pause for compaction left the later tables out: not a success.
+    sFailedTables += "=> All tables after " + m_pauseTable + " were bypassed\n";
+    result = false;
+  }
+
+  if (!debugTurnedOn()) SetupDeleteTables(true);
+  if (lBreak && InteractiveMode()) {
+    if (yesNo("Full update failure!", "Do you wish to keep existing update lists for manual update?") != kAnswerYes)
+      SetupUpdateTables(true);
+  } else {
+    SetupUpdateTables(true);
+  }
+
+  if (!historyKey.empty()) UpdateHistory(historyKey, lBreak, bypass);
+  // The completed history row is made durable before the run ends.
+  oTargetConn->commit();
+
+  if (lOwnTargetConn || !m_ownConnections.empty()) {
+    for (auto& conn : m_ownConnections) {
+      if (conn && conn->isConnected()) {
+        conn->commit();
+        conn->disconnect();
+      }
+    }
+  }
+
+  finishRun(result);
+  return result;
+}
+
+}  // namespace kx

@@ -1,0 +1,86 @@
+// The transfer's row in upd_hist: written as not completed before the first
+// table, completed with the outcome at the end.
+
+#include "pair_internal.h"
+#include "platform/sql/odbc.h"
+#include "transfer_v7/krv_database_pair.h"
+
+namespace kx {
+
+namespace {
+
+// Values are cut to their column's width, so that a long path or name does
+// not cost the whole row. A path keeps its end (the file name).
+std::string fit(const std::string& value, std::size_t width) { return value.substr(0, width); }
+std::string fitTail(const std::string& value, std::size_t width) {
+  return value.size() <= width ? value : value.substr(value.size() - width);
+}
+
+}  // namespace
+
+std::string KRVDatabasePair::WriteHistory() {
+  if (!IsTablePresent("upd_hist", *oTargetConn)) CreateHistory();
+  const std::string operatorName = v7::trim(v7::loginName());
+  const std::string computer = v7::trim(v7::computerName());
+  std::string stamp = nowStamp();
+  std::string mnemonic = "unknown";
+  if (oXferWindow) {
+    if (auto m = oXferWindow->OwnerMnemonic()) mnemonic = *m;
+  }
+
+  sql::Statement st(*oTargetConn, "insert into upd_hist values (#" + stamp + "#,?,?,?,?,?,'N','Update aborted')");
+  st.bind({sql::Value::text(fit(operatorName, 20)), sql::Value::text(fit(computer, 20)),
+           sql::Value::text(fit(mnemonic, 12)), sql::Value::text(fitTail(sSourceDBFile, 50)),
+           sql::Value::text(fit(v7::fileNameToken(sSourceDBFile), 20))});
+  pause(1000);
+  if (st.execute()) {
+    log("Update History record inserted into database: " + stamp, true);
+  } else {
+    log("Update History record insertion failed. (" + stamp + ")", true);
+    stamp.clear();
+  }
+  st.drop();
+  return stamp;
+}
+
+KRVDatabasePair& KRVDatabasePair::UpdateHistory(const std::string& stamp, bool failed, const std::string& message) {
+  std::string flag;
+  std::string comment;
+  if (failed) {
+    flag = "X";
+    comment = message;
+  } else if (sFailedTables.empty()) {
+    flag = "Y";
+    comment = "Successfully " + std::string(nActivity == 0 ? "created" : "updated") + " @ " + v7::timeOfDay();
+  } else if (sFailedTables == "6.0 to 6.1") {
+    flag = "Y";
+    comment = message;
+  } else {
+    flag = "P";
+    comment = "Completed with problems";
+  }
+  const std::string statement = "update upd_hist set f_success=?, comments=? where d_update=#" + stamp + "#";
+  sql::Statement st(*oTargetConn, statement);
+  st.bind({sql::Value::text(flag), sql::Value::text(fit(comment, 50))});
+  if (!st.execute()) {
+    showErrorMsg(st.status(), statement);
+    infoBox("UpdateHistory Method", "This shouldn't happen since history was written. check sql:\n\n" + statement);
+  }
+  st.drop();
+  return *this;
+}
+
+void KRVDatabasePair::CreateHistory() {
+  const std::string create = std::string("CREATE TABLE upd_hist (") + "d_update  DATE NOT NULL, " +
+                             "oper_id   CHAR(20), " + "pc_id     CHAR(20), " + "prog_mne  CHAR(12), " +
+                             "upd_db    CHAR(50), " + "upd_src   CHAR(20), " + "f_success CHAR(1), " +
+                             "comments  CHAR(50)) ";
+  const bool created = v7::execute(*oTargetConn, create, nullptr, false);
+  log(created ? "Update-History table successfully created." : "Update-History table creation failed.", true);
+  if (!created) return;
+  const bool indexed =
+      v7::execute(*oTargetConn, "CREATE UNIQUE INDEX ByDate ON upd_hist (d_update) WITH PRIMARY", nullptr, false);
+  log(indexed ? "Update-History index successfully created." : "Update-History index creation failed.", true);
+}
+
+}  // namespace kx

@@ -1,0 +1,208 @@
+// The key lists: ntc_upd and grp_upd (what a run transfers), ntc_del and
+// grp_del (what it deletes from the target first), and the Ingres session
+// lists on the source side.
+
+#include "pair_internal.h"
+#include "platform/sql/odbc.h"
+#include "transfer_v7/krv_database_pair.h"
+
+namespace kx {
+
+namespace {
+constexpr const char* kSessionClause = " ON COMMIT PRESERVE ROWS with norecovery, location = (ii_work)";
+}
+
+bool KRVDatabasePair::SetupUpdateTables(bool cleanUp) {
+  if (lIngres) SetupUpdateTables4Ingres(cleanUp);
+
+  std::string debugText;
+  sql::ErrorInfo error;
+  if (v7::execute(*oTargetConn, "delete * from ntc_upd", &error)) {
+    debugText = "ntc_upd table present.  ntc_id data deleted.\n";
+  } else {
+    debugText = "ntc_upd table not present (delete failed).  Table created.\n";
+    debugBox("SetupUpdateTables Debug", "ntc_upd table not present (delete failed).\n" + error.message);
+    const std::string create = "CREATE TABLE ntc_upd (ntc_id INTEGER NOT NULL)";
+    if (!v7::execute(*oTargetConn, create, &error)) {
+      if (InteractiveMode()) infoBox("Create ntc_id Table Failed!?!", failureText(create, error.sqlState, error.message));
+      return false;
+    }
+    const std::string index = "CREATE UNIQUE INDEX PrimaryKey ON ntc_upd (ntc_id)";
+    if (!v7::execute(*oTargetConn, index, &error) && !cleanUp) {
+      if (InteractiveMode())
+        infoBox("Create/Del ntc_upd Table Failed!?!", failureText(index, error.sqlState, error.message));
+      return false;
+    }
+  }
+  debugBox("KRVDatabasePair:SetupUpdateTables Debug", debugText);
+
+  if (v7::execute(*oTargetConn, "delete * from grp_upd", &error)) {
+    debugText += "grp_upd table present.  grp_id data deleted.\n";
+  } else {
+    debugText += "grp_upd table not present (delete failed).  Table created.\n";
+    debugBox("SetupUpdateTables Debug", "grp_upd table not present (delete failed).\n" + error.message);
+    v7::execute(*oTargetConn, "CREATE TABLE grp_upd (grp_id INTEGER NOT NULL)");
+    const std::string index = "CREATE UNIQUE INDEX PrimaryKey ON grp_upd (grp_id)";
+    if (!v7::execute(*oTargetConn, index, &error) && InteractiveMode() && !cleanUp)
+      infoBox("Create/Del grp_upd Table Failed!?!", failureText(index, error.sqlState, error.message));
+  }
+  debugBox("KRVDatabasePair:SetupUpdateTables Debug", debugText);
+  return true;
+}
+
+KRVDatabasePair& KRVDatabasePair::SetupDeleteTables(bool cleanUp) {
+  std::string debugText = "ntc_del table present.  ntc_id data deleted.\n";
+  if (!v7::execute(*oTargetConn, "delete from ntc_del")) {
+    v7::execute(*oTargetConn, "CREATE TABLE ntc_del (ntc_id INTEGER NOT NULL)");
+    v7::execute(*oTargetConn, "CREATE UNIQUE INDEX PrimaryKey ON ntc_del (ntc_id)");
+    debugText += "ntc_del table not present.  Table created.";
+  }
+  oTargetConn->commit();
+  if (!cleanUp && lLookForDeletes) {
+    v7::execute(*oTargetConn, "insert into ntc_del select * from ntc_del in '" + sourceFileLiteral() + "'");
+    debugText += "ntc_del data inserted.\n\n";
+  }
+  debugBox("KRVDatabasePair:SetupUpdateTables Debug", debugText);
+
+  debugText += "grp_del table present.  grp_id data deleted.\n";
+  if (!v7::execute(*oTargetConn, "delete from grp_del")) {
+    v7::execute(*oTargetConn, "CREATE TABLE grp_del (grp_id INTEGER NOT NULL)");
+    v7::execute(*oTargetConn, "CREATE UNIQUE INDEX PrimaryKey ON grp_del (grp_id)");
+    debugText += "grp_del table not present.  Table created.\n";
+  }
+  oTargetConn->commit();
+
+  m_grpDelFromNoticeList = false;
+  if (!cleanUp) {
+    const bool generate = settingLogical("Update", "GenerateGroupDeletes", true);
+    std::string statement = "insert into grp_del ";
+    if (lLookForDeletes && generate) {
+      statement += "select grp_id from grp where ntc_id in (select ntc_id from ntc_del)";
+    } else if (lLookForDeletes) {
+      statement += "select * from grp_del in '" + sourceFileLiteral() + "'";
+    } else if (v7::findKeyword(sSQLBasis, "where", false) != std::string::npos) {
+      // The target's groups of the selected networks. The user's condition is
+      // run only as the basis on the source; the networks it selected reach
+      // the target as the notice list, from which grp_del is loaded then.
+      debugBox("KRVDatabasePair:SetupUpdateTables Debug", "will append incoming com_el SQL: " + sSQLBasis);
+      m_grpDelFromNoticeList = true;
+      statement.clear();
+    } else {
+      statement += "select grp_id from grp where ntc_id in (select distinct ntc_id from com_el in '" +
+                   sourceFileLiteral() + "')";
+      debugBox("KRVDatabasePair:SetupUpdateTables Debug", "Will now execute: " + statement);
+    }
+    if (!statement.empty()) {
+      sql::ErrorInfo error;
+      if (!v7::execute(*oTargetConn, statement, &error) && InteractiveMode())
+        infoBox("Group Delete Table Error", "Unable to load grp_del table with SQL statement:\n" + statement);
+      oTargetConn->commit();
+      debugText += std::string("grp_del data ") + (lLookForDeletes && generate ? "generated." : "inserted.") + "\n";
+    }
+  }
+  debugBox("KRVDatabasePair:SetupUpdateTables Debug", debugText);
+  return *this;
+}
+
+void KRVDatabasePair::loadGrpDelFromNoticeList() {
+  if (!m_grpDelFromNoticeList) return;
+  m_grpDelFromNoticeList = false;
+  const std::string statement = "insert into grp_del select grp_id from grp where ntc_id in (select * from ntc_upd)";
+  debugBox("KRVDatabasePair:SetupUpdateTables Debug", "Will now execute: " + statement);
+  if (!v7::execute(*oTargetConn, statement) && InteractiveMode())
+    infoBox("Group Delete Table Error", "Unable to load grp_del table with SQL statement:\n" + statement);
+  oTargetConn->commit();
+}
+
+bool KRVDatabasePair::SetupUpdateTables4Ingres(bool cleanUp, bool noticeOnly, const std::string& noticeSql) {
+  v7::execute(*oSourceConn, "drop table session.ntc_upd");
+  if (!cleanUp) {
+    std::string query = noticeSql;
+    if (!noticeOnly) {
+      const std::size_t order = v7::lower(sSQLBasis).rfind("order");
+      query = order == std::string::npos ? sSQLBasis : sSQLBasis.substr(0, order);
+      if (const auto pos = query.find("select *"); pos != std::string::npos) query.replace(pos, 8, "select ntc_id");
+    }
+    const std::string statement = "declare global temporary table session.ntc_upd as " + query + kSessionClause;
+    debugBox("SetupUpdateTables Debug", "Request for lXferIngresRowByRow:\n" + statement);
+    sql::ErrorInfo error;
+    if (!v7::execute(*oSourceConn, statement, &error)) {
+      if (InteractiveMode())
+        infoBox("Create/Del session.ntc_upd Table Failed!?!", failureText(statement, error.sqlState, error.message));
+      return false;
+    }
+  }
+  if (noticeOnly) return true;
+  v7::execute(*oSourceConn, "drop table session.grp_upd");
+  if (!cleanUp) {
+    const std::string statement =
+        std::string("declare global temporary table session.grp_upd as select grp_id from grp where ntc_id in ") +
+        "(select * from session.ntc_upd)" + kSessionClause;
+    debugBox("SetupUpdateTables Debug", "Request for lXferIngresRowByRow:\n" + statement);
+    sql::ErrorInfo error;
+    if (!v7::execute(*oSourceConn, statement, &error) && InteractiveMode())
+      infoBox("Create/Del grp_upd Table Failed!?!", failureText(statement, error.sqlState, error.message));
+  }
+  return true;
+}
+
+bool KRVDatabasePair::XferGroups(const std::string& prefix, bool extra, bool keepLists, bool linked) {
+  if (keepLists) {
+    debugBox("NetworkDownload Debug", "Group level transfer will use old group list!");
+    return XferGroupStructure(prefix, extra);
+  }
+  if (lWholeTables && (lDeleteOverride || nActivity == 0)) {
+    debugBox("NetworkDownload Debug", "Group level transfer will be without group list!");
+    return XferGroupStructure(prefix, extra, linked);
+  }
+  message("Querying Frequency Group Table...");
+  if (lRowByRow) {
+    LoadGrpIDs4RowXRow();
+    return XferGroupStructure(prefix, extra);
+  }
+  if (lIngres) return XferGroupsFromIngres(prefix, extra);
+
+  std::string statement = "insert into grp_upd  select grp_id from grp in '";
+  if (lAttachedSource) {
+    statement += "' [ODBC;DSN=" + sSourceDSN + ";" + sUserPassword + "]";
+  } else {
+    statement += sourceFileLiteral() + "'";
+  }
+  statement += " where ntc_id in (select * from ntc_upd)";
+  if (!v7::execute(*oTargetConn, statement)) {
+    if (InteractiveMode())
+      infoBox("Group Transfer Error!", "Unable to build Group Update List!\n" + sql::maskPasswords(statement));
+    return false;
+  }
+  return XferGroupStructure(prefix, extra, linked);
+}
+
+KRVDatabasePair& KRVDatabasePair::LoadGrpIDs4RowXRow() {
+  const std::string statement =
+      std::string("insert into grp_upd select grp_id from grp where ntc_id in ") + "(select * from ntc_upd) order by grp_id";
+  sql::ErrorInfo error;
+  if (!v7::execute(*oTargetConn, statement, &error)) {
+    infoBox("LoadGrpIDs for XferRowXRow", "Cannot store grp_ids in grp_upd table... error follows...");
+    infoBox("LoadGrpIDs for XferRowXRow", error.describe());
+  }
+  return *this;
+}
+
+bool KRVDatabasePair::XferGroupsFromIngres(const std::string& prefix, bool extra) {
+  const std::string query = "select grp_id from grp where ntc_id in (" + sNoticeIdList + ")";
+  sql::Select sel(*oSourceConn, query);
+  if (!sel.execute()) {
+    if (InteractiveMode()) infoBox("Group Transfer Error (Ingres)!", "Unable to build Group Update List!\n" + query);
+    sel.close();
+    return false;
+  }
+  while (sel.fetch()) {
+    // Whole numbers only: these ids are spliced into later statements.
+    sGroupIdList += std::to_string(sel.field(1).asInteger()) + ",";
+  }
+  sel.close();
+  if (!sGroupIdList.empty()) sGroupIdList.pop_back();
+  return XferGroupStructure(prefix, extra);
+}
+
+}  // namespace kx

@@ -1,1 +1,0 @@
-#include "transfer_v7/transfer_window.h"

@@ -1,0 +1,373 @@
+// Construction of the pair: settings, source kind, target, versions,
+// converting state and query basis; the re-opening of the connections and
+// the clean-up.
+
+#include <ctime>
+#include <filesystem>
+
+#include "common/prompt.h"
+#include "pair_internal.h"
+#include "platform/sql/driver_setup.h"
+#include "platform/sql/odbc.h"
+#include "platform/win/paths.h"
+#include "platform/win/profile.h"
+#include "transfer_v7/krv_database_pair.h"
+
+namespace kx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTargetDsn = "KRV-UPD-TO";
+constexpr const char* kSourceDsn = "KRV-UPD-FROM";
+
+std::string tf(bool b) { return b ? "T" : "F"; }
+
+bool fileExists(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  return fs::exists(win::resolvePath(path), ec);
+}
+
+}  // namespace
+
+KRVDatabasePair::KRVDatabasePair(TransferWindow* window, sql::Connection* source, sql::Connection* target,
+                                 std::string sqlText, std::int16_t mode, std::string targetPath,
+                                 IniFileSpec* settings)
+    : oXferWindow(window), oSettings(settings), m_sqlText(sqlText) {
+  if (oXferWindow == nullptr) {
+    // Without a window the settings come from kx_soft.ini, and unusable
+    // parameters are only recorded there.
+    oSettings = nullptr;
+    m_batchSettings = true;
+    sTargetPath = targetPath;
+    if (!batchParametersUsable(target, sqlText)) {
+      std::time_t t = std::time(nullptr);
+      std::tm tm{};
+      localtime_r(&t, &tm);
+      char date[32];
+      std::strftime(date, sizeof date, "%x", &tm);
+      win::writeProfileString("JOVUtility", "BatchAbort", std::string(date) + "Parameter Problem @" + v7::timeOfDay(),
+                              "kx_soft.ini");
+      lInitializationError = true;
+      return;
+    }
+  }
+
+  const std::string critical = v7::trim(settingText("Update", "CriticalDBSize", ""));
+  std::uint64_t limit = 2000000000ULL;
+  if (!critical.empty()) {
+    try {
+      limit = std::stoull(critical);
+    } catch (const std::exception&) {
+      limit = 0;
+    }
+  }
+  CriticalDBSize(limit);
+
+  oSourceConn = source;
+  nActivity = mode;
+  sSourceDBFile = sourceDBFile();
+  lRowByRow = false;
+  sTargetPath = targetPath;
+  debugBox("KRVDatabasePair Debug", "Target path = " + sTargetPath + "\n" + " incoming SQL: " + sqlText);
+
+  nSourceVersion = static_cast<std::int16_t>(GetDBVersion(*oSourceConn));
+  sSourceDSN = v7::upper(v7::trim(oSourceConn->dataSourceName()));
+  debugBox("KRVDatabasePair Debug",
+           "source database DSN = " + sSourceDSN + "\nsource database DBMS = " + sourceDBFile());
+
+  initSourceKind();
+  initTarget(target);
+  initQueryBasis(sqlText);
+}
+
+KRVDatabasePair::~KRVDatabasePair() {
+  for (auto& conn : m_ownConnections) {
+    if (conn && conn->isConnected()) {
+      conn->commit();
+      conn->disconnect();
+    }
+  }
+}
+
+bool KRVDatabasePair::batchParametersUsable(sql::Connection* target, const std::string& sqlText) const {
+  if (target == nullptr) return false;
+  if (!fileExists(sTargetPath)) return false;
+  return v7::lower(sqlText).find("select") != std::string::npos;
+}
+
+void KRVDatabasePair::initSourceKind() {
+  static constexpr const char* kLocalSources[] = {"KRV-CD32", "KRV-PUX32", "KRV-ZEZ32"};
+  const int kind = sourceDbmsKind();
+  bool local = kind == static_cast<int>(SourceDbms::Access);
+  for (const char* dsn : kLocalSources) local = local || sSourceDSN == dsn;
+  if (local) return;
+
+  lAttachedSource = true;
+  lIngres = kind == static_cast<int>(SourceDbms::Ingres);
+  const std::string section = v7::trim(settingText("ODBCSource", "OpenDBMSLit", "unknown"));
+  sAttachString = settingText(section, nSourceVersion == 2 ? "OpenAttachV2" : "OpenAttachV3", "");
+  const std::string user = v7::trim(settingText(section, "UserID", ""));
+  if (!user.empty()) {
+    sUserPassword = "UID=" + user + ";" + "PWD=" + v7::trim(settingText(section, "Password", "")) + ";";
+  }
+  if (lIngres) lRowByRow = sAttachString.empty() && settingLogical("INGRES", "InsertRowByRow", true);
+  debugBox("KRVDatabasePair Debug",
+           sql::maskPasswords("Open Attach MDB for ODBC database access :[" + sAttachString + "]" +
+                              "\nUserID/Password string for ODBC database access :[" + sUserPassword + "]") +
+               "\nTransfer RowxRow = " + tf(lRowByRow) + "    Ingres =" + tf(lIngres));
+}
+
+void KRVDatabasePair::initTarget(sql::Connection* target) {
+  oTargetConn = target;
+  if (target != nullptr) {
+    lOwnTargetConn = false;
+    sTargetDBName = sTargetPath;
+    nTargetVersion = static_cast<std::int16_t>(GetDBVersion(*oTargetConn));
+    debugBox("KRVDatabasePair Debug", "Target database info:\nDSN =" + target->dataSourceName() + "\n" +
+                                          "Pointing to => " + target->databaseName());
+    debugBox("KRVDatabasePair INIT", "Source version = " + std::to_string(nSourceVersion) + "\n" +
+                                         "Target version = " + std::to_string(nTargetVersion));
+    lConverting = nSourceVersion != nTargetVersion;
+    return;
+  }
+
+  lOwnTargetConn = true;
+  debugBox("KRVDatabasePair Debug", "Target database connection not supplied!");
+  debugBox("KRVDatabasePair Debug",
+           "Before getting tartget DB: transfer RowxRow = " + tf(lRowByRow) + "    Ingres =" + tf(lIngres));
+  const std::string offered = v7::upper(sTargetPath).ends_with(".MDB") ? sTargetPath : std::string();
+  sTargetDBName = GetTargetDB(offered);
+  if (sTargetDBName.empty()) {
+    lInitializationError = true;
+    infoBox("Export Query", "Export Cancelled");
+    return;
+  }
+  if (!defineTargetDataSource(sTargetDBName)) {
+    infoBox("Telvaris Error", "Unable to update registry for ODBC DSN: KRV-UPD-TO...");
+    lInitializationError = true;
+    return;
+  }
+  if (!Reconnect2TargetDB()) {
+    lInitializationError = true;
+    return;
+  }
+
+  std::string problem;
+  {
+    sql::Select sel(*oTargetConn, "select * from krv_ooak");
+    if (!sel.execute()) {
+      problem = "The target database is not a valid KRV database.";
+    } else {
+      nTargetVersion = sel.fetch() ? static_cast<std::int16_t>(sel.field("version_no").asInteger()) : 0;
+      debugBox("KRVDatabasePair INIT", "Source version = " + std::to_string(nSourceVersion) + "\n" +
+                                           "Target version = " + std::to_string(nTargetVersion));
+      debugBox("KRVDatabasePair INIT",
+               oTargetConn->databaseName() + " is version = " + std::to_string(nTargetVersion));
+      debugBox("KRVDatabasePair Debug",
+               "After getting tartget DB: transfer RowxRow = " + tf(lRowByRow) + "    Ingres =" + tf(lIngres));
+      if (nSourceVersion < 4 || nTargetVersion < 6) {
+        problem = nActivity == 0
+                      ? "The empty database container specified in the file KX_SOFT.INI is not compliant with "
+                        "this version of the Telvaris software!  Please update this information manually or "
+                        "re-install the Telvaris package."
+                      : "The target database is not compliant with this version of the Telvaris software.  "
+                        "Please open this database and allow Telvaris to modify the structure before "
+                        "attempting to Export to it.";
+      } else {
+        lConverting = nSourceVersion < 6;
+      }
+    }
+    sel.close();
+  }
+  if (!problem.empty()) {
+    lInitializationError = true;
+    warningBeep();
+    infoBox("Network Export Error", problem);
+  }
+}
+
+void KRVDatabasePair::initQueryBasis(const std::string& sqlText) {
+  const bool qoltSource = lConverting && v7::fileNameToken(sSourceDBFile).substr(0, 4) == "qolt";
+  if (v7::trim(sqlText).empty()) {
+    sSQLBasis = qoltSource ? "select * from notice order by ntc_id" : "select  * from com_el";
+  } else {
+    // The condition's own order clause gives way to the basis order; only a
+    // real "order" keyword counts, not one inside a value or a longer word.
+    const std::size_t order = v7::findKeyword(sqlText, "order", true);
+    sSQLBasis = order == std::string::npos ? sqlText : sqlText.substr(0, order);
+  }
+  if (!qoltSource) sSQLBasis += " order by com_el.ntc_id";
+}
+
+std::string KRVDatabasePair::sourceDBFile() const {
+  if (oSourceConn == nullptr) return {};
+  std::string name = v7::lower(oSourceConn->databaseName());
+  if (name.size() >= 2 && name.front() == '[') name = name.substr(1, name.size() - 2);
+  if (sourceDbmsKind() == 0 && !name.ends_with(".mdb")) name += ".mdb";
+  return name;
+}
+
+std::string KRVDatabasePair::databaseName() const {
+  const auto pos = sTargetDBName.find_last_of('\\');
+  return pos == std::string::npos ? sTargetDBName : sTargetDBName.substr(pos + 1);
+}
+
+std::string KRVDatabasePair::ActivityLiteral() const {
+  if (lConverting) return "conversion";
+  if (nActivity == 1) return "update";
+  if (nActivity == 3) return "purge";
+  return "export";
+}
+
+int KRVDatabasePair::GetDBVersion(sql::Connection& conn) {
+  int version = 0;
+  sql::Select sel(conn, "select * from krv_ooak");
+  if (sel.execute() && sel.fetch()) {
+    const sql::Value v = sel.field("version_no");
+    version = v.isNull() ? 0 : static_cast<int>(v.asInteger());
+  }
+  sel.close();
+  debugBox("KRVDatabasePair GetDBVersion", conn.databaseName() + " version = " + std::to_string(version));
+  return version;
+}
+
+std::string KRVDatabasePair::emptyContainerPath() const {
+  return win::getProfileString("GLOBAL", "EmptyDBV7", "", "KX_SOFT.INI");
+}
+
+bool KRVDatabasePair::defineTargetDataSource(const std::string& path) {
+  try {
+    sql::registerSqliteDataSource(kTargetDsn, win::resolvePath(path), false);
+    return true;
+  } catch (const sql::SetupError&) {
+    return false;
+  }
+}
+
+std::string KRVDatabasePair::GetTargetDB(const std::string& offered) {
+  std::string path = offered;
+  const void* owner = oXferWindow ? oXferWindow->boxOwner() : nullptr;
+  for (;;) {
+    std::string name = path;
+    if (name.empty()) {
+      BoxRequest request;
+      request.kind = BoxKind::OpenFile;
+      request.title = "Select Target Network/Station List";
+      request.options = {"MS-ACCESS (*.MDB)"};
+      request.startFolder = sTargetPath;
+      request.owner = owner;
+      const BoxAnswer answer = prompts().ask(request);
+      yieldMessages();
+      name = answer.result == kAnswerOk ? answer.text : std::string();
+    }
+    if (name.empty()) return {};
+    if (name.find('.') == std::string::npos) name += ".MDB";
+    if (v7::lower(name) == sSourceDBFile) {
+      warningBeep();
+      infoBox("KRV Export Error!", "You cannot export both from and into the same database!");
+      path.clear();
+      continue;
+    }
+    if (!fileExists(name)) {
+      nActivity = 0;
+      const std::string container = emptyContainerPath();
+      if (container.empty()) {
+        infoBox("Target ZEZ Create",
+                std::string("Export cancelled:  unable to locate the empty ZOR4 database container!\n") +
+                    "Please check your KX_SOFT.INI file for the following entry: \n\n" + "[ GLOBAL ]\n" +
+                    "EmptyDBV7= name and path of the empty database container");
+        return {};
+      }
+      std::error_code ec;
+      fs::copy_file(win::resolvePath(container), win::resolvePath(name), fs::copy_options::overwrite_existing, ec);
+      if (ec) {
+        infoBox("Target ZEZ Create", "Unable to copy empty container: " + container + "\n\n" + " to file: " + name);
+        return {};
+      }
+      debugBox("Target ZEZ Create", "Copied empty container: " + container + "\n\n" + " to file: " + name);
+      return name;
+    }
+    nActivity = 2;
+    const fs::perms perms = fs::status(win::resolvePath(name)).permissions();
+    if ((perms & fs::perms::owner_write) == fs::perms::none) {
+      infoBox("KRV Export Error!",
+              "The target database you have chosen is read-only.  Please change it's attribute or select another "
+              "database before continuing...");
+      path.clear();
+      continue;
+    }
+    return name;
+  }
+}
+
+namespace {
+
+// Closes a connection; false (with the boxes) when it stays open.
+bool closeConnection(sql::Connection& conn, const std::string& caption, const std::string& text) {
+  conn.commit();
+  conn.disconnect();
+  if (!conn.isConnected()) return true;
+  kx::infoBox(caption, text);
+  kx::infoBox(caption, conn.status().describe());
+  return false;
+}
+
+}  // namespace
+
+bool KRVDatabasePair::Reconnect2TargetDB() {
+  if (oTargetConn != nullptr) {
+    yieldMessages();
+    if (!closeConnection(*oTargetConn, "Reconnect2TargetDB debug", "can't disconnect target?")) return false;
+    yieldMessages();
+  }
+  auto conn = std::make_unique<sql::Connection>();
+  const bool ok = conn->connect(kTargetDsn, settingText("Update", "TargetUserID", "Admin"),
+                                settingText("Update", "TargetPassword", ""), !lAttachedSource);
+  oTargetConn = conn.get();
+  m_ownConnections.push_back(std::move(conn));
+  if (ok) {
+    debugBox("Telvaris Debug", "Connected to ODBC source: KRV-UPD-TO...\n");
+    return true;
+  }
+  infoBox("Telvaris Error", "Can't connect to ODBC source: KRV-UPD-TO...\n" + oTargetConn->status().message);
+  return false;
+}
+
+bool KRVDatabasePair::Reconnect2SourceDB() {
+  if (oSourceConn != nullptr) {
+    yieldMessages();
+    if (!closeConnection(*oSourceConn, "Reconnect2SourceDB debug", "can't disconnect source?")) return false;
+    yieldMessages();
+  }
+  auto conn = std::make_unique<sql::Connection>();
+  const bool ok = conn->connect(kSourceDsn, settingText("Update", "SourceUserID", "Admin"),
+                                settingText("Update", "SourcePassword", ""), !lAttachedSource);
+  oSourceConn = conn.get();
+  m_ownConnections.push_back(std::move(conn));
+  if (!ok) infoBox("Telvaris Error", "Can't connect to ODBC source: KRV-UPD-FROM...\n" + oSourceConn->status().message);
+  return ok;
+}
+
+KRVDatabasePair& KRVDatabasePair::Destroy() {
+  sSQLBasis.clear();
+  // Every connection the engine opened is closed by the engine.
+  for (auto& conn : m_ownConnections) {
+    if (conn && conn->isConnected()) {
+      conn->commit();
+      conn->disconnect();
+      if (conn->isConnected()) {
+        infoBox("Disconnect Error", "Cannot disconnect target connection??" "?! [" + std::string(kTargetDsn) + "]" +
+                                        "\n" + "ODBC error following...");
+        infoBox("Disconnect Error", conn->status().describe());
+      }
+    }
+  }
+  if (lOwnTargetConn) oTargetConn = nullptr;
+  oXferWindow = nullptr;
+  return *this;
+}
+
+}  // namespace kx

@@ -1,0 +1,39 @@
+#pragma once
+// Small text helpers shared by the engine's source files.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kx::v7 {
+
+// The text as the inside of a Jet literal: each ' doubled.
+std::string jetQuoted(const std::string& text);
+std::string lower(std::string s);
+std::string upper(std::string s);
+std::string trim(const std::string& s);
+// hh:mm:ss of now.
+std::string timeOfDay();
+// The operator's login and the computer's name.
+std::string loginName();
+std::string computerName();
+// The file name without folder and extension.
+std::string fileNameToken(const std::string& path);
+// Position of a keyword of an SQL text (first or last occurrence), found
+// without regard to case, outside literals and at word boundaries; npos when
+// absent.
+std::size_t findKeyword(const std::string& text, std::string_view word, bool last);
+
+}  // namespace kx::v7
+
+namespace kx::sql {
+class Connection;
+struct ErrorInfo;
+}  // namespace kx::sql
+
+namespace kx::v7 {
+// Executes one statement on the connection and commits it when it succeeded
+// (and commit is asked). The error goes to *error when given.
+bool execute(sql::Connection& conn, const std::string& statement, sql::ErrorInfo* error = nullptr,
+             bool commit = true);
+}  // namespace kx::v7

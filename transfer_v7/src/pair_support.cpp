@@ -1,0 +1,167 @@
+// Services of the pair that every step uses: boxes and window messages,
+// settings of the run, statement-failure texts and the platform hooks.
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "common/message_pump.h"
+#include "common/prompt.h"
+#include "pair_internal.h"
+#include "platform/win/sound.h"
+#include "platform/win/system_info.h"
+#include "transfer_v7/krv_database_pair.h"
+
+namespace kx {
+
+bool KRVDatabasePair::debugTurnedOn() const { return oXferWindow != nullptr && oXferWindow->debugTurnedOn(); }
+
+void KRVDatabasePair::infoBox(const std::string& title, const std::string& text) const {
+  kx::infoBox(title, text, oXferWindow ? oXferWindow->boxOwner() : nullptr);
+}
+
+void KRVDatabasePair::debugBox(const std::string& title, const std::string& text) const {
+  if (debugTurnedOn()) infoBox(title, text);
+}
+
+int KRVDatabasePair::yesNo(const std::string& title, const std::string& text) const {
+  return kx::yesNoBox(title, text, oXferWindow ? oXferWindow->boxOwner() : nullptr);
+}
+
+void KRVDatabasePair::log(const std::string& text, bool blankAfter) const {
+  if (oXferWindow) oXferWindow->WriteLine2Log(text, blankAfter);
+}
+
+void KRVDatabasePair::message(const std::string& text) const {
+  if (oXferWindow) oXferWindow->ResetMessage(text);
+}
+
+void KRVDatabasePair::debugLine(const std::string& text) const {
+  if (oXferWindow) oXferWindow->ResetDbugMsg(text);
+}
+
+std::string KRVDatabasePair::failureText(const std::string& statement, const std::string& caption,
+                                         const std::string& description) {
+  return "SQL = <" + statement + ">" + "\n" + "Error : " + caption + "\n" + "Desc : " + description;
+}
+
+void KRVDatabasePair::addFailedTable(const std::string& line) { sFailedTables += line + "\n"; }
+
+std::string KRVDatabasePair::sourceFileLiteral() const { return v7::jetQuoted(sSourceDBFile); }
+
+std::string KRVDatabasePair::nowStamp() const {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
+  return buf;
+}
+
+void KRVDatabasePair::pause(int milliseconds) const {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void KRVDatabasePair::yieldMessages() const { kx::DoEvents(); }
+
+int KRVDatabasePair::sourceDbmsKind() const { return 0; }
+
+void KRVDatabasePair::warningBeep() const { win::soundOutput().beep(win::kBeepExclamation); }
+
+namespace v7 {
+
+std::string jetQuoted(const std::string& text) {
+  // Doubling the quote keeps a name or path one literal whatever it holds.
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+std::string timeOfDay() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+  return buf;
+}
+
+std::string loginName() { return win::loginName(); }
+
+std::string computerName() { return win::computerName(); }
+
+std::string fileNameToken(const std::string& path) {
+  std::string name = path;
+  if (const auto slash = name.find_last_of("\\/"); slash != std::string::npos) name = name.substr(slash + 1);
+  if (const auto dot = name.find_last_of('.'); dot != std::string::npos) name = name.substr(0, dot);
+  return name;
+}
+
+std::size_t findKeyword(const std::string& text, std::string_view word, bool last) {
+  // A keyword of the statement: outside quoted literals and bracketed names,
+  // and not part of a longer word ("border" holds no "order").
+  const std::string low = lower(text);
+  std::size_t found = std::string::npos;
+  char quote = 0;
+  auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t i = 0; i < low.size(); ++i) {
+    const char c = low[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+      continue;
+    }
+    if (c == '[') {
+      quote = ']';
+      continue;
+    }
+    if (low.compare(i, word.size(), word) == 0 && (i == 0 || !isWordChar(low[i - 1])) &&
+        (i + word.size() >= low.size() || !isWordChar(low[i + word.size()]))) {
+      found = i;
+      if (!last) return found;
+    }
+  }
+  return found;
+}
+
+}  // namespace v7
+}  // namespace kx
+
+#include "platform/sql/odbc.h"
+
+namespace kx::v7 {
+
+bool execute(sql::Connection& conn, const std::string& statement, sql::ErrorInfo* error, bool commit) {
+  sql::Statement st(conn, statement);
+  const bool ok = st.execute();
+  if (error != nullptr) *error = st.status();
+  if (ok && commit) st.commit();
+  st.drop();
+  return ok;
+}
+
+}  // namespace kx::v7

@@ -1,0 +1,116 @@
+// The row-by-row copy (a source the Jet engine cannot read itself) and the
+// purge (the selected networks removed from the target).
+
+#include "common/prompt.h"
+#include "pair_internal.h"
+#include "platform/sql/odbc.h"
+#include "transfer_v7/krv_database_pair.h"
+
+namespace kx {
+
+namespace {
+
+std::vector<std::string> splitColumns(const std::string& columns) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= columns.size()) {
+    const std::size_t comma = columns.find(',', start);
+    out.push_back(columns.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool KRVDatabasePair::InsertRowByRow(const TableRef& table, const std::string& prefix, const std::string& description,
+                                     const std::string& key, const std::string& /*insertStatement*/) {
+  const std::string& source = table.source;
+  const std::string& target = table.target;
+  const std::string columns = CompareFieldLists(table, *oSourceConn, *oTargetConn);
+  if (columns.empty()) return false;
+
+  const std::string query =
+      "select " + columns + " from " + source + " " +
+      (key == "multi_grp_id" ? MakeComplexKeyWhereClause(source, target, "select * from session.grp_upd")
+                             : "where " + key + " IN (select * from session." +
+                                   (key == "grp_id" ? std::string("grp_upd") : std::string("ntc_upd")) + ")");
+  debugBox("Xfer RowxRow Debug", " Will execute SQL: " + query);
+
+  sql::Select sel(*oSourceConn, query);
+  if (!sel.execute()) {
+    if (InteractiveMode()) {
+      infoBox("SQL Error on select!", query);
+      infoBox("SQL Error on select!", sel.status().describe());
+    }
+    return false;
+  }
+
+  // The columns are matched by name (the two column lists are the same
+  // names), and every value keeps its own type on the way.
+  const std::vector<std::string> names = splitColumns(columns);
+  sql::TableAppender appender(*oTargetConn, target, names);
+  message(prefix + description + " data (Row X Row)...");
+
+  std::int64_t failedRows = 0;
+  while (sel.fetch()) {
+    appender.appendRow();
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      sql::Value value = sel.field(names[k]);
+      if (value.isText() && v7::trim(value.asText()).empty()) value = sql::Value::null();
+      appender.putField(k + 1, std::move(value));
+    }
+    if (!appender.updateRow()) {
+      ++failedRows;
+      debugBox("Can't update target record? " + target,
+               appender.status().sqlState + "\n" + appender.status().message);
+    }
+  }
+  sel.close();
+  oTargetConn->commit();
+  if (failedRows > 0) {
+    // Rows left behind are a failed table, not a silent loss.
+    addFailedTable("=> " + target + ": update failed;");
+  }
+  return true;
+}
+
+bool KRVDatabasePair::PurgeTable(const std::string& table, const std::string& /*prefix*/,
+                                 const std::string& /*description*/, const std::string& key, bool countRows) {
+  if (lBreak) raiseBreak();
+  if (lManualUpdate && yesNo("Manual Update Active!", "Do you wish to purge table: " + table + "?") != kAnswerYes)
+    return true;
+  sCurrentTable = table;
+  // A table keyed by a column of its own holds no notice or group keys:
+  // none of its rows belong to the purged networks.
+  if (key != "ntc_id" && key != "grp_id" && key != "multi_grp_id") return true;
+
+  std::string statement = "delete from " + table + " ";
+  if (key == "multi_grp_id") {
+    statement += MakeComplexKeyWhereClause(table, table, "grp_del");
+  } else {
+    statement += std::string(" where ") + key + " in (select * from " + (key == "grp_id" ? "grp_upd" : "ntc_upd") + ")";
+  }
+  message("Purging data from " + table + " table ...");
+  if (debugTurnedOn()) debugLine(statement);
+
+  sql::Statement st(*oTargetConn, statement);
+  if (!st.execute()) {
+    const sql::ErrorInfo error = st.status();
+    showErrorMsg(error, statement);
+    st.drop();
+    addFailedTable("=> " + table + ": purge failed;");
+    if (!InteractiveMode()) return false;
+    if (yesNo("SQL Execution Error on Delete", "A problem has occurred while attempting to execute:\n" + statement +
+                                                   "\n\nDo you wish to terminate the processing?") == kAnswerYes)
+      raiseBreak();
+    return false;
+  }
+  st.commit();
+  st.drop();
+  if (countRows) oXferWindow->RecordTableCount(table, 0, "ok");
+  return true;
+}
+
+}  // namespace kx

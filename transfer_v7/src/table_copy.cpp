@@ -1,0 +1,314 @@
+// The table copy: one table's selected rows moved from the source into the
+// target by one cross-database INSERT ... SELECT, after the rows it replaces
+// were deleted; with the version-table stamp, the interrupt skipping, the
+// missing-table and duplicate-key handling and the row count.
+
+#include "common/prompt.h"
+#include "pair_internal.h"
+#include "platform/sql/odbc.h"
+#include "transfer_v7/krv_database_pair.h"
+
+namespace kx {
+
+namespace {
+
+// The key list of a key column: notices or groups.
+std::string keyListFor(const std::string& key) { return key == "ntc_id" ? "ntc_upd" : "grp_upd"; }
+
+// Tables keyed by a column of their own (neither a notice, a group nor a
+// multi-group key) are not selected through the key lists.
+bool ownKey(const std::string& key) { return key != "ntc_id" && key != "grp_id" && key != "multi_grp_id"; }
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+    text.replace(pos, from.size(), to);
+}
+
+}  // namespace
+
+std::string KRVDatabasePair::columnRuleInsert(const TableRef& table, const std::string& columns) const {
+  const std::string& target = table.target;
+  std::string insertList = " (" + columns + ") ";
+  std::string selectList = " select " + columns + " from ";
+  if (lConverting) {
+    if (target == "e_stn") {
+      insertList = " (" + columns + ",attch_hor) ";
+      selectList = " select " + columns + ",diag_hor from ";
+    } else if (target == "e_ant") {
+      insertList = " (" + columns + ",attch_e,attch_e_x,attch_crdn) ";
+      selectList = " select " + columns + ",diag_e,diag_e_x,diag_crdn from ";
+    } else if (target == "e_as_stn") {
+      std::string renamed = columns;
+      replaceAll(renamed, "diag_e", "attch_e");
+      insertList = " (" + renamed + ") ";
+    } else if (target == "orbit") {
+      std::string rounded = columns;
+      if (const auto pos = rounded.find("op_ht"); pos != std::string::npos)
+        rounded.replace(pos, 5, "((op_ht*100)\\1)/100 as op_ht2");
+      selectList = " select " + rounded + " from ";
+    }
+  }
+  return "insert into " + target + insertList + selectList + table.source + " in '" + sourceFileLiteral() + "' ";
+}
+
+bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& prefix, const std::string& description,
+                                  const std::string& key, bool countRows, bool /*extra*/) {
+  const std::string& source = table.source;
+  const std::string& target = table.target;
+
+  if (source == "krv_ooak") {
+    // The version-table stamp; durable with the next commit on the target.
+    const std::string operatorName = v7::trim(v7::loginName());
+    const std::string stamp = nowStamp();
+    sql::Statement st(*oTargetConn, "update krv_ooak set d_update = #" + stamp + "#, comment=?");
+    st.bind({sql::Value::text("user:" + operatorName)});
+    const bool ok = st.execute();
+    log(ok ? "Date/time stamp inserted into database: " + stamp : "Date/time stamp insertion failed. (" + stamp + ")",
+        true);
+    log("Updated by user: " + operatorName, true);
+    st.drop();
+    return true;
+  }
+
+  if (lInterruptPending) {
+    if (target == sInterruptTable) {
+      lInterruptPending = false;
+      sInterruptTable.clear();
+    }
+    log("  - In interrupt processing; skipping table: " + target);
+    return true;
+  }
+
+  if (!InteractiveMode()) countRows = false;
+  if (nActivity == 3) return PurgeTable(target, prefix, description, key, countRows);
+  if (lBreak) raiseBreak();
+  if (lManualUpdate && yesNo("Manual Update Active!", "Do you wish to update table: " + target + "?") != kAnswerYes)
+    return true;
+
+  sCurrentTable = target;
+  const std::string keyList = keyListFor(key);
+
+  // A table keyed by its own column follows the run's whole-table choice:
+  // with a limiting condition none of its rows belong to the selection.
+  if (ownKey(key) && !lWholeTables) return true;
+
+  std::string insert;
+  if (lAttachedSource) {
+    insert = "insert into " + target + " select " + source + ".* from " + source;
+    insert += sAttachString.empty() ? " in '' [ODBC;DSN=" + sSourceDSN + ";" + sUserPassword + "] "
+                                    : " in '" + v7::jetQuoted(sAttachString) + "' ";
+  } else {
+    const std::string columns = CompareFieldLists(table, *oSourceConn, *oTargetConn);
+    if (columns.empty()) {
+      if (!lConverting)
+        addFailedTable("=> " + (table.sameNames() ? source : source + "/" + target) + ": table absent;");
+      return false;
+    }
+    insert = columnRuleInsert(table, columns);
+  }
+
+  if (!lWholeTables) {
+    if (lIngres) {
+      if (key == "multi_grp_id") {
+        insert += MakeComplexKeyWhereClause(source, target, "select * from session.grp_upd");
+      } else {
+        insert += " where " + key + " in (" + (key == "grp_id" ? sGroupIdList : sNoticeIdList) + ")";
+      }
+    } else if (key == "multi_grp_id") {
+      insert += MakeComplexKeyWhereClause(source, target, keyList);
+      if (const auto pos = insert.find("select"); pos != std::string::npos) insert.replace(pos, 6, "select distinct");
+    } else {
+      insert += " where " + key + " in (select * from " + keyList + ")";
+    }
+  }
+  debugBox("UpdateTable Method", "Insert statement before delete processing:\n" + sql::maskPasswords(insert));
+
+  if (nActivity != 0 && !lDeleteOverride) {
+    std::string del = "delete from " + target + " ";
+    if (key == "multi_grp_id") {
+      del += MakeComplexKeyWhereClause(source, target, "grp_del");
+    } else if (ownKey(key)) {
+      // Replaced by its own key: the rows the source brings.
+      del += "where " + key + " in (select " + key + " from " + source + " in '" + sourceFileLiteral() + "')";
+    } else {
+      const std::string list = key == "ntc_id" ? (lLookForDeletes ? "ntc_del" : "ntc_upd") : "grp_del";
+      del += "where " + key + " in (select * from " + list + ")";
+    }
+    message("Deleting old data from " + target + " table ...");
+    if (debugTurnedOn()) {
+      debugLine(del);
+      infoBox("UpdateTable Debug", "delete statement just before delete processing:\n" + del);
+    }
+    sql::Statement st(*oTargetConn, del);
+    if (!st.execute()) {
+      const sql::ErrorInfo error = st.status();
+      st.drop();
+      addFailedTable("=> " + target + ": delete failed, update bypassed;");
+      if (error.sqlState == "S0002" && !lAskAboutMissingTable) return false;
+      showErrorMsg(error, del);
+      if (!InteractiveMode()) return false;
+      if (yesNo("SQL Execution Error on Delete", "A problem has occurred while attempting to execute:\n" + del +
+                                                     "\n\nDo you wish to terminate the processing?") == kAnswerYes)
+        raiseBreak();
+      return false;
+    }
+    st.commit();
+    st.drop();
+  }
+
+  if (lBreak) raiseBreak();
+
+  if (lRowByRow) {
+    InsertRowByRow(table, prefix, description, key, insert);
+  } else {
+    message(prefix + description + " data ...");
+    if (debugTurnedOn()) {
+      debugLine(sql::maskPasswords(insert));
+      infoBox("Anything wrong with this?", sql::maskPasswords(insert));
+    }
+    sql::Statement st(*oTargetConn, insert);
+    if (!st.execute()) {
+      const sql::ErrorInfo error = st.status();
+      st.drop();
+      return insertFailed(table, key, insert, error);
+    }
+    st.commit();
+    st.drop();
+  }
+
+  if (countRows) {
+    message("Counting updated rows in " + description + " table...");
+    std::string countSql;
+    sql::Connection* conn = oTargetConn;
+    if (lWholeTables) {
+      countSql = "select count(*) from " + source;
+      conn = oSourceConn;
+    } else if (lRowByRow) {
+      countSql = "select count(*) from " + source + " " +
+                 (key == "multi_grp_id" ? MakeComplexKeyWhereClause(source, target, "select * from session.grp_upd")
+                                        : "where " + key + " in (select * from session." + keyList + ")");
+      conn = oSourceConn;
+    } else {
+      countSql = "select count(*) from " + target + " " +
+                 (key == "multi_grp_id" ? MakeComplexKeyWhereClause(source, target, keyList)
+                                        : "where " + key + " in (select * from " + keyList + ")");
+    }
+    std::int64_t count = 0;
+    sql::Select sel(*conn, countSql);
+    if (sel.execute()) {
+      if (sel.fetch()) count = sel.field(1).asInteger();
+    } else {
+      infoBox("SQL Error on count!", countSql);
+      infoBox("SQL Error on count!", sel.status().describe());
+    }
+    sel.close();
+    oXferWindow->RecordTableCount(target, count);
+  }
+
+  CheckDatabaseSize(target);
+  return true;
+}
+
+bool KRVDatabasePair::insertFailed(const TableRef& table, const std::string& key, const std::string& insert,
+                                   const sql::ErrorInfo& error) {
+  const std::string& target = table.target;
+  addFailedTable("=> " + target + ": update failed;");
+  if (error.sqlState == "S0002" && !lAskAboutMissingTable) return false;
+  const bool duplicateKey = error.sqlState == "23000" && error.nativeError == -1605;
+  if (!InteractiveMode()) return false;
+  showErrorMsg(error, insert);
+
+  std::string question;
+  if (duplicateKey) {
+    const std::string duplicates = "duplicates_" + target;
+    v7::execute(*oTargetConn, "drop table " + duplicates);
+    v7::execute(*oTargetConn, "select distinct " + key + " into " + duplicates + " from " + table.source + " in '" +
+                                  sourceFileLiteral() + "' where " + key + " in (select distinct " + key + " from " +
+                                  target + ") order by " + key);
+    question = "A duplicate-keys problem has occurred while attempting to insert rows into the " + target +
+               " table." + "\n\nProblem key values have been inserted into target database table: " + duplicates +
+               "\n\nDo you wish to terminate the processing?";
+  } else {
+    question = "A problem has occurred while attempting to execute:\n" + sql::maskPasswords(insert) +
+               "\n\nDo you wish to terminate the processing?";
+  }
+  if (yesNo("SQL Execution Error on Insert into table: " + target, question) == kAnswerYes) raiseBreak();
+  return false;
+}
+
+void KRVDatabasePair::showErrorMsg(const sql::ErrorInfo& error, const std::string& statement) const {
+  kx::errorBox("SQL Error", sql::maskPasswords("SQL = <" + statement + ">\n" + error.describe()),
+               oXferWindow ? oXferWindow->boxOwner() : nullptr);
+}
+
+std::string KRVDatabasePair::CompareFieldLists(const TableRef& table, sql::Connection& source,
+                                               sql::Connection& target) {
+  std::vector<sql::ColumnInfo> sourceColumns;
+  std::vector<sql::ColumnInfo> targetColumns;
+  try {
+    sourceColumns = source.columns(table.source);
+    targetColumns = target.columns(table.target);
+  } catch (const std::exception& e) {
+    kx::errorBox("SQL Error", e.what());
+    return {};
+  }
+  std::string list;
+  for (const auto& t : targetColumns) {
+    const std::string name = v7::lower(v7::trim(t.name));
+    for (const auto& s : sourceColumns) {
+      if (v7::lower(v7::trim(s.name)) == name) list += "," + t.name;
+    }
+  }
+  return list.empty() ? list : v7::lower(list.substr(1));
+}
+
+std::string KRVDatabasePair::MakeComplexKeyWhereClause(const std::string& sourceTable, const std::string& /*target*/,
+                                                       const std::string& keyList) const {
+  std::string sub;
+  if (lIngres) {
+    sub = keyList;
+  } else if (v7::lower(keyList).find("ntc") != std::string::npos) {
+    sub = "select ntc_id from " + keyList;
+  } else {
+    sub = "select grp_id from " + keyList;
+  }
+  if (sourceTable == "ovrl_epm")
+    return "where ((grp_id_up in (" + sub + "))" + " or    (grp_id    in (" + sub + ")))";
+  if (sourceTable == "c2i_aggr")
+    return "where ((grp_id_up in (" + sub + "))" + " or    (grp_id_dn in (" + sub + ")))";
+  if (sourceTable == "c2i_se")
+    return "where ((grp_id_aup in (" + sub + "))" + " or    (grp_id_adn in (" + sub + "))" + " or    (grp_id_iup in (" +
+           sub + "))" + " or    (grp_id_idn in (" + sub + ")))";
+  return {};
+}
+
+bool KRVDatabasePair::IsTablePresent(const std::string& table, sql::Connection& conn) {
+  const std::string wanted = v7::lower(table);
+  bool found = false;
+  for (const auto& info : conn.tables()) {
+    debugBox("KRVDatabasePair:IsTablePresent Debug", "Looking for Table Name: " + table + "\n" + "Found: " + info.name);
+    if (v7::lower(info.name) == wanted) {
+      found = true;
+      break;
+    }
+  }
+  debugBox("KRVDatabasePair:IsTablePresent Debug", "DB Name: " + conn.databaseName() + "\n" + "Table Name: " + table +
+                                                       "\n" + "Found: " + (found ? ".T." : ".F."));
+  return found;
+}
+
+std::string KRVDatabasePair::GetFieldList(const std::string& table, sql::Connection& conn) {
+  std::string list;
+  try {
+    for (const auto& column : conn.columns(table)) list += "," + column.name;
+  } catch (const std::exception& e) {
+    kx::errorBox("SQL Error", e.what());
+    conn.disconnect();
+    return {};
+  }
+  if (!list.empty()) list = v7::lower(list.substr(1));
+  infoBox("GetFieldList for " + table, list);
+  return list;
+}
+
+}  // namespace kx

@@ -1,0 +1,117 @@
+// The two table sequences of a transfer: the network-level tables (keyed by
+// notice) and the group-level tables (keyed by group), in their fixed order.
+
+#include "pair_internal.h"
+#include "platform/sql/odbc.h"
+#include "transfer_v7/krv_database_pair.h"
+
+namespace kx {
+
+namespace {
+
+using When = KRVDatabasePair::SequenceRow::When;
+
+const std::vector<KRVDatabasePair::SequenceRow> kNetworkSequence = {
+    {"com_el", "Common Elements"},
+    {"notice", "Notice"},
+    {"e_stn", "Earth Station"},
+    {"e_ant", "Earth Antenna"},
+    {"hor_elev", "Horizontal Elevation"},
+    {"e_ant_elev", "Antenna Elevation"},
+    {"geo", "Geostationary Satellite"},
+    {"strap", "Strapping"},
+    {"ngma", "Noise-Gamma"},
+    {"pl_strap", "Plan Straps", "ntc_id", When::Always, true},
+    {"non_geo", "Non-Geostationary Satellite"},
+    {"orbit", "Orbital Plane"},
+    {"phase", "Phase Angle"},
+    {"sat_oper", "Satellite Operation"},
+    {"s_beam", "Vivuv Beam"},
+    {"pub_ssn", "Special Section"},
+    {"history", "History"},
+    {"attch", "Attachment"},
+    {"ntc_memo", "Memo"},
+    {"ntc_lnk", "Notice link"},
+    {"adm_assoc", "Associated Admins"},
+    {"tr_provn", "TR Provision"},
+    {"tr_aff_ntw", "Affected Networks"},
+    {"sps_results", "Plan results"},
+    {"c_pfd", "Compliance"},
+    {"cmr_syst", "RS49 Commercial Systems"},
+    {"orbit_lnk", "Orbit links"},
+    {"beam_tr", "Beam xlation"},
+    {"mask_info", "Mask information"},
+    {"ap30b_tr_res", "AP30B TR Results", "ntc_id", When::Converting, false, "notice", "Provision ajustment"},
+    {"cmr_notice", "Spacecraft use", "ntc_id", When::NotConverting},
+    {"cmr_history", "Spacecraft use history", "ntc_id", When::NotConverting},
+};
+
+// After grp (which the sequence copies first) and the reconnection.
+const std::vector<KRVDatabasePair::SequenceRow> kGroupSequence = {
+    {"freq", "Frequency Min-Max (linked)", "grp_id", When::Linked, true, nullptr, nullptr, "freq_link"},
+    {"freq", "Frequency Min-Max", "grp_id", When::NotLinked, true},
+    {"assgn", "Frequency Assignment", "grp_id", When::Always, true},
+    {"emiss", "Emission", "grp_id", When::Always, true},
+    {"provn", "Coordination", "grp_id", When::Always, true},
+    {"fdg_ref", "Findings", "grp_id", When::Always, true},
+    {"gpub", "Group Publication", "grp_id", When::Always, true},
+    {"mod_char", "Characteristics", "grp_id", When::Always, true},
+    {"grp_lnk", "Group link", "grp_id", When::Always, true},
+    {"cmr_grp_lnk", "Commercial System/Group links", "grp_id", When::Always, true},
+    {"srv_cls", "Class of Station", "grp_id", When::Always, true},
+    {"srv_area", "Service Area", "grp_id", When::Always, true},
+    {"e_as_stn", "Associated Earth Station", "grp_id", When::Always, true},
+    {"e_srvcls", "Associated Earth Station", "grp_id", When::Always, true},
+    {"pwr_ctrl", "Power Control", "grp_id", When::Always, true},
+    {"link_epm", "Link EPM", "grp_id", When::Always, true},
+    {"ex_op_grp", "Operating Groups", "grp_id", When::Always, true},
+    {"ovrl_epm", "Overall EPM", "multi_grp_id", When::Always, true},
+    {"s_as_stn", "Associated Vivuv Station", "grp_id", When::Always, true},
+    {"mask_lnk1", "Mask link 1", "grp_id", When::Always, false},
+    {"mask_lnk2", "Mask link 2", "grp_id", When::Always, false},
+    {"ap30b_ref_agg", "AP30B reference situation (agg)", "grp_id", When::Converting, true},
+    {"ap30b_ref_se", "AP30B reference situation (single)", "grp_id", When::Converting, true},
+    {"carrier_fr", "Group Publication", "grp_id", When::NotConverting, true},
+    {"diag_grp", "Group Diagrams", "grp_id", When::NotConverting, true},
+};
+
+}  // namespace
+
+const std::vector<KRVDatabasePair::SequenceRow>& KRVDatabasePair::networkSequence() const { return kNetworkSequence; }
+const std::vector<KRVDatabasePair::SequenceRow>& KRVDatabasePair::groupSequence() const { return kGroupSequence; }
+
+bool KRVDatabasePair::rowApplies(const SequenceRow& row, bool linked) const {
+  switch (row.when) {
+    case When::Always: return true;
+    case When::Converting: return lConverting;
+    case When::NotConverting: return !lConverting;
+    case When::Linked: return linked;
+    case When::NotLinked: return !linked;
+  }
+  return false;
+}
+
+void KRVDatabasePair::runSequence(const std::vector<SequenceRow>& rows, const std::string& prefix, bool extra,
+                                  bool linked) {
+  for (const SequenceRow& row : rows) {
+    if (!rowApplies(row, linked)) continue;
+    const TableRef table = row.targetTable ? TableRef(row.table, row.targetTable) : TableRef(row.table);
+    UpdateTable(table, prefix, row.caption, row.key, true, row.extra && extra);
+    if (row.adjustment != nullptr && !m_sizePause) AdditionalStuff(row.adjustment, row.adjustmentCaption);
+  }
+}
+
+KRVDatabasePair& KRVDatabasePair::XferNetworkStructure(const std::string& prefix, bool extra) {
+  runSequence(networkSequence(), prefix, extra, false);
+  return *this;
+}
+
+bool KRVDatabasePair::XferGroupStructure(const std::string& prefix, bool extra, bool linked) {
+  UpdateTable("grp", prefix, "Frequency Groups", "grp_id", true, extra);
+  oTargetConn->commit();
+  if (v7::upper(oTargetConn->dataSourceName()) == "KRV-UPD-TO") Reconnect2TargetDB();
+  runSequence(groupSequence(), prefix, extra, linked);
+  return true;
+}
+
+}  // namespace kx
