@@ -1,0 +1,377 @@
+// The main dialog's conversion road: Convert, the transfer window of the
+// version step, the follow-up after it, and the smaller menu commands.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimerEvent>
+#include <algorithm>
+#include <filesystem>
+
+#include "common/prompt.h"
+#include "convert/my_sdi_window.h"
+
+namespace kx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lowerTrim(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// The transfer window and container of each version step.
+struct VersionStep {
+  int fromVersion;  // lowest source version of the step
+  const char* windowClass;
+  const char* container;
+};
+
+constexpr VersionStep kSteps[] = {
+    {6, "XferWindowV7", "\\ap4_v7.mdb"},
+    {4, "NewXferWindow", "\\ap4_v6.mdb"},
+    {0, "XferWindow", "\\zor4_v4.mdb"},
+};
+
+const VersionStep& stepFor(int sourceVersion) {
+  for (const auto& step : kSteps)
+    if (sourceVersion >= step.fromVersion) return step;
+  return kSteps[std::size(kSteps) - 1];
+}
+
+// The source's new name when it bears the target's name: the part after its
+// last "." becomes "v0" and the version; a name without "." gains ".v0" and it.
+std::string renamedSource(const std::string& path, int version) {
+  const auto dot = path.find_last_of('.');
+  const auto separator = path.find_last_of("\\/");
+  const auto digit = std::to_string(version % 10);
+  if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
+    return path + ".v0" + digit;
+  return path.substr(0, dot + 1) + "v0" + digit;
+}
+
+constexpr const char* kNextDatabase =
+    "\nPlease enter the next database to be converted and hit the 'Tab' key";
+constexpr const char* kConverted = "The database has been successfully converted.";
+constexpr const char* kNotConverted = "The database has not been converted successfully.";
+
+}  // namespace
+
+void MySDIWindow::ConvertBtn() {
+  m_cSourceDB = lowerTrim(m_cSourceDB);
+  m_cTargetDB = lowerTrim(m_cTargetDB);
+  m_lOverride = false;
+  setMessage("Now converting: " + m_SourceSLE->text().toStdString() + "\n" +
+             "into :" + m_TargetSLE->text().toStdString() + "\n" + m_cSQL);
+
+  if (!OpenConnection(m_cSourceDB, true, m_oSourceConn)) return ConvertFailed(true);
+
+  const auto& step = stepFor(m_nSourceVersion);
+  if (!m_services.windows || !m_services.windows->has(step.windowClass)) {
+    m_lastError = "The conversion of a version " + std::to_string(m_nSourceVersion) +
+                  " database is not available yet (its transfer window " + step.windowClass +
+                  " is not part of this installation).";
+    beep(Beep::Exclamation);
+    infoBox("KRV Conversion Error", m_lastError);
+    return ConvertFailed(true);
+  }
+  if (PathRefused(m_cTargetDB, "target")) return ConvertFailed(false);
+
+  // The target is about to be replaced or converted into: let go of the
+  // previous run's connection to it first.
+  if (m_oTargetConn) {
+    m_oTargetConn->disconnect();
+    m_oTargetConn.reset();
+  }
+
+  if (m_cSourceDB == m_cTargetDB) {
+    if (!RenameSourceToFree(m_nSourceVersion)) return;
+  } else if (fileExists(m_cTargetDB) && m_lPause) {
+    const auto choice =
+        optionBox("Conversion Warning!!!",
+                  std::string("The target database already exists and will (normally) be replaced.") +
+                      "\n\nDo you wish to continue by replacing the target database?",
+                  {"Replace", "Cancel", "Override"},
+                  {"Replace the existing target database", "Stop the conversion process",
+                   "Convert data into the existing target database"},
+                  0, this);
+    // Escape or the close box cancels, like the Cancel button.
+    if (choice != 1 && choice != 3) return;
+    if (choice == 3) m_lOverride = true;
+  }
+
+  const int mode = m_lOverride ? 2 : 0;
+  if (!m_lOverride && !PrepareTargetFrom(refDir() + step.container)) return ConvertFailed(false);
+  if (!OpenConnection(m_cTargetDB, false, m_oTargetConn)) return ConvertFailed(false);
+
+  TransferWindowArgs args;
+  args.owner = this;
+  args.source = m_oSourceConn.get();
+  args.target = m_oTargetConn.get();
+  args.sql = m_cSQL;
+  args.mode = mode;
+  args.targetPath = m_cTargetDB;
+  args.sound = false;
+  args.subject = "KRV Conversion";
+  args.settings = m_oQueryIni.get();
+  m_transferWindow = m_services.windows->create(step.windowClass, args);
+
+  if (!m_transferWindow || m_transferWindow->lCancelled()) {
+    m_cTargetDB.clear();
+    m_TargetSLE->clear();
+    m_ConvertBtn->setEnabled(false);
+    m_cSourceDB.clear();
+    m_SourceSLE->clear();
+    m_SourceSLE->setEnabled(true);
+    m_SourceSLE->setFocus();
+    if (!m_lPause) BatchStop("the transfer window could not start its transfer");
+    return;
+  }
+
+  m_ConvertBtn->setEnabled(false);
+  m_BrowseBtn->setEnabled(false);
+  m_ExitBtn->setEnabled(false);
+  if (!m_lPause) m_transferWindow->Hide();
+  m_transferWindow->StartXfer(m_lPause, m_cSQL.empty());
+}
+
+bool MySDIWindow::RenameSourceToFree(int version) {
+  const auto newName = renamedSource(m_cSourceDB, version);
+  const fs::path from = local(m_cSourceDB);
+  const fs::path to = from.parent_path() / fs::path(local(newName)).filename();
+
+  // Close the source first: its connection would go on reading the old path,
+  // which the fresh container is about to take.
+  if (m_oSourceConn) {
+    m_oSourceConn->disconnect();
+    m_oSourceConn.reset();
+  }
+  std::error_code ec;
+  bool renamed = false;
+  if (!fs::exists(to, ec)) {  // a rename never replaces a file that is there
+    fs::rename(from, to, ec);
+    renamed = !ec;
+  }
+  if (!renamed) {
+    m_lastError = "Unable to rename source file to <" + newName + ">.";
+    warningBox("Conversion Problem", "Unable to rename source file to <" + newName +
+                                         ">.  Please delete this file, if it exists, " +
+                                         "or select a different name for the converted database.");
+    ChangeTargetDB();
+    if (!m_lPause) BatchStop(m_lastError);
+    return false;
+  }
+  m_cSourceDB = newName;
+  if (!ReconnectSource()) {
+    ConvertFailed(true);
+    return false;
+  }
+  return true;
+}
+
+bool MySDIWindow::ReconnectSource() {
+  DataSourceSpec spec;
+  spec.name = "KRV-UPD-FROM";
+  spec.file = local(m_cSourceDB);
+  spec.readOnly = true;
+  spec.userId = "Admin";
+  spec.description = "Telvaris access to download databases";
+  std::string error = "the data source could not be pointed at the file";
+  if (m_services.databases->updateDataSource(spec))
+    m_oSourceConn = m_services.databases->connect("KRV-UPD-FROM", "Admin", "", error);
+  if (m_oSourceConn) return true;
+  m_lastError = "Can't connect to ODBC source: [ KRV-UPD-FROM ]...\n" + error;
+  infoBox("KRV Update Error", m_lastError);
+  return false;
+}
+
+bool MySDIWindow::PrepareTargetFrom(const std::string& container) {
+  const fs::path from = local(container);
+  const fs::path to = local(m_cTargetDB);
+  std::error_code ec;
+  if (!fs::is_regular_file(from, ec)) {
+    ec = std::make_error_code(std::errc::no_such_file_or_directory);
+  } else {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  }
+  if (!ec) return true;
+  m_lastError = "Unable to copy the empty container <" + container + "> to <" + m_cTargetDB +
+                ">: " + ec.message() + ".";
+  beep(Beep::Exclamation);
+  infoBox("KRV Conversion Error", m_lastError);
+  return false;
+}
+
+void MySDIWindow::ConvertFailed(bool source) {
+  m_ConvertBtn->setEnabled(false);
+  if (source) {
+    setMessage("Please enter the name of the version 6/6.1 database to be converted and hit the 'Tab' key");
+    m_cSourceDB.clear();
+    m_SourceSLE->clear();
+    m_TargetSLE->setEnabled(false);
+    m_SourceSLE->setEnabled(true);
+    m_SourceSLE->setFocus();
+  } else {
+    setMessage("Please enter a name for the converted database and hit the 'Tab' key");
+    m_cTargetDB.clear();
+    m_TargetSLE->clear();
+    m_SourceSLE->setEnabled(false);
+    m_TargetSLE->setEnabled(true);
+    m_TargetSLE->setFocus();
+  }
+  if (!m_lPause) BatchStop(m_lastError.empty() ? "the conversion could not start" : m_lastError);
+}
+
+void MySDIWindow::BatchStop(const std::string& reason) {
+  // Nobody would answer a hidden dialog waiting for input: end with the reason.
+  if (m_services.report) m_services.report("kestrin: conversion stopped: " + reason);
+  ExitBtn();
+  if (m_services.endProgram) m_services.endProgram(2);
+}
+
+void MySDIWindow::WakeUp(bool) {
+  if (m_wakeUpTimerId != 0) killTimer(m_wakeUpTimerId);
+  m_wakeUpTimerId = startTimer(m_lPause ? 500 : 1000);
+}
+
+void MySDIWindow::timerEvent(QTimerEvent* event) {
+  if (m_wakeUpTimerId == 0 || event->timerId() != m_wakeUpTimerId) {
+    QDialog::timerEvent(event);
+    return;
+  }
+  killTimer(m_wakeUpTimerId);
+  m_wakeUpTimerId = 0;
+  ConvertPart2();
+}
+
+void MySDIWindow::ConvertPart2() {
+  setMessage("");
+  const auto outcome = m_transferWindow ? m_transferWindow->Outcome() : TransferOutcome{};
+  const bool success = outcome.succeeded();
+  std::vector<std::string> unwritten;
+  const auto write = [&unwritten](SettingsFile& file, const char* section, const char* key,
+                                  const std::string& value) {
+    if (!file.WriteString(section, key, value))
+      unwritten.push_back(file.FileName() + " [" + section + "] " + key);
+  };
+  write(*m_oSettingsIni, "Kestrin627", "LastDatabase", m_cTargetDB);
+
+  std::string failure = kNotConverted;
+  if (!outcome.failedTables.empty()) failure += "\n\n" + outcome.failedTables;
+
+  if (m_lCommandLineRun) {
+    if (m_lPause) {
+      activateWindow();
+      infoBox("KRV Database Conversion", success ? kConverted : failure, this);
+    } else {
+      beep(success ? Beep::Default : Beep::Hand);
+      if (!success && m_services.report) m_services.report("kestrin: " + failure);
+    }
+    if (auto* clipboard = QGuiApplication::clipboard()) {
+      clipboard->clear();
+      clipboard->setText(QString::fromStdString(m_cTargetDB));
+    }
+    write(*m_oQueryIni, "KXInternal", "VersionOverride", "No");
+    for (const auto& key : unwritten)
+      if (m_services.report) m_services.report("kestrin: could not write " + key);
+    m_transferWindow.reset();
+    ExitBtn();
+    if (m_services.endProgram) m_services.endProgram(success ? 0 : 1);
+    return;
+  }
+
+  write(*m_oQueryIni, "KXInternal", "VersionOverride", "No");
+  if (m_lOverride) write(*m_oQueryIni, "KXInternal", "ManualUpdate", "No");
+  m_cSQL.clear();
+  m_transferWindow.reset();
+  CleanSetup(std::string(success ? kConverted : kNotConverted) + kNextDatabase);
+  if (!unwritten.empty()) {
+    std::string text = "These settings could not be written:";
+    for (const auto& key : unwritten) text += "\n" + key;
+    warningBox("KRV Conversion Error", text, this);
+  }
+}
+
+bool MySDIWindow::CleanSetup(const std::string& message) {
+  ProtectMenuItems(true);
+  m_lOverride = false;
+  m_ConvertBtn->setEnabled(false);
+  m_BrowseBtn->setEnabled(true);
+  m_ExitBtn->setEnabled(true);
+  setMessage(message.empty() ? "\nPlease enter the database to be converted and hit the 'Tab' key" : message);
+  m_cSourceDB.clear();
+  m_cTargetDB.clear();
+  m_SourceSLE->clear();
+  m_TargetSLE->clear();
+  m_TargetSLE->setEnabled(false);
+  m_SourceSLE->setEnabled(true);
+  m_SourceSLE->setFocus();
+  return true;
+}
+
+void MySDIWindow::ResetEverything() {
+  CleanSetup();
+  m_SrcErrTxt->hide();
+  m_TgtErrTxt->hide();
+  UpdateStatus(std::string(" "));
+}
+
+void MySDIWindow::ConstructSQL() {
+  const auto text = m_cSQL.empty() ? std::string("select * from com_el where") : m_cSQL;
+  auto window = m_services.windows
+                    ? m_services.windows->createSqlWindow("AdHocSQLWindow", *this, m_oSourceConn.get(), text)
+                    : nullptr;
+  if (!window) {
+    infoBox("KRV Conversion Error", "The SQL limitation window is not available yet.");
+    return;
+  }
+  window->Show();
+  m_cSQL = window->Result() == 0 ? std::string() : window->sSQLstatement();
+  unsetCursor();
+}
+
+void MySDIWindow::OnlyUpdateDeletes() {
+  if (CheckConnections()) IncludeDeletes();
+}
+
+void MySDIWindow::IncludeDeletes() {
+  setCursor(Qt::WaitCursor);
+  setMessage("Updating Delete Tables ...");
+  m_SQLText->setFocus();
+  setStatus("Updating Delete Tables ...");
+  QCoreApplication::processEvents();
+
+  struct Step {
+    std::string sql;
+    const char* failure;
+  };
+  const Step steps[] = {
+      {"delete * from ntc_del", "Cannot delete ntc_del table data"},
+      {"insert into  ntc_del select * from ntc_del in '" + m_cSourceDB + "'",
+       "Cannot insert ntc_del table data"},
+      {"delete * from grp_del", "Cannot delete grp_del table data"},
+      {"insert into  grp_del select * from grp_del in '" + m_cSourceDB + "'",
+       "Cannot insert grp_del table data"},
+  };
+  bool updated = !PathRefused(m_cSourceDB, "source");
+  for (const auto& step : steps) {
+    if (!updated) break;
+    std::string error;
+    if (!m_oTargetConn->executeAndCommit(step.sql, error)) {
+      infoBox("Delete Table Error", std::string(step.failure) + "; sql: " + step.sql);
+      infoBox("Statement Status", error);
+      updated = false;
+    }
+  }
+  setMessage(std::string("Delete Tables have ") + (updated ? "been" : "not been") + " updated.");
+  unsetCursor();
+  QCoreApplication::processEvents();
+}
+
+}  // namespace kx

@@ -1,0 +1,343 @@
+// The main dialog's data sources and database checks: defining the two data
+// sources, opening and judging a database, and the source and target entry.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <filesystem>
+
+#include "common/prompt.h"
+#include "convert/my_sdi_window.h"
+
+namespace kx {
+
+namespace {
+
+constexpr const char* kSourceDsn = "KRV-UPD-FROM";
+constexpr const char* kTargetDsn = "KRV-UPD-TO";
+constexpr const char* kDescription = "Telvaris access to download databases";
+
+std::string lowerTrim(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+bool endsWithMdb(const std::string& path) {
+  return path.size() >= 4 && lowerTrim(path.substr(path.size() - 4)) == ".mdb";
+}
+
+bool holdsMdb(const std::string& path) { return lowerTrim(path).find(".mdb") != std::string::npos; }
+
+}  // namespace
+
+void MySDIWindow::ODBCSetup(const std::string& defaultFolder) {
+  for (const bool source : {true, false}) {
+    DataSourceSpec spec;
+    spec.name = source ? kSourceDsn : kTargetDsn;
+    spec.readOnly = source;
+    spec.userId = "Admin";
+    spec.description = kDescription;
+    spec.defaultDirectory = defaultFolder;
+    spec.maxBufferSize = "1024";
+    spec.threads = "20";
+    // A data source that exists already keeps working: it is pointed at its
+    // file before every connect.
+    m_services.databases->addDataSource(spec);
+  }
+}
+
+bool MySDIWindow::PathRefused(const std::string& path, const std::string& word) {
+  // An apostrophe would end the file literal of a statement naming the file;
+  // a control character (a line break above all) would add lines to the
+  // data-source definition.
+  const bool bad = std::any_of(path.begin(), path.end(),
+                               [](unsigned char c) { return c == '\'' || c < 0x20 || c == 0x7f; });
+  if (!bad) return false;
+  m_lastError = "The " + word + " database path holds a character that a database path may not hold " +
+                "(an apostrophe or a control character):\n" + path;
+  beep(Beep::Exclamation);
+  infoBox("KRV Conversion Error", m_lastError);
+  return true;
+}
+
+bool MySDIWindow::OpenConnection(const std::string& path, bool source,
+                                 std::unique_ptr<Database>& connection) {
+  const std::string word = source ? "source" : "target";
+  const std::string dsn = source ? kSourceDsn : kTargetDsn;
+  if (connection) {
+    connection->disconnect();
+    connection.reset();
+  }
+  if (PathRefused(path, word)) return false;
+
+  DataSourceSpec spec;
+  spec.name = dsn;
+  spec.file = local(path);
+  spec.readOnly = source;
+  spec.exclusive = false;
+  spec.userId = "Admin";
+  spec.description = kDescription;
+  if (!m_services.databases->updateDataSource(spec)) {
+    // Never connect to whatever file the data source named before.
+    m_lastError = "Can't point ODBC source [ " + dsn + " ] at the " + word + " database " + path + ".";
+    infoBox("KRV Update Error", m_lastError);
+    return false;
+  }
+
+  std::string error;
+  auto opened = m_services.databases->connect(dsn, "Admin", "", error);
+  if (!opened) {
+    m_lastError = "Can't connect to ODBC source: [ " + dsn + " ]...\n" + error;
+    infoBox("KRV Update Error", m_lastError);
+    return false;
+  }
+
+  std::string message;
+  const auto version = opened->readVersion();
+  if (!version) {
+    message = "The " + word + " database is not a valid KRV database.";
+  } else {
+    const int number = version->version;
+    const int sub = number < 6 ? 0 : version->subVersion;
+    if (number < 3) {
+      message = "The " + word + " database must be at least a version " + std::to_string(3) + " database." +
+                "\n" + "(" + path + " is a version " + std::to_string(number) + " database.)";
+    } else if (source && number == 7 && sub >= 0) {
+      const auto answer = yesNoBox(
+          "Possible Version Conflict",
+          path + " is a version " + std::to_string(7) + "." + std::to_string(sub) + " database." + "\n" +
+              "\n" +
+              "Since backward conversion is no longer allowed, you will be attempting to convert this " +
+              "database into another version " + std::to_string(7) + " database." + "\n" + "\n" +
+              "Do you wish to continue?");
+      if (answer == kAnswerYes) {
+        m_nSourceVersion = 7;
+        m_nSourceSubVersion = sub;
+      } else {
+        message = "Conversion request cancelled";
+      }
+    } else if (source && number == 3) {
+      const auto answer = yesNoBox(
+          "Possible Version Conflict",
+          path + " is a version " + std::to_string(3) + " database." + "\n" + "\n" +
+              "You must convert this database to version 4 prior to converting it to version 5, etc.\n\n" +
+              "Do you wish to continue with a version-3 to version-4 conversion?");
+      if (answer == kAnswerYes) {
+        m_nSourceVersion = 3;
+        m_nSourceSubVersion = 0;
+      } else {
+        message = "Conversion request cancelled";
+      }
+    } else if (source && number > 7) {
+      message = std::string("Backward conversion is no longer allowed.\n") + "(" + path + " is a version " +
+                std::to_string(number) + " database.)";
+    } else if (source) {
+      m_nSourceVersion = number;
+      m_nSourceSubVersion = sub;
+    } else {
+      m_nTargetVersion = number;
+      m_nTargetSubVersion = sub;
+    }
+  }
+
+  if (!message.empty()) {
+    m_lastError = message;
+    beep(Beep::Exclamation);
+    infoBox("KRV Conversion Error", message);
+    opened->disconnect();
+    return false;
+  }
+  connection = std::move(opened);
+  return true;
+}
+
+void MySDIWindow::ChangeSourceDB(const std::string& path) {
+  m_ConvertBtn->setEnabled(false);
+  m_cSourceDB = path;
+  m_TargetSLE->setEnabled(false);
+  setMessage("Please enter the name of the version 6/6.1 database to be converted and hit the 'Tab' key");
+  m_SourceSLE->setEnabled(true);
+  m_SourceSLE->setFocus();
+  m_lErrorReported = false;
+}
+
+void MySDIWindow::ChangeTargetDB(const std::string& path) {
+  m_ConvertBtn->setEnabled(false);
+  m_BrowseBtn->setEnabled(true);
+  m_cTargetDB = path;
+  m_SourceSLE->setEnabled(false);
+  setMessage("Please enter a name for the new version 7.0 database and hit the 'Tab' key");
+  m_TargetSLE->setEnabled(true);
+  m_TargetSLE->setFocus();
+  m_cStatusMessage.clear();
+  m_lErrorReported = false;
+}
+
+void MySDIWindow::EditFocusChange(QLineEdit* field) {
+  if (m_lErrorReported || m_lSettingUp) return;
+  m_cStatusMessage.clear();
+  m_lErrorReported = false;
+
+  if (field == m_SourceSLE) {
+    m_cSourceDB = lowerTrim(m_SourceSLE->text().toStdString());
+    if (m_cSourceDB.empty()) return;
+    if (!fileExists(m_cSourceDB)) {
+      ReportErrorInDB(true, m_cSourceDB, "The file specified as the source database does not exist.");
+    } else if (!endsWithMdb(m_cSourceDB)) {
+      ReportErrorInDB(
+          true, m_cSourceDB,
+          "The file specified as the source database MUST be a MS-Access database with an extension "
+          "of '.mdb'");
+    } else {
+      m_SrcErrTxt->hide();
+      ChangeTargetDB();
+    }
+  } else if (field == m_TargetSLE) {
+    const auto text = lowerTrim(m_TargetSLE->text().toStdString());
+    if (text == m_cTargetDB) return;
+    m_cTargetDB = text;
+    if (m_cTargetDB.empty()) return;
+    if (holdsMdb(m_cTargetDB)) {
+      m_TgtErrTxt->hide();
+      m_TargetSLE->setEnabled(false);
+      m_ConvertBtn->setEnabled(true);
+      setMessage("To convert the database click on the <Convert> button");
+      ProtectMenuItems(false, m_lIncludeDeleteTables);
+      m_ConvertBtn->setFocus();
+    } else {
+      m_lErrorReported = true;
+      ReportErrorInDB(false, m_cTargetDB);
+    }
+  }
+}
+
+void MySDIWindow::BrowseBtn() {
+  const bool forSource = m_cSourceDB.empty() || !fileExists(m_cSourceDB) || !holdsMdb(m_cSourceDB);
+
+  std::string folder = m_SourceSLE->text().toStdString();
+  if (folder.find('.') != std::string::npos) {
+    const auto slash = folder.find_last_of("\\/");
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
+  }
+  if (folder.empty()) folder = m_oQueryIni->GetString("Paths", "ZEZ", "c:\\kx_soft\\data");
+
+  BoxRequest request;
+  request.kind = forSource ? BoxKind::OpenFile : BoxKind::SaveFile;
+  request.title = std::string("Select ") + (forSource ? "Source" : "Target") + " KRV Database File";
+  request.options = {"KRV databases (krv*.mdb)", "MS-Access databases (*.mdb)"};
+  request.startFolder = local(folder);
+  request.owner = this;
+  const auto answer = prompts().ask(request);
+  if (answer.result != kAnswerOk || answer.text.empty()) return;
+
+  const auto chosen = lowerTrim(answer.text);
+  if (forSource) {
+    m_cSourceDB = chosen;
+    m_SourceSLE->setText(QString::fromStdString(chosen));
+    m_SrcErrTxt->hide();
+    m_cStatusMessage.clear();
+    setMessage("Please enter a name for the new 7.0 database and hit the 'Tab' key");
+    m_SourceSLE->setEnabled(false);
+    m_TargetSLE->setEnabled(true);
+    m_TargetSLE->setFocus();
+    m_lErrorReported = false;
+  } else {
+    m_cTargetDB = chosen;
+    m_TgtErrTxt->hide();
+    m_TargetSLE->setText(QString::fromStdString(chosen));
+    m_TargetSLE->setEnabled(false);
+    m_BrowseBtn->setEnabled(false);
+    m_ConvertBtn->setEnabled(true);
+    setMessage("To convert the database click on the <Convert> button");
+    ProtectMenuItems(false, m_lIncludeDeleteTables);
+    m_ConvertBtn->setFocus();
+  }
+}
+
+void MySDIWindow::ReportErrorInDB(bool source, const std::string& value, const std::string& message) {
+  m_lErrorReported = true;
+  (source ? m_SrcErrTxt : m_TgtErrTxt)->show();
+  const std::string word = source ? "Source" : "Target";
+  const auto text = message.empty()
+                        ? "The specified " + word + " file " + (source ? "either does not exist or " : "") +
+                              "is not a database file."
+                        : message;
+  m_cStatusMessage = text;
+  m_lastError = text;
+  infoBox(word + " Database Selection Error", text, this);
+  m_lErrorReported = true;
+  if (source)
+    ChangeSourceDB(value);
+  else
+    ChangeTargetDB(value);
+}
+
+void MySDIWindow::SetupParams(const std::string& source, const std::string& target, const std::string& sql) {
+  m_lSettingUp = true;
+  m_lCommandLineRun = !(source.empty() && target.empty() && sql.empty());
+  m_cSQL = sql;
+  m_cSourceDB = lowerTrim(source);
+  m_cTargetDB = lowerTrim(target);
+  m_SourceSLE->setText(QString::fromStdString(m_cSourceDB));
+  m_TargetSLE->setText(QString::fromStdString(m_cTargetDB));
+  m_lSettingUp = false;
+
+  if (m_cSourceDB.empty()) {
+    ChangeSourceDB();
+  } else if (!fileExists(m_cSourceDB) || !holdsMdb(m_cSourceDB)) {
+    ReportErrorInDB(true, m_cSourceDB);
+  } else if (m_cTargetDB.empty()) {
+    ChangeTargetDB();
+  } else if (!holdsMdb(m_cTargetDB)) {
+    ReportErrorInDB(false, m_cTargetDB + " [not an mdb]");
+  } else {
+    m_ExitBtn->setText("Cancel");
+    setMessage("To begin conversion click on the <Convert> button");
+    m_SourceSLE->setEnabled(false);
+    m_TargetSLE->setEnabled(false);
+    m_ConvertBtn->setEnabled(true);
+    m_ConvertBtn->setFocus();
+  }
+}
+
+bool MySDIWindow::CheckConnections() {
+  if (m_cSourceDB.empty()) {
+    beep(Beep::Hand);
+    ChangeSourceDB();
+    return false;
+  }
+  if (m_cTargetDB.empty()) {
+    beep(Beep::Hand);
+    ChangeTargetDB();
+    return false;
+  }
+  if (!m_oSourceConn && !OpenConnection(m_cSourceDB, true, m_oSourceConn)) return false;
+  if (!m_oTargetConn) {
+    m_lOverride = false;
+    if (fileExists(m_cTargetDB)) {
+      const auto choice = optionBox("Conversion Warning!!!",
+                                    std::string("The target database already exists and will (normally) be "
+                                                "replaced.") +
+                                        "\n\nDo you wish to continue by replacing the target database?",
+                                    {"Replace", "Cancel", "Override"});
+      // Escape or the close box cancels, like the Cancel button.
+      if (choice != 1 && choice != 3) return false;
+      if (choice == 3) m_lOverride = true;
+    }
+    if (m_lOverride) {
+      warningBox("Conversion Warning!!!", "You are now in manual update mode. Proceed with caution!");
+      m_oQueryIni->WriteString("KXInternal", "ManualUpdate", "Yes");
+    } else {
+      const auto container =
+          refDir() + "\\zor4_v" + std::to_string(std::min(m_nSourceVersion + 1, 7)) + ".mdb";
+      if (!PrepareTargetFrom(container)) return false;
+    }
+    if (!OpenConnection(m_cTargetDB, false, m_oTargetConn)) return false;
+  }
+  return true;
+}
+
+}  // namespace kx

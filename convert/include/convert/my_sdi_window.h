@@ -1,0 +1,185 @@
+#pragma once
+// The conversion utility's main dialog: source and target fields, the Browse,
+// Convert and Exit buttons, the message area, the status line and the context
+// menu. It carries the utility's state between conversions and is the owner
+// the transfer windows call back.
+
+#include <QDialog>
+#include <QPoint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/roles.h"
+#include "convert/services.h"
+#include "convert/transfer_window.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+
+namespace kx {
+
+class MySDIWindow final : public QDialog,
+                          public Owner,
+                          public SetPointerRole,
+                          public WakeUpRole,
+                          public UpdateStatusRole,
+                          public MnemonicRole,
+                          public DebugOnRole,
+                          public DebugTurnedOnRole,
+                          public ShellPrinterRole {
+ public:
+  // Menu commands of the context menu.
+  enum Command {
+    kSetSource = 27833,
+    kSetTarget = 27834,
+    kConstructSql = 27835,
+    kClearAll = 27836,
+    kConvertFull = 27838,
+    kCopyDeleteTables = 27840,
+    kShowDetails = 27842,
+    kDebugTrace = 27843,
+    kCenterWindow = 27845,
+    kMoreInfo = 27846,
+  };
+
+  MySDIWindow(KestrinServices services, bool pause = true, QWidget* parent = nullptr);
+  ~MySDIWindow() override;
+  MySDIWindow(const MySDIWindow&) = delete;
+  MySDIWindow& operator=(const MySDIWindow&) = delete;
+
+  // Start-up.
+  void SetupParams(const std::string& source, const std::string& target, const std::string& sql);
+  // Shows the dialog with a show state: 0 hidden, 2 minimised, 3 centred, other values normal.
+  void ShowWithState(int showState);
+  int nNonModalShowHow() const { return m_nNonModalShowHow; }
+
+  // User commands.
+  void ExitBtn();
+  void BrowseBtn();
+  void ConvertBtn();
+  void CenterForm();
+  void ShowInfo();
+  void ShowDetails();
+  void DebugToggle();
+  void ChangeSourceDB(const std::string& path = {});
+  void ChangeTargetDB(const std::string& path = {});
+  void ResetEverything();
+  void ConstructSQL();
+  void OnlyUpdateDeletes();
+  void ProtectMenuItems(bool protect, bool deleteTables = false);
+
+  // A field lost the focus (sent by the fields themselves).
+  void EditFocusChange(QLineEdit* field);
+
+  // Owner protocol.
+  void SetPointer(std::optional<int> pointer) override;
+  void WakeUp(bool flag) override;
+  void UpdateStatus(const StatusItem& item) override;
+  std::string Mnemonic() const override { return "Kestrin"; }
+  bool DebugOn() const override { return m_lDebugTrace; }
+  bool DebugTurnedOn() const override { return m_lDebugTrace; }
+  QPrinter* ShellPrinter() override { return nullptr; }
+  bool NormalPauseRequested() const { return m_lPause; }
+  bool NoPauseRequested() const { return !m_lPause; }
+  bool XferredTo() const { return m_lCommandLineRun; }
+  bool DoingDeleteTables() const { return m_lIncludeDeleteTables; }
+
+  // State, for the program and for tests.
+  const std::string& cSourceDB() const { return m_cSourceDB; }
+  const std::string& cTargetDB() const { return m_cTargetDB; }
+  const std::string& cSQL() const { return m_cSQL; }
+  int nSourceVersion() const { return m_nSourceVersion; }
+  int nSourceSubVersion() const { return m_nSourceSubVersion; }
+  bool lOverride() const { return m_lOverride; }
+  bool isWaitingForFollowUp() const { return m_wakeUpTimerId != 0; }
+  std::string message() const;
+  std::string statusLine() const;
+  QAction* menuAction(Command command) const;
+  QMenu* contextMenu() const { return m_menu; }
+  Database* sourceConnection() const { return m_oSourceConn.get(); }
+  Database* targetConnection() const { return m_oTargetConn.get(); }
+  const TransferWindow* transferWindow() const { return m_transferWindow.get(); }
+
+ protected:
+  void timerEvent(QTimerEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void reject() override;
+
+ private:
+  void buildControls();
+  void buildMenu();
+  void PostInit();
+  void ODBCSetup(const std::string& defaultFolder = "c:\\kx_soft\\data");
+  bool OpenConnection(const std::string& path, bool source, std::unique_ptr<Database>& connection);
+  bool CheckConnections();
+  void ReportErrorInDB(bool source, const std::string& value, const std::string& message = {});
+  bool CleanSetup(const std::string& message = {});
+  void ConvertPart2();
+  void IncludeDeletes();
+  void ConvertFailed(bool source);
+  bool RenameSourceToFree(int version);
+  bool PrepareTargetFrom(const std::string& container);
+  bool ReconnectSource();
+  bool PathRefused(const std::string& path, const std::string& word);
+  void BatchStop(const std::string& reason);
+  void MouseDrag(const QPoint& globalPosition);
+
+  void setMessage(const std::string& text);
+  void setStatus(const std::string& text);
+  std::string refDir() const;
+  std::string local(const std::string& path) const;
+  bool fileExists(const std::string& path) const;
+  void beep(Beep kind) const;
+
+  KestrinServices m_services;
+
+  // Controls, by their label names.
+  QLabel* m_FixedText1 = nullptr;
+  QLineEdit* m_SourceSLE = nullptr;
+  QPushButton* m_BrowseBtn = nullptr;
+  QPushButton* m_ConvertBtn = nullptr;
+  QPushButton* m_ExitBtn = nullptr;
+  QLineEdit* m_TargetSLE = nullptr;
+  QLabel* m_FixedText2 = nullptr;
+  QLabel* m_FixedBitmap1 = nullptr;
+  QLabel* m_SQLText = nullptr;
+  QLabel* m_TitleText = nullptr;
+  QProgressBar* m_ProgressBar1 = nullptr;
+  QLabel* m_StatusText = nullptr;
+  QLabel* m_ApplicationIcon = nullptr;
+  QLabel* m_SrcErrTxt = nullptr;
+  QLabel* m_TgtErrTxt = nullptr;
+  QMenu* m_menu = nullptr;
+
+  std::unique_ptr<SettingsFile> m_oQueryIni;
+  std::unique_ptr<SettingsFile> m_oSettingsIni;
+  int m_wakeUpTimerId = 0;
+  std::string m_cSourceDB, m_cTargetDB, m_cSQL;
+  std::unique_ptr<Database> m_oSourceConn, m_oTargetConn;
+  int m_nSourceVersion = 0, m_nSourceSubVersion = 0;
+  int m_nTargetVersion = 0, m_nTargetSubVersion = 0;
+  bool m_lCommandLineRun = false;
+  bool m_lPause = true;
+  bool m_lDebugTrace = false;
+  bool m_lIncludeDeleteTables = false;
+  bool m_lOverride = false;
+  bool m_lSettingUp = false;
+  bool m_lErrorReported = false;
+  std::string m_cStatusMessage;
+  std::optional<QPoint> m_oGrabPoint;
+  int m_nNonModalShowHow = 0;
+  std::string m_lastError;  // the last reason a run stopped, for unattended callers
+
+  std::unique_ptr<TransferWindow> m_transferWindow;
+};
+
+}  // namespace kx

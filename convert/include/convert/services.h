@@ -1,0 +1,95 @@
+#pragma once
+// What the conversion utility needs from around it: settings files, data
+// sources and connections, paths, sounds, documents and the program's end.
+// The program plugs in the real services; tests plug in their own where a
+// real one would leave the test's scratch folder or make noise.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kx::sql {
+class Connection;
+}
+
+namespace kx {
+
+class TransferWindowRegistry;
+
+// One settings (INI) file, as the utility reads and writes it.
+class SettingsFile {
+ public:
+  virtual ~SettingsFile() = default;
+  virtual std::string GetString(const std::string& section, const std::string& key,
+                                const std::string& def = {}) const = 0;
+  // The key's integer; nothing when the key is missing or holds no integer.
+  virtual std::optional<int> GetInt(const std::string& section, const std::string& key) const = 0;
+  virtual bool getLogical(const std::string& section, const std::string& key, bool def) const = 0;
+  // False when the file could not be written.
+  virtual bool WriteString(const std::string& section, const std::string& key, const std::string& value) = 0;
+  virtual std::string FileName() const = 0;
+};
+
+// The definition of one of the utility's ODBC data sources.
+struct DataSourceSpec {
+  std::string name;
+  std::string file;  // local path of the database file; empty: not set
+  bool readOnly = false;
+  bool exclusive = false;
+  std::string userId;
+  std::string description;
+  std::string defaultDirectory;  // first definition only
+  std::string maxBufferSize;     // first definition only
+  std::string threads;           // first definition only
+};
+
+// An open database connection of the utility.
+class Database {
+ public:
+  struct Version {
+    int version = 0;     // version_no; no value counts as 0
+    int subVersion = 0;  // version_no_sub; no value (or no column) counts as 0
+  };
+  virtual ~Database() = default;
+  // The first row of "select * from krv_ooak"; nothing when it cannot be run.
+  virtual std::optional<Version> readVersion() = 0;
+  // Runs one statement and commits it; false with the error text on failure.
+  virtual bool executeAndCommit(const std::string& jetSql, std::string& error) = 0;
+  virtual void disconnect() = 0;
+  // The ODBC connection, for the transfer windows and the SQL window.
+  virtual sql::Connection* connection() = 0;
+  // The DBVersion and DBMS the transfer engines see (never assigned: 0).
+  virtual int DBVersion() const { return 0; }
+};
+
+class DatabaseServices {
+ public:
+  virtual ~DatabaseServices() = default;
+  virtual bool addDataSource(const DataSourceSpec& spec) = 0;
+  virtual bool updateDataSource(const DataSourceSpec& spec) = 0;
+  // Connects with automatic commit off; nothing and the error text on failure.
+  virtual std::unique_ptr<Database> connect(const std::string& dsn, const std::string& user,
+                                            const std::string& password, std::string& error) = 0;
+};
+
+// The message beeps the utility sounds.
+enum class Beep { Default, Exclamation, Hand };
+
+struct KestrinServices {
+  // Opens a settings file by its Windows path; a bare name is looked up in the
+  // Windows directory first.
+  std::function<std::unique_ptr<SettingsFile>(const std::string& path)> openSettings;
+  // The local path of a Windows path (drive letters, case).
+  std::function<std::string(const std::string& path)> resolvePath;
+  DatabaseServices* databases = nullptr;
+  TransferWindowRegistry* windows = nullptr;
+  std::function<void(Beep)> beep;
+  std::function<void(const std::string& localPath)> openDocument;
+  // Ends the program with an exit status (after the current event).
+  std::function<void(int status)> endProgram;
+  // Writes a line for whoever started the program (standard error).
+  std::function<void(const std::string& line)> report;
+};
+
+}  // namespace kx

@@ -1,0 +1,89 @@
+#pragma once
+// The transfer windows and the SQL limitation window are created by class
+// name: each library registers a factory under its window's name, and the
+// utility asks the registry for the window of the version step.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace kx {
+
+class Database;
+class MySDIWindow;
+class SettingsFile;
+
+// How a transfer ended, as the window saw it.
+struct TransferOutcome {
+  bool completed = false;    // the engine ran to its end (not cancelled, not broken off)
+  std::string failedTables;  // the failed-table list, "=> table: reason;" lines
+  bool succeeded() const { return completed && failedTables.empty(); }
+};
+
+class TransferWindow {
+ public:
+  virtual ~TransferWindow() = default;
+  // True when the window failed to start its engine (it has reported why).
+  virtual bool lCancelled() const = 0;
+  virtual void Hide() = 0;
+  // Runs the transfer; returns when it has ended. The window stays open until
+  // the user (or, hidden in batch mode, the window itself) closes it; on
+  // closing it sends WakeUp to its owner.
+  virtual void StartXfer(bool pause, bool noCondition) = 0;
+  virtual TransferOutcome Outcome() const = 0;
+};
+
+// The nine creation arguments, in order.
+struct TransferWindowArgs {
+  MySDIWindow* owner = nullptr;  // also the window to wake at the end
+  Database* source = nullptr;
+  Database* target = nullptr;
+  std::string sql;
+  int mode = 0;  // 0 fresh container, 2 into the existing target
+  std::string targetPath;
+  bool sound = false;
+  std::string subject;
+  SettingsFile* settings = nullptr;  // the query product's INI file
+};
+
+// The SQL limitation window, as the utility uses it.
+class SqlLimitationWindow {
+ public:
+  virtual ~SqlLimitationWindow() = default;
+  virtual void Show() = 0;
+  virtual int Result() const = 0;  // 1 accepted, 0 cancelled
+  virtual std::string sSQLstatement() const = 0;
+};
+
+class TransferWindowRegistry {
+ public:
+  using Factory = std::function<std::unique_ptr<TransferWindow>(const TransferWindowArgs&)>;
+  using SqlFactory = std::function<std::unique_ptr<SqlLimitationWindow>(MySDIWindow& owner, Database* source,
+                                                                        const std::string& text)>;
+
+  void registerClass(const std::string& className, Factory factory) {
+    m_windows[className] = std::move(factory);
+  }
+  void registerSqlWindow(const std::string& className, SqlFactory factory) {
+    m_sqlWindows[className] = std::move(factory);
+  }
+  bool has(const std::string& className) const { return m_windows.count(className) != 0; }
+
+  // Nothing when no library has registered the class.
+  std::unique_ptr<TransferWindow> create(const std::string& className, const TransferWindowArgs& args) const {
+    const auto it = m_windows.find(className);
+    return it == m_windows.end() ? nullptr : it->second(args);
+  }
+  std::unique_ptr<SqlLimitationWindow> createSqlWindow(const std::string& className, MySDIWindow& owner,
+                                                       Database* source, const std::string& text) const {
+    const auto it = m_sqlWindows.find(className);
+    return it == m_sqlWindows.end() ? nullptr : it->second(owner, source, text);
+  }
+
+ private:
+  std::map<std::string, Factory> m_windows;
+  std::map<std::string, SqlFactory> m_sqlWindows;
+};
+
+}  // namespace kx

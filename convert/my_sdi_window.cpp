@@ -1,0 +1,421 @@
+#include "convert/my_sdi_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
+#include <algorithm>
+#include <filesystem>
+
+#include "common/prompt.h"
+
+namespace kx {
+
+namespace {
+
+constexpr int kDialogWidth = 334;  // dialog units
+constexpr int kDialogHeight = 163;
+constexpr const char* kIdentification = "Kestrin, the KRV Database Conversion Utility, version 7.0.0.5";
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The context menu, one row per command; "-" rows are separators.
+struct MenuRow {
+  int command;
+  const char* text;
+  const char* method;
+  const char* description;
+};
+
+constexpr MenuRow kMenuRows[] = {
+    {MySDIWindow::kSetSource, "Set source database...", "ChangeSourceDB",
+     "Set (or reset) the source database"},
+    {MySDIWindow::kSetTarget, "Set target database...", "ChangeTargetDB",
+     "Set (or reset) the target database"},
+    {MySDIWindow::kConstructSql, "Construct an SQL limitation...", "ConstructSQL",
+     "Construct an SQL statement with which to limit the data scope "},
+    {MySDIWindow::kClearAll, "Clear all fields", "ResetEverything", "Reset source and target fields"},
+    {0, "-", "", ""},
+    {MySDIWindow::kConvertFull, "Convert full database...", "ConvertBtn",
+     "Start the conversion of the specified database"},
+    {0, "-", "", ""},
+    {MySDIWindow::kCopyDeleteTables, "Copy Delete Tables...", "OnlyUpdateDeletes",
+     "Copy ntc_del and grp_del tables to new container"},
+    {0, "-", "", ""},
+    {MySDIWindow::kShowDetails, "Show conversion details", "ShowDetails", ""},
+    {MySDIWindow::kDebugTrace, "Show debug trace...", "DebugToggle", ""},
+    {0, "-", "", ""},
+    {MySDIWindow::kCenterWindow, "Center window\tF8", "CenterForm",
+     "Center the Kestrin window on the screen"},
+    {MySDIWindow::kMoreInfo, "More Info on KRV Conversion...", "ShowInfo",
+     "Show the WordPad file describing the KRV Conversion Utility"},
+};
+
+// The banner across the top of the dialog.
+QPixmap bannerPixmap(QSize size) {
+  QPixmap pixmap(size);
+  QPainter painter(&pixmap);
+  QLinearGradient gradient(0, 0, size.width(), 0);
+  gradient.setColorAt(0, QColor(18, 44, 92));
+  gradient.setColorAt(1, QColor(64, 120, 180));
+  painter.fillRect(pixmap.rect(), gradient);
+  QFont font = painter.font();
+  font.setBold(true);
+  font.setPointSizeF(font.pointSizeF() * 1.4);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(pixmap.rect().adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, "KRV Conversion");
+  font.setBold(false);
+  font.setPointSizeF(font.pointSizeF() / 1.4);
+  painter.setFont(font);
+  painter.drawText(pixmap.rect().adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignRight, "Kestrin 7.0");
+  return pixmap;
+}
+
+}  // namespace
+
+MySDIWindow::MySDIWindow(KestrinServices services, bool pause, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_services(std::move(services)),
+      m_lPause(pause) {
+  setObjectName("MySDIWindow");
+  setModal(m_lPause);
+  setWindowTitle("KRV Conversion");
+  buildControls();
+  PostInit();
+}
+
+MySDIWindow::~MySDIWindow() {
+  if (m_wakeUpTimerId != 0) killTimer(m_wakeUpTimerId);
+  m_transferWindow.reset();
+  if (m_oSourceConn) m_oSourceConn->disconnect();
+  if (m_oTargetConn) m_oTargetConn->disconnect();
+}
+
+void MySDIWindow::buildControls() {
+  const QFontMetrics metrics(font());
+  const double baseX =
+      metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52.0;
+  const double baseY = metrics.height();
+  const auto dlu = [&](int x, int y, int w, int h) {
+    return QRect(qRound(x * baseX / 4), qRound(y * baseY / 8), qRound(w * baseX / 4), qRound(h * baseY / 8));
+  };
+  setFixedSize(dlu(0, 0, kDialogWidth, kDialogHeight).size());
+
+  const auto label = [&](const char* name, const QRect& rect, const char* text) {
+    auto* l = new QLabel(text, this);
+    l->setObjectName(name);
+    l->setGeometry(rect);
+    return l;
+  };
+  const auto button = [&](const char* name, const QRect& rect, const char* text, const char* description,
+                          const char* tip) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(name);
+    b->setGeometry(rect);
+    b->setProperty("description", description);
+    if (*tip) b->setToolTip(tip);
+    b->installEventFilter(this);
+    return b;
+  };
+  const auto edit = [&](const char* name, const QRect& rect, const char* tip) {
+    auto* e = new QLineEdit(this);
+    e->setObjectName(name);
+    e->setGeometry(rect);
+    e->setToolTip(tip);
+    e->setProperty("description", tip);
+    e->installEventFilter(this);
+    return e;
+  };
+
+  m_FixedText1 = label("FixedText1", dlu(31, 96, 59, 11), "Source database:");
+  m_SourceSLE = edit("SourceSLE", dlu(91, 94, 207, 12), "Version 6/6.1 database name");
+  m_BrowseBtn = button("BrowseBtn", dlu(146, 131, 49, 12), "&Browse",
+                       "Search for the database using Windows Explorer", "Locate database");
+  m_ConvertBtn = button("ConvertBtn", dlu(91, 131, 53, 12), "&Convert",
+                        "Start the conversion of the specified database", "Begin conversion");
+  m_ConvertBtn->setEnabled(false);
+  m_ExitBtn =
+      button("ExitBtn", dlu(249, 131, 49, 12), "E&xit", "Exit the KRV Database Conversion Utility", "");
+  m_TargetSLE = edit("TargetSLE", dlu(91, 107, 207, 13), "Version 7 database name");
+  m_TargetSLE->setEnabled(false);
+  m_FixedText2 = label("FixedText2", dlu(31, 110, 59, 10), "Target database:");
+  m_FixedBitmap1 = label("FixedBitmap1", dlu(0, 0, kDialogWidth, 27), "");
+  m_FixedBitmap1->setPixmap(bannerPixmap(m_FixedBitmap1->size()));
+  m_SQLText = label("SQLText", dlu(4, 49, 327, 42), "SQL goes here...");
+  m_SQLText->setAlignment(Qt::AlignCenter);
+  m_SQLText->setWordWrap(true);
+  m_TitleText = label("TitleText", dlu(31, 35, 275, 12), "");
+  m_TitleText->setAlignment(Qt::AlignCenter);
+  QFont titleFont = font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+  titleFont.setBold(true);
+  m_TitleText->setFont(titleFont);
+  m_ProgressBar1 = new QProgressBar(this);
+  m_ProgressBar1->setObjectName("ProgressBar1");
+  m_ProgressBar1->setGeometry(dlu(91, 70, 157, 12));
+  m_ProgressBar1->hide();
+  m_StatusText = label("StatusText", dlu(4, 152, 322, 10), "Fixed Text");
+  m_StatusText->setFrameShape(QFrame::StyledPanel);
+  m_StatusText->setFrameShadow(QFrame::Sunken);
+  m_ApplicationIcon = label("ApplicationIcon", dlu(212, 128, 22, 20), "");
+  m_ApplicationIcon->setPixmap(
+      style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(m_ApplicationIcon->size()));
+  m_ApplicationIcon->setAlignment(Qt::AlignCenter);
+  m_SrcErrTxt = label("SrcErrTxt", dlu(298, 88, 20, 21), "\u2718");
+  m_TgtErrTxt = label("TgtErrTxt", dlu(298, 104, 20, 22), "\u2718");
+  for (auto* cross : {m_SrcErrTxt, m_TgtErrTxt}) {
+    QFont crossFont = font();
+    crossFont.setPointSizeF(crossFont.pointSizeF() * 1.6);
+    crossFont.setBold(true);
+    cross->setFont(crossFont);
+    cross->setStyleSheet("color: #c00000;");
+    cross->setAlignment(Qt::AlignCenter);
+  }
+  // The tab order follows the work: source, target, Convert, Browse, Exit.
+  setTabOrder(m_SourceSLE, m_TargetSLE);
+  setTabOrder(m_TargetSLE, m_ConvertBtn);
+  setTabOrder(m_ConvertBtn, m_BrowseBtn);
+  setTabOrder(m_BrowseBtn, m_ExitBtn);
+
+  connect(m_BrowseBtn, &QPushButton::clicked, this, [this] { BrowseBtn(); });
+  connect(m_ConvertBtn, &QPushButton::clicked, this, [this] { ConvertBtn(); });
+  connect(m_ExitBtn, &QPushButton::clicked, this, [this] { ExitBtn(); });
+  setMouseTracking(true);
+  for (auto* child : findChildren<QLabel*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void MySDIWindow::buildMenu() {
+  m_menu = new QMenu(this);
+  m_menu->setObjectName("ConvertMenu");
+  for (const auto& row : kMenuRows) {
+    if (std::string_view(row.text) == "-") {
+      m_menu->addSeparator();
+      continue;
+    }
+    auto* action = m_menu->addAction(row.text);
+    action->setObjectName(row.method);
+    action->setData(row.command);
+    action->setStatusTip(row.description);
+    action->setProperty("description", row.description);
+  }
+  menuAction(kDebugTrace)->setCheckable(true);
+  connect(menuAction(kSetSource), &QAction::triggered, this, [this] { ChangeSourceDB(); });
+  connect(menuAction(kSetTarget), &QAction::triggered, this, [this] { ChangeTargetDB(); });
+  connect(menuAction(kConstructSql), &QAction::triggered, this, [this] { ConstructSQL(); });
+  connect(menuAction(kClearAll), &QAction::triggered, this, [this] { ResetEverything(); });
+  connect(menuAction(kConvertFull), &QAction::triggered, this, [this] { ConvertBtn(); });
+  connect(menuAction(kCopyDeleteTables), &QAction::triggered, this, [this] { OnlyUpdateDeletes(); });
+  connect(menuAction(kShowDetails), &QAction::triggered, this, [this] { ShowDetails(); });
+  connect(menuAction(kDebugTrace), &QAction::triggered, this, [this] { DebugToggle(); });
+  connect(menuAction(kCenterWindow), &QAction::triggered, this, [this] { CenterForm(); });
+  connect(menuAction(kMoreInfo), &QAction::triggered, this, [this] { ShowInfo(); });
+  connect(m_menu, &QMenu::hovered, this, [this](QAction* action) {
+    UpdateStatus(action->property("description").toString().toStdString());
+  });
+
+  // The menu's accelerator is the dialog's: F8 centres, F1 asks for help.
+  auto* center = new QShortcut(QKeySequence(Qt::Key_F8), this);
+  connect(center, &QShortcut::activated, this, [this] { CenterForm(); });
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help, &QShortcut::activated, this, [this] { ShowInfo(); });
+}
+
+QAction* MySDIWindow::menuAction(Command command) const {
+  for (auto* action : m_menu->actions())
+    if (action->data().toInt() == command) return action;
+  return nullptr;
+}
+
+void MySDIWindow::PostInit() {
+  setWindowTitle("KRV Conversion Utility");
+  m_oSettingsIni = m_services.openSettings("kx_soft.ini");
+  const auto showHow = m_oSettingsIni->GetInt("Kestrin627", "NonModalShowHow");
+  m_nNonModalShowHow = !showHow ? 0 : (*showHow < 0 ? 2 : *showHow);
+
+  auto queryIni = m_oSettingsIni->GetString("TELVARIS70", "ININame");
+  if (queryIni.empty())
+    queryIni = m_oSettingsIni->GetString("TELVARIS60", "ININame", "c:\\kx_soft\\telvaris\\telvaris.ini");
+  m_oQueryIni = m_services.openSettings(queryIni);
+  m_lIncludeDeleteTables = m_oSettingsIni->getLogical("Kestrin627", "IncludeDeleteTables", false);
+
+  m_SrcErrTxt->hide();
+  m_TgtErrTxt->hide();
+  buildMenu();
+  m_ApplicationIcon->setToolTip(kIdentification);
+  m_ApplicationIcon->setProperty("description", kIdentification);
+  m_TitleText->setText("KRV (v6 -> v7) Database Conversion Utility");
+  CleanSetup();
+  ODBCSetup();
+}
+
+void MySDIWindow::ShowWithState(int showState) {
+  switch (showState) {
+    case 0:
+      hide();
+      break;
+    case 2:
+      showMinimized();
+      break;
+    case 3:
+      CenterForm();
+      break;
+    default:
+      showNormal();
+  }
+}
+
+void MySDIWindow::ProtectMenuItems(bool protect, bool deleteTables) {
+  menuAction(kConvertFull)->setEnabled(!protect);
+  menuAction(kCopyDeleteTables)->setEnabled(!protect && deleteTables);
+}
+
+void MySDIWindow::UpdateStatus(const StatusItem& item) {
+  if (std::holds_alternative<std::monostate>(item)) return;
+  setStatus(statusText(item));
+}
+
+void MySDIWindow::SetPointer(std::optional<int>) {}
+
+std::string MySDIWindow::message() const { return m_SQLText->text().toStdString(); }
+std::string MySDIWindow::statusLine() const { return m_StatusText->text().toStdString(); }
+void MySDIWindow::setMessage(const std::string& text) { m_SQLText->setText(q(text)); }
+void MySDIWindow::setStatus(const std::string& text) { m_StatusText->setText(q(text)); }
+
+bool MySDIWindow::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget && (event->type() == QEvent::FocusIn || event->type() == QEvent::Enter)) {
+    const auto description = widget->property("description").toString().toStdString();
+    UpdateStatus(HyperLabel{widget->objectName().toStdString(), "", description});
+  }
+  if (event->type() == QEvent::FocusOut) {
+    if (auto* field = qobject_cast<QLineEdit*>(watched)) EditFocusChange(field);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void MySDIWindow::contextMenuEvent(QContextMenuEvent* event) { m_menu->popup(event->globalPos()); }
+
+void MySDIWindow::mousePressEvent(QMouseEvent* event) {
+  QDialog::mousePressEvent(event);
+  m_oGrabPoint = event->globalPosition().toPoint();
+  if (m_ApplicationIcon->geometry().contains(event->position().toPoint()))
+    UpdateStatus(m_ApplicationIcon->property("description").toString().toStdString());
+}
+
+void MySDIWindow::mouseMoveEvent(QMouseEvent* event) {
+  QDialog::mouseMoveEvent(event);
+  if (event->buttons() & Qt::LeftButton) {
+    MouseDrag(event->globalPosition().toPoint());
+    return;
+  }
+  const auto at = event->position().toPoint();
+  if (m_ApplicationIcon->geometry().contains(at))
+    setStatus(m_ApplicationIcon->property("description").toString().toStdString());
+  else if (m_FixedBitmap1->geometry().contains(at))
+    setStatus("To move the KRV Conversion Utility window, just click anywhere on the window and drag...");
+  else
+    setStatus(m_cStatusMessage);
+}
+
+void MySDIWindow::MouseDrag(const QPoint& position) {
+  if (!m_oGrabPoint) m_oGrabPoint = position;
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->geometry() : QRect(0, 0, 800, 600);
+  const int maxX = area.width() - width();
+  const int maxY = area.height() - height();
+  QPoint origin = pos() - (*m_oGrabPoint - position);
+  origin.setX(std::clamp(origin.x(), 0, std::max(0, maxX)));
+  origin.setY(std::clamp(origin.y(), 0, std::max(0, maxY)));
+  move(origin);
+  m_oGrabPoint = position;
+}
+
+void MySDIWindow::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  // Without a title bar the dialog draws its own frame.
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::Dark));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void MySDIWindow::CenterForm() {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect area = screen->geometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+  }
+  show();
+  update();
+}
+
+void MySDIWindow::ShowInfo() {
+  const auto base = m_oSettingsIni->GetString("Global", "RootDir", "C:\\KX_SOFT") + "\\Kestrin.";
+  std::string document = base + "wri";
+  for (const char* extension : {"pdf", "doc"}) {
+    if (fileExists(base + extension)) {
+      document = base + extension;
+      break;
+    }
+  }
+  if (m_services.openDocument) m_services.openDocument(local(document));
+}
+
+void MySDIWindow::ShowDetails() {
+  infoBox("KRV Conversion Utility v7.0",
+          "Source database : " + m_cSourceDB + "\n" + "Target database : " + m_cTargetDB + "\n" + "\n" +
+              "SQL : " + (m_cSQL.empty() ? std::string("none specified") : m_cSQL));
+}
+
+void MySDIWindow::DebugToggle() {
+  m_lDebugTrace = !m_lDebugTrace;
+  menuAction(kDebugTrace)->setChecked(m_lDebugTrace);
+}
+
+void MySDIWindow::ExitBtn() {
+  if (m_oSourceConn) {
+    m_oSourceConn->disconnect();
+    m_oSourceConn.reset();
+  }
+  if (m_oTargetConn) {
+    m_oTargetConn->disconnect();
+    m_oTargetConn.reset();
+  }
+  done(QDialog::Accepted);
+}
+
+void MySDIWindow::reject() {
+  // Escape ends the dialog as the Exit button does, but not while a run is on.
+  if (m_ExitBtn->isEnabled()) ExitBtn();
+}
+
+std::string MySDIWindow::local(const std::string& path) const {
+  return m_services.resolvePath ? m_services.resolvePath(path) : path;
+}
+
+bool MySDIWindow::fileExists(const std::string& path) const {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(local(path), ec);
+}
+
+void MySDIWindow::beep(Beep kind) const {
+  if (m_services.beep) m_services.beep(kind);
+}
+
+std::string MySDIWindow::refDir() const {
+  return m_oSettingsIni->GetString("Global", "RefDir", "c:\\kx_soft\\refdata");
+}
+
+}  // namespace kx

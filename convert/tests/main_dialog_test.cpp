@@ -1,0 +1,406 @@
+// The main dialog: its fields and status help, and the source and target
+// checks, driven offscreen with scripted answers.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include "harness.h"
+
+namespace kx::test {
+namespace {
+
+QLineEdit* field(MySDIWindow& dlg, const char* name) { return dlg.findChild<QLineEdit*>(name); }
+QPushButton* button(MySDIWindow& dlg, const char* name) { return dlg.findChild<QPushButton*>(name); }
+QLabel* label(MySDIWindow& dlg, const char* name) { return dlg.findChild<QLabel*>(name); }
+
+// Types a text into a field and leaves it, as the Tab key does.
+void typeAndLeave(MySDIWindow& dlg, const char* name, const std::string& text) {
+  auto* edit = field(dlg, name);
+  edit->setText(QString::fromStdString(text));
+  QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(edit, &out);
+}
+
+TEST(MainDialog, OpensInSourceEntryWithItsControls) {
+  Harness h;
+  auto dlg = h.dialog();
+  EXPECT_EQ(dlg->windowTitle(), "KRV Conversion Utility");
+  EXPECT_TRUE(dlg->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(label(*dlg, "TitleText")->text(), "KRV (v6 -> v7) Database Conversion Utility");
+  EXPECT_EQ(label(*dlg, "FixedText1")->text(), "Source database:");
+  EXPECT_EQ(label(*dlg, "FixedText2")->text(), "Target database:");
+  EXPECT_EQ(dlg->message(), "\nPlease enter the database to be converted and hit the 'Tab' key");
+  EXPECT_TRUE(field(*dlg, "SourceSLE")->isEnabled());
+  EXPECT_FALSE(field(*dlg, "TargetSLE")->isEnabled());
+  EXPECT_FALSE(button(*dlg, "ConvertBtn")->isEnabled());
+  EXPECT_EQ(button(*dlg, "ConvertBtn")->toolTip(), "Begin conversion");
+  EXPECT_FALSE(label(*dlg, "SrcErrTxt")->isVisibleTo(dlg.get()));
+  EXPECT_FALSE(dlg->findChild<QWidget*>("ProgressBar1")->isVisibleTo(dlg.get()));
+  EXPECT_FALSE(dlg->menuAction(MySDIWindow::kConvertFull)->isEnabled());
+  EXPECT_FALSE(dlg->menuAction(MySDIWindow::kCopyDeleteTables)->isEnabled());
+  // Both data sources are defined when the dialog opens, the source read-only.
+  ASSERT_EQ(h.databases.added, (std::vector<std::string>{"KRV-UPD-FROM", "KRV-UPD-TO"}));
+  EXPECT_TRUE(h.databases.sources["KRV-UPD-FROM"].readOnly);
+  EXPECT_FALSE(h.databases.sources["KRV-UPD-TO"].readOnly);
+  EXPECT_EQ(h.databases.sources["KRV-UPD-TO"].description, "Telvaris access to download databases");
+  EXPECT_EQ(h.databases.sources["KRV-UPD-TO"].maxBufferSize, "1024");
+}
+
+TEST(MainDialog, StatusLineShowsTheHelpOfControlsAndMenuItems) {
+  Harness h;
+  auto dlg = h.dialog();
+  QFocusEvent in(QEvent::FocusIn);
+  QCoreApplication::sendEvent(button(*dlg, "ExitBtn"), &in);
+  EXPECT_EQ(dlg->statusLine(), "Exit the KRV Database Conversion Utility");
+
+  emit dlg->contextMenu()->hovered(dlg->menuAction(MySDIWindow::kConstructSql));
+  EXPECT_EQ(dlg->statusLine(), "Construct an SQL statement with which to limit the data scope ");
+  emit dlg->contextMenu()->hovered(dlg->menuAction(MySDIWindow::kShowDetails));
+  EXPECT_EQ(dlg->statusLine(), "");  // an item without description empties the line
+
+  dlg->ResetEverything();
+  EXPECT_EQ(dlg->statusLine(), " ");
+}
+
+TEST(MainDialog, SettingsOfTheUtilitySection) {
+  struct Case {
+    const char* settings;
+    int showHow;
+    bool deleteTables;
+  };
+  for (const auto& c : {Case{"", 0, false}, Case{"[Kestrin627]\nNonModalShowHow=-1\n", 2, false},
+                        Case{"[Kestrin627]\nNonModalShowHow=1\nIncludeDeleteTables=Yes\n", 1, true}}) {
+    Harness h(c.settings);
+    auto dlg = h.dialog();
+    EXPECT_EQ(dlg->nNonModalShowHow(), c.showHow) << c.settings;
+    EXPECT_EQ(dlg->DoingDeleteTables(), c.deleteTables) << c.settings;
+    dlg->ProtectMenuItems(false, dlg->DoingDeleteTables());
+    EXPECT_TRUE(dlg->menuAction(MySDIWindow::kConvertFull)->isEnabled());
+    EXPECT_EQ(dlg->menuAction(MySDIWindow::kCopyDeleteTables)->isEnabled(), c.deleteTables) << c.settings;
+  }
+}
+
+TEST(MainDialog, OwnerProtocolAndDetails) {
+  Harness h;
+  auto dlg = h.dialog();
+  EXPECT_EQ(dlg->Mnemonic(), "Kestrin");
+  EXPECT_EQ(dlg->ShellPrinter(), nullptr);
+  EXPECT_FALSE(dlg->DebugTurnedOn());
+  dlg->DebugToggle();
+  EXPECT_TRUE(dlg->DebugOn());
+  EXPECT_TRUE(dlg->menuAction(MySDIWindow::kDebugTrace)->isChecked());
+  EXPECT_NE(answers<WakeUpRole>(static_cast<Owner*>(dlg.get())), nullptr);
+
+  dlg->ShowDetails();
+  ASSERT_EQ(h.prompter.boxes().size(), 1u);
+  EXPECT_EQ(h.prompter.boxes()[0].title, "KRV Conversion Utility v7.0");
+  EXPECT_EQ(h.prompter.boxes()[0].text, "Source database : \nTarget database : \n\nSQL : none specified");
+}
+
+TEST(MainDialog, HelpOpensTheFirstDocumentThatExists) {
+  Harness h;
+  auto dlg = h.dialog();
+  dlg->ShowInfo();  // none exists: the ".wri" name is handed on all the same
+  h.env.writeFile("kx/Kestrin.doc", "help");
+  dlg->ShowInfo();
+  ASSERT_EQ(h.documents.size(), 2u);
+  EXPECT_EQ(std::filesystem::path(h.documents[0]).filename(), "Kestrin.wri");
+  EXPECT_EQ(std::filesystem::path(h.documents[1]).filename(), "Kestrin.doc");
+}
+
+TEST(SourceAndTargetEntry, FieldChecksReportWithCrossMarks) {
+  Harness h;
+  auto dlg = h.dialog();
+  h.env.writeFile("notes.txt", "x");
+  makeKrvDatabase(h.path("old.mdb"), 6);
+
+  typeAndLeave(*dlg, "SourceSLE", h.path("missing.mdb").string());
+  ASSERT_NE(h.box("Source Database Selection Error"), nullptr);
+  EXPECT_EQ(h.box("Source Database Selection Error")->text,
+            "The file specified as the source database does not exist.");
+  EXPECT_TRUE(label(*dlg, "SrcErrTxt")->isVisibleTo(dlg.get()));
+
+  typeAndLeave(*dlg, "SourceSLE", h.path("notes.txt").string());
+  EXPECT_EQ(
+      h.prompter.boxes().back().text,
+      "The file specified as the source database MUST be a MS-Access database with an extension of '.mdb'");
+
+  // Upper case is stored lower-cased and ".MDB" passes; the version is not read yet.
+  std::filesystem::rename(h.path("old.mdb"), h.path("OLD.MDB"));
+  typeAndLeave(*dlg, "SourceSLE", h.path("OLD.MDB").string());
+  EXPECT_EQ(dlg->cSourceDB(), h.path("old.mdb").string());
+  EXPECT_FALSE(label(*dlg, "SrcErrTxt")->isVisibleTo(dlg.get()));
+  EXPECT_TRUE(field(*dlg, "TargetSLE")->isEnabled());
+  EXPECT_EQ(dlg->message(), "Please enter a name for the new version 7.0 database and hit the 'Tab' key");
+  EXPECT_EQ(h.databases.openConnections, 0);
+
+  const auto boxesBefore = h.prompter.boxes().size();
+  typeAndLeave(*dlg, "TargetSLE", h.path("new.txt").string());
+  EXPECT_EQ(h.prompter.boxes().back().title, "Target Database Selection Error");
+  EXPECT_EQ(h.prompter.boxes().back().text, "The specified Target file is not a database file.");
+  EXPECT_EQ(h.prompter.boxes().size(), boxesBefore + 1);
+
+  typeAndLeave(*dlg, "TargetSLE", h.path("new.mdb.bak").string());  // ".mdb" anywhere will do
+  EXPECT_TRUE(button(*dlg, "ConvertBtn")->isEnabled());
+  EXPECT_EQ(dlg->message(), "To convert the database click on the <Convert> button");
+  EXPECT_TRUE(dlg->menuAction(MySDIWindow::kConvertFull)->isEnabled());
+}
+
+TEST(SourceAndTargetEntry, CommandLineValuesAreChecked) {
+  Harness h;
+  makeKrvDatabase(h.path("a.mdb"), 6);
+  {
+    auto dlg = h.dialog();
+    dlg->SetupParams(h.path("a.mdb").string(), h.path("b.txt").string(), "");
+    EXPECT_EQ(h.prompter.boxes().back().title, "Target Database Selection Error");
+    EXPECT_EQ(dlg->cTargetDB(), h.path("b.txt").string() + " [not an mdb]");
+    EXPECT_TRUE(dlg->XferredTo());
+  }
+  auto dlg = h.dialog();
+  dlg->SetupParams(h.path("A.mdb").string(), h.path("b.mdb").string(), "adm='f'");
+  EXPECT_EQ(dlg->message(), "To begin conversion click on the <Convert> button");
+  EXPECT_EQ(button(*dlg, "ExitBtn")->text(), "Cancel");
+  EXPECT_TRUE(button(*dlg, "ConvertBtn")->isEnabled());
+  EXPECT_FALSE(field(*dlg, "SourceSLE")->isEnabled());
+  EXPECT_EQ(dlg->cSQL(), "adm='f'");
+}
+
+TEST(SourceAndTargetEntry, BrowseChoosesSourceThenTarget) {
+  Harness h;
+  auto dlg = h.dialog();
+  makeKrvDatabase(h.path("data/krv1.mdb"), 6);
+  h.prompter.answer(kAnswerOk, h.path("data/krv1.mdb").string());
+  dlg->BrowseBtn();
+  ASSERT_EQ(h.prompter.boxes().size(), 1u);
+  EXPECT_EQ(h.prompter.boxes()[0].kind, BoxKind::OpenFile);
+  EXPECT_EQ(h.prompter.boxes()[0].title, "Select Source KRV Database File");
+  EXPECT_EQ(dlg->cSourceDB(), h.path("data/krv1.mdb").string());
+
+  h.prompter.answer(kAnswerOk, h.path("data/out.mdb").string());
+  dlg->BrowseBtn();
+  EXPECT_EQ(h.prompter.boxes()[1].kind, BoxKind::SaveFile);
+  EXPECT_EQ(h.prompter.boxes()[1].title, "Select Target KRV Database File");
+  EXPECT_EQ(h.prompter.boxes()[1].startFolder, h.path("data").string());  // the source's folder
+  EXPECT_EQ(dlg->cTargetDB(), h.path("data/out.mdb").string());
+  EXPECT_TRUE(button(*dlg, "ConvertBtn")->isEnabled());
+  EXPECT_FALSE(button(*dlg, "BrowseBtn")->isEnabled());
+}
+
+// The version check of Convert, one row per kind of source.
+struct VersionCase {
+  const char* name;
+  std::optional<int> version;  // nothing: no version table; -1: an empty version
+  int sub;
+  bool makeFile;
+  std::vector<int> answers;  // to the version question
+  const char* lastTitle;
+  const char* lastText;  // start of the last box's text ("" for no box)
+  bool windowCreated;
+};
+
+class VersionCheck : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionCheck, JudgesTheSource) {
+  const auto& c = GetParam();
+  Harness h;
+  h.registerV7(false, {true, ""}, false);
+  const auto source = h.path("src.mdb");
+  if (c.makeFile) makeKrvDatabase(source, c.version, c.sub);
+  auto dlg = h.dialog();
+  dlg->SetupParams(source.string(), h.path("dst.mdb").string(), "");
+  for (int a : c.answers) h.prompter.answer(a);
+  dlg->ConvertBtn();
+
+  ASSERT_FALSE(h.prompter.boxes().empty()) << c.name;
+  const auto& last = h.prompter.boxes().back();
+  EXPECT_EQ(last.title, c.lastTitle) << c.name;
+  EXPECT_EQ(last.text.rfind(c.lastText, 0), 0u) << c.name << ": " << last.text;
+  EXPECT_EQ(h.windows.created.size(), c.windowCreated ? 1u : 0u) << c.name;
+  if (!c.windowCreated) {
+    // A refused source leaves no connection; a version whose step is not
+    // available keeps the opened one, as every later failure tail does.
+    const bool refused = std::string(c.lastText).find("not available") == std::string::npos;
+    EXPECT_EQ(dlg->sourceConnection() == nullptr, refused) << c.name;
+    EXPECT_EQ(dlg->cSourceDB(), "") << c.name;  // back to source entry
+    EXPECT_TRUE(dlg->findChild<QLineEdit*>("SourceSLE")->isEnabled()) << c.name;
+  }
+  EXPECT_EQ(h.prompter.pending(), 0u) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VersionCheck,
+    testing::Values(
+        VersionCase{"missing",
+                    6,
+                    0,
+                    false,
+                    {},
+                    "KRV Update Error",
+                    "Can't connect to ODBC source: [ KRV-UPD-FROM ]...\n",
+                    false},
+        VersionCase{"not a database",
+                    std::nullopt,
+                    0,
+                    true,
+                    {},
+                    "KRV Conversion Error",
+                    "The source database is not a valid KRV database.",
+                    false},
+        VersionCase{"version 2",
+                    2,
+                    0,
+                    true,
+                    {},
+                    "KRV Conversion Error",
+                    "The source database must be at least a version 3 database.\n(",
+                    false},
+        VersionCase{"empty version",
+                    -1,
+                    0,
+                    true,
+                    {},
+                    "KRV Conversion Error",
+                    "The source database must be at least a version 3 database.",
+                    false},
+        VersionCase{"version 3 refused",
+                    3,
+                    0,
+                    true,
+                    {kAnswerNo},
+                    "KRV Conversion Error",
+                    "Conversion request cancelled",
+                    false},
+        VersionCase{"version 3 accepted",
+                    3,
+                    0,
+                    true,
+                    {kAnswerYes},
+                    "KRV Conversion Error",
+                    "The conversion of a version 3 database is not available yet",
+                    false},
+        VersionCase{"version 5",
+                    5,
+                    0,
+                    true,
+                    {},
+                    "KRV Conversion Error",
+                    "The conversion of a version 5 database is not available yet",
+                    false},
+        VersionCase{"version 7.1 refused",
+                    7,
+                    1,
+                    true,
+                    {kAnswerNo},
+                    "KRV Conversion Error",
+                    "Conversion request cancelled",
+                    false},
+        VersionCase{"version 7.1 accepted", 7, 1, true, {kAnswerYes}, "Possible Version Conflict", "", true},
+        VersionCase{"version 8",
+                    8,
+                    0,
+                    true,
+                    {},
+                    "KRV Conversion Error",
+                    "Backward conversion is no longer allowed.\n(",
+                    false}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (auto& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+TEST(VersionCheckText, SevenAsksWithTheSubVersion) {
+  Harness h;
+  h.registerV7(false, {true, ""}, false);
+  makeKrvDatabase(h.path("src.mdb"), 7, 1);
+  auto dlg = h.dialog();
+  dlg->SetupParams(h.path("src.mdb").string(), h.path("dst.mdb").string(), "");
+  h.prompter.answer(kAnswerYes);
+  dlg->ConvertBtn();
+  const auto* question = h.box("Possible Version Conflict");
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->kind, BoxKind::YesNo);
+  EXPECT_EQ(question->text,
+            h.path("src.mdb").string() +
+                " is a version 7.1 database.\n\nSince backward conversion is no longer allowed, you "
+                "will be attempting to convert this database into another version 7 database.\n\n"
+                "Do you wish to continue?");
+  EXPECT_EQ(dlg->nSourceVersion(), 7);
+  EXPECT_EQ(dlg->nSourceSubVersion(), 1);
+  EXPECT_EQ(h.beeps, std::vector<Beep>{});
+}
+
+TEST(VersionCheckText, RefusalBeepsAndVersionSixAsksNothing) {
+  Harness h;
+  h.registerV7(false, {true, ""}, false);
+  makeKrvDatabase(h.path("v8.mdb"), 8);
+  makeKrvDatabase(h.path("v6.mdb"), 6, 1);
+  auto dlg = h.dialog();
+  dlg->SetupParams(h.path("v8.mdb").string(), h.path("dst.mdb").string(), "");
+  dlg->ConvertBtn();
+  EXPECT_EQ(h.beeps, std::vector<Beep>{Beep::Exclamation});
+  EXPECT_EQ(h.prompter.boxes().back().text, "Backward conversion is no longer allowed.\n(" +
+                                                h.path("v8.mdb").string() + " is a version 8 database.)");
+  EXPECT_EQ(dlg->message(),
+            "Please enter the name of the version 6/6.1 database to be converted and hit the 'Tab' key");
+
+  const auto before = h.prompter.boxes().size();
+  dlg->SetupParams(h.path("v6.mdb").string(), h.path("dst.mdb").string(), "");
+  dlg->ConvertBtn();
+  EXPECT_EQ(h.prompter.boxes().size(), before);  // no question for 6.1
+  EXPECT_EQ(dlg->nSourceSubVersion(), 1);
+}
+
+TEST(DataSources, PointAtTheChosenFiles) {
+  Harness h;
+  h.registerV7(false, {true, ""}, false);
+  makeKrvDatabase(h.path("in/src.mdb"), 6);
+  auto dlg = h.dialog();
+  dlg->SetupParams(h.path("in/src.mdb").string(), h.path("out/dst.mdb").string(), "");
+  std::filesystem::create_directories(h.path("out"));
+  dlg->ConvertBtn();
+  EXPECT_EQ(h.databases.sources["KRV-UPD-FROM"].file, h.path("in/src.mdb").string());
+  EXPECT_TRUE(h.databases.sources["KRV-UPD-FROM"].readOnly);
+  EXPECT_EQ(h.databases.sources["KRV-UPD-TO"].file, h.path("out/dst.mdb").string());
+  EXPECT_FALSE(h.databases.sources["KRV-UPD-TO"].readOnly);
+  EXPECT_EQ(h.databases.openConnections, 2);
+}
+
+TEST(DataSources, AFailedDefinitionStopsTheRun) {
+  Harness h;
+  h.registerV7();
+  makeKrvDatabase(h.path("src.mdb"), 6);
+  auto dlg = h.dialog();
+  dlg->SetupParams(h.path("src.mdb").string(), h.path("dst.mdb").string(), "");
+  h.databases.failUpdates = true;
+  dlg->ConvertBtn();
+  EXPECT_EQ(h.prompter.boxes().back().title, "KRV Update Error");
+  EXPECT_EQ(
+      h.prompter.boxes().back().text,
+      "Can't point ODBC source [ KRV-UPD-FROM ] at the source database " + h.path("src.mdb").string() + ".");
+  EXPECT_EQ(h.databases.openConnections, 0);
+  EXPECT_TRUE(h.windows.created.empty());
+}
+
+TEST(DataSources, PathsThatCouldChangeAStatementAreRefused) {
+  Harness h;
+  h.registerV7();
+  makeKrvDatabase(h.path("it's.mdb"), 6);
+  auto dlg = h.dialog();
+  dlg->SetupParams(h.path("it's.mdb").string(), h.path("dst.mdb").string(), "");
+  dlg->ConvertBtn();
+  EXPECT_EQ(h.prompter.boxes().back().title, "KRV Conversion Error");
+  EXPECT_NE(h.prompter.boxes().back().text.find("(an apostrophe or a control character)"), std::string::npos);
+  EXPECT_EQ(h.databases.sources["KRV-UPD-FROM"].file, "");  // never defined with that path
+  EXPECT_TRUE(h.windows.created.empty());
+}
+
+}  // namespace
+}  // namespace kx::test
