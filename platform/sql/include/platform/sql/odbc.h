@@ -106,15 +106,15 @@ class Select {
   Select(const Select&) = delete;
   Select& operator=(const Select&) = delete;
 
-  bool execute();          // runs the query; false on failure
-  bool fetch();            // next row; false at the end or on failure
-  bool skip(int n = 1);    // fetch n rows forward
+  bool execute();        // runs the query; false on failure
+  bool fetch();          // next row; false at the end or on failure
+  bool skip(int n = 1);  // fetch n rows forward
   bool eof() const;
 
   std::size_t fieldCount() const;
   const std::vector<ColumnInfo>& columns() const;
-  Value field(std::size_t position) const;  // 1-based
-  Value field(std::string_view name) const; // without regard to case
+  Value field(std::size_t position) const;   // 1-based
+  Value field(std::string_view name) const;  // without regard to case
   std::optional<std::size_t> fieldPosition(std::string_view name) const;
 
   void close();  // closes the cursor and ends a read transaction it opened
@@ -182,8 +182,7 @@ class Connection {
   // Executes one statement directly; convenience over Statement.
   bool execute(std::string_view jetSql);
 
-  std::vector<TableInfo> tables(std::string_view namePattern = "%",
-                                std::string_view typePattern = "") const;
+  std::vector<TableInfo> tables(std::string_view namePattern = "%", std::string_view typePattern = "") const;
   std::vector<ColumnInfo> columns(std::string_view table) const;  // in table order
   bool tableExists(std::string_view table) const;
 
@@ -202,5 +201,10 @@ std::string formatNumber(double value, int width, int decimals);
 
 // Masks every "PWD=..." value in a text that leaves this layer.
 std::string maskPasswords(std::string_view text);
+
+// Drops the connections the layer keeps cached for a data source. This layer
+// pools no connections, so a data source re-pointed or removed is seen by the
+// next connect; kept for the callers that ask for it.
+void dropCachedConnections(std::string_view dsn);
 
 }  // namespace kx::sql

@@ -1,0 +1,102 @@
+#pragma once
+// Internals of the ODBC wrapper shared by its classes (and by its tests).
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "jet/translator.h"
+#include "platform/sql/odbc.h"
+
+namespace kx::sql {
+
+struct StatementCore;
+
+// Reads the diagnostic records of a handle into an ErrorInfo (first record's
+// state and native code; the texts of all records), passwords masked.
+ErrorInfo diagnostics(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN rc);
+
+inline bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+struct Connection::Impl {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  bool connected = false;
+  bool autoCommit = true;
+  bool sqlite = false;  // the SQLite stand-in: statements are translated
+  bool readOnly = false;
+  std::string dsn;
+  jet::Context jet;
+  ErrorInfo status;
+
+  // Transaction bookkeeping with automatic commit off: a write since the
+  // last commit or rollback, a read transaction this layer opened, and the
+  // selects whose cursors are open.
+  bool pendingWrite = false;
+  bool readTransaction = false;
+  int openCursors = 0;
+
+  std::set<StatementCore*> statements;
+
+  Impl();
+  ~Impl();
+  bool allocate();
+  bool afterConnect(const std::string& dsnName);
+  void close();
+
+  // Runs a statement text as given, without translation (the layer's own
+  // SQL: pragmas, attachments).
+  bool runNative(const std::string& sql, const std::vector<Value>& params = {});
+
+  // Runs a Jet text on a statement: translates it for the SQLite stand-in,
+  // attaches what it names, runs every resulting statement (several in one
+  // transaction). The cursor of the last statement stays open on `core`.
+  bool run(StatementCore& core, const std::string& jetSql, const std::vector<Value>& params, bool isRead);
+
+  // Attaches a file read-only under an alias (ATTACH ? AS alias, the file as
+  // a bound read-only URI). A missing file is an error.
+  bool attach(const std::string& file, const std::string& alias);
+
+  ErrorInfo mapped(ErrorInfo raw) const;
+  bool endTransaction(bool commit);
+  void endReadTransactionIfIdle();
+  void setStatus(ErrorInfo e) { status = std::move(e); }
+};
+
+// A statement handle of a connection. The connection frees it when it
+// disconnects or goes away first.
+struct StatementCore {
+  Connection::Impl* conn;
+  SQLHSTMT h = SQL_NULL_HSTMT;
+  ErrorInfo status;
+  std::int64_t rows = -1;
+  bool cursorOpen = false;
+
+  explicit StatementCore(Connection& c);
+  ~StatementCore();
+  StatementCore(const StatementCore&) = delete;
+  StatementCore& operator=(const StatementCore&) = delete;
+
+  SQLHSTMT handle();  // allocated on first use; null without a connection
+  void closeCursor();
+  void release();  // frees the handle
+  bool fail(ErrorInfo e) {
+    status = std::move(e);
+    return false;
+  }
+};
+
+// Binds values to the '?' parameters of a statement; the buffers live in
+// `storage` until the statement has run.
+struct ParameterBuffers {
+  std::vector<std::string> texts;
+  std::vector<std::int64_t> integers;
+  std::vector<double> reals;
+  std::vector<SQLLEN> indicators;
+};
+SQLRETURN bindParameters(SQLHSTMT h, const std::vector<Value>& params, ParameterBuffers& storage);
+
+}  // namespace kx::sql

@@ -1,0 +1,91 @@
+#include "platform/sql/driver_setup.h"
+
+#include <odbcinst.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "kx_sql_build_config.h"
+
+namespace kx::sql {
+
+namespace {
+
+constexpr const char* kOdbcInstIni = "odbcinst.ini";
+constexpr const char* kOdbcIni = "odbc.ini";
+
+std::string profileString(const std::string& section, const char* key, const char* file) {
+  char buf[4096] = {};
+  SQLGetPrivateProfileString(section.c_str(), key, "", buf, sizeof buf, file);
+  return buf;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+}  // namespace
+
+std::string lastInstallerError() {
+  DWORD code = 0;
+  char msg[SQL_MAX_MESSAGE_LENGTH] = {};
+  WORD len = 0;
+  std::string out;
+  for (WORD i = 1; i <= 8; ++i) {
+    if (SQLInstallerError(i, &code, msg, sizeof msg, &len) != SQL_SUCCESS) break;
+    if (!out.empty()) out += "; ";
+    out += msg;
+  }
+  return out;
+}
+
+void ensureDriverRegistered() {
+  const std::string entry = kSqliteDriverEntry;
+  if (profileString(entry, "Driver", kOdbcInstIni) == kSqliteDriverPath &&
+      profileString(entry, "Setup", kOdbcInstIni) == kSetupLibraryPath)
+    return;
+  const std::pair<const char*, const char*> keys[] = {
+      {"Description", "SQLite3 ODBC driver with the project's data-source setup"},
+      {"Driver", kSqliteDriverPath},
+      {"Setup", kSetupLibraryPath},
+  };
+  for (const auto& [key, value] : keys)
+    if (!SQLWritePrivateProfileString(entry.c_str(), key, value, kOdbcInstIni))
+      throw SetupError("cannot write the driver entry \"" + entry +
+                       "\" into odbcinst.ini: " + lastInstallerError());
+}
+
+std::string accessDriverEntry() {
+  const char* v = std::getenv(kAccessDriverVariable);
+  return v && *v ? std::string(v) : std::string(kSqliteDriverEntry);
+}
+
+std::string installerDriverFor(std::string_view driverName) {
+  if (lower(driverName).find("microsoft access driver") != std::string::npos) return accessDriverEntry();
+  return std::string(driverName);
+}
+
+void registerSqliteDataSource(const std::string& dsn, const std::string& file, bool readOnly) {
+  ensureDriverRegistered();
+  std::string block;
+  for (const std::string& a :
+       {"DSN=" + dsn, "DBQ=" + file, std::string("READONLY=") + (readOnly ? "1" : "0")}) {
+    block += a;
+    block += '\0';
+  }
+  block += '\0';
+  if (!SQLConfigDataSource(nullptr, ODBC_ADD_DSN, kSqliteDriverEntry, block.c_str()))
+    throw SetupError("cannot register data source " + dsn + ": " + lastInstallerError());
+}
+
+std::optional<std::string> dataSourceDatabase(const std::string& dsn) {
+  if (profileString(dsn, "Driver", kOdbcIni).empty()) return std::nullopt;
+  return profileString(dsn, "Database", kOdbcIni);
+}
+
+bool dataSourceReadOnly(const std::string& dsn) { return profileString(dsn, "ReadOnly", kOdbcIni) == "1"; }
+
+}  // namespace kx::sql

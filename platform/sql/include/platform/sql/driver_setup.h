@@ -1,0 +1,52 @@
+#pragma once
+// Registration of the project's SQLite driver entry and of data sources on it.
+//
+// The project ships its own odbcinst.ini entry for the SQLite3 ODBC driver
+// whose Setup= is the project's driver-setup library, so that the driver
+// manager's SQLConfigDataSource adds, reconfigures and removes data sources
+// on it. Everything here works on the odbcinst.ini and odbc.ini that the
+// driver manager uses (ODBCSYSINI and ODBCINI).
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kx::sql {
+
+class SetupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The project's driver entry in odbcinst.ini.
+inline constexpr const char* kSqliteDriverEntry = "KX SQLite3";
+
+// The environment variable that names the driver entry meant by the Access
+// driver names ("MicroSoft Access Driver (*.mdb)" and its *.accdb form);
+// unset or empty means kSqliteDriverEntry.
+inline constexpr const char* kAccessDriverVariable = "KX_ACCESS_DRIVER";
+
+// Writes the project's driver entry (Driver= the SQLite3 ODBC driver, Setup=
+// the project's setup library) into odbcinst.ini when it is missing or points
+// elsewhere. Throws SetupError when it cannot be written.
+void ensureDriverRegistered();
+
+// The driver entry the installer is given for a driver name: the Access
+// driver names map to the configured entry, every other name is kept.
+std::string installerDriverFor(std::string_view driverName);
+std::string accessDriverEntry();
+
+// Adds (or replaces) a data source on the project's driver for a SQLite
+// file. Goes through SQLConfigDataSource like every other registration.
+// Throws SetupError with the installer's text on failure.
+void registerSqliteDataSource(const std::string& dsn, const std::string& file, bool readOnly = false);
+
+// The installer's last error message ("" when none).
+std::string lastInstallerError();
+
+// odbc.ini look-ups of a data source: its Database= and ReadOnly= values.
+std::optional<std::string> dataSourceDatabase(const std::string& dsn);
+bool dataSourceReadOnly(const std::string& dsn);
+
+}  // namespace kx::sql

@@ -1,0 +1,598 @@
+#include "platform/sql/odbc.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "connection_impl.h"
+#include "platform/sql/driver_setup.h"
+#include "platform/win/paths.h"
+
+namespace kx::sql {
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && lower(a) == lower(b);
+}
+
+ErrorInfo layerError(std::string state, std::string message) {
+  return ErrorInfo{std::move(state), 0, maskPasswords(message)};
+}
+
+ErrorInfo notConnected() { return layerError("08003", "Connection not open"); }
+
+// "file:" URI of a local path for a read-only attachment; the characters the
+// URI syntax gives a meaning are percent-encoded.
+std::string readOnlyUri(const std::string& path) {
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20 || c == 0x7f) {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      uri += buf;
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri + "?mode=ro";
+}
+
+// Value of KEY= in an ODBC connect string ("ODBC;DSN=x;UID=y;PWD=z").
+std::string connectAttribute(std::string_view text, std::string_view key) {
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    auto end = text.find(';', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view part = text.substr(pos, end - pos);
+    while (!part.empty() && (part.front() == ' ' || part.front() == '[')) part.remove_prefix(1);
+    while (!part.empty() && (part.back() == ' ' || part.back() == ']')) part.remove_suffix(1);
+    auto eq = part.find('=');
+    if (eq != std::string_view::npos && equalNoCase(part.substr(0, eq), key))
+      return std::string(part.substr(eq + 1));
+    pos = end + 1;
+  }
+  return {};
+}
+
+bool isSqliteFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char header[16] = {};
+  if (!in.read(header, sizeof header)) return false;
+  return std::memcmp(header, "SQLite format 3", 16) == 0;
+}
+
+std::string infoString(SQLHDBC dbc, SQLUSMALLINT what) {
+  char buf[1024] = {};
+  SQLSMALLINT len = 0;
+  if (!succeeded(SQLGetInfo(dbc, what, buf, sizeof buf, &len))) return {};
+  return buf;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- diagnostics
+
+ErrorInfo diagnostics(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN rc) {
+  ErrorInfo e;
+  if (rc == SQL_INVALID_HANDLE) return layerError("HY000", "Invalid handle");
+  std::string text;
+  for (SQLSMALLINT i = 1;; ++i) {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR msg[SQL_MAX_MESSAGE_LENGTH] = {};
+    SQLSMALLINT len = 0;
+    if (!succeeded(SQLGetDiagRec(type, handle, i, state, &native, msg, sizeof msg, &len))) break;
+    if (i == 1) {
+      e.sqlState = reinterpret_cast<char*>(state);
+      e.nativeError = native;
+    }
+    if (!text.empty()) text += "\n";
+    text += reinterpret_cast<char*>(msg);
+  }
+  if (e.sqlState.empty()) e.sqlState = "HY000";
+  e.message = maskPasswords(text.empty() ? "Unknown ODBC error" : text);
+  return e;
+}
+
+SQLRETURN bindParameters(SQLHSTMT h, const std::vector<Value>& params, ParameterBuffers& storage) {
+  storage = {};
+  storage.texts.reserve(params.size());
+  storage.integers.reserve(params.size());
+  storage.reals.reserve(params.size());
+  storage.indicators.resize(params.size());
+  SQLRETURN rc = SQL_SUCCESS;
+  for (std::size_t i = 0; i < params.size() && succeeded(rc); ++i) {
+    const Value& v = params[i];
+    const auto n = static_cast<SQLUSMALLINT>(i + 1);
+    SQLLEN* ind = &storage.indicators[i];
+    if (v.isInteger()) {
+      storage.integers.push_back(v.asInteger());
+      *ind = 0;
+      rc = SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &storage.integers.back(),
+                            0, ind);
+    } else if (v.isReal()) {
+      storage.reals.push_back(v.asReal());
+      *ind = 0;
+      rc = SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &storage.reals.back(), 0,
+                            ind);
+    } else {
+      storage.texts.push_back(v.asText());
+      std::string& s = storage.texts.back();
+      *ind = v.isNull() ? SQL_NULL_DATA : static_cast<SQLLEN>(s.size());
+      rc = SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, std::max<SQLULEN>(1, s.size()), 0,
+                            s.data(), static_cast<SQLLEN>(s.size()), ind);
+    }
+  }
+  return rc;
+}
+
+// ---------------------------------------------------------------- statement core
+
+StatementCore::StatementCore(Connection& c) : conn(&c.impl()) { conn->statements.insert(this); }
+
+StatementCore::~StatementCore() {
+  closeCursor();
+  release();
+  if (conn) conn->statements.erase(this);
+}
+
+SQLHSTMT StatementCore::handle() {
+  if (h != SQL_NULL_HSTMT) return h;
+  if (!conn || !conn->connected) return SQL_NULL_HSTMT;
+  const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, conn->dbc, &h);
+  if (!succeeded(rc)) {
+    status = diagnostics(SQL_HANDLE_DBC, conn->dbc, rc);
+    h = SQL_NULL_HSTMT;
+  }
+  return h;
+}
+
+void StatementCore::closeCursor() {
+  if (h != SQL_NULL_HSTMT) SQLFreeStmt(h, SQL_CLOSE);
+  if (cursorOpen) {
+    cursorOpen = false;
+    if (conn) {
+      --conn->openCursors;
+      conn->endReadTransactionIfIdle();
+    }
+  }
+}
+
+void StatementCore::release() {
+  if (h != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, h);
+  h = SQL_NULL_HSTMT;
+}
+
+// ---------------------------------------------------------------- connection internals
+
+Connection::Impl::Impl() {
+  jet.resolvePath = [](const std::string& path) { return kx::win::resolvePath(path); };
+  jet.resolveDataSource = [](const std::string& text) {
+    std::string dsn = connectAttribute(text, "DSN");
+    if (dsn.empty()) throw jet::TranslateError("no data source named in \"" + maskPasswords(text) + "\"");
+    const auto file = dataSourceDatabase(dsn);
+    if (!file) throw jet::TranslateError("data source " + dsn + " does not exist");
+    if (!isSqliteFile(*file))
+      throw jet::TranslateError("data source " + dsn + " is not a SQLite database file");
+    return *file;
+  };
+}
+
+Connection::Impl::~Impl() { close(); }
+
+bool Connection::Impl::allocate() {
+  if (env == SQL_NULL_HENV) {
+    if (!succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
+      env = SQL_NULL_HENV;
+      status = layerError("HY001", "Cannot allocate an ODBC environment");
+      return false;
+    }
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  }
+  if (dbc == SQL_NULL_HDBC) {
+    const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    if (!succeeded(rc)) {
+      status = diagnostics(SQL_HANDLE_ENV, env, rc);
+      dbc = SQL_NULL_HDBC;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Connection::Impl::afterConnect(const std::string& dsnName) {
+  connected = true;
+  dsn = dsnName;
+  pendingWrite = readTransaction = false;
+  openCursors = 0;
+  jet.attached.clear();
+  sqlite = lower(infoString(dbc, SQL_DBMS_NAME)).find("sqlite") != std::string::npos;
+  if (!autoCommit)
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  readOnly = false;
+  if (!dsn.empty() && dataSourceReadOnly(dsn)) {
+    if (!sqlite || !runNative("PRAGMA query_only=1")) {
+      ErrorInfo e = status;
+      close();
+      status = e.ok() ? layerError("HY000", "Cannot make data source " + dsn + " read-only") : e;
+      return false;
+    }
+    readOnly = true;
+  }
+  status = {};
+  return true;
+}
+
+void Connection::Impl::close() {
+  for (StatementCore* s : statements) {
+    s->release();
+    s->cursorOpen = false;
+    s->conn = nullptr;
+  }
+  statements.clear();
+  if (connected) {
+    // A disconnect with an open transaction fails: what was not committed is
+    // rolled back.
+    if (!autoCommit) SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    SQLDisconnect(dbc);
+    connected = false;
+  }
+  if (dbc != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  dbc = SQL_NULL_HDBC;
+  if (env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env);
+  env = SQL_NULL_HENV;
+  openCursors = 0;
+  pendingWrite = readTransaction = false;
+  jet.attached.clear();
+}
+
+ErrorInfo Connection::Impl::mapped(ErrorInfo raw) const {
+  if (!sqlite || raw.ok()) return raw;
+  auto m = jet::mapSqliteError(raw.sqlState, raw.nativeError, raw.message);
+  return ErrorInfo{m.sqlState, m.nativeError, maskPasswords(m.message)};
+}
+
+bool Connection::Impl::endTransaction(bool commit) {
+  if (!connected) {
+    status = notConnected();
+    return false;
+  }
+  const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+  if (!succeeded(rc)) {
+    status = mapped(diagnostics(SQL_HANDLE_DBC, dbc, rc));
+    return false;
+  }
+  pendingWrite = readTransaction = false;
+  status = {};
+  return true;
+}
+
+void Connection::Impl::endReadTransactionIfIdle() {
+  // With automatic commit off the driver opens a transaction for a select as
+  // well, which blocks other connections' writers until it ends. A read
+  // transaction nobody wrote in is ended as soon as no cursor is open.
+  if (connected && !autoCommit && readTransaction && !pendingWrite && openCursors == 0) {
+    if (succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT))) readTransaction = false;
+  }
+}
+
+bool Connection::Impl::runNative(const std::string& sql, const std::vector<Value>& params) {
+  SQLHSTMT h = SQL_NULL_HSTMT;
+  if (!connected) {
+    status = notConnected();
+    return false;
+  }
+  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
+  if (!succeeded(rc)) {
+    status = diagnostics(SQL_HANDLE_DBC, dbc, rc);
+    return false;
+  }
+  ParameterBuffers buffers;
+  rc = bindParameters(h, params, buffers);
+  if (succeeded(rc))
+    rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+  const bool ok = succeeded(rc) || rc == SQL_NO_DATA;
+  status = ok ? ErrorInfo{} : mapped(diagnostics(SQL_HANDLE_STMT, h, rc));
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  return ok;
+}
+
+bool Connection::Impl::attach(const std::string& file, const std::string& alias) {
+  // The alias comes from the translator ("src1", ...); it is an identifier,
+  // never text from outside.
+  const bool validAlias = !alias.empty() && std::all_of(alias.begin(), alias.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '_';
+  });
+  if (!validAlias) {
+    status = layerError("HY000", "Invalid schema alias \"" + alias + "\"");
+    return false;
+  }
+  if (!runNative("ATTACH ? AS " + alias, {Value::text(readOnlyUri(file))})) {
+    status.message = "Cannot attach " + file + ": " + status.message;
+    return false;
+  }
+  if (!autoCommit) readTransaction = true;
+  return true;
+}
+
+bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const std::vector<Value>& params,
+                           bool isRead) {
+  if (!connected) return core.fail(notConnected());
+  SQLHSTMT h = core.handle();
+  if (h == SQL_NULL_HSTMT) return false;
+  core.closeCursor();
+  SQLFreeStmt(h, SQL_RESET_PARAMS);
+  core.rows = -1;
+
+  std::vector<std::string> texts;
+  if (sqlite) {
+    jet::Translation t;
+    try {
+      t = jet::translate(jetSql, jet);
+    } catch (const jet::TranslateError& e) {
+      return core.fail(layerError("HY000", e.what()));
+    }
+    for (const auto& a : t.attach) {
+      if (!attach(a.file, a.alias)) {
+        jet.attached.erase(a.file);
+        return core.fail(status);
+      }
+    }
+    texts = std::move(t.statements);
+  } else {
+    texts.push_back(jetSql);
+  }
+  if (texts.empty()) return core.fail(layerError("HY000", "Nothing to execute"));
+  if (texts.size() > 1 && !params.empty())
+    return core.fail(layerError("HY000", "Parameters are not supported for this statement"));
+
+  // Several statements make one change: with automatic commit on they run in
+  // a transaction of their own.
+  const bool ownTransaction = texts.size() > 1 && autoCommit;
+  if (ownTransaction)
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+
+  ParameterBuffers buffers;
+  bool ok = true;
+  SQLLEN total = 0;
+  for (std::size_t i = 0; i < texts.size() && ok; ++i) {
+    if (i > 0) SQLFreeStmt(h, SQL_CLOSE);
+    SQLRETURN rc = bindParameters(h, params, buffers);
+    if (succeeded(rc))
+      rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(texts[i].c_str())), SQL_NTS);
+    if (!succeeded(rc) && rc != SQL_NO_DATA) {
+      core.status = mapped(diagnostics(SQL_HANDLE_STMT, h, rc));
+      ok = false;
+      break;
+    }
+    SQLLEN n = -1;
+    if (succeeded(SQLRowCount(h, &n)) && n > 0) total += n;
+  }
+  core.rows = total;
+
+  if (ownTransaction) {
+    SQLEndTran(SQL_HANDLE_DBC, dbc, ok ? SQL_COMMIT : SQL_ROLLBACK);
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+  }
+  if (!autoCommit) {
+    if (isRead)
+      readTransaction = true;
+    else
+      pendingWrite = true;
+  }
+  if (!ok) {
+    SQLFreeStmt(h, SQL_CLOSE);
+    endReadTransactionIfIdle();
+    return false;
+  }
+  core.status = {};
+  SQLSMALLINT cols = 0;
+  if (isRead && succeeded(SQLNumResultCols(h, &cols)) && cols > 0) {
+    core.cursorOpen = true;
+    ++openCursors;
+  } else {
+    SQLFreeStmt(h, SQL_CLOSE);
+    endReadTransactionIfIdle();
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- Connection
+
+Connection::Connection() : m_impl(std::make_unique<Impl>()) {}
+Connection::~Connection() = default;
+
+bool Connection::connect(const std::string& dsn, const std::string& user, const std::string& password,
+                         bool autoCommit) {
+  disconnect();
+  m_impl->autoCommit = autoCommit;
+  if (!m_impl->allocate()) return false;
+  auto text = [](const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); };
+  const SQLRETURN rc =
+      SQLConnect(m_impl->dbc, text(dsn), SQL_NTS, text(user), SQL_NTS, text(password), SQL_NTS);
+  if (!succeeded(rc)) {
+    m_impl->status = diagnostics(SQL_HANDLE_DBC, m_impl->dbc, rc);
+    m_impl->close();
+    return false;
+  }
+  return m_impl->afterConnect(dsn);
+}
+
+bool Connection::driverConnect(const std::string& connectionString, bool autoCommit) {
+  disconnect();
+  m_impl->autoCommit = autoCommit;
+  if (!m_impl->allocate()) return false;
+  SQLCHAR out[2048] = {};
+  SQLSMALLINT outLen = 0;
+  const SQLRETURN rc = SQLDriverConnect(
+      m_impl->dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString.c_str())), SQL_NTS,
+      out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+  if (!succeeded(rc)) {
+    m_impl->status = diagnostics(SQL_HANDLE_DBC, m_impl->dbc, rc);
+    m_impl->close();
+    return false;
+  }
+  return m_impl->afterConnect(connectAttribute(connectionString, "DSN"));
+}
+
+void Connection::disconnect() {
+  m_impl->close();
+  m_impl->dsn.clear();
+}
+
+bool Connection::isConnected() const { return m_impl->connected; }
+
+bool Connection::setAutoCommit(bool on) {
+  if (m_impl->connected) {
+    if (on && !m_impl->autoCommit && !m_impl->endTransaction(true)) return false;
+    const SQLRETURN rc =
+        SQLSetConnectAttr(m_impl->dbc, SQL_ATTR_AUTOCOMMIT,
+                          reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
+    if (!succeeded(rc)) {
+      m_impl->status = diagnostics(SQL_HANDLE_DBC, m_impl->dbc, rc);
+      return false;
+    }
+  }
+  m_impl->autoCommit = on;
+  m_impl->status = {};
+  return true;
+}
+
+bool Connection::autoCommit() const { return m_impl->autoCommit; }
+bool Connection::commit() { return m_impl->endTransaction(true); }
+bool Connection::rollback() { return m_impl->endTransaction(false); }
+
+bool Connection::setReadOnly() {
+  if (!m_impl->connected) {
+    m_impl->status = notConnected();
+    return false;
+  }
+  if (!m_impl->sqlite) {
+    const SQLRETURN rc = SQLSetConnectAttr(m_impl->dbc, SQL_ATTR_ACCESS_MODE,
+                                           reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+    if (!succeeded(rc)) {
+      m_impl->status = diagnostics(SQL_HANDLE_DBC, m_impl->dbc, rc);
+      return false;
+    }
+  } else if (!m_impl->runNative("PRAGMA query_only=1")) {
+    return false;
+  }
+  m_impl->readOnly = true;
+  return true;
+}
+
+std::string Connection::dataSourceName() const { return m_impl->dsn; }
+std::string Connection::databaseName() const {
+  return m_impl->connected ? infoString(m_impl->dbc, SQL_DATABASE_NAME) : std::string();
+}
+std::string Connection::driverName() const {
+  return m_impl->connected ? infoString(m_impl->dbc, SQL_DRIVER_NAME) : std::string();
+}
+std::string Connection::dbmsName() const {
+  return m_impl->connected ? infoString(m_impl->dbc, SQL_DBMS_NAME) : std::string();
+}
+
+bool Connection::execute(std::string_view jetSql) {
+  Statement s(*this, std::string(jetSql));
+  const bool ok = s.execute();
+  m_impl->status = s.status();
+  return ok;
+}
+
+std::vector<TableInfo> Connection::tables(std::string_view namePattern, std::string_view typePattern) const {
+  std::vector<TableInfo> out;
+  StatementCore core(const_cast<Connection&>(*this));
+  SQLHSTMT h = core.handle();
+  if (h == SQL_NULL_HSTMT) {
+    m_impl->status = m_impl->connected ? core.status : notConnected();
+    return out;
+  }
+  std::string name(namePattern), type(typePattern);
+  auto text = [](std::string& s) { return reinterpret_cast<SQLCHAR*>(s.data()); };
+  const SQLRETURN rc = SQLTables(h, nullptr, 0, nullptr, 0, text(name), SQL_NTS,
+                                 type.empty() ? nullptr : text(type), type.empty() ? 0 : SQL_NTS);
+  if (!succeeded(rc)) {
+    m_impl->status = m_impl->mapped(diagnostics(SQL_HANDLE_STMT, h, rc));
+    return out;
+  }
+  auto column = [h](SQLUSMALLINT n) {
+    char buf[512] = {};
+    SQLLEN ind = 0;
+    if (!succeeded(SQLGetData(h, n, SQL_C_CHAR, buf, sizeof buf, &ind)) || ind == SQL_NULL_DATA)
+      return std::string();
+    return std::string(buf);
+  };
+  while (succeeded(SQLFetch(h))) out.push_back({column(1), column(2), column(3), column(4)});
+  m_impl->status = {};
+  return out;
+}
+
+std::vector<ColumnInfo> Connection::columns(std::string_view table) const {
+  std::vector<std::pair<int, ColumnInfo>> found;
+  StatementCore core(const_cast<Connection&>(*this));
+  SQLHSTMT h = core.handle();
+  if (h == SQL_NULL_HSTMT) {
+    m_impl->status = m_impl->connected ? core.status : notConnected();
+    return {};
+  }
+  std::string name(table);
+  const SQLRETURN rc =
+      SQLColumns(h, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(name.data()), SQL_NTS, nullptr, 0);
+  if (!succeeded(rc)) {
+    m_impl->status = m_impl->mapped(diagnostics(SQL_HANDLE_STMT, h, rc));
+    return {};
+  }
+  auto text = [h](SQLUSMALLINT n) {
+    char buf[512] = {};
+    SQLLEN ind = 0;
+    if (!succeeded(SQLGetData(h, n, SQL_C_CHAR, buf, sizeof buf, &ind)) || ind == SQL_NULL_DATA)
+      return std::string();
+    return std::string(buf);
+  };
+  auto number = [h](SQLUSMALLINT n) {
+    SQLINTEGER v = 0;
+    SQLLEN ind = 0;
+    if (!succeeded(SQLGetData(h, n, SQL_C_SLONG, &v, 0, &ind)) || ind == SQL_NULL_DATA) return 0;
+    return static_cast<int>(v);
+  };
+  int order = 0;
+  while (succeeded(SQLFetch(h))) {
+    // The name is a pattern ("_" matches any character): keep the table itself.
+    if (!equalNoCase(text(3), table)) continue;
+    ColumnInfo c;
+    c.name = text(4);
+    c.sqlType = number(5);
+    c.size = static_cast<std::size_t>(std::max(0, number(7)));
+    c.decimals = number(9);
+    c.nullable = number(11) != SQL_NO_NULLS;
+    const int position = number(17);
+    found.emplace_back(position > 0 ? position : ++order, std::move(c));
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<ColumnInfo> out;
+  for (auto& [pos, c] : found) out.push_back(std::move(c));
+  m_impl->status = {};
+  return out;
+}
+
+bool Connection::tableExists(std::string_view table) const {
+  for (const auto& t : tables(table))
+    if (equalNoCase(t.name, table)) return true;
+  return false;
+}
+
+const ErrorInfo& Connection::status() const { return m_impl->status; }
+
+void dropCachedConnections(std::string_view) {}
+
+}  // namespace kx::sql

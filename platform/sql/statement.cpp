@@ -1,0 +1,307 @@
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "connection_impl.h"
+#include "platform/sql/odbc.h"
+
+namespace kx::sql {
+
+namespace {
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// Reads one column of the current row as the value its type calls for.
+Value readColumn(SQLHSTMT h, SQLUSMALLINT n, const ColumnInfo& col, ErrorInfo& error) {
+  SQLLEN ind = 0;
+  SQLRETURN rc;
+  switch (col.sqlType) {
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+    case SQL_BIT: {
+      SQLBIGINT v = 0;
+      rc = SQLGetData(h, n, SQL_C_SBIGINT, &v, 0, &ind);
+      if (!succeeded(rc)) break;
+      return ind == SQL_NULL_DATA ? Value() : Value::integer(v);
+    }
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE: {
+      double v = 0;
+      rc = SQLGetData(h, n, SQL_C_DOUBLE, &v, 0, &ind);
+      if (!succeeded(rc)) break;
+      if (ind == SQL_NULL_DATA) return Value();
+      return Value::real(v);
+    }
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TIMESTAMP:
+    case SQL_DATE: {
+      SQL_TIMESTAMP_STRUCT ts{};
+      rc = SQLGetData(h, n, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &ind);
+      if (!succeeded(rc)) break;
+      if (ind == SQL_NULL_DATA) return Value();
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u", ts.year, ts.month, ts.day, ts.hour,
+                    ts.minute, ts.second);
+      return Value::text(buf);
+    }
+    default: {
+      std::string out;
+      const SQLSMALLINT ctype =
+          (col.sqlType == SQL_BINARY || col.sqlType == SQL_VARBINARY || col.sqlType == SQL_LONGVARBINARY)
+              ? SQL_C_BINARY
+              : SQL_C_CHAR;
+      char buf[4096];
+      for (;;) {
+        rc = SQLGetData(h, n, ctype, buf, sizeof buf, &ind);
+        if (rc == SQL_NO_DATA) break;
+        if (!succeeded(rc)) break;
+        if (ind == SQL_NULL_DATA) return Value();
+        const std::size_t room = ctype == SQL_C_CHAR ? sizeof buf - 1 : sizeof buf;
+        const std::size_t got = (ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) > room)
+                                    ? room
+                                    : static_cast<std::size_t>(ind);
+        out.append(buf, got);
+        if (rc == SQL_SUCCESS) break;  // the rest fitted
+      }
+      if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA)
+        return Value::text(std::move(out));
+      break;
+    }
+  }
+  error = diagnostics(SQL_HANDLE_STMT, h, rc);
+  return Value();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Statement
+
+struct Statement::Impl {
+  StatementCore core;
+  std::string sql;
+  std::vector<Value> params;
+  Impl(Connection& c, std::string s) : core(c), sql(std::move(s)) {}
+};
+
+Statement::Statement(Connection& conn, std::string jetSql)
+    : m_impl(std::make_unique<Impl>(conn, std::move(jetSql))) {}
+Statement::~Statement() = default;
+
+bool Statement::execute() {
+  auto& c = m_impl->core;
+  if (!c.conn) return c.fail({"08003", 0, "Connection not open"});
+  return c.conn->run(c, m_impl->sql, m_impl->params, false);
+}
+
+void Statement::bind(std::vector<Value> params) { m_impl->params = std::move(params); }
+
+bool Statement::commit() {
+  auto& c = m_impl->core;
+  if (!c.conn) return c.fail({"08003", 0, "Connection not open"});
+  const bool ok = c.conn->endTransaction(true);
+  c.status = c.conn->status;
+  return ok;
+}
+
+void Statement::freeCursor() { m_impl->core.closeCursor(); }
+
+void Statement::drop() {
+  m_impl->core.closeCursor();
+  m_impl->core.release();
+}
+
+const std::string& Statement::sqlString() const { return m_impl->sql; }
+const ErrorInfo& Statement::status() const { return m_impl->core.status; }
+std::int64_t Statement::rowsAffected() const { return m_impl->core.rows; }
+
+// ---------------------------------------------------------------- Select
+
+struct Select::Impl {
+  StatementCore core;
+  std::string sql;
+  std::vector<ColumnInfo> columns;
+  std::vector<Value> row;
+  bool eof = true;
+  Impl(Connection& c, std::string s) : core(c), sql(std::move(s)) {}
+
+  void describe() {
+    columns.clear();
+    SQLSMALLINT n = 0;
+    SQLNumResultCols(core.h, &n);
+    for (SQLSMALLINT i = 1; i <= n; ++i) {
+      SQLCHAR name[256] = {};
+      SQLSMALLINT nameLen = 0, type = 0, decimals = 0, nullable = 0;
+      SQLULEN size = 0;
+      SQLDescribeCol(core.h, i, name, sizeof name, &nameLen, &type, &size, &decimals, &nullable);
+      columns.push_back({reinterpret_cast<char*>(name), type, size, decimals, nullable != SQL_NO_NULLS});
+    }
+  }
+};
+
+Select::Select(Connection& conn, std::string jetSql)
+    : m_impl(std::make_unique<Impl>(conn, std::move(jetSql))) {}
+Select::~Select() = default;
+
+bool Select::execute() {
+  auto& m = *m_impl;
+  m.row.clear();
+  m.columns.clear();
+  m.eof = true;
+  if (!m.core.conn) return m.core.fail({"08003", 0, "Connection not open"});
+  if (!m.core.conn->run(m.core, m.sql, {}, true)) return false;
+  m.describe();
+  m.eof = !m.core.cursorOpen;
+  return true;
+}
+
+bool Select::fetch() {
+  auto& m = *m_impl;
+  if (!m.core.cursorOpen || m.core.h == SQL_NULL_HSTMT) {
+    m.eof = true;
+    return false;
+  }
+  const SQLRETURN rc = SQLFetch(m.core.h);
+  if (rc == SQL_NO_DATA) {
+    // The end: the cursor closes, and with it a read transaction it held.
+    m.eof = true;
+    m.row.clear();
+    m.core.closeCursor();
+    return false;
+  }
+  if (!succeeded(rc)) {
+    m.core.status = m.core.conn ? m.core.conn->mapped(diagnostics(SQL_HANDLE_STMT, m.core.h, rc))
+                                : diagnostics(SQL_HANDLE_STMT, m.core.h, rc);
+    m.eof = true;
+    m.core.closeCursor();
+    return false;
+  }
+  m.row.clear();
+  ErrorInfo error;
+  for (std::size_t i = 0; i < m.columns.size(); ++i) {
+    m.row.push_back(readColumn(m.core.h, static_cast<SQLUSMALLINT>(i + 1), m.columns[i], error));
+    if (!error.ok()) {
+      m.core.status = error;
+      return false;
+    }
+  }
+  m.eof = false;
+  return true;
+}
+
+bool Select::skip(int n) {
+  for (int i = 0; i < n; ++i)
+    if (!fetch()) return false;
+  return true;
+}
+
+bool Select::eof() const { return m_impl->eof; }
+std::size_t Select::fieldCount() const { return m_impl->columns.size(); }
+const std::vector<ColumnInfo>& Select::columns() const { return m_impl->columns; }
+
+Value Select::field(std::size_t position) const {
+  if (position == 0 || position > m_impl->row.size()) return Value();
+  return m_impl->row[position - 1];
+}
+
+Value Select::field(std::string_view name) const {
+  const auto pos = fieldPosition(name);
+  return pos ? field(*pos) : Value();
+}
+
+std::optional<std::size_t> Select::fieldPosition(std::string_view name) const {
+  const auto& cols = m_impl->columns;
+  for (std::size_t i = 0; i < cols.size(); ++i)
+    if (equalNoCase(cols[i].name, name)) return i + 1;
+  return std::nullopt;
+}
+
+void Select::close() {
+  m_impl->core.closeCursor();
+  m_impl->eof = true;
+}
+
+const std::string& Select::sqlString() const { return m_impl->sql; }
+const ErrorInfo& Select::status() const { return m_impl->core.status; }
+
+// ---------------------------------------------------------------- TableAppender
+
+struct TableAppender::Impl {
+  StatementCore core;
+  std::string sql;
+  std::size_t width;
+  std::vector<Value> row;
+  bool prepared = false;
+  Impl(Connection& c, std::string s, std::size_t n) : core(c), sql(std::move(s)), width(n), row(n) {}
+};
+
+namespace {
+
+std::string quoted(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string insertText(const std::string& table, const std::vector<std::string>& columns) {
+  std::string cols, marks;
+  for (const auto& c : columns) {
+    if (!cols.empty()) {
+      cols += ", ";
+      marks += ", ";
+    }
+    cols += quoted(c);
+    marks += "?";
+  }
+  return "INSERT INTO " + quoted(table) + " (" + cols + ") VALUES (" + marks + ")";
+}
+
+}  // namespace
+
+TableAppender::TableAppender(Connection& conn, std::string table, std::vector<std::string> columns)
+    : m_impl(std::make_unique<Impl>(conn, insertText(table, columns), columns.size())) {}
+TableAppender::~TableAppender() = default;
+
+void TableAppender::appendRow() { m_impl->row.assign(m_impl->width, Value()); }
+
+void TableAppender::putField(std::size_t position, Value value) {
+  if (position >= 1 && position <= m_impl->width) m_impl->row[position - 1] = std::move(value);
+}
+
+bool TableAppender::updateRow() {
+  auto& m = *m_impl;
+  auto& c = m.core;
+  if (!c.conn || !c.conn->connected) return c.fail({"08003", 0, "Connection not open"});
+  SQLHSTMT h = c.handle();
+  if (h == SQL_NULL_HSTMT) return false;
+  // The text is built here from names, not composed Jet: it runs as it is.
+  if (!m.prepared) {
+    const SQLRETURN rc = SQLPrepare(h, reinterpret_cast<SQLCHAR*>(m.sql.data()), SQL_NTS);
+    if (!succeeded(rc)) return c.fail(c.conn->mapped(diagnostics(SQL_HANDLE_STMT, h, rc)));
+    m.prepared = true;
+  }
+  ParameterBuffers buffers;
+  SQLFreeStmt(h, SQL_RESET_PARAMS);
+  SQLRETURN rc = bindParameters(h, m.row, buffers);
+  if (succeeded(rc)) rc = SQLExecute(h);
+  if (!c.conn->autoCommit) c.conn->pendingWrite = true;
+  if (!succeeded(rc) && rc != SQL_NO_DATA) return c.fail(c.conn->mapped(diagnostics(SQL_HANDLE_STMT, h, rc)));
+  c.status = {};
+  return true;
+}
+
+const ErrorInfo& TableAppender::status() const { return m_impl->core.status; }
+
+}  // namespace kx::sql

@@ -1,0 +1,205 @@
+// The ODBC wrapper against the real driver manager and SQLite3 driver.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "connection_impl.h"
+#include "platform/sql/driver_setup.h"
+#include "platform/sql/odbc.h"
+#include "sql_fixture.h"
+
+namespace kx::sql {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConnectionTest : public ::testing::Test {
+ protected:
+  test::SqlEnv e;
+  fs::path file;
+  void SetUp() override {
+    file = e.db("t.mdb",
+                "create table notice (ntc_id integer primary key, name text, power real, d_rcv timestamp);"
+                "insert into notice values (1, 'Alpha', 1.5, '2024-03-05 10:20:30');"
+                "insert into notice values (2, '', null, null);"
+                "create table ntcxupd (k integer);");
+    registerSqliteDataSource("KX-TEST", file.string());
+  }
+  long long count(const std::string& table) {
+    return test::sqliteScalar(file, "select count(*) from " + table);
+  }
+};
+
+TEST_F(ConnectionTest, SelectGivesTypedValuesByPositionAndName) {
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", "")) << c.status().describe();
+  EXPECT_EQ(c.dataSourceName(), "KX-TEST");
+  Select s(c, "select ntc_id, name, power, d_rcv from notice order by ntc_id");
+  ASSERT_TRUE(s.execute()) << s.status().describe();
+  ASSERT_EQ(s.fieldCount(), 4u);
+  EXPECT_EQ(s.fieldPosition("NAME"), 2u);
+  EXPECT_FALSE(s.fieldPosition("nope"));
+
+  ASSERT_TRUE(s.fetch());
+  EXPECT_EQ(s.field(1), Value::integer(1));
+  EXPECT_EQ(s.field("Name"), Value::text("Alpha"));
+  EXPECT_EQ(s.field(3), Value::real(1.5));
+  EXPECT_EQ(s.field("d_rcv"), Value::text("2024-03-05 10:20:30"));
+
+  ASSERT_TRUE(s.fetch());
+  EXPECT_EQ(s.field(2), Value::text(""));  // empty, not NULL
+  EXPECT_TRUE(s.field(3).isNull());
+  EXPECT_TRUE(s.field(4).isNull());
+
+  EXPECT_FALSE(s.fetch());
+  EXPECT_TRUE(s.eof());
+}
+
+TEST_F(ConnectionTest, ErrorInfoCarriesStateNativeCodeAndText) {
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", ""));
+  Statement s(c, "delete from no_such_table");
+  EXPECT_FALSE(s.execute());
+  EXPECT_FALSE(s.sqlState().empty());
+  EXPECT_NE(s.nativeError(), 0);
+  EXPECT_NE(s.errorText().find("no such table"), std::string::npos) << s.errorText();
+  EXPECT_EQ(s.sqlString(), "delete from no_such_table");
+  EXPECT_EQ(s.status().describe().rfind(s.sqlState() + ": ", 0), 0u);
+
+  Connection bad;
+  EXPECT_FALSE(bad.driverConnect("DSN=NO-SUCH-DSN;UID=u;PWD=topsecret"));
+  EXPECT_FALSE(bad.status().sqlState.empty());
+  EXPECT_EQ(bad.status().message.find("topsecret"), std::string::npos);
+}
+
+TEST_F(ConnectionTest, BoundParametersAndRowCounts) {
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", ""));
+  Statement ins(c, "insert into notice (ntc_id, name, power) values (?, ?, ?)");
+  ins.bind({Value::integer(3), Value::text("it's"), Value()});
+  ASSERT_TRUE(ins.execute()) << ins.status().describe();
+  EXPECT_EQ(ins.rowsAffected(), 1);
+  Statement upd(c, "update notice set power = 2 where ntc_id > 0");
+  ASSERT_TRUE(upd.execute());
+  EXPECT_EQ(upd.rowsAffected(), 3);
+  Statement none(c, "delete from notice where ntc_id = 99");
+  EXPECT_TRUE(none.execute());  // no row is not a failure
+  EXPECT_EQ(none.rowsAffected(), 0);
+  EXPECT_EQ(test::sqliteScalar(file, "select count(*) from notice where name = 'it''s'"), 1);
+}
+
+TEST_F(ConnectionTest, ManualCommitRollbackAndDisconnect) {
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", false));
+  EXPECT_FALSE(c.autoCommit());
+  ASSERT_TRUE(c.execute("insert into ntcxupd values (1)"));
+  ASSERT_TRUE(c.rollback());
+  EXPECT_EQ(count("ntcxupd"), 0);
+  ASSERT_TRUE(c.execute("insert into ntcxupd values (2)"));
+  Statement s(c, "insert into ntcxupd values (3)");
+  ASSERT_TRUE(s.execute());
+  ASSERT_TRUE(s.commit());
+  EXPECT_EQ(count("ntcxupd"), 2);
+  // What is not committed when the connection ends is rolled back.
+  ASSERT_TRUE(c.execute("insert into ntcxupd values (4)"));
+  c.disconnect();
+  EXPECT_EQ(count("ntcxupd"), 2);
+  EXPECT_FALSE(c.isConnected());
+  EXPECT_FALSE(c.execute("insert into ntcxupd values (5)"));
+  EXPECT_EQ(c.status().sqlState, "08003");
+}
+
+TEST_F(ConnectionTest, ReadTransactionEndsWhenTheSelectIsDone) {
+  Connection reader, writer;
+  ASSERT_TRUE(reader.connect("KX-TEST", "Admin", "", false));
+  ASSERT_TRUE(writer.connect("KX-TEST", "Admin", "", true));
+  {
+    Select s(reader, "select count(*) from notice");
+    ASSERT_TRUE(s.execute());
+    ASSERT_TRUE(s.fetch());
+    s.close();
+  }
+  // The reader holds no lock any more: the writer gets through at once.
+  writer.execute("PRAGMA busy_timeout=200");
+  EXPECT_TRUE(writer.execute("insert into ntcxupd values (7)")) << writer.status().describe();
+  EXPECT_EQ(count("ntcxupd"), 1);
+}
+
+TEST_F(ConnectionTest, StatementsOutliveTheirConnectionSafely) {
+  auto c = std::make_unique<Connection>();
+  ASSERT_TRUE(c->connect("KX-TEST", "Admin", ""));
+  Select s(*c, "select * from notice");
+  ASSERT_TRUE(s.execute());
+  ASSERT_TRUE(s.fetch());
+  c.reset();
+  EXPECT_FALSE(s.fetch());
+  EXPECT_FALSE(s.execute());
+}
+
+TEST_F(ConnectionTest, CatalogueQueries) {
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", ""));
+  const auto all = c.tables("%");
+  EXPECT_EQ(all.size(), 2u);
+  EXPECT_TRUE(c.tableExists("NOTICE"));
+  EXPECT_TRUE(c.tableExists("ntcxupd"));
+  EXPECT_FALSE(c.tableExists("ntc_upd"));  // "_" is not a wildcard here
+
+  const auto cols = c.columns("notice");
+  ASSERT_EQ(cols.size(), 4u);
+  EXPECT_EQ(cols[0].name, "ntc_id");
+  EXPECT_EQ(cols[3].name, "d_rcv");
+  EXPECT_EQ(cols[0].sqlType, SQL_INTEGER);
+  EXPECT_TRUE(c.columns("missing").empty());
+}
+
+TEST_F(ConnectionTest, TableAppenderWritesRowsByPosition) {
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", false));
+  TableAppender a(c, "notice", {"ntc_id", "name", "power", "d_rcv"});
+  for (int id : {10, 11}) {
+    a.appendRow();
+    a.putField(1, Value::integer(id));
+    a.putField(2, Value::text("row"));
+    a.putField(4, Value::text("2020-01-02 03:04:05"));
+    ASSERT_TRUE(a.updateRow()) << a.status().describe();
+  }
+  a.appendRow();
+  a.putField(1, Value::integer(10));
+  EXPECT_FALSE(a.updateRow());  // duplicate key
+  EXPECT_EQ(a.status().sqlState.empty(), false);
+  ASSERT_TRUE(c.commit());
+  EXPECT_EQ(test::sqliteScalar(file, "select count(*) from notice where name = 'row' and power is null"), 2);
+}
+
+TEST_F(ConnectionTest, AttachIsReadOnlyAndNeverCreatesAFile) {
+  const auto src = e.db("src.mdb", "create table y (b integer); insert into y values (5);");
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", false));
+  ASSERT_TRUE(c.impl().attach(src.string(), "src1")) << c.status().describe();
+  ASSERT_TRUE(c.impl().runNative("insert into main.ntcxupd select b from src1.y")) << c.status().describe();
+  EXPECT_FALSE(c.impl().runNative("insert into src1.y values (6)"));
+  ASSERT_TRUE(c.commit());
+  EXPECT_EQ(test::sqliteScalar(file, "select k from ntcxupd"), 5);
+  EXPECT_EQ(test::sqliteScalar(src, "select count(*) from y"), 1);
+
+  const auto missing = e.env.root() / "missing.mdb";
+  EXPECT_FALSE(c.impl().attach(missing.string(), "src2"));
+  EXPECT_FALSE(fs::exists(missing));
+  // A file name with URI characters is still the file itself.
+  const auto odd = e.db("odd?#%.mdb", "create table z (c integer);");
+  EXPECT_TRUE(c.impl().attach(odd.string(), "src3")) << c.status().describe();
+  EXPECT_FALSE(c.impl().attach(odd.string(), "x; drop table notice"));
+}
+
+TEST_F(ConnectionTest, SetReadOnlyRefusesWrites) {
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", ""));
+  ASSERT_TRUE(c.setReadOnly());
+  EXPECT_FALSE(c.execute("delete from notice"));
+  EXPECT_EQ(count("notice"), 2);
+}
+
+}  // namespace
+}  // namespace kx::sql

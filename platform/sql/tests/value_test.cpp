@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "platform/sql/odbc.h"
+
+namespace kx::sql {
+namespace {
+
+TEST(Value, NullIsDistinctFromEmptyText) {
+  EXPECT_TRUE(Value().isNull());
+  EXPECT_FALSE(Value::text("").isNull());
+  EXPECT_NE(Value(), Value::text(""));
+  EXPECT_EQ(Value().asText(), "");
+  EXPECT_EQ(Value().asInteger(), 0);
+}
+
+TEST(Value, Conversions) {
+  EXPECT_EQ(Value::integer(42).asText(), "42");
+  EXPECT_EQ(Value::real(2.5).asText(), "2.5");
+  EXPECT_EQ(Value::real(0.1).asText(), "0.1");
+  EXPECT_EQ(Value::text("17").asInteger(), 17);
+  EXPECT_DOUBLE_EQ(Value::text("1.25").asReal(), 1.25);
+}
+
+TEST(FormatNumber, WidthDecimalsAndRounding) {
+  struct Case {
+    double value;
+    int width, decimals;
+    const char* expected;
+  } cases[] = {
+      {3.14159, 13, 6, "     3.141590"},
+      {2.5, 5, 0, "    3"},
+      {-2.5, 5, 0, "   -3"},
+      {1.005, 6, 2, "  1.01"},
+      {-0.0001, 6, 2, "  0.00"},
+      {123456.0, 3, 0, "123456"},  // wider than asked: the number is never cut
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(formatNumber(c.value, c.width, c.decimals), c.expected)
+        << c.value << " " << c.width << "," << c.decimals;
+}
+
+TEST(MaskPasswords, EveryPasswordValueIsHidden) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"[ODBC;DSN=x;UID=u;PWD=secret;]", "[ODBC;DSN=x;UID=u;PWD=***;]"},
+      {"select * from t in '' [ODBC;DSN=x;pwd=s3]", "select * from t in '' [ODBC;DSN=x;pwd=***]"},
+      {"DSN=a;PWD={se;cr}}et};UID=b", "DSN=a;PWD=***;UID=b"},
+      {"x PWD=a b;y PWD=c", "x PWD=***;y PWD=***"},
+      {"NEWPWD=keep", "NEWPWD=keep"},
+      {"no secrets here", "no secrets here"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(maskPasswords(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace kx::sql

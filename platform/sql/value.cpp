@@ -1,0 +1,128 @@
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/sql/odbc.h"
+
+namespace kx::sql {
+
+std::string ErrorInfo::describe() const {
+  if (ok()) return {};
+  return sqlState + ": " + message;
+}
+
+Value Value::text(std::string s) {
+  Value v;
+  v.m_v = std::move(s);
+  return v;
+}
+
+Value Value::integer(std::int64_t n) {
+  Value v;
+  v.m_v = n;
+  return v;
+}
+
+Value Value::real(double d) {
+  Value v;
+  v.m_v = d;
+  return v;
+}
+
+namespace {
+
+// Shortest text that reads back as the same double, without exponent for the
+// magnitudes the databases hold.
+std::string realText(double d) {
+  char buf[64];
+  for (int precision = 1; precision <= 17; ++precision) {
+    std::snprintf(buf, sizeof buf, "%.*g", precision, d);
+    if (std::strtod(buf, nullptr) == d) break;
+  }
+  return buf;
+}
+
+}  // namespace
+
+std::string Value::asText() const {
+  if (auto s = std::get_if<std::string>(&m_v)) return *s;
+  if (auto n = std::get_if<std::int64_t>(&m_v)) return std::to_string(*n);
+  if (auto d = std::get_if<double>(&m_v)) return realText(*d);
+  return {};
+}
+
+std::int64_t Value::asInteger() const {
+  if (auto n = std::get_if<std::int64_t>(&m_v)) return *n;
+  if (auto d = std::get_if<double>(&m_v)) return static_cast<std::int64_t>(*d);
+  if (auto s = std::get_if<std::string>(&m_v)) {
+    const double d = std::strtod(s->c_str(), nullptr);
+    return static_cast<std::int64_t>(d);
+  }
+  return 0;
+}
+
+double Value::asReal() const {
+  if (auto d = std::get_if<double>(&m_v)) return *d;
+  if (auto n = std::get_if<std::int64_t>(&m_v)) return static_cast<double>(*n);
+  if (auto s = std::get_if<std::string>(&m_v)) return std::strtod(s->c_str(), nullptr);
+  return 0.0;
+}
+
+std::string formatNumber(double value, int width, int decimals) {
+  if (decimals < 0) decimals = 0;
+  // Half away from zero at the given decimals, independent of the binary
+  // representation's nearest-even printing.
+  // A value written as ...5 in decimal is often stored a hair below it
+  // (1.005 is 1.00499999...); the nudge lets it round up as written.
+  const double scale = std::pow(10.0, decimals);
+  const double scaled = value * scale;
+  double rounded = std::round(scaled + std::copysign(std::abs(scaled) * 1e-12, scaled)) / scale;
+  if (rounded == 0.0) rounded = 0.0;  // no "-0.00"
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%*.*f", width < 0 ? 0 : width, decimals, rounded);
+  return buf;
+}
+
+std::string maskPasswords(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const bool atKey =
+        i + 4 <= text.size() && (text[i] == 'P' || text[i] == 'p') &&
+        (text[i + 1] == 'W' || text[i + 1] == 'w') && (text[i + 2] == 'D' || text[i + 2] == 'd') &&
+        text[i + 3] == '=' &&
+        (i == 0 || !(std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_'));
+    if (!atKey) {
+      out += text[i++];
+      continue;
+    }
+    out.append(text.substr(i, 4));
+    i += 4;
+    if (i < text.size() && text[i] == '{') {
+      // Brace-quoted value: "}}" stands for one brace inside it.
+      ++i;
+      while (i < text.size()) {
+        if (text[i] == '}') {
+          if (i + 1 < text.size() && text[i + 1] == '}') {
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        ++i;
+      }
+    } else {
+      while (i < text.size() && text[i] != ';' && text[i] != ']' && text[i] != '\'' && text[i] != '"' &&
+             text[i] != '\n' && text[i] != '\r')
+        ++i;
+    }
+    out += "***";
+  }
+  return out;
+}
+
+}  // namespace kx::sql
