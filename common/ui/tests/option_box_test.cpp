@@ -1,0 +1,169 @@
+#include "common/option_box.h"
+
+#include <gtest/gtest.h>
+
+#include <QFocusEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include "common/better_controls.h"
+#include "common/qt_prompter.h"
+#include "ui_test_support.h"
+
+namespace kx {
+namespace {
+
+struct LayoutCase {
+  const char* name;
+  bool hasOption2;
+  std::optional<std::string> option3;
+  int extraHeight;
+  std::array<int, 3> buttonX;
+  int buttonY;
+  bool secondShown;
+  bool logoShown;
+  int logoX;
+  int height;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class OptionBoxLayoutCases : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(OptionBoxLayoutCases, PlacesButtonsAndLogo) {
+  const LayoutCase c = GetParam();
+  const OptionBoxLayout l = optionBoxLayout(c.hasOption2, c.option3, c.extraHeight);
+  EXPECT_EQ(l.buttons[0].x, c.buttonX[0]);
+  EXPECT_EQ(l.buttons[1].x, c.buttonX[1]);
+  EXPECT_EQ(l.buttons[2].x, c.buttonX[2]);
+  for (const auto& b : l.buttons) EXPECT_EQ(b.y, c.buttonY);
+  EXPECT_EQ(l.secondButtonShown, c.secondShown);
+  EXPECT_EQ(l.logoShown, c.logoShown);
+  EXPECT_EQ(l.logo.x, c.logoX);
+  EXPECT_EQ(l.height, c.height);
+  EXPECT_EQ(l.question.h, 43 + std::max(0, c.extraHeight));
+  EXPECT_EQ(l.logo.y, 56 + std::max(0, c.extraHeight));
+  EXPECT_EQ(l.questionIcon, (OptionBoxLayout::Rect{4, 14, 27, 25}));  // never moves
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionBoxLayoutCases,
+    testing::Values(
+        // Three real choices: markers, no logo.
+        LayoutCase{"ReplaceCancelOverride", true, "Override", 0, {52, 108, 166}, 59, true, false, 162, 77},
+        LayoutCase{
+            "AmpersandCancelIsNoCancelWord", true, "&Cancel", 0, {52, 108, 166}, 59, true, false, 162, 77},
+        // The third button stays a cancel: designed row with the logo.
+        LayoutCase{"NoThirdOption", true, std::nullopt, 0, {37, 92, 205}, 59, true, true, 162, 77},
+        LayoutCase{"Cancel", true, "Cancel", 0, {37, 92, 205}, 59, true, true, 162, 77},
+        LayoutCase{"CANCEL", true, "CANCEL", 0, {37, 92, 205}, 59, true, true, 162, 77},
+        LayoutCase{"Annuler", true, "Annuler", 0, {37, 92, 205}, 59, true, true, 162, 77},
+        LayoutCase{"cancelar", true, "cancelar", 0, {37, 92, 205}, 59, true, true, 162, 77},
+        // No second option: centred logo, first and third at their distances.
+        LayoutCase{"NoSecondOption", false, std::nullopt, 0, {49, 92, 162}, 59, false, true, 119, 77},
+        // Extra height moves the row down; none or negative changes nothing.
+        LayoutCase{"ExtraHeight", true, std::nullopt, 20, {37, 92, 205}, 79, true, true, 162, 97},
+        LayoutCase{"ZeroExtraHeight", true, "Override", 0, {52, 108, 166}, 59, true, false, 162, 77},
+        LayoutCase{"NegativeExtraHeight", true, std::nullopt, -8, {37, 92, 205}, 59, true, true, 162, 77}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PlainOwner : Owner {};
+
+// Runs the box and presses what `act` presses once it is up.
+int runBox(OptionBox& box, std::function<void(OptionBox&)> act) {
+  QTimer::singleShot(0, &box, [&box, act] { act(box); });
+  return box.Show().Result();
+}
+
+class OptionBoxDialog : public testing::Test {
+ protected:
+  void SetUp() override { test::app(); }
+  test::SoundRecorder sounds;
+};
+
+TEST_F(OptionBoxDialog, ButtonsCarryTheOptionsAndGiveTheirNumber) {
+  OptionBox box(nullptr, nullptr, "Target database exists", "What do you want to do?", {"Replace", {}},
+                OptionChoice{"Cancel", {}},
+                OptionChoice{"Override", "Convert data into the existing target"});
+  EXPECT_EQ(box.windowTitle(), "Target database exists");
+  EXPECT_EQ(box.question().text(), "What do you want to do?");
+  EXPECT_EQ(box.button(1).text(), "Replace");
+  EXPECT_EQ(box.button(2).text(), "Cancel");
+  EXPECT_EQ(box.button(3).text(), "Override");
+  EXPECT_EQ(box.button(3).toolTip(), "Convert data into the existing target");
+  EXPECT_FALSE(box.logo().isVisibleTo(&box));
+  // A text option keeps the designed label.
+  EXPECT_EQ(box.button(1).hyperLabel()->caption, "Option 1");
+
+  EXPECT_EQ(runBox(box, [](OptionBox& b) { b.button(2).click(); }), 2);
+  EXPECT_EQ(sounds.beeps, (std::vector<unsigned>{ui::kBeepQuestion}));
+}
+
+TEST_F(OptionBoxDialog, EscapeAndTheCloseBoxCancelInsteadOfChoosingTheFirstOption) {
+  OptionBox a(nullptr, nullptr, "t", "q", {"Replace", {}}, OptionChoice{"Cancel", {}},
+              OptionChoice{"Override", {}});
+  EXPECT_EQ(runBox(a, [](OptionBox& b) { QTest::keyClick(&b, Qt::Key_Escape); }), kOptionCancelled);
+  OptionBox b(nullptr, nullptr, "t", "q", {"Replace", {}}, OptionChoice{"Cancel", {}},
+              OptionChoice{"Override", {}});
+  EXPECT_EQ(runBox(b, [](OptionBox& box) { box.close(); }), kOptionCancelled);
+}
+
+TEST_F(OptionBoxDialog, WithoutSecondOptionTheThirdButtonKeepsCancel) {
+  OptionBox box(nullptr, nullptr, "t", "q", {"Append", {}}, std::nullopt, OptionChoice{"Ignored", {}});
+  EXPECT_FALSE(box.button(2).isVisibleTo(&box));
+  EXPECT_EQ(box.button(3).text(), "&Cancel");
+  EXPECT_EQ(box.button(3).toolTip(), "Cancel / Annuler / Cancelar");
+  EXPECT_TRUE(box.logo().isVisibleTo(&box));
+  EXPECT_EQ(runBox(box, [](OptionBox& b) { b.button(3).click(); }), 3);
+}
+
+TEST_F(OptionBoxDialog, StatusReportsReachAnOwnerThatAnswersUpdateStatus) {
+  test::StatusRecorder owner;
+  OptionBox box(&owner, nullptr, "t", "q", {"Override", "Convert data into the existing target database"},
+                OptionChoice{"Overwrite", {}}, std::nullopt);
+  QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(&box.button(1), &in);
+  QCoreApplication::sendEvent(&box.button(3), &in);
+  ASSERT_EQ(owner.items.size(), 2u);
+  EXPECT_EQ(statusText(owner.items[0]), "Convert data into the existing target database");
+  EXPECT_EQ(statusText(owner.items[1]), "Cancel / Annuler / Cancelar");
+
+  PlainOwner plain;  // no UpdateStatus: the report is dropped
+  OptionBox quiet(&plain, nullptr, "t", "q", {"A", "status"}, std::nullopt, std::nullopt);
+  EXPECT_NO_THROW(QCoreApplication::sendEvent(&quiet.button(1), &in));
+}
+
+TEST_F(OptionBoxDialog, ExtraHeightGrowsTheDialogAndMovesTheRowDown) {
+  OptionBox plain(nullptr, nullptr, "t", "q", {"A", {}}, OptionChoice{"B", {}}, std::nullopt, 0);
+  OptionBox taller(nullptr, nullptr, "t", "q", {"A", {}}, OptionChoice{"B", {}}, std::nullopt, 40);
+  EXPECT_GT(taller.height(), plain.height());
+  EXPECT_GT(taller.button(1).y(), plain.button(1).y());
+  EXPECT_EQ(taller.height() - taller.button(1).y(), plain.height() - plain.button(1).y());
+  EXPECT_EQ(taller.question().y(), plain.question().y());
+}
+
+TEST_F(OptionBoxDialog, QtPrompterAsksWithRealBoxes) {
+  QtPrompter qt;
+  PromptService* previous = setPrompts(&qt);
+  auto pressLater = [](std::function<void(QWidget*)> press) {
+    QTimer::singleShot(0, [press] { press(QApplication::activeModalWidget()); });
+  };
+
+  pressLater([](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::No)->click(); });
+  EXPECT_EQ(yesNoBox("Question", "Go on?"), kAnswerNo);
+  pressLater([](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); });
+  EXPECT_EQ(yesNoBox("Question", "Go on?"), kAnswerYes);
+  pressLater([](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Cancel)->click(); });
+  EXPECT_EQ(okCancelBox("Question", "Go on?"), kAnswerCancel);
+  pressLater([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+  EXPECT_EQ(optionBox("Target", "Exists.", {"Replace", "Cancel", "Override"}), kOptionCancelled);
+  pressLater([](QWidget* w) { static_cast<OptionBox*>(w)->button(3).click(); });
+  EXPECT_EQ(optionBox("Target", "Exists.", {"Replace", "Cancel", "Override"}), 3);
+
+  setPrompts(previous);
+}
+
+}  // namespace
+}  // namespace kx
