@@ -1,0 +1,332 @@
+// The adjustments of a converted database, run through the real ODBC driver on
+// small crafted databases: a version-6 source, a version-7 target and a
+// reference database with QOLT dates.
+
+#include "transfer_v7/v7_adjustments.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/prompt.h"
+#include "kx/temp_env.h"
+#include "layout/catalogue.h"
+#include "layout/database.h"
+#include "platform/sql/driver_setup.h"
+#include "platform/sql/odbc.h"
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+namespace {
+
+// Runs SQLite statements directly on a file (building fixtures, reading results).
+class SqliteFile {
+ public:
+  explicit SqliteFile(const fs::path& path) {
+    if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK)
+      throw std::runtime_error("cannot open " + path.string());
+  }
+  ~SqliteFile() { sqlite3_close(m_db); }
+  void exec(const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      std::string text = error ? error : "?";
+      sqlite3_free(error);
+      throw std::runtime_error(text + " in: " + sql);
+    }
+  }
+  // Rows of a query, each row's fields joined by "|" (NULL as "~").
+  std::vector<std::string> rows(const std::string& sql) {
+    std::vector<std::string> result;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(m_db));
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+        if (i) row += "|";
+        const unsigned char* text = sqlite3_column_text(statement, i);
+        row += text ? reinterpret_cast<const char*>(text) : "~";
+      }
+      result.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    return result;
+  }
+
+ private:
+  sqlite3* m_db = nullptr;
+};
+
+// Records what the adjustments send to their window.
+class RecordingWindow : public kx::TransferWindow {
+ public:
+  std::vector<std::string> log;
+  std::vector<std::string> messages;
+  void WriteLine2Log(const std::string& text, bool blankAfter) override {
+    log.push_back(text);
+    if (blankAfter) log.push_back(" ");
+  }
+  void ResetMessage(const std::string& text, bool) override { messages.push_back(text); }
+  void ResetDbugMsg(const std::string&) override {}
+  void RecordTableCount(const std::string&, std::int64_t, const std::string&) override {}
+  void NotifyUpdateInterrupt(const std::string&) override {}
+  void WrapUp(const std::string&, const std::string&, const std::string&) override {}
+  bool lCancelled() const override { return false; }
+  bool lNormalPause() const override { return true; }
+  bool debugTurnedOn() const override { return false; }
+  void OwnerSetPointer(std::optional<int>) override {}
+  std::optional<std::string> OwnerMnemonic() const override { return std::nullopt; }
+};
+
+class AdjustmentsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_source = env.root() / "data" / "Source_v6.mdb";
+    m_target = env.root() / "data" / "ap4_v7.mdb";
+    m_reference = env.root() / "data" / "brellowick.mdb";
+    fs::create_directories(m_source.parent_path());
+    // The real layouts: a version-6 source, a fresh version-7 container and
+    // the reference database, its QOLT dates emptied for the crafted rows.
+    kx::layout::createDatabase(kx::layout::Catalogue::builtIn().at("6"), m_source);
+    kx::layout::writeContainer("7", m_target);
+    kx::layout::writeReferenceDatabase(m_reference);
+    SqliteFile(m_reference).exec("delete from rf_qoltdates;");
+  }
+
+  // Connects to the target through a data source on the project's driver,
+  // as the engine's connections are made; the caller commits.
+  kx::sql::Connection& connect() {
+    kx::sql::ensureDriverRegistered();
+    kx::sql::registerSqliteDataSource("KRV-ADJ-TEST", m_target.string());
+    if (!m_conn.connect("KRV-ADJ-TEST", "", "", false))
+      throw std::runtime_error("connect failed: " + m_conn.status().describe());
+    return m_conn;
+  }
+  kx::V7Adjustments adjustments(const std::string& source) {
+    return kx::V7Adjustments(connect(), source, m_reference.string(), &window);
+  }
+  kx::V7Adjustments adjustments() { return adjustments(m_source.string()); }
+  std::vector<std::string> target(const std::string& sql) {
+    // Whatever the adjustments did not commit is lost here, as it would be.
+    if (m_conn.isConnected()) {
+      m_conn.rollback();
+      m_conn.disconnect();
+    }
+    return SqliteFile(m_target).rows(sql);
+  }
+
+  kx::test::TempEnv env;
+  kx::ScriptedPrompter prompter;
+  RecordingWindow window;
+  fs::path m_source, m_target, m_reference;
+  kx::sql::Connection m_conn;
+};
+
+TEST_F(AdjustmentsTest, NoticeProvisionsSplitAndRs46FlagSetsDescription) {
+  SqliteFile(m_source).exec(
+      "insert into notice (ntc_id, prov, f_rs46) values (1,'x','Y'),(2,'x','N'),(3,'x','y'),(4,'x',null);");
+  SqliteFile(m_target).exec(
+      "insert into notice (ntc_id, prov) values (1,'9.6-RES553'),(2,'9.6-21.4-22G'),(3,'11.2-RES553'),"
+      "(4,'9.7'),(5,'9.6');");
+
+  EXPECT_TRUE(adjustments().AdjustNotice("Provision ajustment"));
+
+  // Other codes stay; f_rs46 'Y' (in any case, as Jet compares) gives 9.11A.
+  EXPECT_THAT(target("select ntc_id, prov, prov_desc from notice order by ntc_id"),
+              ElementsAre("1|9.6|9.11A", "2|9.6|21.4-22G", "3|11.2|9.11A", "4|9.7|~", "5|9.6|~"));
+  EXPECT_TRUE(prompter.boxes().empty());
+  EXPECT_TRUE(target("select name from sqlite_master where type='view'").empty());
+}
+
+TEST_F(AdjustmentsTest, GroupPublicationsFoldQoltRowsAndTakeReferenceDates) {
+  SqliteFile(m_reference)
+      .exec("insert into rf_qoltdates values (101,'2001-02-03 00:00:00'),(300,'2003-03-03 00:00:00');");
+  SqliteFile(m_target).exec(
+      "insert into gpub (grp_id, seq_no, ssn_type, pub_ref, pub_no, d_pux) values "
+      // QOLT1 followed by a plain QOLT of the same group, both section B: folded.
+      "(1,1,'B','QOLT1',101,null),(1,2,'B','QOLT',300,null),"
+      // QOLT2 without a reference date keeps its d_pux.
+      "(2,1,'A','QOLT2',202,'1999-01-01 00:00:00'),"
+      // A plain QOLT after a row of section A stays.
+      "(3,1,'A','QOLT3',303,null),(3,2,'B','QOLT',304,null),"
+      // A plain QOLT that does not directly follow stays.
+      "(4,1,'B','X',401,null),(4,3,'B','QOLT',403,null),"
+      "(5,1,'B','OTHER',500,null);");
+
+  EXPECT_TRUE(adjustments().AdjustPubs4GPub("Expanding Group Publication"));
+
+  EXPECT_THAT(
+      target("select grp_id, seq_no, pub_ref, pub_no, pux_no, d_pux from gpub order by grp_id, seq_no"),
+      ElementsAre("1|1|QOLT1|~|300|2003-03-03 00:00:00", "2|1|QOLT2|~|202|1999-01-01 00:00:00",
+                  "3|1|QOLT3|~|303|~", "3|2|QOLT|304|~|~", "4|1|X|401|~|~", "4|3|QOLT|403|~|~",
+                  "5|1|OTHER|500|~|~"));
+  EXPECT_TRUE(target("select name from sqlite_master where type='view'").empty());
+}
+
+TEST_F(AdjustmentsTest, SpaceBeamsTakeTheSourceDiagramColumns) {
+  SqliteFile(m_source).exec(
+      "insert into s_beam (ntc_id, emi_rcp, beam_name, diag_e, diag_e_x, diag_elev, diag_gain, diag_gainx,"
+      " diag_orb_e) values (1,'E','B1',11,12,13,14,15,16),(1,'R','B1',21,22,23,24,25,26);");
+  SqliteFile(m_target).exec(
+      "insert into s_beam (ntc_id, emi_rcp, beam_name, attch_e, attch_e_x, attch_elev, attch_gain, "
+      "attch_gain_x,"
+      " attch_orb_e) values (1,'E','B1',null,null,null,null,null,null),(1,'E','B2',9,9,9,9,9,9);");
+
+  EXPECT_TRUE(adjustments().AdjustAntennas4SBeam("Antenna types for space beams"));
+
+  EXPECT_THAT(target("select ntc_id, emi_rcp, beam_name, attch_e, attch_e_x, attch_elev, attch_gain,"
+                     " attch_gain_x, attch_orb_e from s_beam order by beam_name"),
+              ElementsAre("1|E|B1|11|12|13|14|15|16", "1|E|B2|9|9|9|9|9|9"));
+}
+
+TEST_F(AdjustmentsTest, GroupDiagramsOneRowPerPositiveColumn) {
+  SqliteFile(m_source).exec(
+      "insert into grp (grp_id, ntc_id, area_no, diag_area, diag_spect, attch_mux, attch_reg) values "
+      "(1,1,0,0,0,0,0),(2,1,5,0,7,8,9),(3,1,0,4,null,0,0),(4,1,null,null,null,null,null);");
+
+  EXPECT_TRUE(adjustments().Propagate2DiagGrp("Building Group diagram info"));
+
+  EXPECT_THAT(target("select grp_id, diag_type, diag_no, attch_no, change_ts from diag_grp"
+                     " order by grp_id, diag_type"),
+              ElementsAre("2|AFRGN|~|9|~", "2|MOTYP|~|8|~", "2|SA|5|0|~", "2|SMK|~|7|~", "3|SA|0|4|~"));
+}
+
+TEST_F(AdjustmentsTest, StationDiagramsOneRowPerPositiveColumn) {
+  SqliteFile(m_source).exec(
+      "insert into e_as_stn (grp_id, seq_no, diag_e, diag_e_x) values (1,1,3,0),(1,2,0,0),(2,1,5,6);");
+
+  EXPECT_TRUE(adjustments().Propagate2DiagEAsStn("caption"));
+
+  EXPECT_THAT(target("select grp_id, seq_e_as, diag_type, diag_no, attch_no, change_ts from diag_e_as_stn"
+                     " order by grp_id, seq_e_as, diag_type"),
+              ElementsAre("1|1|ESPAT|3|~|~", "2|1|ESPAT|5|~|~", "2|1|ESPATX|6|~|~"));
+}
+
+TEST_F(AdjustmentsTest, GroupDatesMoveAndFdgRefIsRenumbered) {
+  SqliteFile(m_target).exec(
+      "insert into notice (ntc_id, ntf_rsn) values (1,'N'),(2,'M');"
+      "insert into grp (grp_id, ntc_id) values (10,1),(20,2),(30,2);"
+      "insert into fdg_ref (grp_id, seq_no, d_type, d_fdg_rev) values "
+      // Group 10 (notice 'N'): the Q and G dates move, the J row flags the group and goes.
+      "(10,1,'Q','2001-01-01 00:00:00'),(10,2,'A','2001-01-02 00:00:00'),(10,5,'G','2001-01-05 00:00:00'),"
+      "(10,7,'J','2001-01-07 00:00:00'),(10,9,'B','2001-01-09 00:00:00'),"
+      // Group 20 (notice 'M'): the J row stays; 1,2,5,9 becomes 1,2,3,4.
+      "(20,1,'A',null),(20,2,'J',null),(20,5,'B',null),(20,9,'C',null),"
+      // Group 30: 3,4 becomes 1,2.
+      "(30,3,'A',null),(30,4,'B',null);");
+
+  EXPECT_TRUE(adjustments().AdjustGrpAndFdgRef("Adjusting Group date info"));
+
+  EXPECT_THAT(target("select grp_id, d_rcv_start, d_reg_limit, f_biu from grp order by grp_id"),
+              ElementsAre("10|2001-01-01 00:00:00|2001-01-05 00:00:00|C", "20|~|~|~", "30|~|~|~"));
+  EXPECT_THAT(target("select grp_id, seq_no, d_type from fdg_ref order by grp_id, seq_no"),
+              ElementsAre("10|1|A", "10|2|B", "20|1|A", "20|2|J", "20|3|B", "20|4|C", "30|1|A", "30|2|B"));
+}
+
+TEST_F(AdjustmentsTest, DispatcherRunsByExactNameAndLogsCompletion) {
+  SqliteFile(m_target).exec("insert into notice (ntc_id, prov) values (1,'9.6-RES553');");
+  auto adjust = adjustments();
+
+  EXPECT_TRUE(adjust.AdditionalStuff("notice", "Provision ajustment"));
+  EXPECT_THAT(window.messages, ElementsAre("Provision ajustment ..."));
+  ASSERT_EQ(window.log.size(), 3u);
+  EXPECT_EQ(window.log[0], std::string(60, '-'));
+  EXPECT_THAT(window.log[1],
+              MatchesRegex("Special processing for table notice      completed @[0-9]{2}:[0-9]{2}:[0-9]{2}"));
+  EXPECT_EQ(window.log[2], " ");
+
+  // Another case or an unknown name: the programming-error box, no completion line.
+  window.log.clear();
+  EXPECT_FALSE(adjust.AdditionalStuff("Notice", "x"));
+  EXPECT_FALSE(adjust.AdditionalStuff("diag_e_as_stn", "x"));
+  ASSERT_EQ(prompter.boxes().size(), 2u);
+  EXPECT_EQ(prompter.boxes()[0].title, "Programming Error: AdditionalStuff");
+  EXPECT_EQ(prompter.boxes()[0].text, "No adjustment/propagation coding for table: Notice");
+  EXPECT_THAT(window.log, ElementsAre(std::string(60, '-'), std::string(60, '-')));
+}
+
+TEST_F(AdjustmentsTest, FailedStatementShowsBoxWritesTwoLogLinesAndStops) {
+  // A source file that is not there: the view over it cannot be created.
+  const std::string missing = (env.root() / "data" / "gone.mdb").string();
+  SqliteFile(m_target).exec("insert into notice (ntc_id, prov) values (1,'9.6-RES553');");
+
+  EXPECT_FALSE(adjustments(missing).AdditionalStuff("notice", "Provision ajustment"));
+
+  const std::string view =
+      "create view rs46FlagSet as select ntc_id, f_rs46 from notice in '" + missing + "' where f_rs46='Y'";
+  ASSERT_EQ(prompter.boxes().size(), 1u);
+  EXPECT_EQ(prompter.boxes()[0].title, "AdjustNotice Error");
+  EXPECT_EQ(prompter.boxes()[0].text, "Cannot create view for f_rs46  SQL= " + view);
+  EXPECT_THAT(window.log,
+              ElementsAre(std::string(60, '-'), "AdjustNotice Error: Cannot create view for f_rs46.", " ",
+                          "SQL= " + view, " "));
+  // The statements before the failure stay committed; no file was created.
+  EXPECT_THAT(target("select prov, prov_desc from notice"), ElementsAre("9.6|RS553"));
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(AdjustmentsTest, PathsWithAnApostropheNameTheirFile) {
+  const fs::path source = env.root() / "data" / "o'brien.mdb";
+  const fs::path reference = env.root() / "data" / "ref o'data.mdb";
+  fs::copy_file(m_source, source);
+  fs::copy_file(m_reference, reference);
+  SqliteFile(source).exec("insert into notice (ntc_id, f_rs46) values (1,'Y');");
+  SqliteFile(reference).exec("insert into rf_qoltdates values (7,'2007-07-07 00:00:00');");
+  SqliteFile(m_target).exec(
+      "insert into notice (ntc_id, prov) values (1,'9.7');"
+      "insert into gpub (grp_id, seq_no, ssn_type, pub_ref, pub_no) values (1,1,'B','QOLT1',7);");
+
+  kx::V7Adjustments adjust(connect(), source.string(), reference.string(), &window);
+  EXPECT_TRUE(adjust.AdjustNotice("Provision ajustment"));
+  EXPECT_TRUE(adjust.AdjustPubs4GPub("Expanding Group Publication"));
+
+  EXPECT_TRUE(prompter.boxes().empty());
+  EXPECT_THAT(target("select prov_desc from notice"), ElementsAre("9.11A"));
+  EXPECT_THAT(target("select pux_no, d_pux from gpub"), ElementsAre("7|2007-07-07 00:00:00"));
+}
+
+TEST_F(AdjustmentsTest, FailedBeamUpdateShowsStatementErrorFirst) {
+  // A target whose s_beam lacks the version-7 attachment columns.
+  SqliteFile(m_target).exec(
+      "drop table s_beam; create table s_beam (ntc_id integer, emi_rcp varchar(1), beam_name varchar(4));");
+
+  EXPECT_FALSE(adjustments().AdjustAntennas4SBeam("Antenna types for space beams"));
+
+  ASSERT_EQ(prompter.boxes().size(), 2u);
+  EXPECT_THAT(prompter.boxes()[0].text, HasSubstr("SQL = <update s_beam s, MyBeams v "));
+  EXPECT_EQ(prompter.boxes()[1].title, "AdjustAntennas4SBeam Error");
+  EXPECT_THAT(prompter.boxes()[1].text,
+              HasSubstr("Cannot update space beam.  SQL= update s_beam s, MyBeams v "));
+  ASSERT_EQ(window.log.size(), 4u);
+  EXPECT_EQ(window.log[0], "AdjustAntennas4SBeam Error: Cannot update space beam");
+  EXPECT_EQ(window.log[1], " ");
+}
+
+// The renumbering stays linear: 100,000 displaced rows in a few seconds,
+// with the result of the row-by-row rule (each group 1..10).
+TEST_F(AdjustmentsTest, RenumberingOfManyRowsIsFast) {
+  SqliteFile(m_target).exec(
+      "with recursive n(i) as (select 0 union all select i + 1 from n where i < 99999) "
+      "insert into fdg_ref (grp_id, seq_no, d_type) select i / 10, (i % 10) * 2 + 2, 'A' from n;");
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(adjustments().AdjustGrpAndFdgRef("Adjusting Group date info"));
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  RecordProperty("renumber_seconds", std::to_string(seconds));
+
+  EXPECT_LT(seconds, 30.0);
+  EXPECT_THAT(target("select count(*), sum(seq_no), max(seq_no), min(seq_no) from fdg_ref"),
+              ElementsAre("100000|550000|10|1"));
+}
+
+}  // namespace
