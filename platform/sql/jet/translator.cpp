@@ -1,16 +1,98 @@
-// Placeholder until the translator lands: passes the text through unchanged.
 #include "jet/translator.h"
 
-namespace kx::jet {
+#include <cctype>
 
-Translation translate(std::string_view jetSql, Context&) {
-  Translation t;
-  t.statements.emplace_back(jetSql);
-  return t;
+#include "jet/lexer.h"
+#include "jet/parser.h"
+#include "jet/writer.h"
+
+namespace kx::jet {
+namespace {
+
+// Words a statement may not carry: the layer makes its own attachments and
+// settings, and loads its own extension.
+constexpr const char* kRefusedWords[] = {"load_extension", "attach", "detach", "pragma"};
+
+void refuseUnsafe(const std::vector<Token>& tokens) {
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const Token& t = tokens[i];
+    if (t.isSymbol(";") && tokens[i + 1].kind != TokenKind::End)
+      throw TranslateError("statement refused: more than one statement in one text");
+    for (const char* word : kRefusedWords) {
+      if (t.isWord(word)) throw TranslateError(std::string("statement refused: ") + word + " is not allowed");
+    }
+  }
+}
+
+}  // namespace
+
+bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
+  return toLower(a) < toLower(b);
+}
+
+Translation translate(std::string_view jetSql, Context& ctx) {
+  try {
+    refuseUnsafe(tokenize(jetSql));
+    const Statement st = parseStatement(jetSql, ctx.dialect);
+    // The connection's state changes only when the whole statement translated.
+    Context work = ctx;
+    Translation out;
+    SqliteWriter(work, out).write(st);
+    ctx = std::move(work);
+    return out;
+  } catch (const TranslateError& e) {
+    throw TranslateError(maskPasswords(e.what()));
+  }
+}
+
+std::string attachUri(const Attachment& a) {
+  std::string uri = "file:";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : a.file) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20 || c == 0x7f) {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri + (a.writable ? "?mode=rw" : "?mode=ro");
+}
+
+std::string maskPasswords(std::string_view text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const bool atKey = i + 4 <= text.size() && equalsNoCase(text.substr(i, 4), "pwd=") &&
+                       (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1])));
+    if (!atKey) {
+      out += text[i++];
+      continue;
+    }
+    out.append(text.substr(i, 4));
+    out += "***";
+    i += 4;
+    if (i < text.size() && text[i] == '{') {
+      const size_t close = text.find('}', i);
+      i = close == std::string_view::npos ? text.size() : close + 1;
+    } else {
+      while (i < text.size() && text[i] != ';' && text[i] != ']' && text[i] != '\'' && text[i] != '"') ++i;
+    }
+  }
+  return out;
 }
 
 MappedError mapSqliteError(std::string_view sqlState, int nativeError, std::string_view message) {
-  return {std::string(sqlState), nativeError, std::string(message)};
+  const std::string lower = toLower(message);
+  const std::string text = maskPasswords(message);
+  if (lower.find("no such table") != std::string::npos) return {"S0002", nativeError, text};
+  if (lower.find("unique constraint failed") != std::string::npos ||
+      lower.find("primary key must be unique") != std::string::npos ||
+      lower.find("is not unique") != std::string::npos)
+    return {"23000", -1605, text};
+  if (lower.find("constraint failed") != std::string::npos) return {"23000", -1601, text};
+  return {std::string(sqlState), nativeError, text};
 }
 
 }  // namespace kx::jet

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ class TranslateError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Orders names without regard to case (Jet names are case-blind).
+struct NoCaseLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
 // Per-connection state the translator reads and extends.
 struct Context {
   Dialect dialect = Dialect::Jet;
@@ -35,15 +41,28 @@ struct Context {
   // when the data source is not a SQLite file.
   std::function<std::string(const std::string&)> resolveDataSource;
   // Files already attached on this connection: local file -> schema alias.
+  // Read-only attachments (tables read from another file) are keyed by the
+  // file; writable ones (a statement that writes into another file) by
+  // "rw:" + file. A caller whose ATTACH fails erases the entry again.
   std::map<std::string, std::string> attached;
+  // Views created through this connection: name -> true for a temporary view.
+  std::map<std::string, bool, NoCaseLess> views;
+  // Optional catalogue look-up for views the connection did not create
+  // (DROP TABLE on a view must become DROP VIEW).
+  std::function<bool(const std::string&)> isView;
 };
 
 // A file the connection must attach (read-only, by bound parameter) before
 // running the statements.
 struct Attachment {
-  std::string alias;  // "src1", "src2", ...
-  std::string file;   // local path
+  std::string alias;      // "src1", "src2", ...
+  std::string file;       // local path
+  bool writable = false;  // the statement writes into that file (mode=rw, never create)
 };
+
+// The URI to bind to ATTACH ? AS alias: "file:<path>?mode=ro" (or mode=rw),
+// the path percent-encoded, so a missing file fails instead of being created.
+std::string attachUri(const Attachment& a);
 
 struct Translation {
   std::vector<Attachment> attach;       // new attachments, in order
@@ -63,5 +82,8 @@ struct MappedError {
   std::string message;
 };
 MappedError mapSqliteError(std::string_view sqlState, int nativeError, std::string_view message);
+
+// Replaces the value of every PWD= (up to ';', ']' or the end) with "***".
+std::string maskPasswords(std::string_view text);
 
 }  // namespace kx::jet

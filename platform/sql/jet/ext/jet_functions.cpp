@@ -1,0 +1,377 @@
+// SQLite extension with the Jet functions and operators the translated
+// statements call: integer division and Mod with Jet's rounding, & and + on
+// text, Jet's like wildcards, and the FIRST/LAST aggregates.
+#include <sqlite3ext.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+SQLITE_EXTENSION_INIT1
+
+namespace {
+
+enum class Num { Null, Int, Real, Bad };
+
+struct Number {
+  Num kind = Num::Null;
+  int64_t i = 0;
+  double d = 0;
+};
+
+// A value as Jet's arithmetic sees it: text holding a number is that number,
+// other text is a type mismatch.
+Number toNumber(sqlite3_value* v) {
+  Number n;
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+      return n;
+    case SQLITE_INTEGER:
+      n.kind = Num::Int;
+      n.i = sqlite3_value_int64(v);
+      return n;
+    case SQLITE_FLOAT:
+      n.kind = Num::Real;
+      n.d = sqlite3_value_double(v);
+      return n;
+    case SQLITE_TEXT: {
+      std::string s(reinterpret_cast<const char*>(sqlite3_value_text(v)));
+      size_t b = s.find_first_not_of(' ');
+      size_t e = s.find_last_not_of(' ');
+      n.kind = Num::Bad;
+      if (b == std::string::npos) return n;
+      s = s.substr(b, e - b + 1);
+      char* end = nullptr;
+      errno = 0;
+      long long ll = std::strtoll(s.c_str(), &end, 10);
+      if (*end == '\0' && errno == 0) {
+        n.kind = Num::Int;
+        n.i = ll;
+        return n;
+      }
+      double d = std::strtod(s.c_str(), &end);
+      if (*end == '\0' && std::isfinite(d)) {
+        n.kind = Num::Real;
+        n.d = d;
+      }
+      return n;
+    }
+    default:
+      n.kind = Num::Bad;
+      return n;
+  }
+}
+
+// Rounds half to even, as Jet does with the operands of \ and Mod.
+bool roundOperand(const Number& n, int64_t& out) {
+  if (n.kind == Num::Int) {
+    out = n.i;
+    return true;
+  }
+  const double r = std::nearbyint(n.d);  // the default rounding mode is to nearest, ties to even
+  if (!(r >= -9.2e18 && r <= 9.2e18)) return false;
+  out = static_cast<int64_t>(r);
+  return true;
+}
+
+bool integerOperands(sqlite3_context* ctx, sqlite3_value** argv, int64_t& a, int64_t& b) {
+  const Number x = toNumber(argv[0]);
+  const Number y = toNumber(argv[1]);
+  if (x.kind == Num::Null || y.kind == Num::Null) {
+    sqlite3_result_null(ctx);
+    return false;
+  }
+  if (x.kind == Num::Bad || y.kind == Num::Bad) {
+    sqlite3_result_error(ctx, "Type mismatch", -1);
+    return false;
+  }
+  if (!roundOperand(x, a) || !roundOperand(y, b)) {
+    sqlite3_result_error(ctx, "Overflow", -1);
+    return false;
+  }
+  if (b == 0) {
+    sqlite3_result_error(ctx, "Division by zero", -1);
+    return false;
+  }
+  if (a == INT64_MIN && b == -1) {
+    sqlite3_result_error(ctx, "Overflow", -1);
+    return false;
+  }
+  return true;
+}
+
+// a \ b: both rounded to whole numbers, then divided, the result truncated.
+void intDiv(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  int64_t a = 0, b = 0;
+  if (integerOperands(ctx, argv, a, b)) sqlite3_result_int64(ctx, a / b);
+}
+
+// a Mod b: both rounded; the remainder has the sign of a.
+void mod(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  int64_t a = 0, b = 0;
+  if (integerOperands(ctx, argv, a, b)) sqlite3_result_int64(ctx, a % b);
+}
+
+// A value as text the way Jet converts it: whole numbers without decimals.
+std::string asText(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+      return {};
+    case SQLITE_FLOAT: {
+      const double d = sqlite3_value_double(v);
+      char buf[40];
+      if (d == std::floor(d) && std::fabs(d) < 1e15)
+        std::snprintf(buf, sizeof buf, "%.0f", d);
+      else
+        std::snprintf(buf, sizeof buf, "%.15g", d);
+      return buf;
+    }
+    default: {
+      const unsigned char* t = sqlite3_value_text(v);
+      return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_value_bytes(v)))
+               : std::string();
+    }
+  }
+}
+
+// a & b: a Null counts as empty text; both Null give Null.
+void concat(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL && sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const std::string s = asText(argv[0]) + asText(argv[1]);
+  sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+// a + b: two texts are joined, anything else is added as numbers; Null gives Null.
+void add(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const int ta = sqlite3_value_type(argv[0]);
+  const int tb = sqlite3_value_type(argv[1]);
+  if (ta == SQLITE_NULL || tb == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  if (ta == SQLITE_TEXT && tb == SQLITE_TEXT) {
+    const std::string s = asText(argv[0]) + asText(argv[1]);
+    sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    return;
+  }
+  const Number x = toNumber(argv[0]);
+  const Number y = toNumber(argv[1]);
+  if (x.kind == Num::Bad || y.kind == Num::Bad) {
+    sqlite3_result_error(ctx, "Type mismatch", -1);
+    return;
+  }
+  if (x.kind == Num::Int && y.kind == Num::Int) {
+    int64_t r = 0;
+    if (!__builtin_add_overflow(x.i, y.i, &r)) {
+      sqlite3_result_int64(ctx, r);
+      return;
+    }
+  }
+  const double dx = x.kind == Num::Int ? static_cast<double>(x.i) : x.d;
+  const double dy = y.kind == Num::Int ? static_cast<double>(y.i) : y.d;
+  sqlite3_result_double(ctx, dx + dy);
+}
+
+// ------------------------------------------------------------ like
+
+std::vector<char32_t> decode(const char* s, size_t n) {
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
+    for (int k = 1; k < len; ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(i + k < n ? s[i + k] : 0) & 0x3f);
+    out.push_back(cp);
+    i += static_cast<size_t>(len);
+  }
+  return out;
+}
+
+char32_t fold(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  return c;
+}
+
+struct PatternItem {
+  enum Kind { Any, One, Digit, Class, Literal } kind = Literal;
+  char32_t ch = 0;
+  bool negated = false;
+  std::vector<std::pair<char32_t, char32_t>> ranges;
+
+  bool matches(char32_t c) const {
+    switch (kind) {
+      case One:
+        return true;
+      case Digit:
+        return c >= '0' && c <= '9';
+      case Literal:
+        return fold(c) == ch;
+      case Class: {
+        bool in = false;
+        for (const auto& [lo, hi] : ranges) in = in || (fold(c) >= lo && fold(c) <= hi);
+        return in != negated;
+      }
+      case Any:
+        break;
+    }
+    return false;
+  }
+};
+
+// '*' and '%' any run, '?' and '_' one character, '#' a digit, [abc], [a-z],
+// [!abc]. False for a '[' without its ']'.
+bool compilePattern(const std::vector<char32_t>& p, std::vector<PatternItem>& out) {
+  for (size_t i = 0; i < p.size(); ++i) {
+    PatternItem item;
+    const char32_t c = p[i];
+    if (c == '*' || c == '%') {
+      item.kind = PatternItem::Any;
+    } else if (c == '?' || c == '_') {
+      item.kind = PatternItem::One;
+    } else if (c == '#') {
+      item.kind = PatternItem::Digit;
+    } else if (c == '[') {
+      size_t j = i + 1;
+      item.kind = PatternItem::Class;
+      if (j < p.size() && p[j] == '!') {
+        item.negated = true;
+        ++j;
+      }
+      bool closed = false;
+      for (; j < p.size(); ++j) {
+        if (p[j] == ']') {
+          closed = true;
+          break;
+        }
+        char32_t lo = fold(p[j]);
+        char32_t hi = lo;
+        if (j + 2 < p.size() && p[j + 1] == '-' && p[j + 2] != ']') {
+          hi = fold(p[j + 2]);
+          j += 2;
+        }
+        item.ranges.emplace_back(lo, hi);
+      }
+      if (!closed) return false;
+      i = j;
+    } else {
+      item.ch = fold(c);
+    }
+    out.push_back(std::move(item));
+  }
+  return true;
+}
+
+bool matchPattern(const std::vector<PatternItem>& p, const std::vector<char32_t>& s) {
+  size_t pi = 0, si = 0, starP = SIZE_MAX, starS = 0;
+  while (si < s.size()) {
+    if (pi < p.size() && p[pi].kind == PatternItem::Any) {
+      starP = pi++;
+      starS = si;
+    } else if (pi < p.size() && p[pi].matches(s[si])) {
+      ++pi;
+      ++si;
+    } else if (starP != SIZE_MAX) {
+      pi = starP + 1;
+      si = ++starS;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi].kind == PatternItem::Any) ++pi;
+  return pi == p.size();
+}
+
+void like(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const std::string value = asText(argv[0]);
+  const std::string pattern = asText(argv[1]);
+  std::vector<PatternItem> items;
+  if (!compilePattern(decode(pattern.data(), pattern.size()), items)) {
+    sqlite3_result_error(ctx, "Invalid pattern string", -1);
+    return;
+  }
+  sqlite3_result_int(ctx, matchPattern(items, decode(value.data(), value.size())) ? 1 : 0);
+}
+
+// ------------------------------------------------------------ FIRST / LAST
+
+struct Kept {
+  sqlite3_value* value;
+  bool seen;
+};
+
+void firstStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* k = static_cast<Kept*>(sqlite3_aggregate_context(ctx, sizeof(Kept)));
+  if (!k || k->seen) return;
+  k->value = sqlite3_value_dup(argv[0]);
+  k->seen = true;
+}
+
+void lastStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* k = static_cast<Kept*>(sqlite3_aggregate_context(ctx, sizeof(Kept)));
+  if (!k) return;
+  sqlite3_value_free(k->value);
+  k->value = sqlite3_value_dup(argv[0]);
+  k->seen = true;
+}
+
+void keptFinal(sqlite3_context* ctx) {
+  auto* k = static_cast<Kept*>(sqlite3_aggregate_context(ctx, 0));
+  if (k && k->value) {
+    sqlite3_result_value(ctx, k->value);
+    sqlite3_value_free(k->value);
+    k->value = nullptr;
+  } else {
+    sqlite3_result_null(ctx);
+  }
+}
+
+int registerFunctions(sqlite3* db) {
+  const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  struct Scalar {
+    const char* name;
+    int args;
+    void (*fn)(sqlite3_context*, int, sqlite3_value**);
+  };
+  const Scalar scalars[] = {{"jet_intdiv", 2, intDiv},
+                            {"jet_mod", 2, mod},
+                            {"jet_concat", 2, concat},
+                            {"jet_add", 2, add},
+                            {"jet_like", 2, like}};
+  for (const Scalar& s : scalars) {
+    int rc = sqlite3_create_function(db, s.name, s.args, pure, nullptr, s.fn, nullptr, nullptr);
+    if (rc != SQLITE_OK) return rc;
+  }
+  int rc = sqlite3_create_function(db, "first", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullptr,
+                                   firstStep, keptFinal);
+  if (rc != SQLITE_OK) return rc;
+  return sqlite3_create_function(db, "last", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullptr, lastStep,
+                                 keptFinal);
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int sqlite3_extension_init(
+    sqlite3* db, char**, const sqlite3_api_routines* api) {
+  SQLITE_EXTENSION_INIT2(api);
+  return registerFunctions(db);
+}
+
+// The entry point SQLite derives from the file name (libkx_jet_ext.so).
+extern "C" __attribute__((visibility("default"))) int sqlite3_kxjetext_init(sqlite3* db, char** err,
+                                                                            const sqlite3_api_routines* api) {
+  return sqlite3_extension_init(db, err, api);
+}

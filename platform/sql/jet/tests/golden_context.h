@@ -1,0 +1,29 @@
+#pragma once
+// A translation context whose resolvers map paths and data sources to fixed
+// local names, so expected texts do not depend on the machine.
+
+#include <string>
+
+#include "jet/lexer.h"
+#include "jet/translator.h"
+
+namespace kx::jet::test {
+
+inline Context goldenContext(Dialect dialect = Dialect::Jet) {
+  Context ctx;
+  ctx.dialect = dialect;
+  ctx.resolvePath = [](const std::string& path) {
+    return "/data/" + toLower(path.substr(path.find_last_of("\\/") + 1));
+  };
+  ctx.resolveDataSource = [](const std::string& connect) {
+    const std::string lower = toLower(connect);
+    const size_t at = lower.find("dsn=");
+    if (at == std::string::npos) throw TranslateError("no data source named in " + maskPasswords(connect));
+    const size_t end = lower.find(';', at);
+    return "/data/dsn-" + lower.substr(at + 4, end == std::string::npos ? std::string::npos : end - at - 4) +
+           ".db";
+  };
+  return ctx;
+}
+
+}  // namespace kx::jet::test

@@ -1,0 +1,406 @@
+// Jet text in, SQLite text out: one row per statement form the system composes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "golden_context.h"
+#include "jet/translator.h"
+
+namespace kx::jet {
+namespace {
+
+using test::goldenContext;
+
+struct Golden {
+  const char* name;
+  const char* jet;
+  std::vector<std::string> sqlite;
+  std::vector<std::string> attach = {};  // "alias file" or "alias file rw"
+};
+
+std::vector<std::string> attachments(const Translation& t) {
+  std::vector<std::string> out;
+  for (const auto& a : t.attach) out.push_back(a.alias + " " + a.file + (a.writable ? " rw" : ""));
+  return out;
+}
+
+const std::string kSrc = "in 'c:\\krv\\SRC_V6.mdb'";
+const std::string kSrcFile = "src1 /data/src_v6.mdb";
+
+// Statements of the key lists, the table copy, the history and the counts.
+const Golden kTransfer[] = {
+    {"version select", "select * from krv_ooak", {"SELECT * FROM main.krv_ooak"}},
+    {"version stamp with a date literal",
+     "update krv_ooak set d_update = #2024/03/05 14:07:09#, comment='user:jdoe'",
+     {"UPDATE main.krv_ooak SET d_update = '2024-03-05 14:07:09', comment = 'user:jdoe'"}},
+    {"delete star", "delete * from ntc_upd", {"DELETE FROM main.ntc_upd"}},
+    {"plain delete", "delete from grp_del", {"DELETE FROM main.grp_del"}},
+    {"key list table",
+     "CREATE TABLE ntc_upd (ntc_id INTEGER NOT NULL)",
+     {"CREATE TABLE main.ntc_upd (ntc_id INTEGER NOT NULL)"}},
+    {"key list index named per table",
+     "CREATE UNIQUE INDEX PrimaryKey ON grp_del (grp_id)",
+     {"CREATE UNIQUE INDEX main.grp_del_PrimaryKey ON grp_del (grp_id)"}},
+    {"deleted keys from the source",
+     "insert into ntc_del select * from ntc_del in 'c:\\krv\\SRC_V6.mdb'",
+     {"INSERT INTO main.ntc_del SELECT * FROM src1.ntc_del"},
+     {kSrcFile}},
+    {"groups of deleted notices",
+     "insert into grp_del select grp_id from grp where ntc_id in (select ntc_id from ntc_del)",
+     {"INSERT INTO main.grp_del SELECT grp_id FROM main.grp WHERE ntc_id IN (SELECT ntc_id FROM "
+      "main.ntc_del)"}},
+    {"IN inside a subquery stays in the subquery",
+     "insert into grp_del select grp_id from grp where ntc_id in (select distinct ntc_id from com_el in "
+     "'c:\\krv\\SRC_V6.mdb' where adm='F' order by com_el.ntc_id)",
+     {"INSERT INTO main.grp_del SELECT grp_id FROM main.grp WHERE ntc_id IN (SELECT DISTINCT ntc_id FROM "
+      "src1.com_el WHERE adm = 'F' COLLATE NOCASE ORDER BY com_el.ntc_id)"},
+     {kSrcFile}},
+    {"updated groups from the source",
+     "insert into grp_upd  select grp_id from grp in 'c:\\krv\\SRC_V6.mdb' where ntc_id in (select * from "
+     "ntc_upd)",
+     {"INSERT INTO main.grp_upd SELECT grp_id FROM src1.grp WHERE ntc_id IN (SELECT * FROM main.ntc_upd)"},
+     {kSrcFile}},
+    {"updated groups through a data source",
+     "insert into grp_upd  select grp_id from grp in '' [ODBC;DSN=KRV-SRC;UID=u;PWD=p;] where ntc_id in "
+     "(select * from ntc_upd)",
+     {"INSERT INTO main.grp_upd SELECT grp_id FROM src1.grp WHERE ntc_id IN (SELECT * FROM main.ntc_upd)"},
+     {"src1 /data/dsn-krv-src.db"}},
+    {"ordered insert-select",
+     "insert into grp_upd select grp_id from grp where ntc_id in (select * from ntc_upd) order by grp_id",
+     {"INSERT INTO main.grp_upd SELECT grp_id FROM main.grp WHERE ntc_id IN (SELECT * FROM main.ntc_upd) "
+      "ORDER BY grp_id"}},
+    {"key load row", "insert into ntc_upd values (12345)", {"INSERT INTO main.ntc_upd VALUES (12345)"}},
+    {"source count", "select count(*) from ntc_del", {"SELECT count(*) FROM main.ntc_del"}},
+    {"default basis",
+     "select  * from com_el order by com_el.ntc_id",
+     {"SELECT * FROM main.com_el ORDER BY com_el.ntc_id"}},
+    {"table copy",
+     "insert into notice (ntc_id,adm,sat_name)  select ntc_id,adm,sat_name from notice in "
+     "'c:\\krv\\SRC_V6.mdb'  where ntc_id in (select * from ntc_upd)",
+     {"INSERT INTO main.notice (ntc_id, adm, sat_name) SELECT ntc_id, adm, sat_name FROM src1.notice WHERE "
+      "ntc_id IN (SELECT * FROM main.ntc_upd)"},
+     {kSrcFile}},
+    {"table copy of e_stn renaming a column",
+     "insert into e_stn (ntc_id,stn_name,attch_hor)  select ntc_id,stn_name,diag_hor from e_stn in "
+     "'c:\\krv\\SRC_V6.mdb' ",
+     {"INSERT INTO main.e_stn (ntc_id, stn_name, attch_hor) SELECT ntc_id, stn_name, diag_hor FROM "
+      "src1.e_stn"},
+     {kSrcFile}},
+    {"table copy of e_ant with three renamed columns",
+     "insert into e_ant (ntc_id,attch_e,attch_e_x,attch_crdn)  select ntc_id,diag_e,diag_e_x,diag_crdn from "
+     "e_ant in 'c:\\krv\\SRC_V6.mdb' ",
+     {"INSERT INTO main.e_ant (ntc_id, attch_e, attch_e_x, attch_crdn) SELECT ntc_id, diag_e, diag_e_x, "
+      "diag_crdn FROM src1.e_ant"},
+     {kSrcFile}},
+    {"table copy of orbit rounding the height",
+     "insert into orbit (ntc_id,orb_id,op_ht)  select ntc_id,orb_id,((op_ht*100)\\1)/100 as op_ht2 from "
+     "orbit "
+     "in 'c:\\krv\\SRC_V6.mdb' ",
+     {"INSERT INTO main.orbit (ntc_id, orb_id, op_ht) SELECT ntc_id, orb_id, CAST((jet_intdiv((op_ht * 100), "
+      "1)) "
+      "AS REAL) / 100 AS op_ht2 FROM src1.orbit"},
+     {kSrcFile}},
+    {"multi-group selection",
+     "insert into c2i_aggr (grp_id_up,grp_id)  select distinct grp_id_up,grp_id from c2i_aggr in "
+     "'c:\\krv\\SRC_V6.mdb'  where ((grp_id_up in (select grp_id from grp_upd)) or    (grp_id    in (select "
+     "grp_id from grp_upd)))",
+     {"INSERT INTO main.c2i_aggr (grp_id_up, grp_id) SELECT DISTINCT grp_id_up, grp_id FROM src1.c2i_aggr "
+      "WHERE "
+      "((grp_id_up IN (SELECT grp_id FROM main.grp_upd)) OR (grp_id IN (SELECT grp_id FROM main.grp_upd)))"},
+     {kSrcFile}},
+    {"attached source through a data source",
+     "insert into grp_lnk select grp_lnk.* from grp_lnk in '' [ODBC;DSN=ORA7;UID=scott;PWD=tiger;] ",
+     {"INSERT INTO main.grp_lnk SELECT grp_lnk.* FROM src1.grp_lnk"},
+     {"src1 /data/dsn-ora7.db"}},
+    {"attached source through an attach string",
+     "insert into grp_lnk select grp_lnk.* from grp_lnk in "
+     "'ODBC;DSN=ORA7;' ",
+     {"INSERT INTO main.grp_lnk SELECT grp_lnk.* FROM src1.grp_lnk"},
+     {"src1 /data/dsn-ora7.db"}},
+    {"purge",
+     "delete from notice where ntc_id in (select * from ntc_del)",
+     {"DELETE FROM main.notice WHERE ntc_id IN (SELECT * FROM main.ntc_del)"}},
+    {"target count",
+     "select count(*) from com_el where ntc_id in (select * from ntc_upd)",
+     {"SELECT count(*) FROM main.com_el WHERE ntc_id IN (SELECT * FROM main.ntc_upd)"}},
+    {"duplicates table", "drop table duplicates_notice", {"DROP TABLE main.duplicates_notice"}},
+    {"duplicates select-into",
+     "select distinct ntc_id into duplicates_notice from notice in 'c:\\krv\\SRC_V6.mdb' where ntc_id in "
+     "(select distinct ntc_id from notice) order by ntc_id",
+     {"CREATE TABLE main.duplicates_notice AS SELECT DISTINCT ntc_id FROM src1.notice WHERE ntc_id IN "
+      "(SELECT "
+      "DISTINCT ntc_id FROM main.notice) ORDER BY ntc_id"},
+     {kSrcFile}},
+    {"history table",
+     "CREATE TABLE upd_hist (d_update  DATE NOT NULL, oper_id   CHAR(20), f_success CHAR(1)) ",
+     {"CREATE TABLE main.upd_hist (d_update TIMESTAMP NOT NULL, oper_id CHAR(20) COLLATE NOCASE CHECK "
+      "(length(oper_id) <= 20), f_success CHAR(1) COLLATE NOCASE CHECK (length(f_success) <= 1))"}},
+    {"history index with primary",
+     "CREATE UNIQUE INDEX ByDate ON upd_hist (d_update) WITH PRIMARY",
+     {"CREATE UNIQUE INDEX main.upd_hist_ByDate ON upd_hist (d_update)"}},
+    {"history row",
+     "insert into upd_hist values (#2024/03/05 14:07:09#,'jdoe','PC1','KRV7','c:\\krv\\src.mdb','T','N',"
+     "'Update aborted')",
+     {"INSERT INTO main.upd_hist VALUES ('2024-03-05 14:07:09', 'jdoe', 'PC1', 'KRV7', 'c:\\krv\\src.mdb', "
+      "'T', "
+      "'N', 'Update aborted')"}},
+    {"history outcome",
+     "update upd_hist set f_success='Y', comments='done' where d_update=#2024/03/05 14:07:09#",
+     {"UPDATE main.upd_hist SET f_success = 'Y', comments = 'done' WHERE d_update = '2024-03-05 14:07:09'"}},
+    {"source rows of a session list (Ingres text on Jet)",
+     "select ntc_id, adm from notice where ntc_id in (1,2,3)",
+     {"SELECT ntc_id, adm FROM main.notice WHERE ntc_id IN (1, 2, 3)"}},
+    {"group ids moved down",
+     "update grp set grp_id = (grp_id-200000000) where grp_id between 200000000 and 400000000",
+     {"UPDATE main.grp SET grp_id = (grp_id - 200000000) WHERE grp_id BETWEEN 200000000 AND 400000000"}},
+    {"added column",
+     "alter table pl_strap add grp_id_dn varchar(8)",
+     {"ALTER TABLE main.pl_strap ADD COLUMN grp_id_dn VARCHAR(8) COLLATE NOCASE CHECK (length(grp_id_dn) <= "
+      "8)"}},
+    {"added float column",
+     "alter table pl_strap add pwr float4",
+     {"ALTER TABLE main.pl_strap ADD COLUMN pwr FLOAT4"}},
+};
+
+// Statements of the adjustments and repairs.
+const Golden kAdjustments[] = {
+    {"text fix-up compares without case",
+     "update notice set prov = '9.6', prov_desc='RS553' where prov='9.6-RES553' ",
+     {"UPDATE main.notice SET prov = '9.6', prov_desc = 'RS553' WHERE prov = '9.6-RES553' COLLATE NOCASE"}},
+    {"view over the source is temporary",
+     "create view rs46FlagSet as select ntc_id, f_rs46 from notice in 'c:\\krv\\SRC_V6.mdb' where f_rs46='Y'",
+     {"CREATE TEMP VIEW rs46FlagSet AS SELECT ntc_id, f_rs46 FROM src1.notice WHERE f_rs46 = 'Y' COLLATE "
+      "NOCASE"},
+     {kSrcFile}},
+    {"join update with unqualified target",
+     "update notice n, rs46FlagSet f set prov_desc = '9.11A' where n.ntc_id = f.ntc_id",
+     {"UPDATE main.notice AS n SET prov_desc = '9.11A' FROM main.rs46FlagSet AS f WHERE n.ntc_id = "
+      "f.ntc_id"}},
+    {"QOLT publications moved",
+     "update gpub set pux_no = pub_no, pub_no = NULL where pub_ref='QOLT1' or pub_ref='QOLT2' ",
+     {"UPDATE main.gpub SET pux_no = pub_no, pub_no = NULL WHERE pub_ref = 'QOLT1' COLLATE NOCASE OR pub_ref "
+      "= "
+      "'QOLT2' COLLATE NOCASE"}},
+    {"gpub update of two rows: two ordered statements",
+     "update gpub g1, gpub g2 set g1.pux_no = g2.pub_no, g2.pub_ref='xxx' where g1.grp_id=g2.grp_id and "
+     "g2.seq_no=g1.seq_no+1 and g2.pub_ref='QOLT' and g1.ssn_type='B' and g2.ssn_type='B' ",
+     {"UPDATE main.gpub AS g1 SET pux_no = g2.pub_no FROM main.gpub AS g2 WHERE g1.grp_id = g2.grp_id AND "
+      "g2.seq_no = g1.seq_no + 1 AND g2.pub_ref = 'QOLT' COLLATE NOCASE AND g1.ssn_type = 'B' COLLATE NOCASE "
+      "AND "
+      "g2.ssn_type = 'B' COLLATE NOCASE",
+      "UPDATE main.gpub AS g2 SET pub_ref = 'xxx' WHERE EXISTS (SELECT 1 FROM main.gpub AS g1 WHERE "
+      "g1.grp_id = "
+      "g2.grp_id AND g2.seq_no = g1.seq_no + 1 AND g2.pub_ref = 'QOLT' COLLATE NOCASE AND g1.ssn_type = 'B' "
+      "COLLATE NOCASE AND g2.ssn_type = 'B' COLLATE NOCASE)"}},
+    {"diagnostic rows with constants",
+     "insert into diag_grp select grp_id, 'SA' as diag_type, area_no as diag_no, diag_area as attch_no, NULL "
+     "as "
+     "change_ts from grp in 'c:\\krv\\SRC_V6.mdb' where diag_area>0",
+     {"INSERT INTO main.diag_grp SELECT grp_id, 'SA' AS diag_type, area_no AS diag_no, diag_area AS "
+      "attch_no, "
+      "NULL AS change_ts FROM src1.grp WHERE diag_area > 0"},
+     {kSrcFile}},
+    {"three-table join update",
+     "update grp g, fdg_ref f, notice n set g.f_biu = 'C' where f.d_type ='J' and g.grp_id = f.grp_id and "
+     "n.ntc_id = g.ntc_id and n.ntf_rsn = 'N'",
+     {"UPDATE main.grp AS g SET f_biu = 'C' FROM main.fdg_ref AS f, main.notice AS n WHERE f.d_type = 'J' "
+      "COLLATE "
+      "NOCASE AND g.grp_id = f.grp_id AND n.ntc_id = g.ntc_id AND n.ntf_rsn = 'N' COLLATE NOCASE"}},
+    {"join update with the target named second",
+     "update fdg_ref f, grp g set g.d_rcv_start = f.d_fdg_rev where f.grp_id = g.grp_id and f.d_type ='Q' ",
+     {"UPDATE main.grp AS g SET d_rcv_start = f.d_fdg_rev FROM main.fdg_ref AS f WHERE f.grp_id = g.grp_id "
+      "AND "
+      "f.d_type = 'Q' COLLATE NOCASE"}},
+    {"nested delete",
+     "delete * from fdg_ref where d_type ='J' and grp_id in (select distinct grp_id from grp where ntc_id in "
+     "(select distinct ntc_id from notice where ntf_rsn = 'N')) ",
+     {"DELETE FROM main.fdg_ref WHERE d_type = 'J' COLLATE NOCASE AND grp_id IN (SELECT DISTINCT grp_id FROM "
+      "main.grp WHERE ntc_id IN (SELECT DISTINCT ntc_id FROM main.notice WHERE ntf_rsn = 'N' COLLATE "
+      "NOCASE))"}},
+    {"select-into of the repairs",
+     "select grp_id, pux_no_1a, d_pux_1a into tempgrp from grp in 'c:\\krv\\SRC_V6.mdb' where pux_no_1a > 0 "
+     "and "
+     "((pux_no=0) or (pux_no is NULL)) order by grp_id",
+     {"CREATE TABLE main.tempgrp AS SELECT grp_id, pux_no_1a, d_pux_1a FROM src1.grp WHERE pux_no_1a > 0 AND "
+      "((pux_no = 0) OR (pux_no IS NULL)) ORDER BY grp_id"},
+     {kSrcFile}},
+    {"IN applies to every table of the FROM list",
+     "select distinct s.plan_id, s.ntwk_pack from sat_sys_provn s, notice n in 'c:\\krv\\SRC_V6.mdb' where "
+     "(s.plan_id = n.plan_id)  and  (s.ntwk_pack = n.ntwk_pack) and (n.ntc_id in (select ntc_id from "
+     "ntc_upd))",
+     {"SELECT DISTINCT s.plan_id, s.ntwk_pack FROM src1.sat_sys_provn AS s, src1.notice AS n WHERE "
+      "(s.plan_id = "
+      "n.plan_id) AND (s.ntwk_pack = n.ntwk_pack) AND (n.ntc_id IN (SELECT ntc_id FROM main.ntc_upd))"},
+     {kSrcFile}},
+    {"in without a blank",
+     "insert into sat_sys_provn select * from sat_sys_provn in'c:\\krv\\SRC_V6.mdb' where plan_id='P'",
+     {"INSERT INTO main.sat_sys_provn SELECT * FROM src1.sat_sys_provn WHERE plan_id = 'P' COLLATE NOCASE"},
+     {kSrcFile}},
+    {"FIRST aggregates with a join from the source",
+     "INSERT INTO cmr_syst SELECT FIRST(c.ntc_id) AS ntc_id, 1 AS seq_no, FIRST(n.sat_name) AS sat_name FROM "
+     "com_el AS c, ntwk_syst AS n IN 'c:\\krv\\SRC_V6.mdb' WHERE c.ntc_id IN (SELECT ntc_id FROM ntc_upd) "
+     "GROUP BY "
+     "c.ntc_id ORDER BY c.ntc_id",
+     {"INSERT INTO main.cmr_syst SELECT first(c.ntc_id) AS ntc_id, 1 AS seq_no, first(n.sat_name) AS "
+      "sat_name "
+      "FROM src1.com_el AS c, src1.ntwk_syst AS n WHERE c.ntc_id IN (SELECT ntc_id FROM main.ntc_upd) GROUP "
+      "BY "
+      "c.ntc_id ORDER BY c.ntc_id"},
+     {kSrcFile}},
+    {"+ on text",
+     "insert into gpub(grp_id, pub_ref) select grp_id, 'QOLT'+pux_part from tempgrp",
+     {"INSERT INTO main.gpub (grp_id, pub_ref) SELECT grp_id, jet_add('QOLT', pux_part) FROM main.tempgrp"}},
+    {"+ with a number stays arithmetic",
+     "update tempgrp set seq_1a = seq_max + 1, seq_max = seq_max + 1",
+     {"UPDATE main.tempgrp SET seq_1a = seq_max + 1, seq_max = seq_max + 1"}},
+    {"division in floating point",
+     "insert into x (a) select nrgy_dsp/1000 from y",
+     {"INSERT INTO main.x (a) SELECT CAST(nrgy_dsp AS REAL) / 1000 FROM main.y"}},
+    {"like with ODBC wildcards",
+     "update convert_s_beam set f_sub_type = 'C' where (ant_type like 'CB_%')",
+     {"UPDATE main.convert_s_beam SET f_sub_type = 'C' WHERE (ant_type LIKE 'CB_%')"}},
+    {"derived table keeps its own scope",
+     "select x.n from (select ntc_id as n from notice) as x",
+     {"SELECT x.n FROM (SELECT ntc_id AS n FROM main.notice) AS x"}},
+    {"explicit join",
+     "select n.adm from notice n inner join grp g on n.ntc_id = g.ntc_id",
+     {"SELECT n.adm FROM main.notice AS n INNER JOIN main.grp AS g ON n.ntc_id = g.ntc_id"}},
+};
+
+// Statements the tools and users write.
+const Golden kTools[] = {
+    {"insert into another file",
+     "insert into pub_ssn(ntc_id,seq_no) in 'c:\\temp\\tmp.mdb' select distinct ntc_id, 0 as seq_no from grp "
+     "order by ntc_id",
+     {"INSERT INTO src1.pub_ssn (ntc_id, seq_no) SELECT DISTINCT ntc_id, 0 AS seq_no FROM main.grp ORDER BY "
+      "ntc_id"},
+     {"src1 /data/tmp.mdb rw"}},
+    {"update in another file",
+     "update pub_ssn in 'c:\\temp\\tmp.mdb' set seq_no = 1 where ntc_id in (select ntc_id from notice)",
+     {"UPDATE src1.pub_ssn SET seq_no = 1 WHERE ntc_id IN (SELECT ntc_id FROM main.notice)"},
+     {"src1 /data/tmp.mdb rw"}},
+    {"export select-into another file",
+     "select ntc_id,adm into exp1 in 'c:\\temp\\x.mdb' from notice where adm = 'f'",
+     {"CREATE TABLE src1.exp1 AS SELECT ntc_id, adm FROM main.notice WHERE adm = 'f' COLLATE NOCASE"},
+     {"src1 /data/x.mdb rw"}},
+    {"user condition with Jet wildcards, dates and True",
+     "select * from notice where sat_name like 'AB*' and adm like '[A-C]#?' and d_rcv > #1/31/2020# and f_x "
+     "= "
+     "True",
+     {"SELECT * FROM main.notice WHERE sat_name LIKE 'AB%' AND jet_like(adm, '[A-C]#?') AND d_rcv > "
+      "'2020-01-31 00:00:00' AND f_x = -1"}},
+    {"not like, not in text list",
+     "select adm from notice where adm not like 'F*' and ntwk_org not IN ('INM','IT')",
+     {"SELECT adm FROM main.notice WHERE adm NOT LIKE 'F%' AND ntwk_org COLLATE NOCASE NOT IN ('INM', "
+      "'IT')"}},
+    {"double-quoted text and bracketed names",
+     "select [sat name], \"it's\" & adm from [my table] where [order] = False",
+     {"SELECT \"sat name\", jet_concat('it''s', adm) FROM main.\"my table\" WHERE \"order\" = 0"}},
+    {"functions",
+     "select UCase(adm), Len(sat_name), Left(adm, 2), IIf(a > 1, 'x', 'y'), Year(d_rcv) from t",
+     {"SELECT upper(adm), length(sat_name), substr(adm, 1, 2), CASE WHEN a > 1 THEN 'x' ELSE 'y' END, "
+      "CAST(strftime('%Y', d_rcv) AS INTEGER) FROM main.t"}},
+    {"integer division and Mod",
+     "select a \\ b, a Mod 3, -a from t",
+     {"SELECT jet_intdiv(a, b), jet_mod(a, 3), -a FROM main.t"}},
+    {"precedence kept where a rewrite changes the form",
+     "select a - (b - c), a * (b + c), not (a = 1 or b = 2) from t",
+     {"SELECT a - (b - c), a * (jet_add(b, c)), NOT (a = 1 OR b = 2) FROM main.t"}},
+    {"top",
+     "select top 5 * from notice order by ntc_id",
+     {"SELECT * FROM main.notice ORDER BY ntc_id LIMIT 5"}},
+    {"trailing semicolon", "select * from t;", {"SELECT * FROM main.t"}},
+};
+
+void expectGolden(const Golden& g) {
+  Context ctx = goldenContext();
+  Translation t = translate(g.jet, ctx);
+  EXPECT_EQ(t.statements, g.sqlite) << g.name;
+  EXPECT_EQ(attachments(t), g.attach) << g.name;
+}
+
+TEST(JetGolden, Transfer) {
+  for (const Golden& g : kTransfer) expectGolden(g);
+}
+
+TEST(JetGolden, AdjustmentsAndRepairs) {
+  for (const Golden& g : kAdjustments) expectGolden(g);
+}
+
+TEST(JetGolden, ToolsAndUserText) {
+  for (const Golden& g : kTools) expectGolden(g);
+}
+
+TEST(JetGolden, IngresSessionTables) {
+  const Golden rows[] = {
+      {"drop", "drop table session.ntc_upd", {"DROP TABLE temp.ntc_upd"}},
+      {"declare with location",
+       "declare global temporary table session.ntc_upd as select ntc_id from com_el where adm = 'F' ON "
+       "COMMIT "
+       "PRESERVE ROWS with norecovery, location = (ii_work)",
+       {"CREATE TEMP TABLE ntc_upd AS SELECT ntc_id FROM main.com_el WHERE adm = 'F' COLLATE NOCASE"}},
+      {"declare from another session table",
+       "declare global temporary table session.grp_upd as select grp_id from grp where ntc_id in (select * "
+       "from "
+       "session.ntc_upd) ON COMMIT PRESERVE ROWS with norecovery",
+       {"CREATE TEMP TABLE grp_upd AS SELECT grp_id FROM main.grp WHERE ntc_id IN (SELECT * FROM "
+        "temp.ntc_upd)"}},
+      {"session list",
+       "select * from grp where grp_id IN (select * from session.grp_upd)",
+       {"SELECT * FROM main.grp WHERE grp_id IN (SELECT * FROM temp.grp_upd)"}},
+      {"count",
+       "select count(*) from grp where grp_id in (select * from session.grp_upd)",
+       {"SELECT count(*) FROM main.grp WHERE grp_id IN (SELECT * FROM temp.grp_upd)"}},
+  };
+  for (const Golden& g : rows) {
+    Context ctx = goldenContext(Dialect::Ingres);
+    EXPECT_EQ(translate(g.jet, ctx).statements, g.sqlite) << g.name;
+  }
+  Context jet = goldenContext();
+  EXPECT_THROW(translate("drop table session.ntc_upd", jet), TranslateError)
+      << "session tables are Ingres only";
+}
+
+// One file is attached once per connection; each new file gets the next alias.
+TEST(JetGolden, AttachmentsAreReusedPerConnection) {
+  Context ctx = goldenContext();
+  Translation first = translate("insert into ntc_del select * from ntc_del in 'c:\\krv\\SRC_V6.mdb'", ctx);
+  Translation again = translate("insert into grp_del select * from grp_del in 'C:\\KRV\\src_v6.MDB'", ctx);
+  Translation other =
+      translate("create view v as select qolt_no from rf_qoltdates in 'c:\\ref\\ref.mdb'", ctx);
+  EXPECT_EQ(attachments(first), std::vector<std::string>{"src1 /data/src_v6.mdb"});
+  EXPECT_TRUE(again.attach.empty());
+  EXPECT_EQ(again.statements[0], "INSERT INTO main.grp_del SELECT * FROM src1.grp_del");
+  EXPECT_EQ(attachments(other), std::vector<std::string>{"src2 /data/ref.mdb"});
+
+  // A file written into is attached writable and read through that attachment.
+  Context tools = goldenContext();
+  translate("insert into pub_ssn(ntc_id) in 'c:\\temp\\tmp.mdb' select ntc_id from grp", tools);
+  Translation read = translate("select ntc_id from pub_ssn in 'c:\\temp\\tmp.mdb' where seq_no = 0", tools);
+  EXPECT_TRUE(read.attach.empty());
+  EXPECT_EQ(read.statements[0], "SELECT ntc_id FROM src1.pub_ssn WHERE seq_no = 0");
+}
+
+// DROP TABLE on a view the connection created becomes DROP VIEW; temporary
+// views are named without schema so they resolve.
+TEST(JetGolden, ViewsAndTheirDrops) {
+  Context ctx = goldenContext();
+  translate("create view MyBeams as select ntc_id, beam_name from s_beam in 'c:\\krv\\SRC_V6.mdb'", ctx);
+  EXPECT_EQ(translate("update s_beam s, MyBeams v set s.attch_e = v.diag_e where s.ntc_id = v.ntc_id", ctx)
+                .statements[0],
+            "UPDATE main.s_beam AS s SET attch_e = v.diag_e FROM MyBeams AS v WHERE s.ntc_id = v.ntc_id");
+  EXPECT_EQ(translate("drop table mybeams", ctx).statements[0], "DROP VIEW temp.mybeams");
+  EXPECT_EQ(translate("drop table MyBeams", ctx).statements[0], "DROP TABLE main.MyBeams")
+      << "dropped once, it is no longer known as a view";
+
+  EXPECT_EQ(translate("create view local as select ntc_id from notice", ctx).statements[0],
+            "CREATE VIEW main.local AS SELECT ntc_id FROM main.notice");
+  EXPECT_EQ(translate("drop table local", ctx).statements[0], "DROP VIEW main.local");
+
+  ctx.isView = [](const std::string& name) { return name == "old_view"; };
+  EXPECT_EQ(translate("drop table old_view", ctx).statements[0], "DROP VIEW old_view");
+}
+
+}  // namespace
+}  // namespace kx::jet

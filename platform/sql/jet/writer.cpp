@@ -1,0 +1,664 @@
+#include "jet/writer.h"
+
+#include <cctype>
+#include <functional>
+
+#include "jet/lexer.h"
+
+namespace kx::jet {
+namespace {
+
+[[noreturn]] void unsupported(const std::string& piece) {
+  throw TranslateError("unsupported Jet construct: " + piece);
+}
+
+bool isPlainName(const std::string& name) {
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  }
+  return true;
+}
+
+// Words SQLite reads as syntax where a name would stand.
+bool isSqliteKeyword(const std::string& name) {
+  static constexpr const char* kWords[] = {
+      "add",     "all",       "alter",   "and",     "as",         "between",     "by",      "case",
+      "check",   "collate",   "column",  "commit",  "constraint", "create",      "default", "delete",
+      "desc",    "distinct",  "drop",    "else",    "end",        "escape",      "except",  "exists",
+      "foreign", "from",      "glob",    "group",   "having",     "in",          "index",   "inner",
+      "insert",  "intersect", "into",    "is",      "isnull",     "join",        "left",    "like",
+      "limit",   "match",     "natural", "not",     "notnull",    "null",        "offset",  "on",
+      "or",      "order",     "outer",   "primary", "references", "regexp",      "right",   "select",
+      "set",     "table",     "temp",    "then",    "to",         "transaction", "union",   "unique",
+      "update",  "using",     "values",  "view",    "when",       "where",       "with"};
+  for (const char* w : kWords)
+    if (equalsNoCase(name, w)) return true;
+  return false;
+}
+
+bool isNumericLiteral(const Expr& e) {
+  if (e.kind == ExprKind::Number) return true;
+  if ((e.kind == ExprKind::Unary && e.op != "not") || e.kind == ExprKind::Paren)
+    return isNumericLiteral(*e.args[0]);
+  return false;
+}
+
+bool isComparison(const std::string& op) {
+  return op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=";
+}
+
+bool plainAddition(const Expr& e) {
+  return e.op == "-" || (e.op == "+" && (isNumericLiteral(*e.args[0]) || isNumericLiteral(*e.args[1])));
+}
+
+// How tightly the SQLite text written for e binds (higher binds tighter).
+int precedence(const Expr& e) {
+  switch (e.kind) {
+    case ExprKind::Binary:
+      if (e.op == "or") return 1;
+      if (e.op == "and") return 2;
+      if (isComparison(e.op)) return 4;
+      if (e.op == "+" || e.op == "-") return plainAddition(e) ? 6 : 12;
+      if (e.op == "*" || e.op == "/") return 9;
+      return 12;  // written as a function call
+    case ExprKind::Unary:
+      return e.op == "not" ? 3 : 11;
+    case ExprKind::In:
+    case ExprKind::Between:
+    case ExprKind::IsNull:
+      return 4;
+    case ExprKind::Like:
+      return 3;
+    default:
+      return 12;
+  }
+}
+
+// Column names (without qualifier, lower case) an expression reads, subqueries included.
+void columnsRead(const Expr& e, std::vector<std::string>& out);
+void columnsRead(const Select& q, std::vector<std::string>& out) {
+  for (const auto& i : q.items) columnsRead(*i.expr, out);
+  for (const auto& r : q.from) {
+    if (r.joinOn) columnsRead(*r.joinOn, out);
+    if (r.derived) columnsRead(*r.derived, out);
+  }
+  if (q.where) columnsRead(*q.where, out);
+  for (const auto& g : q.groupBy) columnsRead(*g, out);
+  if (q.having) columnsRead(*q.having, out);
+  for (const auto& o : q.orderBy) columnsRead(*o.expr, out);
+}
+void columnsRead(const Expr& e, std::vector<std::string>& out) {
+  if (e.kind == ExprKind::Column) out.push_back(e.star ? "*" : toLower(e.text));
+  for (const auto& a : e.args) columnsRead(*a, out);
+  if (e.query) columnsRead(*e.query, out);
+}
+
+// Qualifiers of the columns an expression reads (lower case), subqueries included.
+void qualifiersRead(const Expr& e, std::vector<std::string>& out) {
+  if (e.kind == ExprKind::Column) out.push_back(toLower(e.qualifier));
+  for (const auto& a : e.args) qualifiersRead(*a, out);
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& v) {
+  for (const auto& x : list)
+    if (x == v) return true;
+  return false;
+}
+
+bool looksLikeConnectString(const std::string& text) {
+  const std::string lower = toLower(text);
+  return lower.rfind("odbc;", 0) == 0 || lower.find("dsn=") != std::string::npos;
+}
+
+// Jet's like wildcards: '*' and '%' any run, '?' and '_' one character, '#' a
+// digit, [...] a character class. The plain ones map onto SQLite's LIKE.
+bool needsJetLike(const std::string& pattern) { return pattern.find_first_of("#[") != std::string::npos; }
+
+std::string likePattern(const std::string& pattern) {
+  std::string out = pattern;
+  for (char& c : out) {
+    if (c == '*') c = '%';
+    if (c == '?') c = '_';
+  }
+  return out;
+}
+
+enum class FunctionForm { Rename, Left, IIf, DatePart, Now, Today };
+
+struct FunctionRule {
+  const char* jet;
+  const char* sqlite;
+  int minArgs;
+  int maxArgs;
+  FunctionForm form;
+};
+
+// The Jet functions the layer knows; an unknown one is an error.
+constexpr FunctionRule kFunctions[] = {
+    {"count", "count", 1, 1, FunctionForm::Rename}, {"sum", "sum", 1, 1, FunctionForm::Rename},
+    {"avg", "avg", 1, 1, FunctionForm::Rename},     {"max", "max", 1, 1, FunctionForm::Rename},
+    {"min", "min", 1, 1, FunctionForm::Rename},     {"first", "first", 1, 1, FunctionForm::Rename},
+    {"last", "last", 1, 1, FunctionForm::Rename},   {"ucase", "upper", 1, 1, FunctionForm::Rename},
+    {"lcase", "lower", 1, 1, FunctionForm::Rename}, {"len", "length", 1, 1, FunctionForm::Rename},
+    {"trim", "trim", 1, 1, FunctionForm::Rename},   {"ltrim", "ltrim", 1, 1, FunctionForm::Rename},
+    {"rtrim", "rtrim", 1, 1, FunctionForm::Rename}, {"abs", "abs", 1, 1, FunctionForm::Rename},
+    {"mid", "substr", 2, 3, FunctionForm::Rename},  {"nz", "ifnull", 2, 2, FunctionForm::Rename},
+    {"left", "substr", 2, 2, FunctionForm::Left},   {"iif", "", 3, 3, FunctionForm::IIf},
+    {"year", "%Y", 1, 1, FunctionForm::DatePart},   {"month", "%m", 1, 1, FunctionForm::DatePart},
+    {"day", "%d", 1, 1, FunctionForm::DatePart},    {"now", "", 0, 0, FunctionForm::Now},
+    {"date", "", 0, 0, FunctionForm::Today},
+};
+
+}  // namespace
+
+std::string quoteName(const std::string& name) {
+  if (isPlainName(name) && !isSqliteKeyword(name)) return name;
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+std::string quoteString(const std::string& value) {
+  std::string out = "'";
+  for (char c : value) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+// ---------------------------------------------------------------- statements
+
+void SqliteWriter::write(const Statement& st) {
+  const bool ingres = m_ctx.dialect == Dialect::Ingres;
+  const std::string ownSchema = st.schema == "session" ? "temp" : "main";
+  switch (st.kind) {
+    case StatementKind::Select:
+      if (!st.query->intoTable.empty()) {
+        const Select& q = *st.query;
+        const std::string schema = q.intoSource.present() ? schemaOf(q.intoSource, true) : "main";
+        const std::string target = tableName(schema, q.intoTable);
+        m_out.statements.push_back("CREATE TABLE " + target + " AS " + select(q));
+      } else {
+        m_out.statements.push_back(select(*st.query));
+      }
+      return;
+    case StatementKind::Insert:
+      writeInsert(st);
+      return;
+    case StatementKind::Update:
+      writeUpdate(st);
+      return;
+    case StatementKind::Delete: {
+      const std::string schema = st.tableSource.present() ? schemaOf(st.tableSource, true) : ownSchema;
+      std::string sql = "DELETE FROM " + tableName(schema, st.table);
+      if (st.where) sql += " WHERE " + expr(*st.where);
+      m_out.statements.push_back(sql);
+      return;
+    }
+    case StatementKind::CreateTable:
+      writeCreateTable(st);
+      return;
+    case StatementKind::CreateIndex: {
+      // Jet index names are per table, SQLite's per database.
+      std::string sql = st.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
+      sql += "main." + quoteName(st.table + "_" + st.indexName) + " ON " + quoteName(st.table) + " (";
+      for (size_t i = 0; i < st.columns.size(); ++i) {
+        if (i) sql += ", ";
+        sql += quoteName(st.columns[i]);
+        if (!st.indexDirections[i].empty()) sql += st.indexDirections[i] == "asc" ? " ASC" : " DESC";
+      }
+      m_out.statements.push_back(sql + ")");
+      return;
+    }
+    case StatementKind::DropIndex:
+      m_out.statements.push_back("DROP INDEX main." + quoteName(st.table + "_" + st.indexName));
+      return;
+    case StatementKind::CreateView:
+      writeCreateView(st);
+      return;
+    case StatementKind::DropTable:
+    case StatementKind::DropView:
+      writeDrop(st);
+      return;
+    case StatementKind::AlterTableAdd:
+      m_out.statements.push_back("ALTER TABLE " + tableName("main", st.table) + " ADD COLUMN " +
+                                 columnDef(st.columnDefs[0]));
+      return;
+    case StatementKind::DeclareTemporary:
+      if (!ingres) unsupported("declare");
+      m_out.statements.push_back("CREATE TEMP TABLE " + quoteName(st.table) + " AS " + select(*st.query));
+      return;
+  }
+}
+
+void SqliteWriter::writeInsert(const Statement& st) {
+  const std::string schema =
+      st.tableSource.present() ? schemaOf(st.tableSource, true) : (st.schema == "session" ? "temp" : "main");
+  std::string sql = "INSERT INTO " + tableName(schema, st.table);
+  if (!st.columns.empty()) {
+    sql += " (";
+    for (size_t i = 0; i < st.columns.size(); ++i) sql += (i ? ", " : "") + quoteName(st.columns[i]);
+    sql += ")";
+  }
+  if (st.query) {
+    if (!st.query->intoTable.empty()) unsupported("insert ... select ... into");
+    sql += " " + select(*st.query);
+  } else {
+    sql += " VALUES (";
+    for (size_t i = 0; i < st.values.size(); ++i) sql += (i ? ", " : "") + expr(*st.values[i]);
+    sql += ")";
+  }
+  m_out.statements.push_back(sql);
+}
+
+void SqliteWriter::writeUpdate(const Statement& st) {
+  const std::string schema = st.tableSource.present() ? schemaOf(st.tableSource, true) : "main";
+  const auto& tables = st.updateTables;
+  auto refName = [](const TableRef& r) { return toLower(r.alias.empty() ? r.name : r.alias); };
+  auto findRef = [&](const std::string& qualifier) -> int {
+    for (size_t i = 0; i < tables.size(); ++i)
+      if (refName(tables[i]) == toLower(qualifier)) return static_cast<int>(i);
+    unsupported("set " + qualifier + ".");
+  };
+
+  // The updated table: the one the SET targets name, or the first.
+  int target = 0;
+  bool twoTargets = false;
+  bool first = true;
+  for (const auto& a : st.assignments) {
+    const int ref = a.qualifier.empty() ? 0 : findRef(a.qualifier);
+    if (first)
+      target = ref;
+    else if (ref != target)
+      twoTargets = true;
+    first = false;
+  }
+  if (twoTargets) {
+    writeTwoTargetUpdate(st, schema);
+    return;
+  }
+  auto refText = [&](const TableRef& r) {
+    const std::string s = r.schema == "session" ? "temp" : schema;
+    return tableName(s, r.name) + (r.alias.empty() ? "" : " AS " + quoteName(r.alias));
+  };
+  std::string sql = "UPDATE " + refText(tables[target]) + " SET ";
+  for (size_t i = 0; i < st.assignments.size(); ++i)
+    sql += (i ? ", " : "") + quoteName(st.assignments[i].column) + " = " + expr(*st.assignments[i].value);
+  std::string others;
+  for (size_t i = 0; i < tables.size(); ++i) {
+    if (static_cast<int>(i) == target) continue;
+    others += (others.empty() ? "" : ", ") + refText(tables[i]);
+  }
+  if (!others.empty()) sql += " FROM " + others;
+  if (st.where) sql += " WHERE " + expr(*st.where);
+  m_out.statements.push_back(sql);
+}
+
+// update t a, t b set a.x = <reads b>, b.y = <literal> where <cond>: a self-join
+// that sets columns of both rows. It runs as two statements in order: first
+// the rows of the first role through the join, then those of the second role
+// found by EXISTS. That is exact only when neither the condition nor the second
+// role's values read a column the first statement changes; anything else is refused.
+void SqliteWriter::writeTwoTargetUpdate(const Statement& st, const std::string& schema) {
+  const auto& tables = st.updateTables;
+  const std::string piece = "update with two target tables";
+  if (tables.size() != 2 || !equalsNoCase(tables[0].name, tables[1].name) || tables[0].alias.empty() ||
+      tables[1].alias.empty() || !tables[0].schema.empty() || !tables[1].schema.empty())
+    unsupported(piece);
+  const std::string alias[2] = {toLower(tables[0].alias), toLower(tables[1].alias)};
+  std::vector<const Assignment*> sets[2];
+  for (const auto& a : st.assignments) {
+    if (a.qualifier.empty()) unsupported(piece);
+    const std::string q = toLower(a.qualifier);
+    if (q != alias[0] && q != alias[1]) unsupported(piece);
+    sets[q == alias[0] ? 0 : 1].push_back(&a);
+  }
+  std::vector<std::string> condColumns;
+  if (st.where) columnsRead(*st.where, condColumns);
+
+  auto fits = [&](int firstRole) {
+    const int second = 1 - firstRole;
+    std::vector<std::string> laterReads = condColumns;
+    for (const Assignment* a : sets[second]) {
+      std::vector<std::string> qualifiers;
+      qualifiersRead(*a->value, qualifiers);
+      for (const auto& q : qualifiers)
+        if (q != alias[second]) return false;  // the value would need the join
+      columnsRead(*a->value, laterReads);
+    }
+    for (const Assignment* a : sets[firstRole])
+      if (contains(laterReads, toLower(a->column)) || contains(laterReads, "*")) return false;
+    return true;
+  };
+  int firstRole = fits(0) ? 0 : fits(1) ? 1 : -1;
+  if (firstRole < 0) unsupported(piece);
+  const TableRef& a = tables[firstRole];
+  const TableRef& b = tables[1 - firstRole];
+  auto ref = [&](const TableRef& r) { return tableName(schema, r.name) + " AS " + quoteName(r.alias); };
+  const std::string cond = st.where ? expr(*st.where) : "";
+
+  std::string sql = "UPDATE " + ref(a) + " SET ";
+  for (size_t i = 0; i < sets[firstRole].size(); ++i)
+    sql += (i ? ", " : "") + quoteName(sets[firstRole][i]->column) + " = " + expr(*sets[firstRole][i]->value);
+  sql += " FROM " + ref(b);
+  if (!cond.empty()) sql += " WHERE " + cond;
+  m_out.statements.push_back(sql);
+
+  sql = "UPDATE " + ref(b) + " SET ";
+  const auto& later = sets[1 - firstRole];
+  for (size_t i = 0; i < later.size(); ++i)
+    sql += (i ? ", " : "") + quoteName(later[i]->column) + " = " + expr(*later[i]->value);
+  sql += " WHERE EXISTS (SELECT 1 FROM " + ref(a) + (cond.empty() ? "" : " WHERE " + cond) + ")";
+  m_out.statements.push_back(sql);
+}
+
+void SqliteWriter::writeCreateTable(const Statement& st) {
+  const std::string schema = st.schema == "session" ? "temp" : "main";
+  std::string sql = "CREATE TABLE " + tableName(schema, st.table) + " (";
+  for (size_t i = 0; i < st.columnDefs.size(); ++i) sql += (i ? ", " : "") + columnDef(st.columnDefs[i]);
+  m_out.statements.push_back(sql + ")");
+}
+
+// A view reading another file must be temporary: a view of the main database
+// may not refer to an attached one. It lasts as long as the connection.
+void SqliteWriter::writeCreateView(const Statement& st) {
+  m_usedAttachment = false;
+  const std::string body = select(*st.query);
+  if (!st.query->intoTable.empty()) unsupported("create view ... select ... into");
+  if (m_usedAttachment) {
+    m_out.statements.push_back("CREATE TEMP VIEW " + quoteName(st.table) + " AS " + body);
+    m_ctx.views[st.table] = true;
+  } else {
+    m_out.statements.push_back("CREATE VIEW main." + quoteName(st.table) + " AS " + body);
+    m_ctx.views[st.table] = false;
+  }
+}
+
+// Jet drops a view with DROP TABLE; SQLite wants DROP VIEW.
+void SqliteWriter::writeDrop(const Statement& st) {
+  if (st.schema == "session") {
+    m_out.statements.push_back("DROP TABLE temp." + quoteName(st.table));
+    return;
+  }
+  auto known = m_ctx.views.find(st.table);
+  if (known != m_ctx.views.end()) {
+    m_out.statements.push_back(std::string("DROP VIEW ") + (known->second ? "temp." : "main.") +
+                               quoteName(st.table));
+    m_ctx.views.erase(known);
+    return;
+  }
+  if (st.kind == StatementKind::DropView || (m_ctx.isView && m_ctx.isView(st.table))) {
+    m_out.statements.push_back("DROP VIEW " + quoteName(st.table));
+    return;
+  }
+  m_out.statements.push_back("DROP TABLE " + tableName("main", st.table));
+}
+
+// Column types as Jet declares them. Dates are stored as ISO text in TIMESTAMP
+// columns (the driver reads a DATE column without its time); text compares
+// without regard to case and keeps its width.
+std::string SqliteWriter::columnDef(const ColumnDef& c) {
+  static constexpr const char* kText[] = {"char",     "varchar", "text",     "memo",
+                                          "longtext", "string",  "character"};
+  static constexpr const char* kDate[] = {"date", "datetime", "timestamp"};
+  static constexpr const char* kOther[] = {"integer", "int",    "long",    "smallint", "short",
+                                           "byte",    "float",  "float4",  "float8",   "double",
+                                           "real",    "single", "numeric", "decimal",  "currency",
+                                           "money",   "bit",    "yesno",   "logical",  "tinyint"};
+  auto in = [&](const auto& list) {
+    for (const char* w : list)
+      if (c.type == w) return true;
+    return false;
+  };
+  std::string args;
+  for (size_t i = 0; i < c.typeArgs.size(); ++i) args += (i ? "," : "") + c.typeArgs[i];
+  std::string type;
+  for (char ch : c.type) type += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  std::string out = quoteName(c.name) + " ";
+  if (in(kDate)) {
+    if (!args.empty()) unsupported(c.type + "(" + args + ")");
+    out += "TIMESTAMP";
+  } else if (in(kText) || in(kOther)) {
+    out += type + (args.empty() ? "" : "(" + args + ")");
+  } else {
+    unsupported(c.name + " " + c.type);
+  }
+  if (c.notNull) out += " NOT NULL";
+  if (in(kText)) {
+    out += " COLLATE NOCASE";
+    if (c.typeArgs.size() == 1) out += " CHECK (length(" + quoteName(c.name) + ") <= " + c.typeArgs[0] + ")";
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- queries
+
+std::string SqliteWriter::schemaOf(const ExternalSource& src, bool writable) {
+  std::string file;
+  if (!src.connect.empty() || looksLikeConnectString(src.path)) {
+    if (!m_ctx.resolveDataSource) unsupported("IN '" + src.path + "' [" + src.connect + "]");
+    file = m_ctx.resolveDataSource(src.connect.empty() ? src.path : src.connect);
+  } else {
+    if (!m_ctx.resolvePath) unsupported("IN '" + src.path + "'");
+    file = m_ctx.resolvePath(src.path);
+  }
+  m_usedAttachment = true;
+  // A file the connection writes into is read through the same attachment.
+  auto found = m_ctx.attached.find("rw:" + file);
+  if (found != m_ctx.attached.end()) return found->second;
+  const std::string key = writable ? "rw:" + file : file;
+  found = m_ctx.attached.find(key);
+  if (found != m_ctx.attached.end()) return found->second;
+  std::string alias;
+  for (int n = 1;; ++n) {
+    alias = "src" + std::to_string(n);
+    bool taken = false;
+    for (const auto& [k, v] : m_ctx.attached) taken = taken || v == alias;
+    if (!taken) break;
+  }
+  m_ctx.attached[key] = alias;
+  m_out.attach.push_back(Attachment{alias, file, writable});
+  return alias;
+}
+
+std::string SqliteWriter::tableName(const std::string& schema, const std::string& name,
+                                    const std::string& sessionSchema) {
+  if (!sessionSchema.empty()) return "temp." + quoteName(name);
+  if (schema == "main" && m_ctx.dialect == Dialect::Jet) {
+    auto view = m_ctx.views.find(name);
+    if (view != m_ctx.views.end() && view->second) return quoteName(name);  // a temporary view
+  }
+  return schema + "." + quoteName(name);
+}
+
+std::string SqliteWriter::fromList(const std::vector<TableRef>& refs, const std::string& schema) {
+  std::string out;
+  for (size_t i = 0; i < refs.size(); ++i) {
+    const TableRef& r = refs[i];
+    if (i > 0) {
+      if (r.joinType.empty())
+        out += ", ";
+      else
+        out += r.joinType == "inner" ? " INNER JOIN " : r.joinType == "left" ? " LEFT JOIN " : " RIGHT JOIN ";
+    }
+    if (r.derived)
+      out += "(" + select(*r.derived) + ")";
+    else
+      out += tableName(schema, r.name, r.schema);
+    if (!r.alias.empty()) out += " AS " + quoteName(r.alias);
+    if (r.joinOn) out += " ON " + expr(*r.joinOn);
+  }
+  return out;
+}
+
+// The IN clause after a FROM list moves all of that list's tables to the other
+// file; tables of subqueries stay where the statement runs.
+std::string SqliteWriter::select(const Select& q) {
+  std::string out = q.distinct ? "SELECT DISTINCT " : "SELECT ";
+  for (size_t i = 0; i < q.items.size(); ++i) {
+    if (i) out += ", ";
+    out += expr(*q.items[i].expr);
+    if (!q.items[i].alias.empty()) out += " AS " + quoteName(q.items[i].alias);
+  }
+  if (!q.from.empty()) {
+    const std::string schema = q.fromSource.present() ? schemaOf(q.fromSource, false) : "main";
+    out += " FROM " + fromList(q.from, schema);
+  } else if (q.fromSource.present()) {
+    unsupported("IN without FROM");
+  }
+  if (q.where) out += " WHERE " + expr(*q.where);
+  if (!q.groupBy.empty()) {
+    out += " GROUP BY ";
+    for (size_t i = 0; i < q.groupBy.size(); ++i) out += (i ? ", " : "") + expr(*q.groupBy[i]);
+  }
+  if (q.having) out += " HAVING " + expr(*q.having);
+  if (!q.orderBy.empty()) {
+    out += " ORDER BY ";
+    for (size_t i = 0; i < q.orderBy.size(); ++i) {
+      out += (i ? ", " : "") + expr(*q.orderBy[i].expr);
+      if (!q.orderBy[i].direction.empty()) out += q.orderBy[i].direction == "asc" ? " ASC" : " DESC";
+    }
+  }
+  if (!q.top.empty()) out += " LIMIT " + q.top;
+  return out;
+}
+
+// ---------------------------------------------------------------- expressions
+
+std::string SqliteWriter::operand(const Expr& e, int parentPrecedence, bool right) {
+  const int p = precedence(e);
+  std::string s = expr(e);
+  if (p < parentPrecedence || (right && p == parentPrecedence && p < 12)) return "(" + s + ")";
+  return s;
+}
+
+std::string SqliteWriter::expr(const Expr& e) {
+  switch (e.kind) {
+    case ExprKind::Number:
+      return e.text;
+    case ExprKind::String:
+    case ExprKind::Date:
+      return quoteString(e.text);
+    case ExprKind::Null:
+      return "NULL";
+    case ExprKind::Boolean:
+      return e.text;
+    case ExprKind::Param:
+      return "?";
+    case ExprKind::Column: {
+      std::string q;
+      if (e.qualifier.rfind("session.", 0) == 0)
+        q = "temp." + quoteName(e.qualifier.substr(8)) + ".";
+      else if (!e.qualifier.empty())
+        q = quoteName(e.qualifier) + ".";
+      return q + (e.star ? "*" : quoteName(e.text));
+    }
+    case ExprKind::Unary:
+      if (e.op == "not") return "NOT " + operand(*e.args[0], 3, false);
+      return e.op + operand(*e.args[0], 11, false);
+    case ExprKind::Binary:
+      return binary(e);
+    case ExprKind::Function:
+      return function(e);
+    case ExprKind::In: {
+      bool text = false;
+      for (size_t i = 1; i < e.args.size(); ++i) text = text || e.args[i]->kind == ExprKind::String;
+      std::string left = operand(*e.args[0], 5, false);
+      if (text) left = (precedence(*e.args[0]) < 12 ? "(" + left + ")" : left) + " COLLATE NOCASE";
+      std::string out = left + (e.negated ? " NOT IN (" : " IN (");
+      if (e.query) {
+        out += select(*e.query);
+      } else {
+        for (size_t i = 1; i < e.args.size(); ++i) out += (i > 1 ? ", " : "") + expr(*e.args[i]);
+      }
+      return out + ")";
+    }
+    case ExprKind::Between:
+      return operand(*e.args[0], 5, false) + (e.negated ? " NOT BETWEEN " : " BETWEEN ") +
+             operand(*e.args[1], 5, false) + " AND " + operand(*e.args[2], 5, false);
+    case ExprKind::IsNull:
+      return operand(*e.args[0], 5, false) + (e.negated ? " IS NOT NULL" : " IS NULL");
+    case ExprKind::Like:
+      return like(e);
+    case ExprKind::Exists:
+      return "EXISTS (" + select(*e.query) + ")";
+    case ExprKind::Subquery:
+      if (!e.query->intoTable.empty()) unsupported("select ... into in a subquery");
+      return "(" + select(*e.query) + ")";
+    case ExprKind::Paren:
+      return "(" + expr(*e.args[0]) + ")";
+  }
+  return {};
+}
+
+std::string SqliteWriter::binary(const Expr& e) {
+  const Expr& l = *e.args[0];
+  const Expr& r = *e.args[1];
+  // Jet's own arithmetic comes from the layer's SQLite extension.
+  if (e.op == "\\") return "jet_intdiv(" + expr(l) + ", " + expr(r) + ")";
+  if (e.op == "mod") return "jet_mod(" + expr(l) + ", " + expr(r) + ")";
+  if (e.op == "&") return "jet_concat(" + expr(l) + ", " + expr(r) + ")";
+  if (e.op == "+" && !plainAddition(e)) return "jet_add(" + expr(l) + ", " + expr(r) + ")";
+  // Jet divides in floating point, also two whole numbers.
+  if (e.op == "/") return "CAST(" + expr(l) + " AS REAL) / " + operand(r, 9, true);
+  const int p = precedence(e);
+  if (isComparison(e.op)) {
+    // Jet compares text without regard to case, whatever the column declares.
+    std::string left = operand(l, 5, false);
+    std::string right = operand(r, 5, true);
+    if (l.kind == ExprKind::String) left += " COLLATE NOCASE";
+    if (r.kind == ExprKind::String) right += " COLLATE NOCASE";
+    return left + " " + e.op + " " + right;
+  }
+  std::string op = e.op == "or" ? "OR" : e.op == "and" ? "AND" : e.op;
+  return operand(l, p, false) + " " + op + " " + operand(r, p, true);
+}
+
+std::string SqliteWriter::function(const Expr& e) {
+  for (const FunctionRule& rule : kFunctions) {
+    if (e.text != rule.jet) continue;
+    const int n = static_cast<int>(e.args.size());
+    if (e.star) {
+      if (e.text != "count") break;
+      return "count(*)";
+    }
+    if (n < rule.minArgs || n > rule.maxArgs) break;
+    std::vector<std::string> a;
+    for (const auto& arg : e.args) a.push_back(expr(*arg));
+    switch (rule.form) {
+      case FunctionForm::Rename: {
+        std::string out = std::string(rule.sqlite) + "(";
+        for (size_t i = 0; i < a.size(); ++i) out += (i ? ", " : "") + a[i];
+        return out + ")";
+      }
+      case FunctionForm::Left:
+        return "substr(" + a[0] + ", 1, " + a[1] + ")";
+      case FunctionForm::IIf:
+        return "CASE WHEN " + a[0] + " THEN " + a[1] + " ELSE " + a[2] + " END";
+      case FunctionForm::DatePart:
+        return "CAST(strftime('" + std::string(rule.sqlite) + "', " + a[0] + ") AS INTEGER)";
+      case FunctionForm::Now:
+        return "datetime('now', 'localtime')";
+      case FunctionForm::Today:
+        return "(date('now', 'localtime') || ' 00:00:00')";
+    }
+  }
+  unsupported(e.op + "(");
+}
+
+std::string SqliteWriter::like(const Expr& e) {
+  const Expr& value = *e.args[0];
+  const Expr& pattern = *e.args[1];
+  if (pattern.kind == ExprKind::String && !needsJetLike(pattern.text)) {
+    return operand(value, 5, false) + (e.negated ? " NOT LIKE " : " LIKE ") +
+           quoteString(likePattern(pattern.text));
+  }
+  return std::string(e.negated ? "NOT " : "") + "jet_like(" + expr(value) + ", " + expr(pattern) + ")";
+}
+
+}  // namespace kx::jet

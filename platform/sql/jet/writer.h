@@ -1,0 +1,53 @@
+#pragma once
+// Writes a parsed Jet statement as SQLite text with Jet's meaning.
+
+#include <string>
+#include <vector>
+
+#include "jet/ast.h"
+#include "jet/translator.h"
+
+namespace kx::jet {
+
+class SqliteWriter final {
+ public:
+  SqliteWriter(Context& ctx, Translation& out) : m_ctx(ctx), m_out(out) {}
+  SqliteWriter(const SqliteWriter&) = delete;
+  SqliteWriter& operator=(const SqliteWriter&) = delete;
+
+  // Appends the SQLite statements for st to the translation.
+  void write(const Statement& st);
+
+ private:
+  void writeInsert(const Statement& st);
+  void writeUpdate(const Statement& st);
+  void writeTwoTargetUpdate(const Statement& st, const std::string& schema);
+  void writeCreateTable(const Statement& st);
+  void writeCreateView(const Statement& st);
+  void writeDrop(const Statement& st);
+
+  std::string select(const Select& q);
+  std::string fromList(const std::vector<TableRef>& refs, const std::string& schema);
+  std::string expr(const Expr& e);
+  std::string operand(const Expr& e, int parentPrecedence, bool right);
+  std::string binary(const Expr& e);
+  std::string function(const Expr& e);
+  std::string like(const Expr& e);
+  std::string columnDef(const ColumnDef& c);
+
+  // The schema of a table named in the statement: "main", "temp" or an attachment.
+  std::string schemaOf(const ExternalSource& src, bool writable);
+  std::string tableName(const std::string& schema, const std::string& name,
+                        const std::string& sessionSchema = "");
+
+  Context& m_ctx;
+  Translation& m_out;
+  bool m_usedAttachment = false;
+};
+
+// Writes an identifier as SQLite reads it: unchanged when it is a plain name,
+// in double quotes otherwise.
+std::string quoteName(const std::string& name);
+std::string quoteString(const std::string& value);
+
+}  // namespace kx::jet
