@@ -62,8 +62,8 @@ bool parseType(const std::string& text, Column& column) {
     std::size_t minArgs, maxArgs;
   };
   static const Kind kinds[] = {
-      {"INTEGER", SqlType::Integer, 0, 1},   {"SMALLINT", SqlType::SmallInt, 0, 1},
-      {"DOUBLE", SqlType::Double, 0, 2},     {"VARCHAR", SqlType::VarChar, 1, 1},
+      {"INTEGER", SqlType::Integer, 0, 1},     {"SMALLINT", SqlType::SmallInt, 0, 1},
+      {"DOUBLE", SqlType::Double, 0, 2},       {"VARCHAR", SqlType::VarChar, 1, 1},
       {"TIMESTAMP", SqlType::Timestamp, 0, 0}, {"LONGVARCHAR", SqlType::LongVarChar, 0, 0},
   };
   for (const auto& k : kinds) {
@@ -137,7 +137,8 @@ class Reader {
     const std::string& verb = words[0];
     if (verb == "layout") {
       finishLayout();
-      if (words.size() != 2 && !(words.size() == 4 && words[2] == "from")) fail("layout <version> [from <version>]");
+      if (words.size() != 2 && !(words.size() == 4 && words[2] == "from"))
+        fail("layout <version> [from <version>]");
       for (const auto& l : m_layouts) {
         if (l.version() == words[1]) fail("layout " + words[1] + " given twice");
       }
@@ -200,7 +201,8 @@ class Reader {
       });
     } else if (verb == "drop-table") {
       if (words.size() != 2) fail("drop-table <name>");
-      if (!current().removeTable(words[1])) fail("no table " + words[1] + " in layout " + current().version());
+      if (!current().removeTable(words[1]))
+        fail("no table " + words[1] + " in layout " + current().version());
     } else {
       fail("unknown line: " + verb);
     }

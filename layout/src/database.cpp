@@ -92,8 +92,8 @@ std::vector<std::string> tableDdl(const Table& table) {
   create += ")";
   std::vector<std::string> ddl{create};
   for (const auto& ix : table.indexes) {
-    ddl.push_back(std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") + "INDEX " + quoted(ix.name) + " ON " +
-                  quoted(table.name) + " (" + columnList(ix.columns) + ")");
+    ddl.push_back(std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") + "INDEX " + quoted(ix.name) +
+                  " ON " + quoted(table.name) + " (" + columnList(ix.columns) + ")");
   }
   return ddl;
 }
@@ -123,9 +123,10 @@ void writeContainer(const Catalogue& catalogue, std::string_view version, const 
     db.exec("BEGIN");
     createTables(db, layout, false);
     const bool hasSub = versionTable->hasColumn("version_no_sub");
-    SqliteStatement insert(db.handle(), hasSub ? "INSERT INTO krv_ooak (version_no, version_no_sub, d_version) "
-                                                 "VALUES (?, ?, ?)"
-                                               : "INSERT INTO krv_ooak (version_no, d_version) VALUES (?, ?)");
+    SqliteStatement insert(db.handle(), hasSub
+                                            ? "INSERT INTO krv_ooak (version_no, version_no_sub, d_version) "
+                                              "VALUES (?, ?, ?)"
+                                            : "INSERT INTO krv_ooak (version_no, d_version) VALUES (?, ?)");
     int at = 1;
     insert.bindInt(at++, layout.versionNumber());
     if (hasSub) insert.bindInt(at++, layout.subVersion());
@@ -155,9 +156,10 @@ void writeReferenceDatabase(const fs::path& path) {
       qolt.run();
     }
 
-    SqliteStatement type(db.handle(),
-                         "INSERT INTO rf_ant_type (pattern_id, f_ant_type, f_sub_type, emi_rcp, pattern, coefa, "
-                         "coefb, coefc, coefd, phi1, f_ant_new, apl_name) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+    SqliteStatement type(
+        db.handle(),
+        "INSERT INTO rf_ant_type (pattern_id, f_ant_type, f_sub_type, emi_rcp, pattern, coefa, "
+        "coefb, coefc, coefd, phi1, f_ant_new, apl_name) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
     for (const auto& t : referenceAntennaTypes()) {
       type.bindInt(1, t.patternId);
       bindText(type, 2, t.antType);
@@ -174,10 +176,11 @@ void writeReferenceDatabase(const fs::path& path) {
       type.run();
     }
 
-    SqliteStatement conv(db.handle(),
-                         "INSERT INTO rf_ant_convert (i_ant_type, i_emi_rcp, i_pattern, i_coefa, i_coefb, i_coefc, "
-                         "i_coefd, i_phi1, pattern, coefa, coefb, coefc, coefd, phi1) "
-                         "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    SqliteStatement conv(
+        db.handle(),
+        "INSERT INTO rf_ant_convert (i_ant_type, i_emi_rcp, i_pattern, i_coefa, i_coefb, i_coefc, "
+        "i_coefd, i_phi1, pattern, coefa, coefb, coefc, coefd, phi1) "
+        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     for (const auto& c : referenceAntennaConversions()) {
       bindText(conv, 1, c.inAntType);
       bindText(conv, 2, c.inEmiRcp);

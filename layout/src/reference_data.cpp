@@ -43,7 +43,7 @@ const AntennaConversion kConversions[] = {
 constexpr int kFirstQolt = 2400;
 constexpr int kQoltCount = 520;  // ten years of weekly issues
 constexpr std::chrono::year_month_day kFirstQoltDate{std::chrono::year{1999}, std::chrono::January,
-                                                      std::chrono::day{5}};
+                                                     std::chrono::day{5}};
 
 }  // namespace
 
@@ -55,7 +55,8 @@ int qoltIssueCount() { return kQoltCount; }
 
 std::optional<std::string> qoltDate(int qoltNumber) {
   if (qoltNumber < kFirstQolt || qoltNumber >= kFirstQolt + kQoltCount) return std::nullopt;
-  std::chrono::sys_days day = std::chrono::sys_days(kFirstQoltDate) + std::chrono::days(7 * (qoltNumber - kFirstQolt));
+  std::chrono::sys_days day =
+      std::chrono::sys_days(kFirstQoltDate) + std::chrono::days(7 * (qoltNumber - kFirstQolt));
   std::chrono::year_month_day ymd(day);
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02u-%02u 00:00:00", static_cast<int>(ymd.year()),

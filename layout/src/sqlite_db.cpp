@@ -15,7 +15,8 @@ SqliteStatement::~SqliteStatement() { sqlite3_finalize(m_stmt); }
 
 void SqliteStatement::check(int rc, const char* what) const {
   if (rc != SQLITE_OK) {
-    throw std::runtime_error(std::string(what) + " failed in \"" + sqlite3_sql(m_stmt) + "\": " + sqlite3_errmsg(m_db));
+    throw std::runtime_error(std::string(what) + " failed in \"" + sqlite3_sql(m_stmt) +
+                             "\": " + sqlite3_errmsg(m_db));
   }
 }
 
@@ -27,7 +28,8 @@ void SqliteStatement::bindDouble(int index, double value) {
   check(sqlite3_bind_double(m_stmt, index, value), "bind");
 }
 void SqliteStatement::bindText(int index, std::string_view value) {
-  check(sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT), "bind");
+  check(sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT),
+        "bind");
 }
 
 void SqliteStatement::run() {

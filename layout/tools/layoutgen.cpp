@@ -15,6 +15,7 @@
 
 #include "layout/catalogue.h"
 #include "layout/database.h"
+#include "layout/fixture_builder.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ int usage() {
   std::cerr << "usage: kx_layoutgen containers <folder>\n"
                "       kx_layoutgen container <version> <file>\n"
                "       kx_layoutgen reference <file>\n"
+               "       kx_layoutgen fixture --version <v> --notices <n> --seed <s>\n"
+               "                            [--deletions <n>] [--without-reason <n>] <file>\n"
                "       kx_layoutgen counts <file>\n";
   return 2;
 }
@@ -43,6 +46,28 @@ int run(const std::vector<std::string>& args) {
   }
   if (command == "reference" && args.size() == 2) {
     kl::writeReferenceDatabase(args[1]);
+    return 0;
+  }
+  if (command == "fixture" && args.size() >= 2 && args.size() % 2 == 0) {
+    kl::FixtureOptions options;
+    for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
+      const std::string& option = args[i];
+      const std::string& value = args[i + 1];
+      if (option == "--version") {
+        options.version = value;
+      } else if (option == "--notices") {
+        options.notices = std::stoi(value);
+      } else if (option == "--seed") {
+        options.seed = std::stoull(value);
+      } else if (option == "--deletions") {
+        options.deletedNotices = std::stoi(value);
+      } else if (option == "--without-reason") {
+        options.noticesWithoutReason = std::stoi(value);
+      } else {
+        return usage();
+      }
+    }
+    kl::FixtureBuilder(options).build(args.back());
     return 0;
   }
   if (command == "counts" && args.size() == 2) {
