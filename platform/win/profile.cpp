@@ -87,7 +87,9 @@ class IniDocument {
     std::ifstream in(m_path, std::ios::binary);
     if (!in) return false;
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::size_t start = 0;
+    // A byte-order mark is kept for the write, not taken as part of the first line.
+    std::size_t start = content.compare(0, kBom.size(), kBom) == 0 ? kBom.size() : 0;
+    m_bom = start != 0;
     while (start < content.size()) {
       const auto newline = content.find('\n', start);
       std::size_t end = newline == content.npos ? content.size() : newline;
@@ -176,7 +178,7 @@ class IniDocument {
 
   // Replaces the file through a temporary file in the same folder.
   bool save() const {
-    std::string content;
+    std::string content = m_bom ? std::string(kBom) : std::string();
     for (const auto& line : m_lines) content += line.text + line.ending;
 
     // Through a link, the file it points to is replaced, not the link.
@@ -223,9 +225,12 @@ class IniDocument {
     m_lines.push_back(Line::parse(std::move(text), newline()));
   }
 
+  static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
   std::string m_path;
   std::vector<Line> m_lines;
   std::string m_newline;
+  bool m_bom = false;
 };
 
 }  // namespace

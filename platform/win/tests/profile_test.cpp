@@ -65,6 +65,12 @@ TEST(Profile, ReadsValuesWithProfileSemantics) {
   EXPECT_EQ(getProfileString("Global", "Missing", "def   ", "settings.ini"), "def");
   EXPECT_EQ(getProfileString("Global", "RefDir", "d", "no_such.ini"), "d");
   EXPECT_FALSE(readProfileValue("Global", "Missing", "settings.ini").has_value());
+
+  // A byte-order mark before the first section is not part of its name, and stays.
+  const auto bom = env.writeFile("windows/bom.ini", "\xEF\xBB\xBF[First]\nk=v\n");
+  EXPECT_EQ(getProfileString("first", "k", "", "bom.ini"), "v");
+  ASSERT_TRUE(writeProfileString("First", "n", "1", "bom.ini"));
+  EXPECT_EQ(test::TempEnv::readFile(bom), "\xEF\xBB\xBF[First]\nk=v\nn=1\n");
   EXPECT_EQ(readProfileValue("Global", "Blank", "settings.ini"), "");
 }
 
