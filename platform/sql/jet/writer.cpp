@@ -48,8 +48,14 @@ bool isComparison(const std::string& op) {
   return op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=";
 }
 
+// A + with a number on one side and no text literal adds as SQLite does;
+// any other + may join texts and goes to jet_add.
 bool plainAddition(const Expr& e) {
-  return e.op == "-" || (e.op == "+" && (isNumericLiteral(*e.args[0]) || isNumericLiteral(*e.args[1])));
+  if (e.op == "-") return true;
+  const Expr& l = *e.args[0];
+  const Expr& r = *e.args[1];
+  return e.op == "+" && (isNumericLiteral(l) || isNumericLiteral(r)) && l.kind != ExprKind::String &&
+         r.kind != ExprKind::String;
 }
 
 // How tightly the SQLite text written for e binds (higher binds tighter).

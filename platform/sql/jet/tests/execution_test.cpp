@@ -1,0 +1,314 @@
+// Translated statements run on tiny SQLite files with the Jet extension loaded:
+// they must mean what the Jet text means.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "jet_database.h"
+#include "kx/temp_env.h"
+
+namespace kx::jet {
+namespace {
+
+using test::JetDatabase;
+using test::makeDatabase;
+using Rows = std::vector<std::vector<std::string>>;
+
+class JetExecution : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_target = m_env.root() / "target.db";
+    m_source = m_env.root() / "src_v6.mdb";
+  }
+  JetDatabase& open(Dialect dialect = Dialect::Jet) {
+    m_db = std::make_unique<JetDatabase>(m_target, m_env.root(), dialect);
+    return *m_db;
+  }
+  void expectOk(const std::string& jet) {
+    auto r = m_db->run(jet);
+    EXPECT_TRUE(r.ok) << jet << "\n" << r.error.message;
+  }
+
+  kx::test::TempEnv m_env;
+  std::filesystem::path m_target;
+  std::filesystem::path m_source;
+  std::unique_ptr<JetDatabase> m_db;
+};
+
+// Jet's IN covers the FROM list only; subqueries and the insert target stay in
+// the target even where the source has a table of the same name; a table the
+// target lacks is not found in the source.
+TEST_F(JetExecution, InClauseScope) {
+  makeDatabase(m_source,
+               "create table grp (grp_id integer, ntc_id integer);"
+               "insert into grp values (10, 1), (20, 2), (30, 3);"
+               "create table ntc_upd (ntc_id integer); insert into ntc_upd values (3);"
+               "create table only_in_source (x integer);");
+  makeDatabase(m_target,
+               "create table grp (grp_id integer, ntc_id integer); insert into grp values (99, 1);"
+               "create table ntc_upd (ntc_id integer); insert into ntc_upd values (1), (2);"
+               "create table grp_upd (grp_id integer);");
+  auto& db = open();
+  expectOk(
+      "insert into grp_upd  select grp_id from grp in 'C:\\KRV\\SRC_V6.MDB' where ntc_id in (select * "
+      "from ntc_upd)");
+  EXPECT_EQ(db.query("select grp_id from grp_upd order by 1"), (Rows{{"10"}, {"20"}}));
+
+  auto missing = db.run("select count(*) from only_in_source");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.error.sqlState, "S0002");
+
+  // Both tables of the FROM list come from the source.
+  auto both =
+      db.run("select g.grp_id from grp g, ntc_upd n in 'c:\\krv\\src_v6.mdb' where g.ntc_id = n.ntc_id");
+  EXPECT_EQ(both.rows, (Rows{{"30"}}));
+}
+
+TEST_F(JetExecution, MissingAttachedFileIsAnErrorAndNotCreated) {
+  makeDatabase(m_target, "create table ntc_del (ntc_id integer);");
+  auto& db = open();
+  auto r = db.run("insert into ntc_del select * from ntc_del in 'c:\\krv\\gone.mdb'");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.message.find("unable to open"), std::string::npos) << r.error.message;
+  EXPECT_FALSE(std::filesystem::exists(m_env.root() / "gone.mdb"));
+  EXPECT_TRUE(db.context().attached.empty()) << "a failed attachment is attempted again next time";
+}
+
+// The attached source is read-only: a statement cannot write into it.
+TEST_F(JetExecution, SourceAttachmentIsReadOnly) {
+  makeDatabase(m_source, "create table t (x integer);");
+  makeDatabase(m_target, "create table t (x integer);");
+  auto& db = open();
+  expectOk("insert into t select * from t in 'c:\\src_v6.mdb'");
+  auto r = db.run("delete from src1.t");
+  EXPECT_FALSE(r.ok) << "a schema-qualified name is not Jet";
+}
+
+// \ rounds both operands half to even, then truncates; / divides in floating point.
+TEST_F(JetExecution, DivisionFollowsJet) {
+  makeDatabase(
+      m_source,
+      "create table orbit (ntc_id integer, op_ht real);"
+      "insert into orbit values (1, 0.125), (2, 0.375), (3, 1.625), (4, -0.125), (5, NULL), (6, 2);");
+  makeDatabase(m_target, "create table orbit (ntc_id integer, op_ht real);");
+  auto& db = open();
+  expectOk(
+      "insert into orbit (ntc_id,op_ht)  select ntc_id,((op_ht*100)\\1)/100 as op_ht2 from orbit in "
+      "'c:\\krv\\src_v6.mdb' ");
+  EXPECT_EQ(
+      db.query("select ntc_id, op_ht from orbit order by ntc_id"),
+      (Rows{{"1", "0.12"}, {"2", "0.38"}, {"3", "1.62"}, {"4", "-0.12"}, {"5", "<null>"}, {"6", "2.0"}}));
+
+  struct Case {
+    const char* jet;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"7 \\ 2", "3"},     {"-7 \\ 2", "-3"},      {"7.5 \\ 2", "4"},
+      {"6.5 \\ 2", "3"},   {"2.5 \\ 1", "2"},      {"3.5 \\ 1", "4"},
+      {"7 / 2", "3.5"},    {"5000 / 1000", "5.0"}, {"7 Mod 3", "1"},
+      {"-7 Mod 3", "-1"},  {"7.5 Mod 3", "2"},     {"NULL \\ 2", "<null>"},
+      {"'9' \\ 2", "4"},   {"1 + 2", "3"},         {"'QOLT' + 'x'", "QOLTx"},
+      {"'5' + 1", "6"},    {"'A' & NULL", "A"},    {"NULL & NULL", "<null>"},
+      {"1.0 & 'x'", "1x"}, {"True", "-1"},
+  };
+  for (const Case& c : cases) {
+    auto r = db.run(std::string("select ") + c.jet + " from orbit where ntc_id = 1");
+    ASSERT_TRUE(r.ok) << c.jet << ": " << r.error.message;
+    EXPECT_EQ(r.rows, (Rows{{c.value}})) << c.jet;
+  }
+  const char* failing[] = {"1 \\ 0", "'x' + 1", "'a' \\ 2"};
+  for (const char* jet : failing)
+    EXPECT_FALSE(db.run(std::string("select ") + jet + " from orbit").ok) << jet;
+}
+
+// Text compares without regard to case, also in a column declared without
+// NOCASE and in like patterns with Jet's wildcards.
+TEST_F(JetExecution, TextComparisonIgnoresCase) {
+  makeDatabase(m_target,
+               "create table notice (ntc_id integer, adm text, sat_name text);"
+               "insert into notice values (1, 'F', 'abc-1'), (2, 'g', 'ABD-2'), (3, 'usa', 'x[1]'),"
+               "(4, 'D', 'b7z');");
+  auto& db = open();
+  struct Case {
+    const char* where;
+    Rows ids;
+  };
+  const Case cases[] = {
+      {"adm = 'f'", {{"1"}}},
+      {"adm in ('G', 'USA')", {{"2"}, {"3"}}},
+      {"adm not in ('G', 'USA')", {{"1"}, {"4"}}},
+      {"sat_name like 'AB*'", {{"1"}, {"2"}}},
+      {"sat_name like 'ab_-%'", {{"1"}, {"2"}}},
+      {"sat_name like 'ab?-#'", {{"1"}, {"2"}}},
+      {"sat_name like '[a-b]#[!a-y]'", {{"4"}}},
+      {"sat_name like 'x[[]1]'", {{"3"}}},
+      {"sat_name not like '*#*'", {}},
+  };
+  for (const Case& c : cases) {
+    auto r = db.run(std::string("select ntc_id from notice where ") + c.where + " order by ntc_id");
+    ASSERT_TRUE(r.ok) << c.where << ": " << r.error.message;
+    EXPECT_EQ(r.rows, c.ids) << c.where;
+  }
+  EXPECT_FALSE(db.run("select ntc_id from notice where sat_name like '[a'").ok) << "unclosed class";
+}
+
+// The two-target update of a chain of QOLT rows: every row before a QOLT row
+// takes its number, every QOLT row that follows a row is marked.
+TEST_F(JetExecution, TwoTargetUpdateOnAChain) {
+  makeDatabase(
+      m_target,
+      "create table gpub (grp_id integer, seq_no integer, ssn_type text collate nocase, pub_ref text "
+      "collate nocase, pub_no integer, pux_no integer);"
+      "insert into gpub values (1, 1, 'B', 'X', 10, NULL), (1, 2, 'B', 'QOLT', 20, NULL),"
+      "(1, 3, 'B', 'QOLT', 30, NULL), (1, 4, 'b', 'qolt', 40, NULL),"
+      "(2, 1, 'A', 'X', 50, NULL), (2, 2, 'A', 'QOLT', 60, NULL);");
+  auto& db = open();
+  expectOk(
+      "update gpub g1, gpub g2 set g1.pux_no = g2.pub_no, g2.pub_ref='xxx' where g1.grp_id=g2.grp_id and "
+      "g2.seq_no=g1.seq_no+1 and g2.pub_ref='QOLT' and g1.ssn_type='B' and g2.ssn_type='B' ");
+  EXPECT_EQ(db.query("select grp_id, seq_no, pub_ref, ifnull(pux_no, '-') from gpub order by 1, 2"),
+            (Rows{{"1", "1", "X", "20"},
+                  {"1", "2", "xxx", "30"},
+                  {"1", "3", "xxx", "40"},
+                  {"1", "4", "xxx", "-"},
+                  {"2", "1", "X", "-"},
+                  {"2", "2", "QOLT", "-"}}));
+}
+
+// The adjustment steps: a view over the source, a join update through it, the
+// view dropped with DROP TABLE, and created again on the same connection.
+TEST_F(JetExecution, ViewOverTheSourceAndJoinUpdate) {
+  makeDatabase(m_source,
+               "create table notice (ntc_id integer, f_rs46 text);"
+               "insert into notice values (1, 'Y'), (2, 'N'), (3, 'y');");
+  makeDatabase(m_target,
+               "create table notice (ntc_id integer, prov_desc text);"
+               "insert into notice values (1, NULL), (2, NULL), (3, NULL);");
+  auto& db = open();
+  for (int round = 0; round < 2; ++round) {
+    expectOk(
+        "create view rs46FlagSet as select ntc_id, f_rs46 from notice in 'c:\\krv\\src_v6.mdb' where "
+        "f_rs46='Y'");
+    expectOk("update notice n, rs46FlagSet f set prov_desc = '9.11A' where n.ntc_id = f.ntc_id");
+    expectOk("drop table rs46FlagSet");
+  }
+  EXPECT_EQ(db.query("select ntc_id, ifnull(prov_desc, '-') from notice order by 1"),
+            (Rows{{"1", "9.11A"}, {"2", "-"}, {"3", "9.11A"}}));
+  EXPECT_EQ(db.scalar("select count(*) from sqlite_temp_master"), "0");
+}
+
+// Select-into, a join update from the new table, its drop; FIRST per group.
+TEST_F(JetExecution, SelectIntoAndFirst) {
+  makeDatabase(m_source,
+               "create table grp (grp_id integer, pux_no_1a integer, pux_no integer);"
+               "insert into grp values (1, 5, 0), (2, 6, 7), (3, 8, NULL);"
+               "create table com_el (ntc_id integer, sat_name text);"
+               "insert into com_el values (1, 'A'), (1, 'B'), (2, NULL), (2, 'C');");
+  makeDatabase(
+      m_target,
+      "create table grp (grp_id integer, pux_no integer); insert into grp values (1, 0), (2, 7), (3, 0);"
+      "create table cmr (ntc_id integer, sat_name text);");
+  auto& db = open();
+  expectOk(
+      "select grp_id, pux_no_1a into tempgrp from grp in 'c:\\src_v6.mdb' where pux_no_1a > 0 and "
+      "((pux_no=0) or (pux_no is NULL)) order by grp_id");
+  expectOk("update grp g, tempgrp t set g.pux_no = t.pux_no_1a where g.grp_id = t.grp_id");
+  expectOk("drop table tempgrp");
+  EXPECT_EQ(db.query("select grp_id, pux_no from grp order by 1"),
+            (Rows{{"1", "5"}, {"2", "7"}, {"3", "8"}}));
+  EXPECT_FALSE(db.run("select * from tempgrp").ok);
+
+  expectOk(
+      "insert into cmr select first(ntc_id), first(sat_name) from com_el in 'c:\\src_v6.mdb' group by "
+      "ntc_id");
+  EXPECT_EQ(db.query("select ntc_id, ifnull(sat_name, '<null>') from cmr order by 1"),
+            (Rows{{"1", "A"}, {"2", "<null>"}}));
+}
+
+// The history rows: a DATE column keeps its time and the stamp finds its row.
+TEST_F(JetExecution, HistoryDatesRoundTrip) {
+  makeDatabase(m_target, "");
+  auto& db = open();
+  expectOk(
+      "CREATE TABLE upd_hist (d_update  DATE NOT NULL, oper_id   CHAR(20), f_success CHAR(1), comments  "
+      "CHAR(50))");
+  expectOk("CREATE UNIQUE INDEX ByDate ON upd_hist (d_update) WITH PRIMARY");
+  expectOk("insert into upd_hist values (#2024/03/05 14:07:09#,'jdoe','N','Update aborted')");
+  expectOk(
+      "update upd_hist set f_success='Y', comments='Update completed' where d_update=#2024/03/05 14:07:09#");
+  EXPECT_EQ(db.query("select d_update, f_success, comments from upd_hist"),
+            (Rows{{"2024-03-05 14:07:09", "Y", "Update completed"}}));
+  auto users = db.run("select count(*) from upd_hist where d_update > #3/4/2024# and oper_id = 'JDOE'");
+  EXPECT_EQ(users.rows, (Rows{{"1"}}));
+  auto tooLong =
+      db.run("insert into upd_hist values (#2024/03/06 00:00:00#,'abcdefghijklmnopqrstuvwxyz','N','x')");
+  EXPECT_FALSE(tooLong.ok) << "a text longer than its column fails as in Jet";
+  EXPECT_EQ(tooLong.error.sqlState, "23000");
+  EXPECT_NE(tooLong.error.nativeError, -1605);
+}
+
+// Key lists: one PrimaryKey index per table, a duplicate key maps to 23000 / -1605.
+TEST_F(JetExecution, KeyListsAndErrorMapping) {
+  makeDatabase(m_target, "");
+  auto& db = open();
+  for (const char* list : {"ntc_upd (ntc_id", "grp_upd (grp_id", "ntc_del (ntc_id", "grp_del (grp_id"}) {
+    const std::string table = std::string(list).substr(0, 7);
+    expectOk(std::string("CREATE TABLE ") + list + " INTEGER NOT NULL)");
+    expectOk("CREATE UNIQUE INDEX PrimaryKey ON " + table + " (" + std::string(list).substr(9) + ")");
+  }
+  expectOk("insert into ntc_upd values (1)");
+  auto duplicate = db.run("insert into ntc_upd values (1)");
+  EXPECT_FALSE(duplicate.ok);
+  EXPECT_EQ(duplicate.error.sqlState, "23000");
+  EXPECT_EQ(duplicate.error.nativeError, -1605);
+  auto nullKey = db.run("insert into ntc_upd values (NULL)");
+  EXPECT_EQ(nullKey.error.sqlState, "23000");
+  EXPECT_EQ(nullKey.error.nativeError, -1601);
+  auto missing = db.run("delete * from no_such_list");
+  EXPECT_EQ(missing.error.sqlState, "S0002");
+  expectOk("delete * from ntc_upd");
+  EXPECT_EQ(db.scalar("select count(*) from ntc_upd"), "0");
+}
+
+// Ingres mode: session tables live in the connection's temporary schema and
+// never hide the database's own tables.
+TEST_F(JetExecution, IngresSessionTables) {
+  makeDatabase(
+      m_target,
+      "create table com_el (ntc_id integer); insert into com_el values (1), (2);"
+      "create table grp (grp_id integer, ntc_id integer); insert into grp values (10, 1), (20, 2), (30, 3);"
+      "create table ntc_upd (ntc_id integer);");
+  auto& db = open(Dialect::Ingres);
+  db.run("drop table session.ntc_upd");  // absent at first: the failure is ignored, as the engines do
+  expectOk(
+      "declare global temporary table session.ntc_upd as select ntc_id from com_el ON COMMIT PRESERVE ROWS "
+      "with norecovery, location = (ii_work)");
+  expectOk(
+      "declare global temporary table session.grp_upd as select grp_id from grp where ntc_id in (select * "
+      "from session.ntc_upd) ON COMMIT PRESERVE ROWS with norecovery");
+  EXPECT_EQ(db.run("select count(*) from grp where grp_id in (select * from session.grp_upd)").rows,
+            (Rows{{"2"}}));
+  EXPECT_EQ(db.run("select count(*) from ntc_upd").rows, (Rows{{"0"}})) << "the database's own table";
+  expectOk("drop table session.ntc_upd");
+  EXPECT_FALSE(db.run("select * from session.ntc_upd").ok);
+}
+
+TEST_F(JetExecution, WritingIntoAnotherFile) {
+  makeDatabase(m_env.root() / "tmp.mdb", "create table pub_ssn (ntc_id integer, seq_no integer);");
+  makeDatabase(m_target,
+               "create table grp (ntc_id integer); insert into grp values (1), (1), (2), (3);"
+               "create table notice (ntc_id integer); insert into notice values (2);");
+  auto& db = open();
+  expectOk(
+      "insert into pub_ssn(ntc_id,seq_no) in 'c:\\temp\\tmp.mdb' select distinct ntc_id, 0 as seq_no from "
+      "grp order by ntc_id");
+  expectOk(
+      "update pub_ssn in 'c:\\temp\\tmp.mdb' set seq_no = 1 where ntc_id in (select ntc_id from notice)");
+  EXPECT_EQ(db.run("select ntc_id from pub_ssn in 'c:\\temp\\tmp.mdb' where seq_no = 0 order by ntc_id").rows,
+            (Rows{{"1"}, {"3"}}));
+}
+
+}  // namespace
+}  // namespace kx::jet

@@ -1,0 +1,155 @@
+// What the layer refuses, what it does not know, and what it never lets out.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "golden_context.h"
+#include "jet/translator.h"
+
+namespace kx::jet {
+namespace {
+
+using test::goldenContext;
+
+std::string errorOf(const std::string& jet, Dialect dialect = Dialect::Jet) {
+  Context ctx = goldenContext(dialect);
+  try {
+    translate(jet, ctx);
+  } catch (const TranslateError& e) {
+    return e.what();
+  }
+  return "<translated>";
+}
+
+TEST(JetSafety, RefusedStatements) {
+  struct Case {
+    const char* jet;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"select * from t; drop table t", "statement refused: more than one statement in one text"},
+      {"delete from t where a = 1;delete from u", "statement refused: more than one statement in one text"},
+      {"select load_extension('/tmp/x.so')", "statement refused: load_extension is not allowed"},
+      {"attach 'x.db' as y", "statement refused: attach is not allowed"},
+      {"DETACH src1", "statement refused: detach is not allowed"},
+      {"pragma writable_schema=1", "statement refused: pragma is not allowed"},
+      {"select * from t where a in (select 1 from pragma_table_info)", "<translated>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(errorOf(c.jet), c.error) << c.jet;
+  // Inside text the words are data.
+  EXPECT_EQ(errorOf("update t set comment = 'attach; pragma'"), "<translated>");
+}
+
+// A construct the layer does not know fails whole, naming the piece.
+TEST(JetSafety, UnknownConstructsFailWithThePiece) {
+  struct Case {
+    const char* jet;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"select Format(d, 'yyyy') from t", "unsupported Jet construct: Format("},
+      {"select a from t union select b from u", "unsupported Jet construct: union select b from u"},
+      {"select a ^ 2 from t", "unsupported Jet construct: ^ 2 from t"},
+      {"transform count(*) select a from t", "unsupported Jet construct: transform count(*) select a from t"},
+      {"select * from t where d = #13/45/2020#", "unsupported Jet construct: #13/45/2020#"},
+      {"select * from t where d = #2023/02/29#", "unsupported Jet construct: #2023/02/29#"},
+      {"select 'open from t", "unsupported Jet construct: unterminated text 'open from t"},
+      {"select * from main.t", "unsupported Jet construct: .t"},
+      {"create table t (c counter)", "unsupported Jet construct: c counter"},
+      {"update gpub g1, notice n set g1.pux_no = 1, n.adm = 'x'",
+       "unsupported Jet construct: update with two target tables"},
+      {"update gpub g1, gpub g2 set g1.pub_ref = g2.pub_no, g2.pub_ref = 'x' where g1.pub_ref = 'Q'",
+       "unsupported Jet construct: update with two target tables"},
+      {"select", "unsupported Jet construct: end of statement"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(errorOf(c.jet), c.error) << c.jet;
+}
+
+TEST(JetSafety, TranslationFailureLeavesTheConnectionUnchanged) {
+  Context ctx = goldenContext();
+  EXPECT_THROW(translate("insert into t select Format(x) from t in 'c:\\src.mdb'", ctx), TranslateError);
+  EXPECT_TRUE(ctx.attached.empty());
+  EXPECT_THROW(translate("create view v as select Format(x) from t", ctx), TranslateError);
+  EXPECT_TRUE(ctx.views.empty());
+}
+
+TEST(JetSafety, PasswordsNeverLeaveTheLayer) {
+  EXPECT_EQ(maskPasswords("ODBC;DSN=x;UID=u;PWD=secret;"), "ODBC;DSN=x;UID=u;PWD=***;");
+  EXPECT_EQ(maskPasswords("[ODBC;DSN=x;pwd=secret] and Pwd={a;b}x"), "[ODBC;DSN=x;pwd=***] and Pwd=***x");
+  EXPECT_EQ(maskPasswords("NEWPWD=keep"), "NEWPWD=keep");
+
+  const std::string e = errorOf("select a ^ b from s in '' [ODBC;DSN=x;PWD=secret]");
+  EXPECT_EQ(e.find("secret"), std::string::npos) << e;
+  EXPECT_NE(e.find("PWD=***"), std::string::npos) << e;
+
+  Context ctx = goldenContext();
+  ctx.resolveDataSource = [](const std::string& c) -> std::string {
+    throw TranslateError("data source in " + c + " is not a SQLite database file");
+  };
+  try {
+    translate("insert into t select t.* from t in '' [ODBC;DSN=ora;UID=u;PWD=tiger;]", ctx);
+    ADD_FAILURE() << "translated";
+  } catch (const TranslateError& err) {
+    EXPECT_EQ(std::string(err.what()).find("tiger"), std::string::npos) << err.what();
+  }
+
+  const MappedError m = mapSqliteError("HY000", 1, "cannot open ODBC;DSN=x;PWD=tiger");
+  EXPECT_EQ(m.message, "cannot open ODBC;DSN=x;PWD=***");
+}
+
+TEST(JetSafety, ErrorMapping) {
+  struct Case {
+    const char* message;
+    int native;
+    const char* state;
+    int mappedNative;
+  };
+  const Case cases[] = {
+      {"no such table: main.ntc_upd", 1, "S0002", 1},
+      {"UNIQUE constraint failed: ntc_upd.ntc_id", 19, "23000", -1605},
+      {"PRIMARY KEY must be unique", 19, "23000", -1605},
+      {"column ntc_id is not unique", 19, "23000", -1605},
+      {"NOT NULL constraint failed: ntc_upd.ntc_id", 19, "23000", -1601},
+      {"CHECK constraint failed: length(oper_id) <= 20", 19, "23000", -1601},
+      {"near \"form\": syntax error", 1, "HY000", 1},
+      {"database is locked", 5, "HY000", 5},
+  };
+  for (const Case& c : cases) {
+    const MappedError m = mapSqliteError("HY000", c.native, c.message);
+    EXPECT_EQ(m.sqlState, c.state) << c.message;
+    EXPECT_EQ(m.nativeError, c.mappedNative) << c.message;
+    EXPECT_EQ(m.message, c.message);
+  }
+}
+
+TEST(JetSafety, AttachUriNeverCreatesAndEscapes) {
+  EXPECT_EQ(attachUri({"src1", "/data/a b/x.mdb", false}), "file:/data/a b/x.mdb?mode=ro");
+  EXPECT_EQ(attachUri({"src2", "/data/50%?#.mdb", true}), "file:/data/50%25%3F%23.mdb?mode=rw");
+}
+
+// Translating the longest composed statement takes microseconds; executing
+// any statement on a file takes milliseconds.
+TEST(JetBenchmark, TranslationCostsMicroseconds) {
+  const std::string jet =
+      "insert into orbit (ntc_id,orb_id,op_ht,op_ht_x,nbr_sat_pl,d_rcv,adm)  select "
+      "ntc_id,orb_id,((op_ht*100)\\1)"
+      "/100 as op_ht2,op_ht_x,nbr_sat_pl,d_rcv,adm from orbit in 'c:\\krv\\src_v6.mdb'  where ((ntc_id in "
+      "(select "
+      "ntc_id from ntc_upd)) or (ntc_id in (select ntc_id from ntc_del))) and adm like 'F*'";
+  Context ctx = goldenContext();
+  translate(jet, ctx);
+  constexpr int kRounds = 2000;
+  const auto start = std::chrono::steady_clock::now();
+  size_t sink = 0;
+  for (int i = 0; i < kRounds; ++i) sink += translate(jet, ctx).statements[0].size();
+  const double micros =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kRounds;
+  RecordProperty("microseconds_per_translation", std::to_string(micros));
+  std::printf("translation: %.1f us per statement\n", micros);
+  EXPECT_GT(sink, 0u);
+  EXPECT_LT(micros, 200.0) << "translation must stay far below a statement's execution time";
+}
+
+}  // namespace
+}  // namespace kx::jet
