@@ -255,10 +255,10 @@ void MySDIWindow::ConvertPart2() {
   const auto outcome = m_transferWindow ? m_transferWindow->Outcome() : TransferOutcome{};
   const bool success = outcome.succeeded();
   std::vector<std::string> unwritten;
-  const auto write = [&unwritten](SettingsFile& file, const char* section, const char* key,
+  const auto write = [&unwritten](IniFileSpec& file, const char* section, const char* key,
                                   const std::string& value) {
-    if (!file.WriteString(section, key, value))
-      unwritten.push_back(file.FileName() + " [" + section + "] " + key);
+    file.WriteString(section, key, value);
+    if (!file.LastWriteOk()) unwritten.push_back(file.FullPath() + " [" + section + "] " + key);
   };
   write(*m_oSettingsIni, "Kestrin627", "LastDatabase", m_cTargetDB);
 

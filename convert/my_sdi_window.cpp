@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include "common/prompt.h"
 
@@ -241,14 +242,15 @@ QAction* MySDIWindow::menuAction(Command command) const {
 
 void MySDIWindow::PostInit() {
   setWindowTitle("KRV Conversion Utility");
-  m_oSettingsIni = m_services.openSettings("kx_soft.ini");
+  m_oSettingsIni = std::make_unique<IniFileSpec>(WinDir() + "\\kx_soft.ini");
+  // A negative value reads as a number above the integer range: 2 then.
   const auto showHow = m_oSettingsIni->GetInt("Kestrin627", "NonModalShowHow");
-  m_nNonModalShowHow = !showHow ? 0 : (*showHow < 0 ? 2 : *showHow);
+  m_nNonModalShowHow = showHow > std::numeric_limits<std::int32_t>::max() ? 2 : static_cast<int>(showHow);
 
   auto queryIni = m_oSettingsIni->GetString("TELVARIS70", "ININame");
   if (queryIni.empty())
     queryIni = m_oSettingsIni->GetString("TELVARIS60", "ININame", "c:\\kx_soft\\telvaris\\telvaris.ini");
-  m_oQueryIni = m_services.openSettings(queryIni);
+  m_oQueryIni = std::make_unique<IniFileSpec>(queryIni);
   m_lIncludeDeleteTables = m_oSettingsIni->getLogical("Kestrin627", "IncludeDeleteTables", false);
 
   m_SrcErrTxt->hide();

@@ -11,6 +11,7 @@
 #include <QTimerEvent>
 
 #include "harness.h"
+#include "platform/win/paths.h"
 
 namespace kx::test {
 namespace {
@@ -63,7 +64,7 @@ TEST(ConversionRun, FreshTargetInteractive) {
   EXPECT_FALSE(args.sound);
   EXPECT_EQ(args.subject, "KRV Conversion");
   ASSERT_NE(args.settings, nullptr);
-  EXPECT_EQ(args.settings->FileName(), r.h.queryIni.string());
+  EXPECT_EQ(win::resolvePath(args.settings->FullPath()), r.h.queryIni.string());
   EXPECT_EQ(storedVersion(r.target), 7);  // the empty version-7 container
   EXPECT_EQ(r.h.windows.starts, 1);
   EXPECT_TRUE(r.h.windows.lastPause);

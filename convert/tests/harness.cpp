@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 
-#include "convert/profile_settings.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
 
@@ -143,7 +142,6 @@ Harness::Harness(const std::string& extraSettings) {
 
 std::unique_ptr<MySDIWindow> Harness::dialog(bool pause) {
   KestrinServices services;
-  services.openSettings = openProfileSettings;
   services.resolvePath = [](const std::string& p) { return win::resolvePath(p); };
   services.databases = &databases;
   services.windows = &registry;

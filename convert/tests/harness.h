@@ -51,7 +51,7 @@ struct FakeWindowLog {
 
 // A transfer window that records what it is told; StartXfer ends at once and,
 // when wakeOnStart is set, the window closes and wakes its owner.
-class FakeTransferWindow final : public TransferWindow {
+class FakeTransferWindow final : public TransferWindowHandle {
  public:
   FakeTransferWindow(FakeWindowLog& log, bool cancelled, TransferOutcome outcome, bool wakeOnStart,
                      MySDIWindow* owner)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "common/ini_file_spec.h"
 #include "common/roles.h"
 #include "convert/services.h"
 #include "convert/transfer_window.h"
@@ -103,7 +104,7 @@ class MySDIWindow final : public QDialog,
   QMenu* contextMenu() const { return m_menu; }
   Database* sourceConnection() const { return m_oSourceConn.get(); }
   Database* targetConnection() const { return m_oTargetConn.get(); }
-  const TransferWindow* transferWindow() const { return m_transferWindow.get(); }
+  const TransferWindowHandle* transferWindow() const { return m_transferWindow.get(); }
 
  protected:
   void timerEvent(QTimerEvent* event) override;
@@ -160,8 +161,8 @@ class MySDIWindow final : public QDialog,
   QLabel* m_TgtErrTxt = nullptr;
   QMenu* m_menu = nullptr;
 
-  std::unique_ptr<SettingsFile> m_oQueryIni;
-  std::unique_ptr<SettingsFile> m_oSettingsIni;
+  std::unique_ptr<IniFileSpec> m_oQueryIni;
+  std::unique_ptr<IniFileSpec> m_oSettingsIni;
   int m_wakeUpTimerId = 0;
   std::string m_cSourceDB, m_cTargetDB, m_cSQL;
   std::unique_ptr<Database> m_oSourceConn, m_oTargetConn;
@@ -179,7 +180,7 @@ class MySDIWindow final : public QDialog,
   int m_nNonModalShowHow = 0;
   std::string m_lastError;  // the last reason a run stopped, for unattended callers
 
-  std::unique_ptr<TransferWindow> m_transferWindow;
+  std::unique_ptr<TransferWindowHandle> m_transferWindow;
 };
 
 }  // namespace kx

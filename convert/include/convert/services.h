@@ -17,20 +17,6 @@ namespace kx {
 
 class TransferWindowRegistry;
 
-// One settings (INI) file, as the utility reads and writes it.
-class SettingsFile {
- public:
-  virtual ~SettingsFile() = default;
-  virtual std::string GetString(const std::string& section, const std::string& key,
-                                const std::string& def = {}) const = 0;
-  // The key's integer; nothing when the key is missing or holds no integer.
-  virtual std::optional<int> GetInt(const std::string& section, const std::string& key) const = 0;
-  virtual bool getLogical(const std::string& section, const std::string& key, bool def) const = 0;
-  // False when the file could not be written.
-  virtual bool WriteString(const std::string& section, const std::string& key, const std::string& value) = 0;
-  virtual std::string FileName() const = 0;
-};
-
 // The definition of one of the utility's ODBC data sources.
 struct DataSourceSpec {
   std::string name;
@@ -77,9 +63,6 @@ class DatabaseServices {
 enum class Beep { Default, Exclamation, Hand };
 
 struct KestrinServices {
-  // Opens a settings file by its Windows path; a bare name is looked up in the
-  // Windows directory first.
-  std::function<std::unique_ptr<SettingsFile>(const std::string& path)> openSettings;
   // The local path of a Windows path (drive letters, case).
   std::function<std::string(const std::string& path)> resolvePath;
   DatabaseServices* databases = nullptr;

@@ -12,7 +12,7 @@ namespace kx {
 
 class Database;
 class MySDIWindow;
-class SettingsFile;
+class IniFileSpec;
 
 // How a transfer ended, as the window saw it.
 struct TransferOutcome {
@@ -21,9 +21,9 @@ struct TransferOutcome {
   bool succeeded() const { return completed && failedTables.empty(); }
 };
 
-class TransferWindow {
+class TransferWindowHandle {
  public:
-  virtual ~TransferWindow() = default;
+  virtual ~TransferWindowHandle() = default;
   // True when the window failed to start its engine (it has reported why).
   virtual bool lCancelled() const = 0;
   virtual void Hide() = 0;
@@ -44,7 +44,7 @@ struct TransferWindowArgs {
   std::string targetPath;
   bool sound = false;
   std::string subject;
-  SettingsFile* settings = nullptr;  // the query product's INI file
+  IniFileSpec* settings = nullptr;  // the query product's INI file
 };
 
 // The SQL limitation window, as the utility uses it.
@@ -58,7 +58,7 @@ class SqlLimitationWindow {
 
 class TransferWindowRegistry {
  public:
-  using Factory = std::function<std::unique_ptr<TransferWindow>(const TransferWindowArgs&)>;
+  using Factory = std::function<std::unique_ptr<TransferWindowHandle>(const TransferWindowArgs&)>;
   using SqlFactory = std::function<std::unique_ptr<SqlLimitationWindow>(MySDIWindow& owner, Database* source,
                                                                         const std::string& text)>;
 
@@ -71,7 +71,8 @@ class TransferWindowRegistry {
   bool has(const std::string& className) const { return m_windows.count(className) != 0; }
 
   // Nothing when no library has registered the class.
-  std::unique_ptr<TransferWindow> create(const std::string& className, const TransferWindowArgs& args) const {
+  std::unique_ptr<TransferWindowHandle> create(const std::string& className,
+                                               const TransferWindowArgs& args) const {
     const auto it = m_windows.find(className);
     return it == m_windows.end() ? nullptr : it->second(args);
   }
