@@ -64,8 +64,6 @@ void KRVDatabasePair::pause(int milliseconds) const {
 
 void KRVDatabasePair::yieldMessages() const { kx::DoEvents(); }
 
-int KRVDatabasePair::sourceDbmsKind() const { return 0; }
-
 void KRVDatabasePair::warningBeep() const { win::soundOutput().beep(win::kBeepExclamation); }
 
 namespace v7 {
@@ -165,3 +163,11 @@ bool execute(sql::Connection& conn, const std::string& statement, sql::ErrorInfo
 }
 
 }  // namespace kx::v7
+
+namespace kx {
+
+// The connections of the conversion road carry database kind 0 (an Access
+// file); no caller of this system sets another kind.
+int KRVDatabasePair::sourceDbmsKind() const { return 0; }
+
+}  // namespace kx

@@ -164,8 +164,6 @@ class KRVDatabasePair {
   // reconnection come first in the group sequence).
   virtual const std::vector<SequenceRow>& networkSequence() const;
   virtual const std::vector<SequenceRow>& groupSequence() const;
-  // The database kind of the source connection (0 for an Access file).
-  virtual int sourceDbmsKind() const;
   // The version-7 adjustments of a converted database, run after the group
   // tables (name, description as the driver passes them).
   virtual void AdditionalStuff(const std::string& table, const std::string& description);
@@ -192,6 +190,9 @@ class KRVDatabasePair {
                     const sql::ErrorInfo& error);
   // The SQL layer's error box for a failed statement.
   void showErrorMsg(const sql::ErrorInfo& error, const std::string& statement) const;
+
+  // The database kind of the source connection (0 for an Access file).
+  int sourceDbmsKind() const;
 
   // Settings of the run (the window's settings object, or kx_soft.ini).
   std::string settingText(const std::string& section, const std::string& key, const std::string& def) const;

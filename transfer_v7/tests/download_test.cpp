@@ -1,0 +1,229 @@
+// Whole transfers without a screen: a version-6 database converted into a
+// fresh container, a version-7 copy, a limiting condition, a run into an
+// existing target, a purge, a cancelled run, and the runs that must not look
+// like a success (a failed basis, a pause for the size limit).
+
+#include <gmock/gmock.h>
+
+#include <set>
+
+#include "engine_fixture.h"
+
+namespace kx::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+// Tables the run writes for itself, and the tables the conversion's
+// adjustments change after the copy.
+const std::set<std::string> kWorkTables = {"krv_ooak", "upd_hist", "ntc_upd", "grp_upd", "ntc_del", "grp_del"};
+const std::set<std::string> kAdjusted = {"gpub", "fdg_ref", "diag_grp", "diag_e_as_stn"};
+
+// Every table both databases hold must hold as many rows in the target as in
+// the source, except the given ones.
+void expectReconciled(const fs::path& sourcePath, const fs::path& targetPath, const std::set<std::string>& except) {
+  const auto sourceCounts = layout::countRows(sourcePath);
+  const auto targetCounts = layout::countRows(targetPath);
+  int compared = 0;
+  for (const auto& [table, rows] : sourceCounts) {
+    if (kWorkTables.count(table) || except.count(table) || !targetCounts.count(table)) continue;
+    EXPECT_EQ(targetCounts.at(table), rows) << table;
+    ++compared;
+  }
+  EXPECT_GT(compared, 40);
+}
+
+TEST_F(EngineTest, VersionSixDatabaseIsConvertedIntoAFreshContainer) {
+  makeSource("6", 300);
+  makeTarget();
+  connect();
+  auto engine = pair("", 0);
+  ASSERT_TRUE(engine->ConvertingDatabase());
+  EXPECT_TRUE(engine->DownLoad(false, true, false));
+  EXPECT_EQ(engine->FailedTableList(), "");
+
+  // The engine's own connection after grp is closed again: the file is free.
+  source.disconnect();
+  target.disconnect();
+  expectReconciled(sourcePath, targetPath, kAdjusted);
+  EXPECT_THAT(sqliteRows(targetPath, "select comment from krv_ooak"), ElementsAre("user:" + win::loginName()));
+  EXPECT_THAT(sqliteRows(targetPath, "select d_update from krv_ooak"), ElementsAre(StartsWith("2026-12-12 10:00:")));
+  EXPECT_THAT(sqliteRows(targetPath, "select f_success, comments, prog_mne from upd_hist"),
+              ElementsAre(MatchesRegex("Y\\|Successfully created @ [0-9:]{8}\\|KESTRIN")));
+  for (const char* list : {"ntc_upd", "grp_upd", "ntc_del", "grp_del"})
+    EXPECT_EQ(sqliteCount(targetPath, std::string("select count(*) from ") + list), 0) << list;
+  // Not copied when converting.
+  for (const char* table : {"scraft_cmr_syst", "cmr_notice", "cmr_history", "carrier_fr"})
+    EXPECT_EQ(sqliteCount(targetPath, std::string("select count(*) from ") + table), 0) << table;
+  EXPECT_GT(sqliteCount(targetPath, "select count(*) from diag_grp"), 0);
+
+  ASSERT_EQ(window.wrapUps.size(), 1u);
+  EXPECT_EQ(window.wrapUps[0].title, "KRV Conversion Completed");
+  EXPECT_EQ(window.wrapUps[0].message,
+            "The data associated with the current query has been successfully converted to the database: " +
+                targetPath.string());
+  EXPECT_EQ(window.log.front(), "fnx = Copying ");
+  EXPECT_THAT(window.log, Contains(MatchesRegex("Update History record inserted into database: 2026/12/12 .*")));
+  EXPECT_EQ(window.countsByTable().at("com_el"), "300");
+  EXPECT_THAT(window.pointers, ElementsAre(std::optional<int>(5), std::nullopt));
+  EXPECT_THAT(boxTitles(), IsEmpty());
+}
+
+TEST_F(EngineTest, VersionSevenDatabaseIsCopiedWithoutConverting) {
+  makeSource("7", 120);
+  makeTarget();
+  connect();
+  auto engine = pair("", 0);
+  ASSERT_FALSE(engine->ConvertingDatabase());
+  EXPECT_TRUE(engine->DownLoad(false, true, false));
+  EXPECT_EQ(engine->FailedTableList(), "");
+  source.disconnect();
+  target.disconnect();
+  // ap30b_* are copied by converting runs only.
+  expectReconciled(sourcePath, targetPath, {"ap30b_tr_res", "ap30b_ref_agg", "ap30b_ref_se"});
+  EXPECT_EQ(window.wrapUps.at(0).title, "KRV Data Export Completed");
+}
+
+TEST_F(EngineTest, LimitingConditionBringsOnlyTheSelectedNetworksAndTheirGroups) {
+  makeSource("6", 60);
+  makeTarget();
+  connect();
+  const std::string selected = noticeIds(10, 7);
+  auto engine = pair("select * from com_el where ntc_id in " + selected, 0);
+  EXPECT_TRUE(engine->DownLoad(false, false, false));
+  EXPECT_EQ(engine->FailedTableList(), "");
+  source.disconnect();
+  target.disconnect();
+  for (const char* table : {"com_el", "notice", "e_stn", "s_beam", "grp"}) {
+    EXPECT_EQ(sqliteCount(targetPath, std::string("select count(*) from ") + table),
+              sqliteCount(sourcePath, std::string("select count(*) from ") + table + " where ntc_id in " + selected))
+        << table;
+  }
+  const std::string groups = "(select grp_id from grp where ntc_id in " + selected + ")";
+  for (const char* table : {"assgn", "emiss", "provn", "srv_cls"}) {
+    EXPECT_EQ(sqliteCount(targetPath, std::string("select count(*) from ") + table),
+              sqliteCount(sourcePath, std::string("select count(*) from ") + table + " where grp_id in " + groups))
+        << table;
+  }
+}
+
+TEST_F(EngineTest, RunIntoAnExistingTargetReplacesTheSelectedNetworks) {
+  makeSource("7", 40);
+  fs::copy_file(sourcePath, targetPath);
+  sqliteExec(sourcePath, "update notice set ntf_rsn = 'Z' where ntc_id in " + noticeIds(0, 5));
+  connect();
+  auto engine = pair("select * from com_el where ntc_id in " + noticeIds(0, 5), 2);
+  EXPECT_TRUE(engine->DownLoad(false, false, false));
+  EXPECT_EQ(engine->FailedTableList(), "");
+  source.disconnect();
+  target.disconnect();
+  expectReconciled(sourcePath, targetPath, {});
+  EXPECT_EQ(sqliteCount(targetPath, "select count(*) from notice where ntf_rsn = 'Z'"), 5);
+  EXPECT_THAT(sqliteRows(targetPath, "select f_success from upd_hist"), ElementsAre("Y"));
+  EXPECT_EQ(window.wrapUps.at(0).title, "KRV Data Export Completed");
+  EXPECT_THAT(window.wrapUps.at(0).message, HasSubstr("appended to"));
+}
+
+TEST_F(EngineTest, PurgeRemovesTheSelectedNetworksOnly) {
+  makeSource("7", 30);
+  fs::copy_file(sourcePath, targetPath);
+  connect();
+  const std::string selected = noticeIds(3, 4);
+  auto engine = pair("select * from com_el where ntc_id in " + selected, 3);
+  EXPECT_TRUE(engine->DownLoad(false, false, false));
+  source.disconnect();
+  target.disconnect();
+  for (const char* table : {"com_el", "notice", "grp"}) {
+    EXPECT_EQ(sqliteCount(targetPath, std::string("select count(*) from ") + table + " where ntc_id in " + selected), 0);
+    EXPECT_EQ(sqliteCount(targetPath, std::string("select count(*) from ") + table),
+              sqliteCount(sourcePath, std::string("select count(*) from ") + table + " where ntc_id not in " + selected))
+        << table;
+  }
+  EXPECT_EQ(window.countsByTable().at("notice"), "ok");
+  // Spacecraft rows belong to no network: the purge leaves them.
+  EXPECT_EQ(sqliteCount(targetPath, "select count(*) from scraft_cmr_syst"),
+            sqliteCount(sourcePath, "select count(*) from scraft_cmr_syst"));
+  EXPECT_EQ(window.wrapUps.at(0).title, "KRV List Purgee");
+}
+
+TEST_F(EngineTest, CancelConfirmedDuringATableBypassesAllLaterTables) {
+  makeSource("6", 20);
+  makeTarget();
+  connect();
+  auto engine = pair("", 0);
+  window.onMessage = [&](const std::string& text) {
+    if (text == "Copying Orbital Plane data ...") {
+      prompter.answer(kAnswerYes);  // "Request to Cancel"
+      engine->DoCancelBreak();
+    }
+  };
+  prompter.answer(kAnswerNo);  // "Full update failure!": do not keep the lists
+  EXPECT_FALSE(engine->DownLoad(false, true, false));
+  EXPECT_EQ(engine->FailedTableList(), "=> All tables after orbit were bypassed\n");
+  source.disconnect();
+  target.disconnect();
+  EXPECT_EQ(sqliteCount(targetPath, "select count(*) from orbit"), sqliteCount(sourcePath, "select count(*) from orbit"));
+  EXPECT_EQ(sqliteCount(targetPath, "select count(*) from phase"), 0);
+  EXPECT_THAT(sqliteRows(targetPath, "select f_success, comments from upd_hist"),
+              ElementsAre("X|=> All tables after orbit were bypassed"));
+  EXPECT_EQ(window.wrapUps.at(0).title, "KRV Conversion NOT Completed");
+  EXPECT_THAT(boxTitles(), ElementsAre("Request to Cancel", "Full update failure!"));
+}
+
+TEST_F(EngineTest, CancelConfirmedDuringTheLastTableEndsAsACancel) {
+  makeSource("7", 10);
+  makeTarget();
+  connect();
+  auto engine = pair("", 0);
+  window.onMessage = [&](const std::string& text) {
+    if (text == "Copying Group Diagrams data ...") {
+      prompter.answer(kAnswerYes);
+      engine->DoCancelBreak();
+    }
+  };
+  prompter.answer(kAnswerYes);  // keep the lists
+  EXPECT_FALSE(engine->DownLoad(false, true, false));
+  EXPECT_EQ(engine->FailedTableList(), "=> All tables after diag_grp were bypassed\n");
+  source.disconnect();
+  target.disconnect();
+  EXPECT_THAT(sqliteRows(targetPath, "select f_success from upd_hist"), ElementsAre("X"));
+  EXPECT_EQ(window.wrapUps.at(0).title, "KRV Data Export NOT Completed");
+}
+
+TEST_F(EngineTest, FailedBasisEndsTheRunThroughWrapUp) {
+  makeSource("7", 5);
+  makeTarget();
+  connect();
+  auto engine = pair("select * from com_el where no_such_column = 1", 0);
+  EXPECT_FALSE(engine->DownLoad(false, false, false));
+  EXPECT_EQ(boxTitles(), std::vector<std::string>{"SQL Statement Failed!?!"});
+  ASSERT_EQ(window.wrapUps.size(), 1u);
+  EXPECT_EQ(window.wrapUps[0].title, "KRV Data Export NOT Completed");
+  EXPECT_THAT(window.pointers, ElementsAre(std::optional<int>(5), std::nullopt));
+}
+
+TEST_F(EngineTest, PauseForTheSizeLimitIsNotReportedAsSuccess) {
+  makeSource("6", 10);
+  makeTarget();
+  connect();
+  setting("Update", "CriticalDBSize", "1");
+  auto engine = pair("", 0);
+  prompter.answer(kAnswerYes);  // pause after com_el
+  EXPECT_FALSE(engine->DownLoad(false, true, false));
+  EXPECT_EQ(window.interrupts, std::vector<std::string>{"com_el"});
+  EXPECT_EQ(engine->FailedTableList(), "=> All tables after com_el were bypassed\n");
+  source.disconnect();
+  target.disconnect();
+  EXPECT_EQ(sqliteCount(targetPath, "select count(*) from notice"), 0);
+  EXPECT_EQ(sqliteCount(targetPath, "select count(*) from diag_grp"), 0);  // no adjustments
+  EXPECT_THAT(sqliteRows(targetPath, "select f_success from upd_hist"), ElementsAre("P"));
+  EXPECT_EQ(window.wrapUps.at(0).title, "KRV Conversion NOT Completed");
+}
+
+}  // namespace
+}  // namespace kx::test

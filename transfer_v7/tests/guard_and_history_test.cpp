@@ -1,0 +1,132 @@
+// Cancellation, the size guard with its pause and the resumed run, and the
+// history row with its three outcomes.
+
+#include <gmock/gmock.h>
+
+#include "engine_fixture.h"
+
+namespace kx::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+TEST_F(EngineTest, CancelSetsTheStopFlagOnlyWhenConfirmed) {
+  makeSource("7", 3);
+  makeTarget();
+  connect();
+  auto engine = pair();
+  prompter.answer(kAnswerNo);
+  engine->DoCancelBreak();
+  EXPECT_FALSE(engine->stopRequested());
+  prompter.answer(kAnswerYes);
+  engine->DoCancelBreak();
+  EXPECT_TRUE(engine->stopRequested());
+  EXPECT_EQ(prompter.boxes().back().title, "Request to Cancel");
+  EXPECT_THROW(engine->UpdateTable("com_el", "x ", "Common Elements"), TransferBreak);
+}
+
+TEST_F(EngineTest, SizeGuardPausesAfterATableAndSkipsTheRest) {
+  makeSource("7", 5);
+  makeTarget();
+  connect();
+  auto engine = pair();
+  engine->lWholeTables = true;
+  engine->CriticalDBSize(0);  // every file is at the limit
+
+  prompter.answer(kAnswerNo);  // declined: the copy goes on
+  EXPECT_TRUE(engine->UpdateTable("com_el", "x ", "Common Elements"));
+  EXPECT_FALSE(engine->interruptPending());
+  EXPECT_THAT(window.log, Contains(MatchesRegex("DB approaching the 2GByte limit\\. After table  com_el: [0-9]+Bytes")));
+
+  prompter.answer(kAnswerYes);  // pause after notice
+  EXPECT_TRUE(engine->UpdateTable("notice", "x ", "Notice"));
+  EXPECT_TRUE(engine->interruptPending());
+  EXPECT_THAT(window.interrupts, ElementsAre("notice"));
+  const auto titles = boxTitles();
+  EXPECT_EQ(titles.back(), "KRV Database File Size Check");
+
+  EXPECT_TRUE(engine->UpdateTable("e_stn", "x ", "Earth Station"));
+  EXPECT_EQ(window.log.back(), "  - In interrupt processing; skipping table: e_stn");
+  EXPECT_EQ(targetCount("select count(*) from e_stn"), 0);
+  EXPECT_EQ(sound.calls().size(), 2u);
+
+  engine->CriticalDBSize(3000000000ULL);
+  EXPECT_EQ(engine->CriticalDBSize(), 3000000000u);
+}
+
+TEST_F(EngineTest, ResumedRunSkipsUpToAndIncludingTheInterruptTable) {
+  makeSource("7", 5);
+  makeTarget();
+  connect();
+  auto engine = pair();
+  engine->lWholeTables = true;
+  engine->SetupForInterruptProcessing("e_stn");
+  for (const char* table : {"com_el", "notice", "e_stn", "e_ant"}) EXPECT_TRUE(engine->UpdateTable(table, "x ", table));
+  EXPECT_FALSE(engine->interruptPending());
+  EXPECT_EQ(targetCount("select count(*) from com_el"), 0);
+  EXPECT_EQ(targetCount("select count(*) from e_stn"), 0);
+  EXPECT_EQ(targetCount("select count(*) from e_ant"), sourceCount("select count(*) from e_ant"));
+}
+
+TEST_F(EngineTest, HistoryRowIsWrittenAbortedAndCompletedWithTheOutcome) {
+  makeSource("7", 3);
+  makeTarget();
+  connect();
+  sqliteExec(targetPath, "drop table if exists upd_hist");
+  struct Case {
+    bool failed;
+    std::string failedTables;
+    std::string message;
+    std::string flag;
+    std::string comment;  // regex
+  } cases[] = {
+      {false, "", "", "Y", "Successfully updated @ [0-9]{2}:[0-9]{2}:[0-9]{2}"},
+      {false, "=> pub_ssn: table absent;\n", "", "P", "Completed with problems"},
+      {true, "", "=> All tables after o'brien were bypassed", "X", "=> All tables after o'brien were bypassed"},
+  };
+  window.mnemonic.reset();  // an owner without Mnemonic
+  bool first = true;
+  for (const Case& c : cases) {
+    auto engine = pair("", 2);
+    const std::string stamp = engine->WriteHistory();
+    ASSERT_FALSE(stamp.empty());
+    if (first) {
+      EXPECT_THAT(window.log, Contains("Update-History table successfully created."));
+      EXPECT_THAT(window.log, Contains("Update-History index successfully created."));
+      first = false;
+    }
+    EXPECT_THAT(window.log, Contains("Update History record inserted into database: " + stamp));
+    settle();
+    EXPECT_THAT(targetRows("select f_success, comments, prog_mne from upd_hist"),
+                ElementsAre("N|Update aborted|unknown"));
+    if (!c.failedTables.empty()) engine->sFailedTables = c.failedTables;
+    engine->UpdateHistory(stamp, c.failed, c.message);
+    settle();
+    const auto rows = targetRows("select f_success, comments from upd_hist");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_THAT(rows[0], MatchesRegex(c.flag + "\\|" + c.comment)) << c.flag;
+    sqliteExec(targetPath, "delete from upd_hist");
+  }
+}
+
+TEST_F(EngineTest, HistoryRowSurvivesALongSourcePath) {
+  data = env.root() / "a folder with a rather long name for the source databases of the test";
+  sourcePath = data / "source.mdb";
+  fs::create_directories(data);
+  makeSource("7", 3);
+  makeTarget();
+  connect();
+  auto engine = pair();
+  ASSERT_GT(engine->sourceDBFile().size(), 50u);
+  const std::string stamp = engine->WriteHistory();
+  EXPECT_FALSE(stamp.empty());
+  EXPECT_THAT(targetRows("select upd_db, upd_src from upd_hist"),
+              ElementsAre(MatchesRegex(".*/source\\.mdb\\|source")));
+}
+
+}  // namespace
+}  // namespace kx::test

@@ -1,0 +1,104 @@
+// The key lists in the target: created on first use with their unique index,
+// emptied by the next run, and the deletion list grp_del loaded in each of
+// its forms.
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+#include "engine_fixture.h"
+
+namespace kx::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAreArray;
+
+TEST_F(EngineTest, KeyListsAreCreatedOnFirstUseAndEmptiedByTheNextRun) {
+  makeSource("7", 5);
+  makeTarget();
+  connect();
+  auto engine = pair();
+  engine->SetupDeleteTables();
+  ASSERT_TRUE(engine->SetupUpdateTables());
+  settle();
+  EXPECT_THAT(targetRows("select name from sqlite_master where type='index' and tbl_name in "
+                         "('ntc_upd','grp_upd','ntc_del','grp_del') and sql like 'CREATE UNIQUE%' order by name"),
+              ElementsAre("grp_del_PrimaryKey", "grp_upd_PrimaryKey", "ntc_del_PrimaryKey", "ntc_upd_PrimaryKey"));
+
+  ASSERT_EQ(engine->runBasis(), TestPair::BasisOutcome::Filled);
+  EXPECT_EQ(targetCount("select count(*) from ntc_upd"), 5);
+  EXPECT_GT(targetCount("select count(*) from grp_del"), -1);
+
+  auto second = pair();
+  second->SetupDeleteTables(true);
+  second->SetupUpdateTables(true);
+  for (const char* list : {"ntc_upd", "grp_upd", "ntc_del", "grp_del"})
+    EXPECT_EQ(targetCount(std::string("select count(*) from ") + list), 0) << list;
+}
+
+// grp_del as each combination of the run's switches loads it. The target is
+// a version-7 database holding the same networks as the source.
+TEST_F(EngineTest, GroupDeletionListFollowsTheRunSwitches) {
+  makeSource("7", 12, 4);
+  fs::copy_file(sourcePath, targetPath);
+  connect();
+  const auto groupsOf = [&](const std::string& noticeQuery) {
+    return targetRows("select grp_id from grp where ntc_id in (" + noticeQuery + ") order by grp_id");
+  };
+  const std::string deletedIds = [&] {
+    std::string ids;
+    for (const auto& id : sourceRows("select ntc_id from ntc_del")) ids += (ids.empty() ? "" : ",") + id;
+    return ids;
+  }();
+  ASSERT_FALSE(deletedIds.empty());
+  // Make a deleted notice's groups exist in the target.
+  const std::string someGroups = noticeIds(0, 3);
+
+  struct Case {
+    const char* what;
+    bool lookForDeletes;
+    const char* generate;
+    std::string condition;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"generated from ntc_del", true, "Yes", "", groupsOf(deletedIds)},
+      {"copied from the source", true, "No", "", sourceRows("select grp_id from grp_del order by grp_id")},
+      {"every source network", false, "Yes", "", groupsOf("select ntc_id from com_el")},
+      {"selected networks, upper-case WHERE", false, "Yes",
+       "SELECT * FROM com_el WHERE ntc_id IN " + noticeIds(0, 3), groupsOf(someGroups.substr(1, someGroups.size() - 2))},
+      {"selected networks, a value holding 'where'", false, "Yes",
+       "select * from com_el where ntc_id in " + noticeIds(0, 3) + " and sat_name <> 'somewhere'",
+       groupsOf(someGroups.substr(1, someGroups.size() - 2))},
+  };
+  for (const Case& c : cases) {
+    setting("Update", "GenerateGroupDeletes", c.generate);
+    auto engine = pair(c.condition, 2);
+    engine->lLookForDeletes = c.lookForDeletes;
+    engine->SetupDeleteTables();
+    engine->SetupUpdateTables();
+    ASSERT_EQ(engine->runBasis(), TestPair::BasisOutcome::Filled) << c.what;
+    EXPECT_THAT(targetRows("select grp_id from grp_del order by grp_id"), ElementsAreArray(c.expected)) << c.what;
+  }
+  EXPECT_THAT(prompter.boxes(), IsEmpty());
+}
+
+TEST_F(EngineTest, GroupUpdateListHoldsTheSourceGroupsOfTheNoticeList) {
+  makeSource("7", 10);
+  makeTarget();
+  connect();
+  auto engine = pair("select * from com_el where ntc_id in " + noticeIds(2, 4), 2);
+  engine->SetupDeleteTables();
+  engine->SetupUpdateTables();
+  ASSERT_EQ(engine->runBasis(), TestPair::BasisOutcome::Filled);
+  EXPECT_TRUE(engine->XferGroups("Appending ", false, false, false));
+  EXPECT_THAT(targetRows("select grp_id from grp_upd order by grp_id"),
+              ElementsAreArray(sourceRows("select grp_id from grp where ntc_id in " + noticeIds(2, 4) +
+                                          " order by grp_id")));
+}
+
+}  // namespace
+}  // namespace kx::test

@@ -1,0 +1,193 @@
+// The table copy of one table: each transfer mode with exact row counts, the
+// column rules of a conversion, a table keyed by several group columns, a
+// missing table and a duplicate-key failure.
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+#include "engine_fixture.h"
+
+namespace kx::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// Three networks selected; the target holds either nothing (mode 0) or the
+// same twenty networks as the source, whose copies of the three differ.
+TEST_F(EngineTest, OneTableInEachModeMovesExactlyTheSelectedRows) {
+  const std::string selected = noticeIds(4, 3);
+  struct Case {
+    std::int16_t mode;
+    bool filledTarget;
+    std::int64_t expectedRows;  // notice rows in the target afterwards
+    std::string count;          // what the window records for the table
+  };
+  const Case cases[] = {
+      {0, false, 3, "3"},
+      {1, true, 20, "3"},
+      {2, true, 20, "3"},
+      {3, true, 17, "ok"},
+  };
+  for (const Case& c : cases) {
+    makeSource("7", 20);
+    if (c.filledTarget) {
+      fs::copy_file(sourcePath, targetPath, fs::copy_options::overwrite_existing);
+    } else {
+      makeTarget();
+    }
+    sqliteExec(sourcePath, "update notice set ntf_rsn = 'Z' where ntc_id in " + selected);
+    connect();
+    window.counts.clear();
+    {
+      auto engine = pair("select * from com_el where ntc_id in " + selected, c.mode);
+      engine->SetupDeleteTables();
+      engine->SetupUpdateTables();
+      ASSERT_EQ(engine->runBasis(), TestPair::BasisOutcome::Filled);
+      EXPECT_TRUE(engine->UpdateTable("notice", "x ", "Notice")) << c.mode;
+      EXPECT_EQ(engine->FailedTableList(), "") << c.mode;
+    }
+    EXPECT_EQ(targetCount("select count(*) from notice"), c.expectedRows) << c.mode;
+    if (c.mode != 3) {
+      EXPECT_EQ(targetCount("select count(*) from notice where ntf_rsn = 'Z'"), 3) << c.mode;
+    } else {
+      EXPECT_EQ(targetCount("select count(*) from notice where ntc_id in " + selected), 0);
+    }
+    EXPECT_THAT(window.counts, ElementsAre(std::pair<std::string, std::string>("notice", c.count))) << c.mode;
+    source.disconnect();
+    target.disconnect();
+  }
+}
+
+// Jet rounds half to even before the integer division.
+double jetRoundTwoDecimals(double value) { return std::nearbyint(value * 100) / 100; }
+
+TEST_F(EngineTest, ConversionFillsTheAttachmentColumnsAndRoundsOrbitHeights) {
+  makeSource("6", 30);
+  makeTarget();
+  connect();
+  auto engine = pair();
+  engine->lWholeTables = true;
+  ASSERT_TRUE(engine->ConvertingDatabase());
+  for (const char* table : {"e_stn", "e_ant", "e_as_stn", "orbit"}) EXPECT_TRUE(engine->UpdateTable(table, "x ", table));
+  EXPECT_EQ(engine->FailedTableList(), "");
+
+  EXPECT_THAT(targetRows("select count(*) from e_stn"), ElementsAre(std::to_string(sourceCount("select count(*) from e_stn"))));
+  EXPECT_EQ(targetCount("select count(*) from e_stn where attch_hor is not diag_hor"), 0);
+  EXPECT_EQ(targetCount("select count(*) from e_ant where attch_e is not diag_e or attch_e_x is not diag_e_x "
+                        "or attch_crdn is not diag_crdn"),
+            0);
+  EXPECT_GT(targetCount("select count(*) from e_ant where attch_e is not null"), 0);
+  // e_as_stn: the source diag_e arrives in attch_e, not in diag_e.
+  EXPECT_EQ(targetCount("select count(*) from e_as_stn where diag_e is not null"), 0);
+  EXPECT_THAT(targetRows("select grp_id, seq_no, attch_e from e_as_stn order by grp_id, seq_no"),
+              ElementsAreArray(sourceRows("select grp_id, seq_no, diag_e from e_as_stn order by grp_id, seq_no")));
+
+  const auto heights = sourceRows("select op_ht from orbit order by ntc_id, orb_id");
+  const auto copied = targetRows("select op_ht from orbit order by ntc_id, orb_id");
+  ASSERT_EQ(heights.size(), copied.size());
+  int withMoreDecimals = 0;
+  for (std::size_t i = 0; i < heights.size(); ++i) {
+    if (heights[i] == "~") continue;
+    const double in = std::stod(heights[i]);
+    withMoreDecimals += std::fabs(in * 100 - std::round(in * 100)) > 1e-9;
+    EXPECT_DOUBLE_EQ(std::stod(copied[i]), jetRoundTwoDecimals(in)) << heights[i];
+  }
+  EXPECT_GT(withMoreDecimals, 0);
+}
+
+TEST_F(EngineTest, MultiGroupTableIsSelectedByAnyOfItsGroupColumns) {
+  makeSource("7", 12);
+  makeTarget();
+  connect();
+  auto engine = pair("select * from com_el where ntc_id in " + noticeIds(3, 2), 2);
+  engine->SetupDeleteTables();
+  engine->SetupUpdateTables();
+  ASSERT_EQ(engine->runBasis(), TestPair::BasisOutcome::Filled);
+  // grp_upd as the group sequence would have it.
+  const auto groups = sourceRows("select grp_id from grp where ntc_id in " + noticeIds(3, 2));
+  ASSERT_FALSE(groups.empty());
+  std::string list;
+  for (const auto& g : groups) list += (list.empty() ? "" : ",") + g;
+  ASSERT_TRUE(target.execute("insert into grp_upd select grp_id from grp in '" + sourcePath.string() +
+                             "' where ntc_id in (select * from ntc_upd)"));
+  target.commit();
+
+  EXPECT_TRUE(engine->UpdateTable("ovrl_epm", "x ", "Overall EPM", "multi_grp_id"));
+  const std::string expected = "select distinct grp_id_up, grp_id from ovrl_epm where grp_id_up in (" + list +
+                               ") or grp_id in (" + list + ") order by 1, 2";
+  const auto rows = sourceRows(expected);
+  EXPECT_FALSE(rows.empty());
+  EXPECT_THAT(targetRows("select grp_id_up, grp_id from ovrl_epm order by 1, 2"), ElementsAreArray(rows));
+  EXPECT_EQ(engine->MakeComplexKeyWhereClause("ovrl_epm", "ovrl_epm", "grp_upd"),
+            "where ((grp_id_up in (select grp_id from grp_upd)) or    (grp_id    in (select grp_id from grp_upd)))");
+}
+
+TEST_F(EngineTest, MissingTableIsListedAsAbsentUnlessConverting) {
+  struct Case {
+    std::string version;
+    TableRef table;
+    std::string failed;
+  } cases[] = {
+      {"7", TableRef("pub_ssn"), "=> pub_ssn: table absent;\n"},
+      {"7", TableRef("freq", "freq_gone"), "=> freq/freq_gone: table absent;\n"},
+      {"6", TableRef("pub_ssn"), ""},
+  };
+  for (const Case& c : cases) {
+    makeSource(c.version, 3);
+    sqliteExec(sourcePath, "drop table if exists pub_ssn");
+    makeTarget();
+    connect();
+    {
+      auto engine = pair();
+      engine->lWholeTables = true;
+      EXPECT_FALSE(engine->UpdateTable(c.table, "x ", "Missing"));
+      EXPECT_EQ(engine->FailedTableList(), c.failed);
+    }
+    source.disconnect();
+    target.disconnect();
+  }
+  EXPECT_THAT(prompter.boxes(), IsEmpty());
+}
+
+// Inserting networks the target already holds, with deletes overridden.
+TEST_F(EngineTest, DuplicateKeysAreSavedAndTheUserChoosesWhetherToTerminate) {
+  for (const int answer : {kAnswerNo, kAnswerYes}) {
+    makeSource("7", 8);
+    fs::copy_file(sourcePath, targetPath, fs::copy_options::overwrite_existing);
+    sqliteExec(targetPath, "delete from com_el where ntc_id in " + noticeIds(0, 5) +
+                               "; create table duplicates_com_el (x integer)");
+    connect();
+    {
+      auto engine = pair("", 2);
+      engine->lWholeTables = true;
+      engine->lDeleteOverride = true;
+      prompter.answer(answer);
+      if (answer == kAnswerYes) {
+        EXPECT_THROW(engine->UpdateTable("com_el", "x ", "Common Elements"), TransferBreak);
+      } else {
+        EXPECT_FALSE(engine->UpdateTable("com_el", "x ", "Common Elements"));
+      }
+      EXPECT_EQ(engine->FailedTableList(), "=> com_el: update failed;\n");
+    }
+    EXPECT_THAT(targetRows("select ntc_id from duplicates_com_el order by ntc_id"),
+                ElementsAreArray(sourceRows("select ntc_id from com_el where ntc_id not in " + noticeIds(0, 5) +
+                                            " order by ntc_id")));
+    // Nothing of the failed statement stays.
+    EXPECT_EQ(targetCount("select count(*) from com_el"), 3);
+    const auto& question = prompter.boxes().back();
+    EXPECT_EQ(question.title, "SQL Execution Error on Insert into table: com_el");
+    EXPECT_EQ(question.text,
+              "A duplicate-keys problem has occurred while attempting to insert rows into the com_el table.\n\n"
+              "Problem key values have been inserted into target database table: duplicates_com_el\n\n"
+              "Do you wish to terminate the processing?");
+    source.disconnect();
+    target.disconnect();
+  }
+}
+
+}  // namespace
+}  // namespace kx::test
