@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "kx_sql_build_config.h"
+#include "platform/win/paths.h"
 
 namespace kx::sql {
 
@@ -92,7 +93,8 @@ std::optional<DsnDefinition> mapDsnAttributes(const std::vector<DsnAttribute>& a
   if (timeout &&
       !std::all_of(timeout->begin(), timeout->end(), [](unsigned char c) { return std::isdigit(c); }))
     timeout.reset();
-  if (database) def.entries.emplace_back("Database", *database);
+  // The file as the Parts write it (a Windows path) is the local file.
+  if (database) def.entries.emplace_back("Database", kx::win::resolvePath(*database));
   if (description) def.entries.emplace_back("Description", *description);
   if (readOnly) def.entries.emplace_back("ReadOnly", trimmed(*readOnly) == "1" ? "1" : "0");
   def.entries.emplace_back("NoCreat", "1");

@@ -70,7 +70,10 @@ extern "C" __attribute__((visibility("default"))) BOOL INSTAPI ConfigDSN(HWND, W
     case ODBC_REMOVE_DSN:
       if (!dataSourceExists(def->name))
         return fail(ODBC_ERROR_INVALID_DSN, "data source " + def->name + " does not exist");
-      if (!SQLRemoveDSNFromIni(def->name.c_str()))
+      // Deleting the section through the profile writer also drops the
+      // installer's cached reads of it, so the removal is seen at once.
+      if (!SQLRemoveDSNFromIni(def->name.c_str()) ||
+          !SQLWritePrivateProfileString(def->name.c_str(), nullptr, nullptr, kOdbcIni))
         return fail(ODBC_ERROR_REQUEST_FAILED, "cannot remove data source " + def->name);
       return true;
     default:

@@ -117,6 +117,19 @@ TEST(Registration, ReadOnlyDataSourceRefusesWrites) {
   EXPECT_EQ(test::sqliteScalar(file, "select count(*) from t"), 1);
 }
 
+TEST(Registration, WindowsPathOfTheDatabaseIsTheLocalFile) {
+  SqlEnv e;
+  fs::create_directories(e.env.driveC() / "KX_Soft");
+  test::sqliteExec(e.env.driveC() / "KX_Soft" / "Data.mdb",
+                   "create table t(n integer); insert into t values (3);");
+  ASSERT_TRUE(configure(ODBC_ADD_DSN, block({"DSN=WIN", "DBQ=c:\\kx_soft\\data.mdb"})))
+      << lastInstallerError();
+  EXPECT_EQ(dataSourceDatabase("WIN"), (e.env.driveC() / "KX_Soft" / "Data.mdb").string());
+  Connection c;
+  ASSERT_TRUE(c.connect("WIN", "", "")) << c.status().describe();
+  EXPECT_EQ(scalar(c, "select n from t"), 3);
+}
+
 TEST(Registration, AccessDriverNamesMeanTheConfiguredEntry) {
   SqlEnv e;
   EXPECT_EQ(installerDriverFor("MicroSoft Access Driver (*.mdb)"), kSqliteDriverEntry);

@@ -31,11 +31,10 @@ struct DsnDefinition {
 };
 
 // Maps the attributes: DSN names the section; DBQ (or DATABASE) becomes
-// Database; DESCRIPTION, READONLY and TIMEOUT are kept; NoCreat=1 is always
-// written, Timeout always has a value, LoadExt names the Jet extension when it
-// is built. UID, PWD, the Access DRIVER library and the other Access options
-// mean nothing to the SQLite driver and are not written. Returns an error text
-// in `error` (and no value) for a missing DSN or a value or key holding a line
+// Database (a Windows path resolved to the local file); DESCRIPTION, READONLY and TIMEOUT are kept; NoCreat=1
+// is always written, Timeout always has a value, LoadExt names the Jet extension when it is built. UID, PWD,
+// the Access DRIVER library and the other Access options mean nothing to the SQLite driver and are not
+// written. Returns an error text in `error` (and no value) for a missing DSN or a value or key holding a line
 // break or another control character.
 std::optional<DsnDefinition> mapDsnAttributes(const std::vector<DsnAttribute>& attributes,
                                               std::string& error);
