@@ -185,10 +185,13 @@ void SqliteWriter::write(const Statement& st) {
   switch (st.kind) {
     case StatementKind::Select:
       if (!st.query->intoTable.empty()) {
+        // The extension creates the table with the types and collations of
+        // the columns it copies (CREATE TABLE ... AS would lose the
+        // collation), then fills it.
         const Select& q = *st.query;
         const std::string schema = q.intoSource.present() ? schemaOf(q.intoSource, true) : "main";
-        const std::string target = tableName(schema, q.intoTable);
-        m_out.statements.push_back("CREATE TABLE " + target + " AS " + select(q));
+        m_out.statements.push_back("SELECT jet_select_into(" + quoteString(schema) + ", " +
+                                   quoteString(q.intoTable) + ", " + quoteString(select(q)) + ")");
       } else {
         m_out.statements.push_back(select(*st.query));
       }

@@ -339,6 +339,56 @@ void keptFinal(sqlite3_context* ctx) {
   }
 }
 
+// ------------------------------------------------------------ SELECT ... INTO
+
+std::string quoted(const char* name) {
+  std::string out = "\"";
+  for (const char* p = name; *p; ++p) {
+    out += *p;
+    if (*p == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+// jet_select_into(schema, table, select): creates the table with the declared
+// type and collation of each column the select takes from a table (so text
+// still compares without regard to case), then fills it. A table that exists
+// already is an error, as in Jet. Returns the number of rows.
+void selectInto(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  sqlite3* db = sqlite3_context_db_handle(ctx);
+  const char* schema = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const char* table = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+  const char* select = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
+  if (!schema || !table || !select) {
+    sqlite3_result_error(ctx, "jet_select_into: missing argument", -1);
+    return;
+  }
+  auto fail = [&] { sqlite3_result_error(ctx, sqlite3_errmsg(db), -1); };
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, select, -1, &st, nullptr) != SQLITE_OK) return fail();
+  std::string create = "CREATE TABLE " + quoted(schema) + "." + quoted(table) + " (";
+  for (int i = 0; i < sqlite3_column_count(st); ++i) {
+    if (i) create += ", ";
+    create += quoted(sqlite3_column_name(st, i));
+    const char* origin = sqlite3_column_origin_name(st, i);
+    const char* declType = nullptr;
+    const char* collation = nullptr;
+    if (origin) {
+      sqlite3_table_column_metadata(db, sqlite3_column_database_name(st, i), sqlite3_column_table_name(st, i),
+                                    origin, &declType, &collation, nullptr, nullptr, nullptr);
+    }
+    if (declType && *declType) create += std::string(" ") + declType;
+    if (collation && sqlite3_stricmp(collation, "BINARY") != 0)
+      create += std::string(" COLLATE ") + collation;
+  }
+  sqlite3_finalize(st);
+  create += ")";
+  if (sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
+  const std::string insert = "INSERT INTO " + quoted(schema) + "." + quoted(table) + " " + select;
+  if (sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
+  sqlite3_result_int64(ctx, sqlite3_changes64(db));
+}
+
 int registerFunctions(sqlite3* db) {
   const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
   struct Scalar {
@@ -355,8 +405,11 @@ int registerFunctions(sqlite3* db) {
     int rc = sqlite3_create_function(db, s.name, s.args, pure, nullptr, s.fn, nullptr, nullptr);
     if (rc != SQLITE_OK) return rc;
   }
-  int rc = sqlite3_create_function(db, "first", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullptr,
-                                   firstStep, keptFinal);
+  int rc = sqlite3_create_function(db, "jet_select_into", 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                   selectInto, nullptr, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  rc = sqlite3_create_function(db, "first", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullptr, firstStep,
+                               keptFinal);
   if (rc != SQLITE_OK) return rc;
   return sqlite3_create_function(db, "last", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullptr, lastStep,
                                  keptFinal);

@@ -214,6 +214,7 @@ TEST_F(JetExecution, SelectIntoAndFirst) {
   expectOk(
       "select grp_id, pux_no_1a into tempgrp from grp in 'c:\\src_v6.mdb' where pux_no_1a > 0 and "
       "((pux_no=0) or (pux_no is NULL)) order by grp_id");
+  EXPECT_FALSE(db.run("select grp_id into tempgrp from grp").ok) << "the table exists already";
   expectOk("update grp g, tempgrp t set g.pux_no = t.pux_no_1a where g.grp_id = t.grp_id");
   expectOk("drop table tempgrp");
   EXPECT_EQ(db.query("select grp_id, pux_no from grp order by 1"),
@@ -225,6 +226,28 @@ TEST_F(JetExecution, SelectIntoAndFirst) {
       "ntc_id");
   EXPECT_EQ(db.query("select ntc_id, ifnull(sat_name, '<null>') from cmr order by 1"),
             (Rows{{"1", "A"}, {"2", "<null>"}}));
+}
+
+// A work table made by select-into keeps the declared types and compares its
+// text without regard to case, also when it stands left of the comparison.
+TEST_F(JetExecution, SelectIntoKeepsTypesAndCollation) {
+  makeDatabase(m_source,
+               "create table s_beam (ntc_id integer, beam_name char(4) collate nocase, d_rcv timestamp);"
+               "insert into s_beam values (1, 'ab', '2020-01-02 03:04:05'), (2, 'CD', NULL);");
+  makeDatabase(m_target,
+               "create table s_beam (ntc_id integer, beam_name char(4) collate nocase, pattern_id integer);"
+               "insert into s_beam values (1, 'AB', 0), (2, 'cd', 0);");
+  auto& db = open();
+  expectOk(
+      "select ntc_id, beam_name, d_rcv, 7 as pattern_id into convert_s_beam from s_beam in "
+      "'c:\\krv\\src_v6.mdb' order by ntc_id");
+  EXPECT_EQ(
+      db.scalar("select sql from sqlite_master where name = 'convert_s_beam'"),
+      "CREATE TABLE \"convert_s_beam\" (\"ntc_id\" INTEGER, \"beam_name\" char(4) COLLATE nocase, \"d_rcv\" "
+      "timestamp, \"pattern_id\")");
+  expectOk(
+      "update s_beam b, convert_s_beam t set b.pattern_id = t.pattern_id where t.beam_name = b.beam_name");
+  EXPECT_EQ(db.query("select pattern_id from s_beam order by ntc_id"), (Rows{{"7"}, {"7"}}));
 }
 
 // The history rows: a DATE column keeps its time and the stamp finds its row.
@@ -308,6 +331,8 @@ TEST_F(JetExecution, WritingIntoAnotherFile) {
       "update pub_ssn in 'c:\\temp\\tmp.mdb' set seq_no = 1 where ntc_id in (select ntc_id from notice)");
   EXPECT_EQ(db.run("select ntc_id from pub_ssn in 'c:\\temp\\tmp.mdb' where seq_no = 0 order by ntc_id").rows,
             (Rows{{"1"}, {"3"}}));
+  EXPECT_FALSE(db.run("insert into pub_ssn in 'c:\\temp\\none.mdb' select ntc_id, 0 from grp").ok);
+  EXPECT_FALSE(std::filesystem::exists(m_env.root() / "none.mdb")) << "a missing file is never created";
 }
 
 }  // namespace

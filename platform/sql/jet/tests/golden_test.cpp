@@ -128,9 +128,9 @@ const Golden kTransfer[] = {
     {"duplicates select-into",
      "select distinct ntc_id into duplicates_notice from notice in 'c:\\krv\\SRC_V6.mdb' where ntc_id in "
      "(select distinct ntc_id from notice) order by ntc_id",
-     {"CREATE TABLE main.duplicates_notice AS SELECT DISTINCT ntc_id FROM src1.notice WHERE ntc_id IN "
-      "(SELECT "
-      "DISTINCT ntc_id FROM main.notice) ORDER BY ntc_id"},
+     {"SELECT jet_select_into('main', 'duplicates_notice', 'SELECT DISTINCT ntc_id FROM src1.notice WHERE "
+      "ntc_id "
+      "IN (SELECT DISTINCT ntc_id FROM main.notice) ORDER BY ntc_id')"},
      {kSrcFile}},
     {"history table",
      "CREATE TABLE upd_hist (d_update  DATE NOT NULL, oper_id   CHAR(20), f_success CHAR(1)) ",
@@ -222,8 +222,8 @@ const Golden kAdjustments[] = {
      "select grp_id, pux_no_1a, d_pux_1a into tempgrp from grp in 'c:\\krv\\SRC_V6.mdb' where pux_no_1a > 0 "
      "and "
      "((pux_no=0) or (pux_no is NULL)) order by grp_id",
-     {"CREATE TABLE main.tempgrp AS SELECT grp_id, pux_no_1a, d_pux_1a FROM src1.grp WHERE pux_no_1a > 0 AND "
-      "((pux_no = 0) OR (pux_no IS NULL)) ORDER BY grp_id"},
+     {"SELECT jet_select_into('main', 'tempgrp', 'SELECT grp_id, pux_no_1a, d_pux_1a FROM src1.grp WHERE "
+      "pux_no_1a > 0 AND ((pux_no = 0) OR (pux_no IS NULL)) ORDER BY grp_id')"},
      {kSrcFile}},
     {"IN applies to every table of the FROM list",
      "select distinct s.plan_id, s.ntwk_pack from sat_sys_provn s, notice n in 'c:\\krv\\SRC_V6.mdb' where "
@@ -282,7 +282,8 @@ const Golden kTools[] = {
      {"src1 /data/tmp.mdb rw"}},
     {"export select-into another file",
      "select ntc_id,adm into exp1 in 'c:\\temp\\x.mdb' from notice where adm = 'f'",
-     {"CREATE TABLE src1.exp1 AS SELECT ntc_id, adm FROM main.notice WHERE adm = 'f' COLLATE NOCASE"},
+     {"SELECT jet_select_into('src1', 'exp1', 'SELECT ntc_id, adm FROM main.notice WHERE adm = ''f'' COLLATE "
+      "NOCASE')"},
      {"src1 /data/x.mdb rw"}},
     {"user condition with Jet wildcards, dates and True",
      "select * from notice where sat_name like 'AB*' and adm like '[A-C]#?' and d_rcv > #1/31/2020# and f_x "
