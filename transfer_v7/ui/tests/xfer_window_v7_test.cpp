@@ -1,0 +1,425 @@
+// The transfer window driving real engine runs on fixtures: a version-6
+// fixture converted into a fresh version-7 container, offscreen.
+
+#include "transfer_v7/xfer_window_v7.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "common/ini_file_spec.h"
+#include "common/message_pump.h"
+#include "common/prompt.h"
+#include "common/roles.h"
+#include "kx/temp_env.h"
+#include "layout/database.h"
+#include "layout/fixture_builder.h"
+#include "platform/sql/driver_setup.h"
+#include "platform/sql/odbc.h"
+#include "platform/win/document.h"
+#include "platform/win/profile.h"
+#include "platform/win/sound.h"
+#include "transfer_v7/krv_database_pair.h"
+
+namespace fs = std::filesystem;
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+namespace {
+
+// The owner as the conversion utility is one: it answers SetPointer and
+// WakeUp and has a debug switch.
+class Owner final : public kx::Owner,
+                    public kx::SetPointerRole,
+                    public kx::WakeUpRole,
+                    public kx::DebugTurnedOnRole {
+ public:
+  void SetPointer(std::optional<int> pointer) override { pointers.push_back(pointer ? *pointer : -1); }
+  void WakeUp(bool flag) override { wakeUps.push_back(flag); }
+  bool DebugTurnedOn() const override { return false; }
+  std::vector<int> pointers;
+  std::vector<bool> wakeUps;
+};
+
+// An engine whose construction failed.
+class BrokenPair final : public kx::KRVDatabasePair {
+ public:
+  BrokenPair(kx::TransferWindow* w, kx::sql::Connection* s, kx::sql::Connection* t, const std::string& q,
+             std::int16_t mode, const std::string& path, kx::IniFileSpec* ini)
+      : KRVDatabasePair(w, s, t, q, mode, path, ini) {
+    lInitializationError = true;
+  }
+};
+
+// The engine without its pauses, so a run is quick.
+class QuickPair final : public kx::KRVDatabasePair {
+ public:
+  using KRVDatabasePair::KRVDatabasePair;
+
+ protected:
+  void pause(int) const override {}
+};
+
+// The application object the windows need (one per test program).
+void ensureApplication() {
+  static int argc = 1;
+  static char name[] = "xfer_window_v7_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", start)) {
+    out.push_back(text.substr(start, at - start));
+    start = at + 2;
+  }
+  if (start < text.size()) out.push_back(text.substr(start) + "<no CRLF>");
+  return out;
+}
+
+std::int64_t count(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  std::int64_t n = -1;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    n = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return n;
+}
+
+class XferWindowTest : public ::testing::Test {
+ protected:
+  kx::test::TempEnv env;
+  kx::ScriptedPrompter prompter;
+  kx::win::RecordingSound sound;
+  kx::win::RecordingDocumentOpener opener;
+  Owner owner;
+  fs::path data = env.root() / "Data";
+  fs::path sourcePath = data / "Source_v6.mdb";
+  fs::path targetPath = data / "AP4_V7.mdb";
+  fs::path logPath = data / "ap4_v7.log";
+  fs::path settingsPath = data / "kxquery.ini";
+  std::unique_ptr<kx::IniFileSpec> settings;
+  kx::sql::Connection source;
+  kx::sql::Connection target;
+
+  void SetUp() override {
+    ensureApplication();
+    fs::create_directories(data / "refdata");
+    const fs::path reference = data / "refdata" / "brellowick.mdb";
+    kx::layout::writeReferenceDatabase(reference);
+    kx::win::writeProfileString("GLOBAL", "Brellowick", reference.string(), "KX_SOFT.INI");
+    kx::win::writeProfileString("Update", "CriticalDBSize", "", settingsPath.string());
+    settings = std::make_unique<kx::IniFileSpec>(settingsPath.string());
+    kx::layout::FixtureOptions options;
+    options.version = "6";
+    options.notices = 20;
+    kx::layout::FixtureBuilder(options).build(sourcePath);
+  }
+
+  void TearDown() override {
+    for (auto* conn : {&source, &target}) {
+      if (conn->isConnected()) {
+        conn->commit();
+        conn->disconnect();
+      }
+    }
+  }
+
+  // Connects as the conversion road does: the source read-only, the target
+  // a fresh copy of the version-7 container.
+  void connect(const fs::path& targetFile) {
+    kx::layout::writeContainer("7", targetFile);
+    kx::sql::ensureDriverRegistered();
+    kx::sql::registerSqliteDataSource("KRV-UPD-FROM", sourcePath.string(), true);
+    kx::sql::registerSqliteDataSource("KRV-UPD-TO", targetFile.string());
+    ASSERT_TRUE(source.connect("KRV-UPD-FROM", "Admin", "", false)) << source.status().describe();
+    source.setReadOnly();
+    ASSERT_TRUE(target.connect("KRV-UPD-TO", "Admin", "", false)) << target.status().describe();
+  }
+
+  std::unique_ptr<kx::XferWindowV7> window(const fs::path& targetFile, const std::string& sqlText = "",
+                                           bool soundFlag = false) {
+    return std::make_unique<kx::XferWindowV7>(
+        &owner, &source, &target, sqlText, 0, targetFile.string(), soundFlag, "KRV Conversion",
+        settings.get(),
+        [](kx::TransferWindow* w, kx::sql::Connection* s, kx::sql::Connection* t, const std::string& q,
+           std::int16_t mode, const std::string& path,
+           kx::IniFileSpec* ini) { return std::make_unique<QuickPair>(w, s, t, q, mode, path, ini); });
+  }
+
+  static std::string text(QWidget* w, const char* name) {
+    return w->findChild<QLabel*>(name)->text().toStdString();
+  }
+  static QPushButton* button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
+  std::vector<std::string> boxTitles() const {
+    std::vector<std::string> out;
+    for (const auto& box : prompter.boxes()) out.push_back(box.title);
+    return out;
+  }
+};
+
+TEST_F(XferWindowTest, ConversionRunShowsCountsWritesTheLogAndEndsOnClose) {
+  connect(targetPath);
+  auto w = window(targetPath);
+  ASSERT_FALSE(w->lCancelled());
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(text(w.get(), "TitleText"), "Converting  database  'AP4_V7.mdb'.  One moment please...");
+  EXPECT_EQ(text(w.get(), "VariableText"), "Beginning data transfer...");
+  EXPECT_FALSE(button(w.get(), "OKButton")->isEnabled());
+  EXPECT_FALSE(button(w.get(), "ViewButton")->isEnabled());
+  EXPECT_EQ(owner.pointers, std::vector<int>{kx::kPointerHourglass});
+
+  w->StartXfer(false, true, true, false);
+
+  // Finished and waiting for the user.
+  EXPECT_EQ(w->runState(), 2);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(w->lCancelled());
+  EXPECT_FALSE(w->transferFailed());
+  EXPECT_EQ(w->sFailedTableList(), "");
+  EXPECT_EQ(w->NewDBName(), targetPath.string());
+  EXPECT_THAT(text(w.get(), "TitleText"), MatchesRegex("KRV Conversion Completed  on .*  at [0-9:]{8}"));
+  EXPECT_EQ(text(w.get(), "DbugText"), "Thank-you for waiting!");
+  EXPECT_THAT(text(w.get(), "StartedText"),
+              MatchesRegex("Process started at : [0-9:]{8}      and finished at [0-9:]{8}"));
+  EXPECT_TRUE(button(w.get(), "OKButton")->isEnabled());
+  EXPECT_TRUE(button(w.get(), "ViewButton")->isEnabled());
+  EXPECT_THAT(button(w.get(), "ViewButton")->toolTip().toStdString(),
+              "Show the log file for this Conversion\n" + kx::TransferLog::pathFor(targetPath.string()));
+  EXPECT_TRUE(boxTitles().empty());
+  EXPECT_EQ(w->logState(), kx::TransferLog::State::Closed);
+
+  // The log: header, the engine's lines with the per-table counts, the closing rule.
+  const auto log = lines(kx::test::TempEnv::readFile(logPath));
+  ASSERT_GE(log.size(), 8u);
+  EXPECT_EQ(log[0], std::string(60, '='));
+  EXPECT_THAT(log[1], MatchesRegex(" KRV Database update on .*  @ [0-9]{2}:[0-9]{2}:[0-9]{2}"));
+  EXPECT_EQ(log[2], std::string(log[1].size() + 1, '-'));
+  EXPECT_EQ(log[3], "DB  = " + targetPath.string());
+  EXPECT_EQ(log[4], "SQL = ");
+  const std::string notices = std::to_string(count(sourcePath, "select count(*) from notice"));
+  std::regex tableLine(R"(  - [a-z0-9_ ]{12}:[ 0-9]{7}    completed @[0-9]{2}:[0-9]{2}:[0-9]{2})");
+  int tableLines = 0;
+  for (const auto& line : log) tableLines += std::regex_match(line, tableLine) ? 1 : 0;
+  EXPECT_GT(tableLines, 20);
+  EXPECT_THAT(log, Contains(MatchesRegex("  - notice      :[ ]*" + notices + "    completed @.*")));
+  EXPECT_THAT(log, Contains(MatchesRegex("Special processing for table gpub        completed @.*")));
+  EXPECT_EQ(log[log.size() - 2], std::string(60, '-'));
+  EXPECT_EQ(log.back(), " ");
+
+  // Close: result 1, the owner's pointer reset and the owner woken.
+  button(w.get(), "OKButton")->click();
+  EXPECT_EQ(w->endResult(), 1);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(owner.pointers.back(), -1);
+  EXPECT_THAT(owner.wakeUps, ElementsAre(false));
+  EXPECT_EQ(w->oWakeUpWnd(), nullptr);
+  // The log was closed at WrapUp: closing the window adds nothing.
+  EXPECT_EQ(lines(kx::test::TempEnv::readFile(logPath)).size(), log.size());
+}
+
+TEST_F(XferWindowTest, TwoRunsIntoOneTargetAppendToOneLog) {
+  connect(targetPath);
+  for (int run = 0; run < 2; ++run) {
+    auto w = window(targetPath, run == 0 ? "" : "select * from com_el where ntc_id < 0");
+    ASSERT_FALSE(w->lCancelled());
+    w->StartXfer(false, true, run == 0, false);
+    w->OKButton();
+  }
+  const auto log = lines(kx::test::TempEnv::readFile(logPath));
+  int headers = 0;
+  for (const auto& line : log) headers += line == std::string(60, '=') ? 1 : 0;
+  EXPECT_EQ(headers, 2);
+  EXPECT_THAT(log, Contains("SQL = select * from com_el where ntc_id < 0"));
+}
+
+TEST_F(XferWindowTest, BatchRunClosesItselfAndExposesTheOutcome) {
+  connect(targetPath);
+  auto w = window(targetPath);
+  w->hide();
+  w->StartXfer(false, false, true, false);
+
+  EXPECT_EQ(w->endResult(), 1);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(w->transferFailed());
+  EXPECT_THAT(owner.wakeUps, ElementsAre(false));
+  EXPECT_TRUE(boxTitles().empty());
+  // The log gets its closing rule when the window ends.
+  const auto log = lines(kx::test::TempEnv::readFile(logPath));
+  EXPECT_EQ(log[log.size() - 2], std::string(60, '-'));
+}
+
+// Cancel pressed while the engine works: the confirmation comes through the
+// prompt service, the run stops at the next table and the window reports the
+// tables that were bypassed.
+class CancelledRunTest : public XferWindowTest {
+ protected:
+  std::unique_ptr<kx::XferWindowV7> runCancelled(bool pause) {
+    connect(targetPath);
+    auto w = window(targetPath);
+    prompter.answer(kx::kAnswerYes);  // "Request to Cancel"
+    prompter.answer(kx::kAnswerNo);   // "Full update failure!": keep the update lists?
+    int drains = 0;
+    kx::ScopedMessagePump pump([&](QObject*) {
+      if (++drains == 12) w->CancelButton();
+    });
+    w->StartXfer(false, pause, true, false);
+    EXPECT_EQ(boxTitles().at(0), "Request to Cancel");
+    EXPECT_THAT(w->sFailedTableList(), HasSubstr("All tables after "));
+    EXPECT_TRUE(w->transferFailed());
+    EXPECT_THAT(w->outcomeTitle(), HasSubstr("NOT Completed"));
+    return w;
+  }
+};
+
+TEST_F(CancelledRunTest, PausingShowsTheTablesNotUpdatedAndEndsWithZero) {
+  auto w = runCancelled(true);
+  EXPECT_TRUE(w->lCancelled());
+  EXPECT_THAT(boxTitles(), Contains("Update Incomplete!"));
+  const auto& box = prompter.boxes().back();
+  EXPECT_EQ(box.title, "Update Incomplete!");
+  EXPECT_THAT(box.text,
+              HasSubstr("The following list of tables were not updated.  \nin the case of using an older "
+                        "database structure, \n"));
+  EXPECT_THAT(box.text, HasSubstr("the Manual Update flag set: \n\n=> All tables after "));
+  const auto log = lines(kx::test::TempEnv::readFile(logPath));
+  EXPECT_THAT(log, Contains("The following list of tables were not updated due to missing structures:"));
+  // The list on one line, without its arrows.
+  EXPECT_THAT(log, Contains(MatchesRegex("All tables after [a-z0-9_]+ were bypassed *")));
+  EXPECT_EQ(w->sFailedTableList().find("=> "), std::string::npos);
+
+  w->OKButton();
+  EXPECT_EQ(w->endResult(), 0);
+  EXPECT_THAT(owner.wakeUps, ElementsAre(false));
+}
+
+TEST_F(CancelledRunTest, BatchEndsByItselfAndTheCallerSeesTheFailure) {
+  auto w = runCancelled(false);
+  EXPECT_THAT(boxTitles(), Not(Contains("Update Incomplete!")));
+  EXPECT_EQ(w->endResult(), 1);  // the dialog result stays as it was; transferFailed() carries the outcome
+  EXPECT_THAT(owner.wakeUps, ElementsAre(false));
+}
+
+TEST_F(XferWindowTest, CancelBeforeTheRunAsksTheEngine) {
+  connect(targetPath);
+  auto w = window(targetPath);
+  prompter.answer(kx::kAnswerNo);
+  w->CancelButton();
+  EXPECT_THAT(boxTitles(), ElementsAre("Request to Cancel"));
+  EXPECT_FALSE(w->engine()->stopRequested());
+}
+
+TEST_F(XferWindowTest, AfterTheRunCancelGivesHelpAndViewOpensTheLog) {
+  connect(targetPath);
+  auto w = window(targetPath);
+  w->StartXfer(false, true, true, false);
+
+  w->CancelButton();
+  ASSERT_EQ(prompter.boxes().size(), 1u);
+  EXPECT_EQ(prompter.boxes()[0].title, "What to do now...");
+  const std::string act = w->engine()->ActivityLiteral();
+  EXPECT_THAT(prompter.boxes()[0].text,
+              AllOf(::testing::StartsWith("The " + act +
+                                          " processing has completed.\n\nTo view the log file for this " +
+                                          act + " activity, click on the magnifying-glass button"),
+                    HasSubstr("use a CTRL+SHIFT+P keystroke, or select the 'Print Window Image' item"),
+                    ::testing::EndsWith("(showing a folder and red checkmark).\n")));
+
+  w->ViewButton();
+  ASSERT_EQ(opener.opened().size(), 1u);
+  EXPECT_EQ(fs::canonical(opener.opened()[0]), fs::canonical(logPath));
+
+  fs::remove(logPath);
+  w->ViewButton();
+  EXPECT_EQ(prompter.boxes().back().title, "Request to View Log File");
+  EXPECT_EQ(prompter.boxes().back().text,
+            "Request cancelled.  Can't locate log file:\n" + kx::TransferLog::pathFor(targetPath.string()));
+}
+
+TEST_F(XferWindowTest, AutoShowDownloadStatsOpensTheLogAtTheEnd) {
+  fs::create_directories(env.driveC() / "kx_soft" / "telvaris");
+  ASSERT_TRUE(kx::win::writeProfileString("Defaults", "AutoShowDownloadStats", "yes",
+                                          "c:\\kx_soft\\telvaris\\telvaris.ini"));
+  connect(targetPath);
+  auto w = window(targetPath);
+  w->StartXfer(false, true, true, false);
+  ASSERT_EQ(opener.opened().size(), 1u);
+  EXPECT_EQ(fs::canonical(opener.opened()[0]), fs::canonical(logPath));
+}
+
+TEST_F(XferWindowTest, TargetWithoutMdbKeepsItsLogApart) {
+  const fs::path plain = data / "Target";
+  connect(plain);
+  const auto before = fs::file_size(plain);
+  auto w = window(plain);
+  EXPECT_EQ(w->logPath(), kx::TransferLog::pathFor(plain.string()));
+  EXPECT_TRUE(fs::exists(data / "target.log"));
+  w->WriteLine2Log("a line");
+  w->EndDialog(1);
+  EXPECT_EQ(fs::file_size(plain), before);
+  EXPECT_THAT(lines(kx::test::TempEnv::readFile(data / "target.log")), Contains("a line"));
+}
+
+TEST_F(XferWindowTest, PasswordsStayOffTheDebugLineTheLogAndThePrint) {
+  connect(targetPath);
+  auto w = window(targetPath, "select * from com_el where adm in '' [ODBC;DSN=x;UID=u;PWD=hush]");
+  w->ResetDbugMsg("connect string DSN=x;UID=u;PWD=hush;");
+  EXPECT_THAT(text(w.get(), "DbugText"), Not(HasSubstr("hush")));
+  w->WriteLine2Log("UID=u;PWD=hush;");
+  w->EndDialog(1);
+  EXPECT_THAT(kx::test::TempEnv::readFile(logPath), Not(HasSubstr("hush")));
+}
+
+TEST_F(XferWindowTest, SnapWindowPrintsToAPdfAndRestoresTheLines) {
+  connect(targetPath);
+  auto w = window(targetPath);
+  const std::string started = text(w.get(), "StartedText");
+  w->SnapWindow();
+  EXPECT_TRUE(fs::exists(data / "ap4_v7.pdf"));
+  EXPECT_GT(fs::file_size(data / "ap4_v7.pdf"), 1000u);
+  EXPECT_EQ(text(w.get(), "StartedText"), started);
+  EXPECT_EQ(text(w.get(), "DbugText"), "Thank-you for waiting!");
+}
+
+TEST_F(XferWindowTest, EngineThatCannotStartLeavesNoLogAndNoWindow) {
+  connect(targetPath);
+  auto w = std::make_unique<kx::XferWindowV7>(
+      &owner, &source, &target, "", 0, targetPath.string(), false, "KRV Conversion", settings.get(),
+      [](kx::TransferWindow* win, kx::sql::Connection* s, kx::sql::Connection* t, const std::string& q,
+         std::int16_t mode, const std::string& path,
+         kx::IniFileSpec* ini) { return std::make_unique<BrokenPair>(win, s, t, q, mode, path, ini); });
+  EXPECT_TRUE(w->lCancelled());
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(fs::exists(logPath));
+  EXPECT_TRUE(boxTitles().empty());
+}
+
+TEST_F(XferWindowTest, EscapeDoesNotEndTheWindow) {
+  connect(targetPath);
+  auto w = window(targetPath);
+  QTest::keyClick(w.get(), Qt::Key_Escape);
+  w->close();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(w->endResult().has_value());
+}
+
+}  // namespace
