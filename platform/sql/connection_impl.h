@@ -46,6 +46,8 @@ struct Connection::Impl {
   bool allocate();
   bool afterConnect(const std::string& dsnName);
   void close();
+  // Makes sure the Jet functions of the project's extension are there.
+  bool loadJetFunctions();
 
   // Runs a statement text as given, without translation (the layer's own
   // SQL: pragmas, attachments).
@@ -56,9 +58,13 @@ struct Connection::Impl {
   // transaction). The cursor of the last statement stays open on `core`.
   bool run(StatementCore& core, const std::string& jetSql, const std::vector<Value>& params, bool isRead);
 
-  // Attaches a file read-only under an alias (ATTACH ? AS alias, the file as
-  // a bound read-only URI). A missing file is an error.
-  bool attach(const std::string& file, const std::string& alias);
+  // Attaches a file under its alias (ATTACH ? AS alias, the file bound as a
+  // URI, read-only unless the statement writes into it). A missing file is an
+  // error, never a new empty database.
+  bool attach(const jet::Attachment& a);
+
+  // A view of that name exists on the connection (main or temporary).
+  bool isView(const std::string& name);
 
   ErrorInfo mapped(ErrorInfo raw) const;
   bool endTransaction(bool commit);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "connection_impl.h"
+#include "kx_sql_build_config.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/win/paths.h"
 
@@ -29,22 +30,6 @@ ErrorInfo layerError(std::string state, std::string message) {
 }
 
 ErrorInfo notConnected() { return layerError("08003", "Connection not open"); }
-
-// "file:" URI of a local path for a read-only attachment; the characters the
-// URI syntax gives a meaning are percent-encoded.
-std::string readOnlyUri(const std::string& path) {
-  std::string uri = "file:";
-  for (unsigned char c : path) {
-    if (c == '%' || c == '?' || c == '#' || c < 0x20 || c == 0x7f) {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      uri += buf;
-    } else {
-      uri += static_cast<char>(c);
-    }
-  }
-  return uri + "?mode=ro";
-}
 
 // Value of KEY= in an ODBC connect string ("ODBC;DSN=x;UID=y;PWD=z").
 std::string connectAttribute(std::string_view text, std::string_view key) {
@@ -175,6 +160,7 @@ void StatementCore::release() {
 // ---------------------------------------------------------------- connection internals
 
 Connection::Impl::Impl() {
+  jet.isView = [this](const std::string& name) { return isView(name); };
   jet.resolvePath = [](const std::string& path) { return kx::win::resolvePath(path); };
   jet.resolveDataSource = [](const std::string& text) {
     std::string dsn = connectAttribute(text, "DSN");
@@ -216,6 +202,12 @@ bool Connection::Impl::afterConnect(const std::string& dsnName) {
   openCursors = 0;
   jet.attached.clear();
   sqlite = lower(infoString(dbc, SQL_DBMS_NAME)).find("sqlite") != std::string::npos;
+  if (sqlite && !loadJetFunctions()) {
+    ErrorInfo e = status;
+    close();
+    status = e;
+    return false;
+  }
   if (!autoCommit)
     SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
   readOnly = false;
@@ -230,6 +222,19 @@ bool Connection::Impl::afterConnect(const std::string& dsnName) {
   }
   status = {};
   return true;
+}
+
+bool Connection::Impl::loadJetFunctions() {
+  // The data source names the extension (LoadExt=), but the driver ignores a
+  // failed load: the functions are checked, and loaded here when missing.
+  const std::string extension = kJetExtensionPath;
+  if (extension.empty() || runNative("SELECT jet_concat('', '')")) return true;
+  if (runNative("SELECT load_extension(?)", {Value::text(extension)}) &&
+      runNative("SELECT jet_concat('', '')"))
+    return true;
+  status = layerError(status.sqlState.empty() ? "HY000" : status.sqlState,
+                      "Cannot load the Jet function extension " + extension + ": " + status.message);
+  return false;
 }
 
 void Connection::Impl::close() {
@@ -306,22 +311,40 @@ bool Connection::Impl::runNative(const std::string& sql, const std::vector<Value
   return ok;
 }
 
-bool Connection::Impl::attach(const std::string& file, const std::string& alias) {
+bool Connection::Impl::attach(const jet::Attachment& a) {
   // The alias comes from the translator ("src1", ...); it is an identifier,
   // never text from outside.
-  const bool validAlias = !alias.empty() && std::all_of(alias.begin(), alias.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '_';
-  });
+  const bool validAlias =
+      !a.alias.empty() && std::all_of(a.alias.begin(), a.alias.end(),
+                                      [](unsigned char c) { return std::isalnum(c) || c == '_'; });
   if (!validAlias) {
-    status = layerError("HY000", "Invalid schema alias \"" + alias + "\"");
+    status = layerError("HY000", "Invalid schema alias \"" + a.alias + "\"");
     return false;
   }
-  if (!runNative("ATTACH ? AS " + alias, {Value::text(readOnlyUri(file))})) {
-    status.message = "Cannot attach " + file + ": " + status.message;
+  if (!runNative("ATTACH ? AS " + a.alias, {Value::text(jet::attachUri(a))})) {
+    status.message = "Cannot attach " + a.file + ": " + status.message;
     return false;
   }
   if (!autoCommit) readTransaction = true;
   return true;
+}
+
+bool Connection::Impl::isView(const std::string& name) {
+  static const std::string sql =
+      "SELECT count(*) FROM (SELECT name FROM sqlite_master WHERE type = 'view' UNION ALL "
+      "SELECT name FROM sqlite_temp_master WHERE type = 'view') WHERE name = ? COLLATE NOCASE";
+  SQLHSTMT h = SQL_NULL_HSTMT;
+  if (!connected || !succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h))) return false;
+  ParameterBuffers buffers;
+  SQLBIGINT n = 0;
+  SQLLEN ind = 0;
+  if (succeeded(bindParameters(h, {Value::text(name)}, buffers)) &&
+      succeeded(SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS)) &&
+      succeeded(SQLFetch(h)))
+    SQLGetData(h, 1, SQL_C_SBIGINT, &n, 0, &ind);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  if (!autoCommit) readTransaction = true;
+  return n > 0;
 }
 
 bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const std::vector<Value>& params,
@@ -342,8 +365,8 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
       return core.fail(layerError("HY000", e.what()));
     }
     for (const auto& a : t.attach) {
-      if (!attach(a.file, a.alias)) {
-        jet.attached.erase(a.file);
+      if (!attach(a)) {
+        jet.attached.erase(a.writable ? "rw:" + a.file : a.file);
         return core.fail(status);
       }
     }

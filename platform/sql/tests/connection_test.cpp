@@ -61,7 +61,7 @@ TEST_F(ConnectionTest, ErrorInfoCarriesStateNativeCodeAndText) {
   ASSERT_TRUE(c.connect("KX-TEST", "Admin", ""));
   Statement s(c, "delete from no_such_table");
   EXPECT_FALSE(s.execute());
-  EXPECT_FALSE(s.sqlState().empty());
+  EXPECT_EQ(s.sqlState(), "S0002");  // as Jet reports a missing table
   EXPECT_NE(s.nativeError(), 0);
   EXPECT_NE(s.errorText().find("no such table"), std::string::npos) << s.errorText();
   EXPECT_EQ(s.sqlString(), "delete from no_such_table");
@@ -121,7 +121,7 @@ TEST_F(ConnectionTest, ReadTransactionEndsWhenTheSelectIsDone) {
     s.close();
   }
   // The reader holds no lock any more: the writer gets through at once.
-  writer.execute("PRAGMA busy_timeout=200");
+  ASSERT_TRUE(writer.impl().runNative("PRAGMA busy_timeout=200"));
   EXPECT_TRUE(writer.execute("insert into ntcxupd values (7)")) << writer.status().describe();
   EXPECT_EQ(count("ntcxupd"), 1);
 }
@@ -177,7 +177,7 @@ TEST_F(ConnectionTest, AttachIsReadOnlyAndNeverCreatesAFile) {
   const auto src = e.db("src.mdb", "create table y (b integer); insert into y values (5);");
   Connection c;
   ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", false));
-  ASSERT_TRUE(c.impl().attach(src.string(), "src1")) << c.status().describe();
+  ASSERT_TRUE(c.impl().attach({"src1", src.string()})) << c.status().describe();
   ASSERT_TRUE(c.impl().runNative("insert into main.ntcxupd select b from src1.y")) << c.status().describe();
   EXPECT_FALSE(c.impl().runNative("insert into src1.y values (6)"));
   ASSERT_TRUE(c.commit());
@@ -185,12 +185,69 @@ TEST_F(ConnectionTest, AttachIsReadOnlyAndNeverCreatesAFile) {
   EXPECT_EQ(test::sqliteScalar(src, "select count(*) from y"), 1);
 
   const auto missing = e.env.root() / "missing.mdb";
-  EXPECT_FALSE(c.impl().attach(missing.string(), "src2"));
+  EXPECT_FALSE(c.impl().attach({"src2", missing.string()}));
+  EXPECT_FALSE(c.impl().attach({"src4", missing.string(), true}));  // writable: never created either
   EXPECT_FALSE(fs::exists(missing));
   // A file name with URI characters is still the file itself.
   const auto odd = e.db("odd?#%.mdb", "create table z (c integer);");
-  EXPECT_TRUE(c.impl().attach(odd.string(), "src3")) << c.status().describe();
-  EXPECT_FALSE(c.impl().attach(odd.string(), "x; drop table notice"));
+  EXPECT_TRUE(c.impl().attach({"src3", odd.string()})) << c.status().describe();
+  EXPECT_FALSE(c.impl().attach({"x; drop table notice", odd.string()}));
+}
+
+TEST_F(ConnectionTest, DuplicateKeyIsReportedAsJetDoes) {
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", ""));
+  Statement s(c, "insert into notice (ntc_id, name) values (1, 'again')");
+  EXPECT_FALSE(s.execute());
+  EXPECT_EQ(s.sqlState(), "23000");
+  EXPECT_EQ(s.nativeError(), -1605);
+}
+
+TEST_F(ConnectionTest, StatementsReadingAnotherFileAttachItOncePerConnection) {
+  fs::create_directories(e.env.driveC() / "kx_soft");
+  const auto src = e.db("c/kx_soft/Src.mdb", "create table y (b integer); insert into y values (5), (6);");
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", false));
+  // The path as the engines write it: drive letter, backslashes, any case.
+  const std::string from = " from y in 'c:\\KX_SOFT\\src.mdb'";
+  Statement ins(c, "insert into ntcxupd select b" + from);
+  ASSERT_TRUE(ins.execute()) << ins.status().describe();
+  EXPECT_EQ(ins.sqlString(), "insert into ntcxupd select b" + from);  // the Jet text is kept
+  Select sel(c, "select count(*)" + from);
+  ASSERT_TRUE(sel.execute()) << sel.status().describe();  // attached already: no second ATTACH
+  ASSERT_TRUE(sel.fetch());
+  EXPECT_EQ(sel.field(1).asInteger(), 2);
+  sel.close();
+  ASSERT_TRUE(c.commit());
+  EXPECT_EQ(count("ntcxupd"), 2);
+
+  // A new connection attaches again.
+  c.disconnect();
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", true));
+  Statement again(c, "insert into ntcxupd select b" + from);
+  EXPECT_TRUE(again.execute()) << again.status().describe();
+  EXPECT_EQ(count("ntcxupd"), 4);
+
+  // A missing source file is an error and is not created.
+  Statement missing(c, "insert into ntcxupd select b from y in 'c:\\kx_soft\\none.mdb'");
+  EXPECT_FALSE(missing.execute());
+  EXPECT_FALSE(fs::exists(e.env.driveC() / "kx_soft" / "none.mdb"));
+  EXPECT_EQ(test::sqliteScalar(src, "select count(*) from y"), 2);
+}
+
+TEST_F(ConnectionTest, JetFunctionsAreThereWhateverTheDataSourceSays) {
+  // One data source as registered, one written by hand without LoadExt=.
+  const auto ini = e.env.odbcDir() / "odbc.ini";
+  e.env.writeFile("odbc/odbc.ini", kx::test::TempEnv::readFile(ini) + "\n[BARE]\nDriver=" +
+                                       kSqliteDriverEntry + "\nDatabase=" + file.string() + "\nNoCreat=1\n");
+  for (const char* dsn : {"KX-TEST", "BARE"}) {
+    Connection c;
+    ASSERT_TRUE(c.connect(dsn, "", "")) << dsn << ": " << c.status().describe();
+    Select s(c, "select name & '!' from notice where ntc_id = 1");
+    ASSERT_TRUE(s.execute()) << dsn << ": " << s.status().describe();
+    ASSERT_TRUE(s.fetch());
+    EXPECT_EQ(s.field(1).asText(), "Alpha!") << dsn;
+  }
 }
 
 TEST_F(ConnectionTest, SetReadOnlyRefusesWrites) {
