@@ -48,7 +48,8 @@ KRVDatabasePair::BasisOutcome KRVDatabasePair::runBasis() {
   sql::Select basis(*oSourceConn, sSQLBasis);
   if (!basis.execute()) {
     if (InteractiveMode())
-      infoBox("SQL Statement Failed!?!", failureText(sSQLBasis, basis.status().sqlState, basis.status().message));
+      infoBox("SQL Statement Failed!?!",
+              failureText(sSQLBasis, basis.status().sqlState, basis.status().message));
     basis.close();
     return BasisOutcome::Failed;
   }
@@ -68,7 +69,8 @@ KRVDatabasePair::BasisOutcome KRVDatabasePair::runBasis() {
     const std::string idText = std::to_string(id);
     if (debugTurnedOn()) message("Processing network ID = " + idText);
     if (lConverting && rsnPosition && basis.field(*rsnPosition).isNull() && InteractiveMode())
-      warningBox("Warning! Missing Data", "Network " + idText + " does not have a value for notification reason!",
+      warningBox("Warning! Missing Data",
+                 "Network " + idText + " does not have a value for notification reason!",
                  oXferWindow->boxOwner());
     sql::Statement st(*oTargetConn, "insert into ntc_upd values (" + idText + ")");
     if (st.execute()) {
@@ -129,8 +131,8 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
     lLookForDeletes = lManualUpdate = lDeleteOverride = lAskAboutMissingTable = false;
   }
 
-  if (lManualUpdate &&
-      yesNo("Manual Update Confirmation", "Manual update mode is set.  Continue in manual mode?") != kAnswerYes) {
+  if (lManualUpdate && yesNo("Manual Update Confirmation",
+                             "Manual update mode is set.  Continue in manual mode?") != kAnswerYes) {
     lManualUpdate = false;
     writeSettingLogical("KXInternal", "ManualUpdate", false);
   }
@@ -149,8 +151,9 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   if (!lIngres) SetupDeleteTables();
 
   bool keepLists = false;
-  if (lManualUpdate && yesNo("Manual Update Confirmation",
-                             "Manual update mode is set.  \nDo you want to regenerate update lists?") == kAnswerNo)
+  if (lManualUpdate &&
+      yesNo("Manual Update Confirmation",
+            "Manual update mode is set.  \nDo you want to regenerate update lists?") == kAnswerNo)
     keepLists = true;
 
   if (!keepLists) {
@@ -176,7 +179,8 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   try {
     UpdateTable("krv_ooak", mode.word, "Version", "ntc_id", true);
     historyKey = WriteHistory();
-    if (!lConverting) UpdateTable("scraft_cmr_syst", mode.word, "Spacecraft system info", "qel_scraft_id", true);
+    if (!lConverting)
+      UpdateTable("scraft_cmr_syst", mode.word, "Spacecraft system info", "qel_scraft_id", true);
     XferNetworkStructure(mode.word, extra);
     log(" ");
     result = XferGroups(mode.word, extra, keepLists, linked);
@@ -203,7 +207,8 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
 
   if (!debugTurnedOn()) SetupDeleteTables(true);
   if (lBreak && InteractiveMode()) {
-    if (yesNo("Full update failure!", "Do you wish to keep existing update lists for manual update?") != kAnswerYes)
+    if (yesNo("Full update failure!", "Do you wish to keep existing update lists for manual update?") !=
+        kAnswerYes)
       SetupUpdateTables(true);
   } else {
     SetupUpdateTables(true);

@@ -28,7 +28,8 @@ std::string KRVDatabasePair::WriteHistory() {
     if (auto m = oXferWindow->OwnerMnemonic()) mnemonic = *m;
   }
 
-  sql::Statement st(*oTargetConn, "insert into upd_hist values (#" + stamp + "#,?,?,?,?,?,'N','Update aborted')");
+  sql::Statement st(*oTargetConn,
+                    "insert into upd_hist values (#" + stamp + "#,?,?,?,?,?,'N','Update aborted')");
   st.bind({sql::Value::text(fit(operatorName, 20)), sql::Value::text(fit(computer, 20)),
            sql::Value::text(fit(mnemonic, 12)), sql::Value::text(fitTail(sSourceDBFile, 50)),
            sql::Value::text(fit(v7::fileNameToken(sSourceDBFile), 20))});
@@ -43,7 +44,8 @@ std::string KRVDatabasePair::WriteHistory() {
   return stamp;
 }
 
-KRVDatabasePair& KRVDatabasePair::UpdateHistory(const std::string& stamp, bool failed, const std::string& message) {
+KRVDatabasePair& KRVDatabasePair::UpdateHistory(const std::string& stamp, bool failed,
+                                                const std::string& message) {
   std::string flag;
   std::string comment;
   if (failed) {
@@ -64,7 +66,8 @@ KRVDatabasePair& KRVDatabasePair::UpdateHistory(const std::string& stamp, bool f
   st.bind({sql::Value::text(flag), sql::Value::text(fit(comment, 50))});
   if (!st.execute()) {
     showErrorMsg(st.status(), statement);
-    infoBox("UpdateHistory Method", "This shouldn't happen since history was written. check sql:\n\n" + statement);
+    infoBox("UpdateHistory Method",
+            "This shouldn't happen since history was written. check sql:\n\n" + statement);
   }
   st.drop();
   return *this;
@@ -78,8 +81,8 @@ void KRVDatabasePair::CreateHistory() {
   const bool created = v7::execute(*oTargetConn, create, nullptr, false);
   log(created ? "Update-History table successfully created." : "Update-History table creation failed.", true);
   if (!created) return;
-  const bool indexed =
-      v7::execute(*oTargetConn, "CREATE UNIQUE INDEX ByDate ON upd_hist (d_update) WITH PRIMARY", nullptr, false);
+  const bool indexed = v7::execute(
+      *oTargetConn, "CREATE UNIQUE INDEX ByDate ON upd_hist (d_update) WITH PRIMARY", nullptr, false);
   log(indexed ? "Update-History index successfully created." : "Update-History index creation failed.", true);
 }
 

@@ -24,7 +24,8 @@ bool KRVDatabasePair::SetupUpdateTables(bool cleanUp) {
     debugBox("SetupUpdateTables Debug", "ntc_upd table not present (delete failed).\n" + error.message);
     const std::string create = "CREATE TABLE ntc_upd (ntc_id INTEGER NOT NULL)";
     if (!v7::execute(*oTargetConn, create, &error)) {
-      if (InteractiveMode()) infoBox("Create ntc_id Table Failed!?!", failureText(create, error.sqlState, error.message));
+      if (InteractiveMode())
+        infoBox("Create ntc_id Table Failed!?!", failureText(create, error.sqlState, error.message));
       return false;
     }
     const std::string index = "CREATE UNIQUE INDEX PrimaryKey ON ntc_upd (ntc_id)";
@@ -97,7 +98,8 @@ KRVDatabasePair& KRVDatabasePair::SetupDeleteTables(bool cleanUp) {
       if (!v7::execute(*oTargetConn, statement, &error) && InteractiveMode())
         infoBox("Group Delete Table Error", "Unable to load grp_del table with SQL statement:\n" + statement);
       oTargetConn->commit();
-      debugText += std::string("grp_del data ") + (lLookForDeletes && generate ? "generated." : "inserted.") + "\n";
+      debugText +=
+          std::string("grp_del data ") + (lLookForDeletes && generate ? "generated." : "inserted.") + "\n";
     }
   }
   debugBox("KRVDatabasePair:SetupUpdateTables Debug", debugText);
@@ -107,7 +109,8 @@ KRVDatabasePair& KRVDatabasePair::SetupDeleteTables(bool cleanUp) {
 void KRVDatabasePair::loadGrpDelFromNoticeList() {
   if (!m_grpDelFromNoticeList) return;
   m_grpDelFromNoticeList = false;
-  const std::string statement = "insert into grp_del select grp_id from grp where ntc_id in (select * from ntc_upd)";
+  const std::string statement =
+      "insert into grp_del select grp_id from grp where ntc_id in (select * from ntc_upd)";
   debugBox("KRVDatabasePair:SetupUpdateTables Debug", "Will now execute: " + statement);
   if (!v7::execute(*oTargetConn, statement) && InteractiveMode())
     infoBox("Group Delete Table Error", "Unable to load grp_del table with SQL statement:\n" + statement);
@@ -121,14 +124,17 @@ bool KRVDatabasePair::SetupUpdateTables4Ingres(bool cleanUp, bool noticeOnly, co
     if (!noticeOnly) {
       const std::size_t order = v7::lower(sSQLBasis).rfind("order");
       query = order == std::string::npos ? sSQLBasis : sSQLBasis.substr(0, order);
-      if (const auto pos = query.find("select *"); pos != std::string::npos) query.replace(pos, 8, "select ntc_id");
+      if (const auto pos = query.find("select *"); pos != std::string::npos)
+        query.replace(pos, 8, "select ntc_id");
     }
-    const std::string statement = "declare global temporary table session.ntc_upd as " + query + kSessionClause;
+    const std::string statement =
+        "declare global temporary table session.ntc_upd as " + query + kSessionClause;
     debugBox("SetupUpdateTables Debug", "Request for lXferIngresRowByRow:\n" + statement);
     sql::ErrorInfo error;
     if (!v7::execute(*oSourceConn, statement, &error)) {
       if (InteractiveMode())
-        infoBox("Create/Del session.ntc_upd Table Failed!?!", failureText(statement, error.sqlState, error.message));
+        infoBox("Create/Del session.ntc_upd Table Failed!?!",
+                failureText(statement, error.sqlState, error.message));
       return false;
     }
   }
@@ -136,7 +142,8 @@ bool KRVDatabasePair::SetupUpdateTables4Ingres(bool cleanUp, bool noticeOnly, co
   v7::execute(*oSourceConn, "drop table session.grp_upd");
   if (!cleanUp) {
     const std::string statement =
-        std::string("declare global temporary table session.grp_upd as select grp_id from grp where ntc_id in ") +
+        std::string(
+            "declare global temporary table session.grp_upd as select grp_id from grp where ntc_id in ") +
         "(select * from session.ntc_upd)" + kSessionClause;
     debugBox("SetupUpdateTables Debug", "Request for lXferIngresRowByRow:\n" + statement);
     sql::ErrorInfo error;
@@ -171,15 +178,16 @@ bool KRVDatabasePair::XferGroups(const std::string& prefix, bool extra, bool kee
   statement += " where ntc_id in (select * from ntc_upd)";
   if (!v7::execute(*oTargetConn, statement)) {
     if (InteractiveMode())
-      infoBox("Group Transfer Error!", "Unable to build Group Update List!\n" + sql::maskPasswords(statement));
+      infoBox("Group Transfer Error!",
+              "Unable to build Group Update List!\n" + sql::maskPasswords(statement));
     return false;
   }
   return XferGroupStructure(prefix, extra, linked);
 }
 
 KRVDatabasePair& KRVDatabasePair::LoadGrpIDs4RowXRow() {
-  const std::string statement =
-      std::string("insert into grp_upd select grp_id from grp where ntc_id in ") + "(select * from ntc_upd) order by grp_id";
+  const std::string statement = std::string("insert into grp_upd select grp_id from grp where ntc_id in ") +
+                                "(select * from ntc_upd) order by grp_id";
   sql::ErrorInfo error;
   if (!v7::execute(*oTargetConn, statement, &error)) {
     infoBox("LoadGrpIDs for XferRowXRow", "Cannot store grp_ids in grp_upd table... error follows...");
@@ -192,7 +200,8 @@ bool KRVDatabasePair::XferGroupsFromIngres(const std::string& prefix, bool extra
   const std::string query = "select grp_id from grp where ntc_id in (" + sNoticeIdList + ")";
   sql::Select sel(*oSourceConn, query);
   if (!sel.execute()) {
-    if (InteractiveMode()) infoBox("Group Transfer Error (Ingres)!", "Unable to build Group Update List!\n" + query);
+    if (InteractiveMode())
+      infoBox("Group Transfer Error (Ingres)!", "Unable to build Group Update List!\n" + query);
     sel.close();
     return false;
   }

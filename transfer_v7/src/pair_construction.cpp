@@ -48,8 +48,8 @@ KRVDatabasePair::KRVDatabasePair(TransferWindow* window, sql::Connection* source
       localtime_r(&t, &tm);
       char date[32];
       std::strftime(date, sizeof date, "%x", &tm);
-      win::writeProfileString("JOVUtility", "BatchAbort", std::string(date) + "Parameter Problem @" + v7::timeOfDay(),
-                              "kx_soft.ini");
+      win::writeProfileString("JOVUtility", "BatchAbort",
+                              std::string(date) + "Parameter Problem @" + v7::timeOfDay(), "kx_soft.ini");
       lInitializationError = true;
       return;
     }
@@ -166,16 +166,17 @@ void KRVDatabasePair::initTarget(sql::Connection* target) {
                                            "Target version = " + std::to_string(nTargetVersion));
       debugBox("KRVDatabasePair INIT",
                oTargetConn->databaseName() + " is version = " + std::to_string(nTargetVersion));
-      debugBox("KRVDatabasePair Debug",
-               "After getting tartget DB: transfer RowxRow = " + tf(lRowByRow) + "    Ingres =" + tf(lIngres));
+      debugBox("KRVDatabasePair Debug", "After getting tartget DB: transfer RowxRow = " + tf(lRowByRow) +
+                                            "    Ingres =" + tf(lIngres));
       if (nSourceVersion < 4 || nTargetVersion < 6) {
-        problem = nActivity == 0
-                      ? "The empty database container specified in the file KX_SOFT.INI is not compliant with "
-                        "this version of the Telvaris software!  Please update this information manually or "
-                        "re-install the Telvaris package."
-                      : "The target database is not compliant with this version of the Telvaris software.  "
-                        "Please open this database and allow Telvaris to modify the structure before "
-                        "attempting to Export to it.";
+        problem =
+            nActivity == 0
+                ? "The empty database container specified in the file KX_SOFT.INI is not compliant with "
+                  "this version of the Telvaris software!  Please update this information manually or "
+                  "re-install the Telvaris package."
+                : "The target database is not compliant with this version of the Telvaris software.  "
+                  "Please open this database and allow Telvaris to modify the structure before "
+                  "attempting to Export to it.";
       } else {
         lConverting = nSourceVersion < 6;
       }
@@ -282,9 +283,11 @@ std::string KRVDatabasePair::GetTargetDB(const std::string& offered) {
         return {};
       }
       std::error_code ec;
-      fs::copy_file(win::resolvePath(container), win::resolvePath(name), fs::copy_options::overwrite_existing, ec);
+      fs::copy_file(win::resolvePath(container), win::resolvePath(name), fs::copy_options::overwrite_existing,
+                    ec);
       if (ec) {
-        infoBox("Target ZEZ Create", "Unable to copy empty container: " + container + "\n\n" + " to file: " + name);
+        infoBox("Target ZEZ Create",
+                "Unable to copy empty container: " + container + "\n\n" + " to file: " + name);
         return {};
       }
       debugBox("Target ZEZ Create", "Copied empty container: " + container + "\n\n" + " to file: " + name);
@@ -293,9 +296,10 @@ std::string KRVDatabasePair::GetTargetDB(const std::string& offered) {
     nActivity = 2;
     const fs::perms perms = fs::status(win::resolvePath(name)).permissions();
     if ((perms & fs::perms::owner_write) == fs::perms::none) {
-      infoBox("KRV Export Error!",
-              "The target database you have chosen is read-only.  Please change it's attribute or select another "
-              "database before continuing...");
+      infoBox(
+          "KRV Export Error!",
+          "The target database you have chosen is read-only.  Please change it's attribute or select another "
+          "database before continuing...");
       path.clear();
       continue;
     }
@@ -347,7 +351,9 @@ bool KRVDatabasePair::Reconnect2SourceDB() {
                                 settingText("Update", "SourcePassword", ""), !lAttachedSource);
   oSourceConn = conn.get();
   m_ownConnections.push_back(std::move(conn));
-  if (!ok) infoBox("Telvaris Error", "Can't connect to ODBC source: KRV-UPD-FROM...\n" + oSourceConn->status().message);
+  if (!ok)
+    infoBox("Telvaris Error",
+            "Can't connect to ODBC source: KRV-UPD-FROM...\n" + oSourceConn->status().message);
   return ok;
 }
 
@@ -359,8 +365,10 @@ KRVDatabasePair& KRVDatabasePair::Destroy() {
       conn->commit();
       conn->disconnect();
       if (conn->isConnected()) {
-        infoBox("Disconnect Error", "Cannot disconnect target connection??" "?! [" + std::string(kTargetDsn) + "]" +
-                                        "\n" + "ODBC error following...");
+        infoBox("Disconnect Error",
+                "Cannot disconnect target connection??"
+                "?! [" +
+                    std::string(kTargetDsn) + "]" + "\n" + "ODBC error following...");
         infoBox("Disconnect Error", conn->status().describe());
       }
     }

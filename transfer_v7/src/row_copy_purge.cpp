@@ -24,8 +24,9 @@ std::vector<std::string> splitColumns(const std::string& columns) {
 
 }  // namespace
 
-bool KRVDatabasePair::InsertRowByRow(const TableRef& table, const std::string& prefix, const std::string& description,
-                                     const std::string& key, const std::string& /*insertStatement*/) {
+bool KRVDatabasePair::InsertRowByRow(const TableRef& table, const std::string& prefix,
+                                     const std::string& description, const std::string& key,
+                                     const std::string& /*insertStatement*/) {
   const std::string& source = table.source;
   const std::string& target = table.target;
   const std::string columns = CompareFieldLists(table, *oSourceConn, *oTargetConn);
@@ -79,7 +80,8 @@ bool KRVDatabasePair::InsertRowByRow(const TableRef& table, const std::string& p
 bool KRVDatabasePair::PurgeTable(const std::string& table, const std::string& /*prefix*/,
                                  const std::string& /*description*/, const std::string& key, bool countRows) {
   if (lBreak) raiseBreak();
-  if (lManualUpdate && yesNo("Manual Update Active!", "Do you wish to purge table: " + table + "?") != kAnswerYes)
+  if (lManualUpdate &&
+      yesNo("Manual Update Active!", "Do you wish to purge table: " + table + "?") != kAnswerYes)
     return true;
   sCurrentTable = table;
   // A table keyed by a column of its own holds no notice or group keys:
@@ -90,7 +92,8 @@ bool KRVDatabasePair::PurgeTable(const std::string& table, const std::string& /*
   if (key == "multi_grp_id") {
     statement += MakeComplexKeyWhereClause(table, table, "grp_del");
   } else {
-    statement += std::string(" where ") + key + " in (select * from " + (key == "grp_id" ? "grp_upd" : "ntc_upd") + ")";
+    statement += std::string(" where ") + key + " in (select * from " +
+                 (key == "grp_id" ? "grp_upd" : "ntc_upd") + ")";
   }
   message("Purging data from " + table + " table ...");
   if (debugTurnedOn()) debugLine(statement);
@@ -102,8 +105,9 @@ bool KRVDatabasePair::PurgeTable(const std::string& table, const std::string& /*
     st.drop();
     addFailedTable("=> " + table + ": purge failed;");
     if (!InteractiveMode()) return false;
-    if (yesNo("SQL Execution Error on Delete", "A problem has occurred while attempting to execute:\n" + statement +
-                                                   "\n\nDo you wish to terminate the processing?") == kAnswerYes)
+    if (yesNo("SQL Execution Error on Delete",
+              "A problem has occurred while attempting to execute:\n" + statement +
+                  "\n\nDo you wish to terminate the processing?") == kAnswerYes)
       raiseBreak();
     return false;
   }

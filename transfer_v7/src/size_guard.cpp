@@ -22,15 +22,17 @@ bool KRVDatabasePair::CheckDatabaseSize(const std::string& table) {
   BoxRequest request;
   request.kind = BoxKind::YesNo;
   request.title = "KRV Database File Size Check";
-  request.text = std::string("NB! The target database is approaching the 2 GByte limit for MS-Access.  \n\n") +
-                 "It is reccommended that you compact the database before continuing the update procedure.\n\n" +
-                 "Would you like to pause the update in order to perform the compaction?";
+  request.text =
+      std::string("NB! The target database is approaching the 2 GByte limit for MS-Access.  \n\n") +
+      "It is reccommended that you compact the database before continuing the update procedure.\n\n" +
+      "Would you like to pause the update in order to perform the compaction?";
   request.owner = oXferWindow ? oXferWindow->boxOwner() : nullptr;
   if (prompts().ask(request).result != kAnswerYes) return true;
 
-  infoBox("KRV Database File Size Check", std::string("Please close the update window and  ") +
-                                              "following the compaction, click again on the KRV update button.  \n\n" +
-                                              "NB: The KRVUpdate procedure will remember the point at which you left off.");
+  infoBox("KRV Database File Size Check",
+          std::string("Please close the update window and  ") +
+              "following the compaction, click again on the KRV update button.  \n\n" +
+              "NB: The KRVUpdate procedure will remember the point at which you left off.");
   lInterruptPending = true;
   if (!m_sizePause) {
     m_sizePause = true;
@@ -48,8 +50,8 @@ KRVDatabasePair& KRVDatabasePair::SetInteruptInfo(const std::string& table) {
 
 KRVDatabasePair& KRVDatabasePair::DoCancelBreak() {
   if (yesNo("Request to Cancel",
-            "Cancelling this process will result in a corrupted ZEZ database!\n\nARE YOU SURE YOU WANT TO CANCEL?") ==
-      kAnswerYes)
+            "Cancelling this process will result in a corrupted ZEZ database!\n\nARE YOU SURE YOU WANT TO "
+            "CANCEL?") == kAnswerYes)
     lBreak = true;
   return *this;
 }

@@ -48,11 +48,13 @@ std::string KRVDatabasePair::columnRuleInsert(const TableRef& table, const std::
       selectList = " select " + rounded + " from ";
     }
   }
-  return "insert into " + target + insertList + selectList + table.source + " in '" + sourceFileLiteral() + "' ";
+  return "insert into " + target + insertList + selectList + table.source + " in '" + sourceFileLiteral() +
+         "' ";
 }
 
-bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& prefix, const std::string& description,
-                                  const std::string& key, bool countRows, bool /*extra*/) {
+bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& prefix,
+                                  const std::string& description, const std::string& key, bool countRows,
+                                  bool /*extra*/) {
   const std::string& source = table.source;
   const std::string& target = table.target;
 
@@ -63,7 +65,8 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
     sql::Statement st(*oTargetConn, "update krv_ooak set d_update = #" + stamp + "#, comment=?");
     st.bind({sql::Value::text("user:" + operatorName)});
     const bool ok = st.execute();
-    log(ok ? "Date/time stamp inserted into database: " + stamp : "Date/time stamp insertion failed. (" + stamp + ")",
+    log(ok ? "Date/time stamp inserted into database: " + stamp
+           : "Date/time stamp insertion failed. (" + stamp + ")",
         true);
     log("Updated by user: " + operatorName, true);
     st.drop();
@@ -82,7 +85,8 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
   if (!InteractiveMode()) countRows = false;
   if (nActivity == 3) return PurgeTable(target, prefix, description, key, countRows);
   if (lBreak) raiseBreak();
-  if (lManualUpdate && yesNo("Manual Update Active!", "Do you wish to update table: " + target + "?") != kAnswerYes)
+  if (lManualUpdate &&
+      yesNo("Manual Update Active!", "Do you wish to update table: " + target + "?") != kAnswerYes)
     return true;
 
   sCurrentTable = target;
@@ -116,7 +120,8 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
       }
     } else if (key == "multi_grp_id") {
       insert += MakeComplexKeyWhereClause(source, target, keyList);
-      if (const auto pos = insert.find("select"); pos != std::string::npos) insert.replace(pos, 6, "select distinct");
+      if (const auto pos = insert.find("select"); pos != std::string::npos)
+        insert.replace(pos, 6, "select distinct");
     } else {
       insert += " where " + key + " in (select * from " + keyList + ")";
     }
@@ -147,8 +152,9 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
       if (error.sqlState == "S0002" && !lAskAboutMissingTable) return false;
       showErrorMsg(error, del);
       if (!InteractiveMode()) return false;
-      if (yesNo("SQL Execution Error on Delete", "A problem has occurred while attempting to execute:\n" + del +
-                                                     "\n\nDo you wish to terminate the processing?") == kAnswerYes)
+      if (yesNo("SQL Execution Error on Delete", "A problem has occurred while attempting to execute:\n" +
+                                                     del + "\n\nDo you wish to terminate the processing?") ==
+          kAnswerYes)
         raiseBreak();
       return false;
     }
@@ -184,9 +190,10 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
       countSql = "select count(*) from " + source;
       conn = oSourceConn;
     } else if (lRowByRow) {
-      countSql = "select count(*) from " + source + " " +
-                 (key == "multi_grp_id" ? MakeComplexKeyWhereClause(source, target, "select * from session.grp_upd")
-                                        : "where " + key + " in (select * from session." + keyList + ")");
+      countSql =
+          "select count(*) from " + source + " " +
+          (key == "multi_grp_id" ? MakeComplexKeyWhereClause(source, target, "select * from session.grp_upd")
+                                 : "where " + key + " in (select * from session." + keyList + ")");
       conn = oSourceConn;
     } else {
       countSql = "select count(*) from " + target + " " +
@@ -222,11 +229,12 @@ bool KRVDatabasePair::insertFailed(const TableRef& table, const std::string& key
   if (duplicateKey) {
     const std::string duplicates = "duplicates_" + target;
     v7::execute(*oTargetConn, "drop table " + duplicates);
-    v7::execute(*oTargetConn, "select distinct " + key + " into " + duplicates + " from " + table.source + " in '" +
-                                  sourceFileLiteral() + "' where " + key + " in (select distinct " + key + " from " +
-                                  target + ") order by " + key);
+    v7::execute(*oTargetConn, "select distinct " + key + " into " + duplicates + " from " + table.source +
+                                  " in '" + sourceFileLiteral() + "' where " + key + " in (select distinct " +
+                                  key + " from " + target + ") order by " + key);
     question = "A duplicate-keys problem has occurred while attempting to insert rows into the " + target +
-               " table." + "\n\nProblem key values have been inserted into target database table: " + duplicates +
+               " table." +
+               "\n\nProblem key values have been inserted into target database table: " + duplicates +
                "\n\nDo you wish to terminate the processing?";
   } else {
     question = "A problem has occurred while attempting to execute:\n" + sql::maskPasswords(insert) +
@@ -262,7 +270,8 @@ std::string KRVDatabasePair::CompareFieldLists(const TableRef& table, sql::Conne
   return list.empty() ? list : v7::lower(list.substr(1));
 }
 
-std::string KRVDatabasePair::MakeComplexKeyWhereClause(const std::string& sourceTable, const std::string& /*target*/,
+std::string KRVDatabasePair::MakeComplexKeyWhereClause(const std::string& sourceTable,
+                                                       const std::string& /*target*/,
                                                        const std::string& keyList) const {
   std::string sub;
   if (lIngres) {
@@ -277,8 +286,8 @@ std::string KRVDatabasePair::MakeComplexKeyWhereClause(const std::string& source
   if (sourceTable == "c2i_aggr")
     return "where ((grp_id_up in (" + sub + "))" + " or    (grp_id_dn in (" + sub + ")))";
   if (sourceTable == "c2i_se")
-    return "where ((grp_id_aup in (" + sub + "))" + " or    (grp_id_adn in (" + sub + "))" + " or    (grp_id_iup in (" +
-           sub + "))" + " or    (grp_id_idn in (" + sub + ")))";
+    return "where ((grp_id_aup in (" + sub + "))" + " or    (grp_id_adn in (" + sub + "))" +
+           " or    (grp_id_iup in (" + sub + "))" + " or    (grp_id_idn in (" + sub + ")))";
   return {};
 }
 
@@ -286,14 +295,15 @@ bool KRVDatabasePair::IsTablePresent(const std::string& table, sql::Connection& 
   const std::string wanted = v7::lower(table);
   bool found = false;
   for (const auto& info : conn.tables()) {
-    debugBox("KRVDatabasePair:IsTablePresent Debug", "Looking for Table Name: " + table + "\n" + "Found: " + info.name);
+    debugBox("KRVDatabasePair:IsTablePresent Debug",
+             "Looking for Table Name: " + table + "\n" + "Found: " + info.name);
     if (v7::lower(info.name) == wanted) {
       found = true;
       break;
     }
   }
-  debugBox("KRVDatabasePair:IsTablePresent Debug", "DB Name: " + conn.databaseName() + "\n" + "Table Name: " + table +
-                                                       "\n" + "Found: " + (found ? ".T." : ".F."));
+  debugBox("KRVDatabasePair:IsTablePresent Debug", "DB Name: " + conn.databaseName() + "\n" + "Table Name: " +
+                                                       table + "\n" + "Found: " + (found ? ".T." : ".F."));
   return found;
 }
 

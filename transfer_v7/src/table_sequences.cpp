@@ -77,16 +77,25 @@ const std::vector<KRVDatabasePair::SequenceRow> kGroupSequence = {
 
 }  // namespace
 
-const std::vector<KRVDatabasePair::SequenceRow>& KRVDatabasePair::networkSequence() const { return kNetworkSequence; }
-const std::vector<KRVDatabasePair::SequenceRow>& KRVDatabasePair::groupSequence() const { return kGroupSequence; }
+const std::vector<KRVDatabasePair::SequenceRow>& KRVDatabasePair::networkSequence() const {
+  return kNetworkSequence;
+}
+const std::vector<KRVDatabasePair::SequenceRow>& KRVDatabasePair::groupSequence() const {
+  return kGroupSequence;
+}
 
 bool KRVDatabasePair::rowApplies(const SequenceRow& row, bool linked) const {
   switch (row.when) {
-    case When::Always: return true;
-    case When::Converting: return lConverting;
-    case When::NotConverting: return !lConverting;
-    case When::Linked: return linked;
-    case When::NotLinked: return !linked;
+    case When::Always:
+      return true;
+    case When::Converting:
+      return lConverting;
+    case When::NotConverting:
+      return !lConverting;
+    case When::Linked:
+      return linked;
+    case When::NotLinked:
+      return !linked;
   }
   return false;
 }

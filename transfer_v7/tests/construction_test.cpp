@@ -26,7 +26,8 @@ TEST_F(EngineTest, QueryBasisKeepsTheConditionAndEndsWithTheBasisOrder) {
       // "order" inside a value or a longer word is no order clause.
       {"select * from com_el where sat_name like '%border%'",
        "select * from com_el where sat_name like '%border%' order by com_el.ntc_id"},
-      {"select * from com_el where reorder = 1", "select * from com_el where reorder = 1 order by com_el.ntc_id"},
+      {"select * from com_el where reorder = 1",
+       "select * from com_el where reorder = 1 order by com_el.ntc_id"},
   };
   for (const Case& c : cases) {
     auto engine = pair(c.condition);

@@ -19,23 +19,31 @@ using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
-// Tables the run writes for itself, and the tables the conversion's
-// adjustments change after the copy.
-const std::set<std::string> kWorkTables = {"krv_ooak", "upd_hist", "ntc_upd", "grp_upd", "ntc_del", "grp_del"};
-const std::set<std::string> kAdjusted = {"gpub", "fdg_ref", "diag_grp", "diag_e_as_stn"};
+// The tables the conversion's adjustments change after the copy.
+const std::set<std::string> kAdjusted = {"gpub", "fdg_ref", "diag_grp"};
 
-// Every table both databases hold must hold as many rows in the target as in
-// the source, except the given ones.
-void expectReconciled(const fs::path& sourcePath, const fs::path& targetPath, const std::set<std::string>& except) {
+// Every table of the engine's sequences that the run copies must hold as many
+// rows in the target as in the source, except the given ones.
+void expectReconciled(const TestPair& engine, const fs::path& sourcePath, const fs::path& targetPath,
+                      const std::set<std::string>& except) {
+  std::vector<std::string> tables = {"grp"};
+  if (!engine.ConvertingDatabase()) tables.push_back("scraft_cmr_syst");
+  using When = KRVDatabasePair::SequenceRow::When;
+  for (const auto* rows : {&engine.networkSequence(), &engine.groupSequence()}) {
+    for (const auto& row : *rows) {
+      if (row.when == When::Linked) continue;
+      if (row.when == When::Converting && !engine.ConvertingDatabase()) continue;
+      if (row.when == When::NotConverting && engine.ConvertingDatabase()) continue;
+      tables.push_back(row.table);
+    }
+  }
   const auto sourceCounts = layout::countRows(sourcePath);
   const auto targetCounts = layout::countRows(targetPath);
-  int compared = 0;
-  for (const auto& [table, rows] : sourceCounts) {
-    if (kWorkTables.count(table) || except.count(table) || !targetCounts.count(table)) continue;
-    EXPECT_EQ(targetCounts.at(table), rows) << table;
-    ++compared;
+  for (const std::string& table : tables) {
+    if (except.count(table)) continue;
+    ASSERT_TRUE(sourceCounts.count(table) && targetCounts.count(table)) << table;
+    EXPECT_EQ(targetCounts.at(table), sourceCounts.at(table)) << table;
   }
-  EXPECT_GT(compared, 40);
 }
 
 TEST_F(EngineTest, VersionSixDatabaseIsConvertedIntoAFreshContainer) {
@@ -50,9 +58,11 @@ TEST_F(EngineTest, VersionSixDatabaseIsConvertedIntoAFreshContainer) {
   // The engine's own connection after grp is closed again: the file is free.
   source.disconnect();
   target.disconnect();
-  expectReconciled(sourcePath, targetPath, kAdjusted);
-  EXPECT_THAT(sqliteRows(targetPath, "select comment from krv_ooak"), ElementsAre("user:" + win::loginName()));
-  EXPECT_THAT(sqliteRows(targetPath, "select d_update from krv_ooak"), ElementsAre(StartsWith("2026-12-12 10:00:")));
+  expectReconciled(*engine, sourcePath, targetPath, kAdjusted);
+  EXPECT_THAT(sqliteRows(targetPath, "select comment from krv_ooak"),
+              ElementsAre("user:" + win::loginName()));
+  EXPECT_THAT(sqliteRows(targetPath, "select d_update from krv_ooak"),
+              ElementsAre(StartsWith("2026-12-12 10:00:")));
   EXPECT_THAT(sqliteRows(targetPath, "select f_success, comments, prog_mne from upd_hist"),
               ElementsAre(MatchesRegex("Y\\|Successfully created @ [0-9:]{8}\\|KESTRIN")));
   for (const char* list : {"ntc_upd", "grp_upd", "ntc_del", "grp_del"})
@@ -68,7 +78,8 @@ TEST_F(EngineTest, VersionSixDatabaseIsConvertedIntoAFreshContainer) {
             "The data associated with the current query has been successfully converted to the database: " +
                 targetPath.string());
   EXPECT_EQ(window.log.front(), "fnx = Copying ");
-  EXPECT_THAT(window.log, Contains(MatchesRegex("Update History record inserted into database: 2026/12/12 .*")));
+  EXPECT_THAT(window.log,
+              Contains(MatchesRegex("Update History record inserted into database: 2026/12/12 .*")));
   EXPECT_EQ(window.countsByTable().at("com_el"), "300");
   EXPECT_THAT(window.pointers, ElementsAre(std::optional<int>(5), std::nullopt));
   EXPECT_THAT(boxTitles(), IsEmpty());
@@ -84,8 +95,7 @@ TEST_F(EngineTest, VersionSevenDatabaseIsCopiedWithoutConverting) {
   EXPECT_EQ(engine->FailedTableList(), "");
   source.disconnect();
   target.disconnect();
-  // ap30b_* are copied by converting runs only.
-  expectReconciled(sourcePath, targetPath, {"ap30b_tr_res", "ap30b_ref_agg", "ap30b_ref_se"});
+  expectReconciled(*engine, sourcePath, targetPath, {});
   EXPECT_EQ(window.wrapUps.at(0).title, "KRV Data Export Completed");
 }
 
@@ -101,13 +111,15 @@ TEST_F(EngineTest, LimitingConditionBringsOnlyTheSelectedNetworksAndTheirGroups)
   target.disconnect();
   for (const char* table : {"com_el", "notice", "e_stn", "s_beam", "grp"}) {
     EXPECT_EQ(sqliteCount(targetPath, std::string("select count(*) from ") + table),
-              sqliteCount(sourcePath, std::string("select count(*) from ") + table + " where ntc_id in " + selected))
+              sqliteCount(sourcePath,
+                          std::string("select count(*) from ") + table + " where ntc_id in " + selected))
         << table;
   }
   const std::string groups = "(select grp_id from grp where ntc_id in " + selected + ")";
   for (const char* table : {"assgn", "emiss", "provn", "srv_cls"}) {
-    EXPECT_EQ(sqliteCount(targetPath, std::string("select count(*) from ") + table),
-              sqliteCount(sourcePath, std::string("select count(*) from ") + table + " where grp_id in " + groups))
+    EXPECT_EQ(
+        sqliteCount(targetPath, std::string("select count(*) from ") + table),
+        sqliteCount(sourcePath, std::string("select count(*) from ") + table + " where grp_id in " + groups))
         << table;
   }
 }
@@ -122,9 +134,10 @@ TEST_F(EngineTest, RunIntoAnExistingTargetReplacesTheSelectedNetworks) {
   EXPECT_EQ(engine->FailedTableList(), "");
   source.disconnect();
   target.disconnect();
-  expectReconciled(sourcePath, targetPath, {});
+  expectReconciled(*engine, sourcePath, targetPath, {});
   EXPECT_EQ(sqliteCount(targetPath, "select count(*) from notice where ntf_rsn = 'Z'"), 5);
-  EXPECT_THAT(sqliteRows(targetPath, "select f_success from upd_hist"), ElementsAre("Y"));
+  EXPECT_THAT(sqliteRows(targetPath, "select f_success from upd_hist where d_update like '2026-12-12 10:%'"),
+              ElementsAre("Y"));
   EXPECT_EQ(window.wrapUps.at(0).title, "KRV Data Export Completed");
   EXPECT_THAT(window.wrapUps.at(0).message, HasSubstr("appended to"));
 }
@@ -139,9 +152,12 @@ TEST_F(EngineTest, PurgeRemovesTheSelectedNetworksOnly) {
   source.disconnect();
   target.disconnect();
   for (const char* table : {"com_el", "notice", "grp"}) {
-    EXPECT_EQ(sqliteCount(targetPath, std::string("select count(*) from ") + table + " where ntc_id in " + selected), 0);
+    EXPECT_EQ(sqliteCount(targetPath,
+                          std::string("select count(*) from ") + table + " where ntc_id in " + selected),
+              0);
     EXPECT_EQ(sqliteCount(targetPath, std::string("select count(*) from ") + table),
-              sqliteCount(sourcePath, std::string("select count(*) from ") + table + " where ntc_id not in " + selected))
+              sqliteCount(sourcePath,
+                          std::string("select count(*) from ") + table + " where ntc_id not in " + selected))
         << table;
   }
   EXPECT_EQ(window.countsByTable().at("notice"), "ok");
@@ -160,14 +176,15 @@ TEST_F(EngineTest, CancelConfirmedDuringATableBypassesAllLaterTables) {
     if (text == "Copying Orbital Plane data ...") {
       prompter.answer(kAnswerYes);  // "Request to Cancel"
       engine->DoCancelBreak();
+      prompter.answer(kAnswerNo);  // "Full update failure!": do not keep the lists
     }
   };
-  prompter.answer(kAnswerNo);  // "Full update failure!": do not keep the lists
   EXPECT_FALSE(engine->DownLoad(false, true, false));
   EXPECT_EQ(engine->FailedTableList(), "=> All tables after orbit were bypassed\n");
   source.disconnect();
   target.disconnect();
-  EXPECT_EQ(sqliteCount(targetPath, "select count(*) from orbit"), sqliteCount(sourcePath, "select count(*) from orbit"));
+  EXPECT_EQ(sqliteCount(targetPath, "select count(*) from orbit"),
+            sqliteCount(sourcePath, "select count(*) from orbit"));
   EXPECT_EQ(sqliteCount(targetPath, "select count(*) from phase"), 0);
   EXPECT_THAT(sqliteRows(targetPath, "select f_success, comments from upd_hist"),
               ElementsAre("X|=> All tables after orbit were bypassed"));
@@ -184,9 +201,9 @@ TEST_F(EngineTest, CancelConfirmedDuringTheLastTableEndsAsACancel) {
     if (text == "Copying Group Diagrams data ...") {
       prompter.answer(kAnswerYes);
       engine->DoCancelBreak();
+      prompter.answer(kAnswerYes);  // keep the lists
     }
   };
-  prompter.answer(kAnswerYes);  // keep the lists
   EXPECT_FALSE(engine->DownLoad(false, true, false));
   EXPECT_EQ(engine->FailedTableList(), "=> All tables after diag_grp were bypassed\n");
   source.disconnect();

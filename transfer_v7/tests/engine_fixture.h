@@ -44,11 +44,13 @@ class TestPair final : public KRVDatabasePair {
  public:
   using KRVDatabasePair::KRVDatabasePair;
   // Steps and switches the tests drive one at a time.
+  using KRVDatabasePair::BasisOutcome;
+  using KRVDatabasePair::groupSequence;
   using KRVDatabasePair::lDeleteOverride;
   using KRVDatabasePair::lLookForDeletes;
   using KRVDatabasePair::lManualUpdate;
   using KRVDatabasePair::lWholeTables;
-  using KRVDatabasePair::BasisOutcome;
+  using KRVDatabasePair::networkSequence;
   using KRVDatabasePair::runBasis;
   using KRVDatabasePair::sFailedTables;
 
@@ -197,7 +199,8 @@ class EngineTest : public ::testing::Test {
   // "(id,id,...)" of the first n notices of a fixture, from the given index.
   static std::string noticeIds(int from, int n) {
     std::string out = "(";
-    for (int i = from; i < from + n; ++i) out += (i > from ? "," : "") + std::to_string(layout::FixtureBuilder::noticeId(i));
+    for (int i = from; i < from + n; ++i)
+      out += (i > from ? "," : "") + std::to_string(layout::FixtureBuilder::noticeId(i));
     return out + ")";
   }
 

@@ -40,7 +40,8 @@ TEST_F(EngineTest, SizeGuardPausesAfterATableAndSkipsTheRest) {
   prompter.answer(kAnswerNo);  // declined: the copy goes on
   EXPECT_TRUE(engine->UpdateTable("com_el", "x ", "Common Elements"));
   EXPECT_FALSE(engine->interruptPending());
-  EXPECT_THAT(window.log, Contains(MatchesRegex("DB approaching the 2GByte limit\\. After table  com_el: [0-9]+Bytes")));
+  EXPECT_THAT(window.log,
+              Contains(MatchesRegex("DB approaching the 2GByte limit\\. After table  com_el: [0-9]+Bytes")));
 
   prompter.answer(kAnswerYes);  // pause after notice
   EXPECT_TRUE(engine->UpdateTable("notice", "x ", "Notice"));
@@ -65,7 +66,8 @@ TEST_F(EngineTest, ResumedRunSkipsUpToAndIncludingTheInterruptTable) {
   auto engine = pair();
   engine->lWholeTables = true;
   engine->SetupForInterruptProcessing("e_stn");
-  for (const char* table : {"com_el", "notice", "e_stn", "e_ant"}) EXPECT_TRUE(engine->UpdateTable(table, "x ", table));
+  for (const char* table : {"com_el", "notice", "e_stn", "e_ant"})
+    EXPECT_TRUE(engine->UpdateTable(table, "x ", table));
   EXPECT_FALSE(engine->interruptPending());
   EXPECT_EQ(targetCount("select count(*) from com_el"), 0);
   EXPECT_EQ(targetCount("select count(*) from e_stn"), 0);
@@ -86,7 +88,8 @@ TEST_F(EngineTest, HistoryRowIsWrittenAbortedAndCompletedWithTheOutcome) {
   } cases[] = {
       {false, "", "", "Y", "Successfully updated @ [0-9]{2}:[0-9]{2}:[0-9]{2}"},
       {false, "=> pub_ssn: table absent;\n", "", "P", "Completed with problems"},
-      {true, "", "=> All tables after o'brien were bypassed", "X", "=> All tables after o'brien were bypassed"},
+      {true, "", "=> All tables after o'brien were bypassed", "X",
+       "=> All tables after o'brien were bypassed"},
   };
   window.mnemonic.reset();  // an owner without Mnemonic
   bool first = true;

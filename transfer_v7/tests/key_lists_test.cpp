@@ -24,9 +24,10 @@ TEST_F(EngineTest, KeyListsAreCreatedOnFirstUseAndEmptiedByTheNextRun) {
   engine->SetupDeleteTables();
   ASSERT_TRUE(engine->SetupUpdateTables());
   settle();
-  EXPECT_THAT(targetRows("select name from sqlite_master where type='index' and tbl_name in "
-                         "('ntc_upd','grp_upd','ntc_del','grp_del') and sql like 'CREATE UNIQUE%' order by name"),
-              ElementsAre("grp_del_PrimaryKey", "grp_upd_PrimaryKey", "ntc_del_PrimaryKey", "ntc_upd_PrimaryKey"));
+  EXPECT_THAT(
+      targetRows("select name from sqlite_master where type='index' and tbl_name in "
+                 "('ntc_upd','grp_upd','ntc_del','grp_del') and sql like 'CREATE UNIQUE%' order by name"),
+      ElementsAre("grp_del_PrimaryKey", "grp_upd_PrimaryKey", "ntc_del_PrimaryKey", "ntc_upd_PrimaryKey"));
 
   ASSERT_EQ(engine->runBasis(), TestPair::BasisOutcome::Filled);
   EXPECT_EQ(targetCount("select count(*) from ntc_upd"), 5);
@@ -69,7 +70,8 @@ TEST_F(EngineTest, GroupDeletionListFollowsTheRunSwitches) {
       {"copied from the source", true, "No", "", sourceRows("select grp_id from grp_del order by grp_id")},
       {"every source network", false, "Yes", "", groupsOf("select ntc_id from com_el")},
       {"selected networks, upper-case WHERE", false, "Yes",
-       "SELECT * FROM com_el WHERE ntc_id IN " + noticeIds(0, 3), groupsOf(someGroups.substr(1, someGroups.size() - 2))},
+       "SELECT * FROM com_el WHERE ntc_id IN " + noticeIds(0, 3),
+       groupsOf(someGroups.substr(1, someGroups.size() - 2))},
       {"selected networks, a value holding 'where'", false, "Yes",
        "select * from com_el where ntc_id in " + noticeIds(0, 3) + " and sat_name <> 'somewhere'",
        groupsOf(someGroups.substr(1, someGroups.size() - 2))},
@@ -81,7 +83,8 @@ TEST_F(EngineTest, GroupDeletionListFollowsTheRunSwitches) {
     engine->SetupDeleteTables();
     engine->SetupUpdateTables();
     ASSERT_EQ(engine->runBasis(), TestPair::BasisOutcome::Filled) << c.what;
-    EXPECT_THAT(targetRows("select grp_id from grp_del order by grp_id"), ElementsAreArray(c.expected)) << c.what;
+    EXPECT_THAT(targetRows("select grp_id from grp_del order by grp_id"), ElementsAreArray(c.expected))
+        << c.what;
   }
   EXPECT_THAT(prompter.boxes(), IsEmpty());
 }

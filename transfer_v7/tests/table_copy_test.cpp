@@ -72,10 +72,12 @@ TEST_F(EngineTest, ConversionFillsTheAttachmentColumnsAndRoundsOrbitHeights) {
   auto engine = pair();
   engine->lWholeTables = true;
   ASSERT_TRUE(engine->ConvertingDatabase());
-  for (const char* table : {"e_stn", "e_ant", "e_as_stn", "orbit"}) EXPECT_TRUE(engine->UpdateTable(table, "x ", table));
+  for (const char* table : {"e_stn", "e_ant", "e_as_stn", "orbit"})
+    EXPECT_TRUE(engine->UpdateTable(table, "x ", table));
   EXPECT_EQ(engine->FailedTableList(), "");
 
-  EXPECT_THAT(targetRows("select count(*) from e_stn"), ElementsAre(std::to_string(sourceCount("select count(*) from e_stn"))));
+  EXPECT_THAT(targetRows("select count(*) from e_stn"),
+              ElementsAre(std::to_string(sourceCount("select count(*) from e_stn"))));
   EXPECT_EQ(targetCount("select count(*) from e_stn where attch_hor is not diag_hor"), 0);
   EXPECT_EQ(targetCount("select count(*) from e_ant where attch_e is not diag_e or attch_e_x is not diag_e_x "
                         "or attch_crdn is not diag_crdn"),
@@ -83,8 +85,9 @@ TEST_F(EngineTest, ConversionFillsTheAttachmentColumnsAndRoundsOrbitHeights) {
   EXPECT_GT(targetCount("select count(*) from e_ant where attch_e is not null"), 0);
   // e_as_stn: the source diag_e arrives in attch_e, not in diag_e.
   EXPECT_EQ(targetCount("select count(*) from e_as_stn where diag_e is not null"), 0);
-  EXPECT_THAT(targetRows("select grp_id, seq_no, attch_e from e_as_stn order by grp_id, seq_no"),
-              ElementsAreArray(sourceRows("select grp_id, seq_no, diag_e from e_as_stn order by grp_id, seq_no")));
+  EXPECT_THAT(
+      targetRows("select grp_id, seq_no, attch_e from e_as_stn order by grp_id, seq_no"),
+      ElementsAreArray(sourceRows("select grp_id, seq_no, diag_e from e_as_stn order by grp_id, seq_no")));
 
   const auto heights = sourceRows("select op_ht from orbit order by ntc_id, orb_id");
   const auto copied = targetRows("select op_ht from orbit order by ntc_id, orb_id");
@@ -123,7 +126,8 @@ TEST_F(EngineTest, MultiGroupTableIsSelectedByAnyOfItsGroupColumns) {
   EXPECT_FALSE(rows.empty());
   EXPECT_THAT(targetRows("select grp_id_up, grp_id from ovrl_epm order by 1, 2"), ElementsAreArray(rows));
   EXPECT_EQ(engine->MakeComplexKeyWhereClause("ovrl_epm", "ovrl_epm", "grp_upd"),
-            "where ((grp_id_up in (select grp_id from grp_upd)) or    (grp_id    in (select grp_id from grp_upd)))");
+            "where ((grp_id_up in (select grp_id from grp_upd)) or    (grp_id    in (select grp_id from "
+            "grp_upd)))");
 }
 
 TEST_F(EngineTest, MissingTableIsListedAsAbsentUnlessConverting) {
@@ -174,16 +178,17 @@ TEST_F(EngineTest, DuplicateKeysAreSavedAndTheUserChoosesWhetherToTerminate) {
       EXPECT_EQ(engine->FailedTableList(), "=> com_el: update failed;\n");
     }
     EXPECT_THAT(targetRows("select ntc_id from duplicates_com_el order by ntc_id"),
-                ElementsAreArray(sourceRows("select ntc_id from com_el where ntc_id not in " + noticeIds(0, 5) +
-                                            " order by ntc_id")));
+                ElementsAreArray(sourceRows("select ntc_id from com_el where ntc_id not in " +
+                                            noticeIds(0, 5) + " order by ntc_id")));
     // Nothing of the failed statement stays.
     EXPECT_EQ(targetCount("select count(*) from com_el"), 3);
     const auto& question = prompter.boxes().back();
     EXPECT_EQ(question.title, "SQL Execution Error on Insert into table: com_el");
-    EXPECT_EQ(question.text,
-              "A duplicate-keys problem has occurred while attempting to insert rows into the com_el table.\n\n"
-              "Problem key values have been inserted into target database table: duplicates_com_el\n\n"
-              "Do you wish to terminate the processing?");
+    EXPECT_EQ(
+        question.text,
+        "A duplicate-keys problem has occurred while attempting to insert rows into the com_el table.\n\n"
+        "Problem key values have been inserted into target database table: duplicates_com_el\n\n"
+        "Do you wish to terminate the processing?");
     source.disconnect();
     target.disconnect();
   }
