@@ -89,8 +89,9 @@ Value readColumn(SQLHSTMT h, SQLUSMALLINT n, const ColumnInfo& col, ErrorInfo& e
 struct Statement::Impl {
   StatementCore core;
   std::string sql;
+  std::string shown;  // the text as it may leave the layer
   std::vector<Value> params;
-  Impl(Connection& c, std::string s) : core(c), sql(std::move(s)) {}
+  Impl(Connection& c, std::string s) : core(c), sql(std::move(s)), shown(maskPasswords(sql)) {}
 };
 
 Statement::Statement(Connection& conn, std::string jetSql)
@@ -120,7 +121,7 @@ void Statement::drop() {
   m_impl->core.release();
 }
 
-const std::string& Statement::sqlString() const { return m_impl->sql; }
+const std::string& Statement::sqlString() const { return m_impl->shown; }
 const ErrorInfo& Statement::status() const { return m_impl->core.status; }
 std::int64_t Statement::rowsAffected() const { return m_impl->core.rows; }
 
@@ -129,10 +130,11 @@ std::int64_t Statement::rowsAffected() const { return m_impl->core.rows; }
 struct Select::Impl {
   StatementCore core;
   std::string sql;
+  std::string shown;  // the text as it may leave the layer
   std::vector<ColumnInfo> columns;
   std::vector<Value> row;
   bool eof = true;
-  Impl(Connection& c, std::string s) : core(c), sql(std::move(s)) {}
+  Impl(Connection& c, std::string s) : core(c), sql(std::move(s)), shown(maskPasswords(sql)) {}
 
   void describe() {
     columns.clear();
@@ -230,7 +232,7 @@ void Select::close() {
   m_impl->eof = true;
 }
 
-const std::string& Select::sqlString() const { return m_impl->sql; }
+const std::string& Select::sqlString() const { return m_impl->shown; }
 const ErrorInfo& Select::status() const { return m_impl->core.status; }
 
 // ---------------------------------------------------------------- TableAppender

@@ -73,6 +73,24 @@ TEST_F(ConnectionTest, ErrorInfoCarriesStateNativeCodeAndText) {
   EXPECT_EQ(bad.status().message.find("topsecret"), std::string::npos);
 }
 
+TEST_F(ConnectionTest, LongTextAndPasswordsInStatementTexts) {
+  test::sqliteExec(
+      file, "create table memo (t text); insert into memo values (printf('%.*c', 10000, 'x') || 'end');");
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", ""));
+  Select s(c, "select t from memo");
+  ASSERT_TRUE(s.execute()) << s.status().describe();
+  ASSERT_TRUE(s.fetch());
+  const std::string t = s.field(1).asText();
+  EXPECT_EQ(t.size(), 10003u);
+  EXPECT_EQ(t.substr(9998), "xxend");
+
+  Select withPassword(c, "select * from t in '' [ODBC;DSN=X;UID=u;PWD=hidden;]");
+  EXPECT_EQ(withPassword.sqlString(), "select * from t in '' [ODBC;DSN=X;UID=u;PWD=***;]");
+  EXPECT_FALSE(withPassword.execute());  // no such data source
+  EXPECT_EQ(withPassword.status().message.find("hidden"), std::string::npos);
+}
+
 TEST_F(ConnectionTest, BoundParametersAndRowCounts) {
   Connection c;
   ASSERT_TRUE(c.connect("KX-TEST", "Admin", ""));
@@ -248,6 +266,34 @@ TEST_F(ConnectionTest, JetFunctionsAreThereWhateverTheDataSourceSays) {
     ASSERT_TRUE(s.fetch());
     EXPECT_EQ(s.field(1).asText(), "Alpha!") << dsn;
   }
+}
+
+TEST_F(ConnectionTest, StatementTranslatedToSeveralIsOneChange) {
+  // The two-target update of gpub runs as two statements; the second one
+  // fails here (the check), and the first one must not stay applied.
+  test::sqliteExec(
+      file,
+      "create table gpub (grp_id integer, seq_no integer, pub_ref text check (pub_ref <> 'xxx'), "
+      "pub_no integer, pux_no integer, ssn_type text);"
+      "insert into gpub values (1, 1, 'A', 10, null, 'B'), (1, 2, 'QOLT', 20, null, 'B');");
+  const std::string update =
+      "update gpub g1, gpub g2 set g1.pux_no = g2.pub_no, g2.pub_ref='xxx' where g1.grp_id=g2.grp_id and "
+      "g2.seq_no=g1.seq_no+1 and g2.pub_ref='QOLT' and g1.ssn_type='B' and g2.ssn_type='B' ";
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", ""));
+  Statement s(c, update);
+  EXPECT_FALSE(s.execute());
+  EXPECT_EQ(s.sqlState(), "23000");
+  EXPECT_EQ(test::sqliteScalar(file, "select count(*) from gpub where pux_no is not null"), 0);
+  EXPECT_TRUE(c.autoCommit());
+
+  test::sqliteExec(file,
+                   "create table g2 as select * from gpub; drop table gpub;"
+                   "create table gpub as select * from g2; drop table g2;");
+  Statement ok(c, update);
+  ASSERT_TRUE(ok.execute()) << ok.status().describe();
+  EXPECT_EQ(test::sqliteScalar(file, "select pux_no from gpub where seq_no = 1"), 20);
+  EXPECT_EQ(test::sqliteScalar(file, "select count(*) from gpub where pub_ref = 'xxx'"), 1);
 }
 
 TEST_F(ConnectionTest, SetReadOnlyRefusesWrites) {

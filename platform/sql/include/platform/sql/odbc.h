@@ -85,7 +85,7 @@ class Statement {
   void freeCursor();
   void drop();
 
-  const std::string& sqlString() const;  // the Jet text as given
+  const std::string& sqlString() const;  // the Jet text as given, passwords masked
   const ErrorInfo& status() const;
   std::string sqlState() const { return status().sqlState; }
   int nativeError() const { return status().nativeError; }
