@@ -5,9 +5,11 @@
 #include <QContextMenuEvent>
 #include <QDate>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QPolygon>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -66,6 +68,21 @@ constexpr std::array<std::pair<int, Words>, 3> kWordsByActivity{{
     {2, {"Appending to", "appending to", "Append"}},
 }};
 constexpr Words kCreating{"Creating", "creating", "Creation"};
+
+// The Close button's picture: a folder with a red check mark.
+QIcon folderWithCheck() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(150, 110, 20), 1));
+  painter.setBrush(QColor(240, 200, 80));
+  painter.drawRect(3, 8, 13, 5);
+  painter.drawRect(3, 11, 24, 16);
+  painter.setPen(QPen(QColor(210, 0, 0), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawPolyline(QPolygon({QPoint(12, 17), QPoint(18, 25), QPoint(29, 5)}));
+  return QIcon(pixmap);
+}
 
 constexpr const char* kNotUpdated = "The following list of tables were not updated";
 
@@ -156,7 +173,7 @@ void XferWindowV7::chooseWords(const std::string& subject) {
   CancelButtonControl->setToolTip("Stop download");
   CancelButtonControl->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
   OKButtonControl->setToolTip("Close transfer window");
-  OKButtonControl->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+  OKButtonControl->setIcon(folderWithCheck());
 }
 
 void XferWindowV7::StartXfer(bool extra, bool pause, bool wholeTables, bool linked) {

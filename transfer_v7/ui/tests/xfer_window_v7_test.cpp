@@ -379,6 +379,51 @@ TEST_F(XferWindowTest, TargetWithoutMdbKeepsItsLogApart) {
   EXPECT_THAT(lines(kx::test::TempEnv::readFile(data / "target.log")), Contains("a line"));
 }
 
+TEST_F(XferWindowTest, TableLinesAreLowerCasedCutOrPaddedToTwelve) {
+  connect(targetPath);
+  auto w = window(targetPath);
+  w->RecordTableCount("SCRAFT_CMR_SYST", 12);
+  w->RecordTableCount("grp", 1234567);
+  w->RecordTableCount("notice", 12345678);  // wider than its field: shown whole
+  w->RecordTableCount("ntc_mod", 5, "ok");  // a note stands in for count and time
+  w->EndDialog(1);
+  const auto log = lines(kx::test::TempEnv::readFile(logPath));
+  ASSERT_GE(log.size(), 9u);
+  EXPECT_THAT(log[5], MatchesRegex("  - scraft_cmr_s:     12    completed @[0-9]{2}:[0-9]{2}:[0-9]{2}"));
+  EXPECT_THAT(log[6], MatchesRegex("  - grp         :1234567    completed @.*"));
+  EXPECT_THAT(log[7], MatchesRegex("  - notice      :12345678    completed @.*"));
+  EXPECT_EQ(log[8], "  - ntc_mod     :ok");
+}
+
+// The words of the title line by the engine's state; the caller's subject
+// word shows only when the run does not convert.
+TEST_F(XferWindowTest, TitleWordsFollowTheTransferMode) {
+  kx::layout::FixtureOptions options;
+  options.version = "7";
+  options.notices = 3;
+  kx::layout::FixtureBuilder(options).build(sourcePath);
+  connect(targetPath);
+  const struct {
+    std::int16_t mode;
+    const char* subject;
+    const char* title;
+    const char* tip;
+  } cases[] = {
+      {0, "KRV Conversion", "Creating  KRV Conversion  '", "Show the log file for this Creation"},
+      {1, "KRV Conversion", "Updating  KRV Conversion  '", "Show the log file for this Update"},
+      {2, "ZEZ", "Appending to  ZEZ  '", "Show the log file for this Append"},
+      {3, "x", "Purging  x  '", "Show the log file for this Purge"},
+  };
+  for (const auto& c : cases) {
+    kx::XferWindowV7 w(&owner, &source, &target, "", c.mode, targetPath.string(), false, c.subject,
+                       settings.get());
+    EXPECT_THAT(text(&w, "TitleText"), ::testing::StartsWith(c.title)) << c.mode;
+    EXPECT_THAT(text(&w, "TitleText"), ::testing::EndsWith("'.  One moment please...")) << c.mode;
+    EXPECT_EQ(button(&w, "ViewButton")->toolTip().toStdString(), c.tip);
+    w.EndDialog(1);
+  }
+}
+
 TEST_F(XferWindowTest, PasswordsStayOffTheDebugLineTheLogAndThePrint) {
   connect(targetPath);
   auto w = window(targetPath, "select * from com_el where adm in '' [ODBC;DSN=x;UID=u;PWD=hush]");
