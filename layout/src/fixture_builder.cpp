@@ -357,7 +357,10 @@ class TableWriter {
         m_groups(plan.groups),
         m_noticeCount(static_cast<int>(plan.notices.size())),
         m_values(table.columns.size()) {
-    for (const auto& c : table.columns) m_gens.push_back(genOf(c));
+    for (const auto& c : table.columns) {
+      m_gens.push_back(genOf(c));
+      m_keys.push_back(std::find(table.key.begin(), table.key.end(), c.name) != table.key.end());
+    }
     std::string sql = "INSERT INTO \"" + table.name + "\" VALUES (";
     for (std::size_t i = 0; i < table.columns.size(); ++i) sql += i ? ",?" : "?";
     sql += ")";
@@ -635,7 +638,7 @@ class TableWriter {
         if (n) return n->horizon ? Val(std::int64_t{n->index % 90 + 1}) : Val();
         break;
       case Gen::PuxNo:
-        return gi % 4 == 3 ? Val() : Val(std::int64_t{firstQoltNumber() + gi % 600});
+        return gi % 8 == 7 ? Val() : Val(std::int64_t{firstQoltNumber() + gi % 600});
       case Gen::PuxPart: {
         static const char* const parts[] = {"1", "2", "3", nullptr};
         const char* p = parts[gi % 4];
@@ -704,7 +707,7 @@ class TableWriter {
         break;
     }
     // Keys not named above count the rows of their notice or group.
-    if (std::find(m_table.key.begin(), m_table.key.end(), c.name) != m_table.key.end()) {
+    if (m_keys[column]) {
       if (c.isText())
         return std::string(1, static_cast<char>('A' + ctx.row % 26)) + std::to_string(ctx.row / 26 + 1);
       if (c.type == SqlType::Double) return static_cast<double>(ctx.row * 10);
@@ -721,8 +724,8 @@ class TableWriter {
       case SqlType::SmallInt:
         return std::int64_t{m_rng.between(0, 99)};
       case SqlType::Double: {
-        const int decimals = c.decimals > 0 ? std::min(c.decimals, 3) : 2;
-        const double scale = std::pow(10.0, decimals);
+        static const double scales[] = {1.0, 10.0, 100.0, 1000.0};
+        const double scale = scales[c.decimals > 0 ? std::min(c.decimals, 3) : 2];
         return std::round(m_rng.between(0, 3600000) / 10000.0 * scale) / scale;
       }
       case SqlType::Timestamp:
@@ -746,6 +749,7 @@ class TableWriter {
   const std::vector<Group>& m_groups;
   int m_noticeCount;
   std::vector<Gen> m_gens;
+  std::vector<bool> m_keys;
   std::optional<SqliteStatement> m_insert;
   std::vector<Val> m_values;
 };
@@ -1044,6 +1048,7 @@ void FixtureBuilder::build(const fs::path& path) const {
       SqliteDb db(scratch, SqliteDb::Mode::Create);
       db.exec("PRAGMA journal_mode = OFF");
       db.exec("PRAGMA synchronous = OFF");
+      db.exec("PRAGMA cache_size = -262144");
       db.exec("BEGIN");
       Writer writer(db, layout, plan, m_options);
       std::vector<std::string> indexes;

@@ -36,7 +36,6 @@ void SqliteStatement::run() {
   int rc = sqlite3_step(m_stmt);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) check(rc, "step");
   sqlite3_reset(m_stmt);
-  sqlite3_clear_bindings(m_stmt);
 }
 
 bool SqliteStatement::step() {
@@ -54,7 +53,9 @@ std::string SqliteStatement::columnText(int index) const {
 }
 
 SqliteDb::SqliteDb(const std::filesystem::path& path, Mode mode) {
-  int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  // One thread per connection: no locking inside the library.
+  int flags = SQLITE_OPEN_NOMUTEX |
+              (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
   int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";

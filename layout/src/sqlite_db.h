@@ -22,7 +22,8 @@ class SqliteStatement {
   void bindInt(int index, std::int64_t value);
   void bindDouble(int index, double value);
   void bindText(int index, std::string_view value);
-  // Runs to completion (inserts); resets for the next row.
+  // Runs to completion (inserts) and resets for the next row; the bindings
+  // stay until bound anew.
   void run();
   // Steps once; true while a row is available.
   bool step();

@@ -48,7 +48,7 @@ int run(const std::vector<std::string>& args) {
     kl::writeReferenceDatabase(args[1]);
     return 0;
   }
-  if (command == "fixture" && args.size() >= 2 && args.size() % 2 == 0) {
+  if (command == "fixture" && args.size() >= 2 && args.size() % 2 == 0 && args.back().rfind('-', 0) != 0) {
     kl::FixtureOptions options;
     for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
       const std::string& option = args[i];
