@@ -98,7 +98,7 @@ TEST_F(OptionBoxDialog, ButtonsCarryTheOptionsAndGiveTheirNumber) {
   EXPECT_EQ(box.button(1).hyperLabel()->caption, "Option 1");
 
   EXPECT_EQ(runBox(box, [](OptionBox& b) { b.button(2).click(); }), 2);
-  EXPECT_EQ(sounds.beeps, (std::vector<unsigned>{ui::kBeepQuestion}));
+  EXPECT_EQ(sounds.beeps(), (std::vector<unsigned>{ui::kBeepQuestion}));
 }
 
 TEST_F(OptionBoxDialog, EscapeAndTheCloseBoxCancelInsteadOfChoosingTheFirstOption) {

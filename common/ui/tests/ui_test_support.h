@@ -36,13 +36,19 @@ struct StatusRecorder : Owner, UpdateStatusRole {
 
 // Records the beeps and wave files of the windows while it lives.
 struct SoundRecorder {
-  std::vector<unsigned> beeps;
-  std::vector<std::string> waves;
-  ui::UiSound previous;
-  SoundRecorder()
-      : previous(ui::setUiSound({[this](unsigned t) { beeps.push_back(t); },
-                                 [this](const std::string& w) { waves.push_back(w); }})) {}
-  ~SoundRecorder() { ui::setUiSound(previous); }
+  kx::win::RecordingSound output;
+  std::vector<unsigned> beeps() const {
+    std::vector<unsigned> r;
+    for (const auto& c : output.calls())
+      if (!c.wave) r.push_back(c.type);
+    return r;
+  }
+  std::vector<std::string> waves() const {
+    std::vector<std::string> r;
+    for (const auto& c : output.calls())
+      if (c.wave) r.push_back(c.path);
+    return r;
+  }
 };
 
 }  // namespace kx::test

@@ -81,7 +81,7 @@ TEST_F(WaitWindowTest, OwnerMessagesOnOpeningAndEnding) {
 TEST_F(WaitWindowTest, SoundsComeFromTheOwnerOnlyWhenAskedAndOn) {
   FullOwner owner;
   WaitWindow w(&owner, "Start", true);
-  EXPECT_EQ(sounds.waves, (std::vector<std::string>{"wait1.wav"}));
+  EXPECT_EQ(sounds.waves(), (std::vector<std::string>{"wait1.wav"}));
   w.ResetMessage("Page 2");
   EXPECT_EQ(owner.soundOnAsked, 1);
   owner.soundOn = false;
@@ -90,7 +90,7 @@ TEST_F(WaitWindowTest, SoundsComeFromTheOwnerOnlyWhenAskedAndOn) {
   EXPECT_EQ(owner.soundsAsked, 1);
   owner.soundOn = true;
   w.ResetMessage("Page 4", true);
-  EXPECT_EQ(sounds.waves, (std::vector<std::string>{"wait1.wav", "wait2.wav"}));
+  EXPECT_EQ(sounds.waves(), (std::vector<std::string>{"wait1.wav", "wait2.wav"}));
 
   QWidget mute;  // asked for sound without answering SoundOn: a clear error
   EXPECT_THROW(WaitWindow(&mute, "x", true), std::logic_error);
