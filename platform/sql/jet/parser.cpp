@@ -500,7 +500,8 @@ class Parser {
       expectSymbol("(");
       if (peek().isWord("select")) {
         e->query = select();
-      } else if (!peek().isSymbol(")")) {
+      } else {
+        // An empty list is a syntax error in Jet and in Ingres alike.
         do e->args.push_back(expression());
         while (acceptSymbol(","));
       }
@@ -623,10 +624,10 @@ class Parser {
           ++m_pos;
           return makeExpr(ExprKind::Null);
         }
-        if (t.isWord("true") || t.isWord("false") || t.isWord("yes") || t.isWord("no")) {
+        if (t.isWord("true") || t.isWord("false")) {
           if (!peek(1).isSymbol(".") && !peek(1).isSymbol("(")) {
             auto e = makeExpr(ExprKind::Boolean);
-            e->text = (t.isWord("true") || t.isWord("yes")) ? "-1" : "0";
+            e->text = t.isWord("true") ? "-1" : "0";  // Jet's True is -1
             ++m_pos;
             return e;
           }

@@ -480,7 +480,7 @@ std::string SqliteWriter::tableName(const std::string& schema, const std::string
   if (!sessionSchema.empty()) return "temp." + quoteName(name);
   if (schema == "main" && m_ctx.dialect == Dialect::Jet) {
     auto view = m_ctx.views.find(name);
-    if (view != m_ctx.views.end() && view->second) return quoteName(name);  // a temporary view
+    if (view != m_ctx.views.end() && view->second) return "temp." + quoteName(name);
   }
   return schema + "." + quoteName(name);
 }
@@ -567,9 +567,13 @@ std::string SqliteWriter::expr(const Expr& e) {
         q = quoteName(e.qualifier) + ".";
       return q + (e.star ? "*" : quoteName(e.text));
     }
-    case ExprKind::Unary:
+    case ExprKind::Unary: {
       if (e.op == "not") return "NOT " + operand(*e.args[0], 3, false);
-      return e.op + operand(*e.args[0], 11, false);
+      // "- -1" must not become "--1", which SQLite reads as a comment.
+      std::string inner = operand(*e.args[0], 11, false);
+      if (inner[0] == '-' || inner[0] == '+') inner = "(" + inner + ")";
+      return e.op + inner;
+    }
     case ExprKind::Binary:
       return binary(e);
     case ExprKind::Function:
@@ -587,9 +591,13 @@ std::string SqliteWriter::expr(const Expr& e) {
       }
       return out + ")";
     }
-    case ExprKind::Between:
-      return operand(*e.args[0], 5, false) + (e.negated ? " NOT BETWEEN " : " BETWEEN ") +
-             operand(*e.args[1], 5, false) + " AND " + operand(*e.args[2], 5, false);
+    case ExprKind::Between: {
+      std::string left = operand(*e.args[0], 5, false);
+      if (e.args[1]->kind == ExprKind::String || e.args[2]->kind == ExprKind::String)
+        left = (precedence(*e.args[0]) < 12 ? "(" + left + ")" : left) + " COLLATE NOCASE";
+      return left + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + operand(*e.args[1], 5, false) + " AND " +
+             operand(*e.args[2], 5, false);
+    }
     case ExprKind::IsNull:
       return operand(*e.args[0], 5, false) + (e.negated ? " IS NOT NULL" : " IS NULL");
     case ExprKind::Like:

@@ -312,6 +312,10 @@ const Golden kTools[] = {
      "select top 5 * from notice order by ntc_id",
      {"SELECT * FROM main.notice ORDER BY ntc_id LIMIT 5"}},
     {"trailing semicolon", "select * from t;", {"SELECT * FROM main.t"}},
+    {"minus minus is no comment", "select a --1, - -a from t", {"SELECT a - -1, -(-a) FROM main.t"}},
+    {"text range without case",
+     "select a from t where adm between 'a' and 'f'",
+     {"SELECT a FROM main.t WHERE adm COLLATE NOCASE BETWEEN 'a' AND 'f'"}},
 };
 
 void expectGolden(const Golden& g) {
@@ -384,13 +388,14 @@ TEST(JetGolden, AttachmentsAreReusedPerConnection) {
 }
 
 // DROP TABLE on a view the connection created becomes DROP VIEW; temporary
-// views are named without schema so they resolve.
+// views are named in the temporary schema.
 TEST(JetGolden, ViewsAndTheirDrops) {
   Context ctx = goldenContext();
   translate("create view MyBeams as select ntc_id, beam_name from s_beam in 'c:\\krv\\SRC_V6.mdb'", ctx);
-  EXPECT_EQ(translate("update s_beam s, MyBeams v set s.attch_e = v.diag_e where s.ntc_id = v.ntc_id", ctx)
-                .statements[0],
-            "UPDATE main.s_beam AS s SET attch_e = v.diag_e FROM MyBeams AS v WHERE s.ntc_id = v.ntc_id");
+  EXPECT_EQ(
+      translate("update s_beam s, MyBeams v set s.attch_e = v.diag_e where s.ntc_id = v.ntc_id", ctx)
+          .statements[0],
+      "UPDATE main.s_beam AS s SET attch_e = v.diag_e FROM temp.MyBeams AS v WHERE s.ntc_id = v.ntc_id");
   EXPECT_EQ(translate("drop table mybeams", ctx).statements[0], "DROP VIEW temp.mybeams");
   EXPECT_EQ(translate("drop table MyBeams", ctx).statements[0], "DROP TABLE main.MyBeams")
       << "dropped once, it is no longer known as a view";

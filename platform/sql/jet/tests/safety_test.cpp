@@ -62,6 +62,7 @@ TEST(JetSafety, UnknownConstructsFailWithThePiece) {
       {"update gpub g1, gpub g2 set g1.pub_ref = g2.pub_no, g2.pub_ref = 'x' where g1.pub_ref = 'Q'",
        "unsupported Jet construct: update with two target tables"},
       {"select", "unsupported Jet construct: end of statement"},
+      {"select grp_id from grp where ntc_id in ()", "unsupported Jet construct: )"},
   };
   for (const Case& c : cases) EXPECT_EQ(errorOf(c.jet), c.error) << c.jet;
 }
