@@ -379,6 +379,21 @@ TEST_F(XferWindowTest, TargetWithoutMdbKeepsItsLogApart) {
   EXPECT_THAT(lines(kx::test::TempEnv::readFile(data / "target.log")), Contains("a line"));
 }
 
+TEST_F(XferWindowTest, LogThatCannotBeOpenedGivesABoxAndTheRunGoesOn) {
+  fs::create_directories(logPath);  // a folder where the log file should be
+  connect(targetPath);
+  auto w = window(targetPath);
+  ASSERT_EQ(prompter.boxes().size(), 1u);
+  EXPECT_EQ(prompter.boxes()[0].title, "Log File Error");
+  EXPECT_EQ(prompter.boxes()[0].text,
+            "FYI: Cannot create/open log file: " + kx::TransferLog::pathFor(targetPath.string()));
+  EXPECT_EQ(w->logState(), kx::TransferLog::State::None);
+
+  w->StartXfer(false, true, true, false);
+  EXPECT_FALSE(w->transferFailed());
+  EXPECT_EQ(w->outcomeTitle(), "KRV Conversion Completed");
+}
+
 TEST_F(XferWindowTest, TableLinesAreLowerCasedCutOrPaddedToTwelve) {
   connect(targetPath);
   auto w = window(targetPath);
