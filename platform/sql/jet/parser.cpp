@@ -19,9 +19,10 @@ constexpr std::array kReserved = {
     "eqv",     "imp",      "distinctrow", "alter",  "add",    "column"};
 
 bool isReserved(const Token& t) {
-  if (t.kind != TokenKind::Word) return false;
+  if (t.kind != TokenKind::Word || t.text.size() > 11) return false;
+  const char first = static_cast<char>(std::tolower(static_cast<unsigned char>(t.text[0])));
   for (const char* w : kReserved)
-    if (t.isWord(w)) return true;
+    if (w[0] == first && t.isWord(w)) return true;
   return false;
 }
 
@@ -80,7 +81,8 @@ std::string isoDate(const std::string& literal) {
 
 class Parser {
  public:
-  Parser(std::string_view sql, Dialect dialect) : m_sql(sql), m_tokens(tokenize(sql)), m_dialect(dialect) {}
+  Parser(std::string_view sql, std::vector<Token> tokens, Dialect dialect)
+      : m_sql(sql), m_tokens(std::move(tokens)), m_dialect(dialect) {}
 
   Statement statement() {
     Statement st;
@@ -697,6 +699,8 @@ class Parser {
 
 }  // namespace
 
-Statement parseStatement(std::string_view sql, Dialect dialect) { return Parser(sql, dialect).statement(); }
+Statement parseStatement(std::string_view sql, std::vector<Token> tokens, Dialect dialect) {
+  return Parser(sql, std::move(tokens), dialect).statement();
+}
 
 }  // namespace kx::jet

@@ -32,8 +32,9 @@ bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
 
 Translation translate(std::string_view jetSql, Context& ctx) {
   try {
-    refuseUnsafe(tokenize(jetSql));
-    const Statement st = parseStatement(jetSql, ctx.dialect);
+    std::vector<Token> tokens = tokenize(jetSql);
+    refuseUnsafe(tokens);
+    const Statement st = parseStatement(jetSql, std::move(tokens), ctx.dialect);
     // The connection's state changes only when the whole statement translated.
     Context work = ctx;
     Translation out;

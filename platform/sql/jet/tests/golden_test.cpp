@@ -93,6 +93,11 @@ const Golden kTransfer[] = {
      {"INSERT INTO main.e_ant (ntc_id, attch_e, attch_e_x, attch_crdn) SELECT ntc_id, diag_e, diag_e_x, "
       "diag_crdn FROM src1.e_ant"},
      {kSrcFile}},
+    {"table copy of e_as_stn renaming the insert list",
+     "insert into e_as_stn (grp_id,seq_no,attch_e)  select grp_id,seq_no,diag_e from e_as_stn in "
+     "'c:\\krv\\SRC_V6.mdb' ",
+     {"INSERT INTO main.e_as_stn (grp_id, seq_no, attch_e) SELECT grp_id, seq_no, diag_e FROM src1.e_as_stn"},
+     {kSrcFile}},
     {"table copy of orbit rounding the height",
      "insert into orbit (ntc_id,orb_id,op_ht)  select ntc_id,orb_id,((op_ht*100)\\1)/100 as op_ht2 from "
      "orbit "

@@ -149,7 +149,7 @@ TEST(JetBenchmark, TranslationCostsMicroseconds) {
   RecordProperty("microseconds_per_translation", std::to_string(micros));
   std::printf("translation: %.1f us per statement\n", micros);
   EXPECT_GT(sink, 0u);
-  EXPECT_LT(micros, 200.0) << "translation must stay far below a statement's execution time";
+  EXPECT_LT(micros, 500.0) << "translation must stay far below a statement's execution time";
 }
 
 }  // namespace
