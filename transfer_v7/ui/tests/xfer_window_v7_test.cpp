@@ -445,8 +445,23 @@ TEST_F(XferWindowTest, PasswordsStayOffTheDebugLineTheLogAndThePrint) {
   w->ResetDbugMsg("connect string DSN=x;UID=u;PWD=hush;");
   EXPECT_THAT(text(w.get(), "DbugText"), Not(HasSubstr("hush")));
   w->WriteLine2Log("UID=u;PWD=hush;");
+
+  // What the printed image shows: the debug line with the query basis.
+  std::string printed;
+  {
+    kx::ScopedMessagePump pump([&](QObject*) {
+      if (printed.empty()) printed = text(w.get(), "DbugText");
+    });
+    w->SnapWindow();
+  }
+  EXPECT_THAT(printed,
+              HasSubstr("Query basis for this update:\n\nselect * from com_el where adm in '' [ODBC;"));
+  EXPECT_THAT(printed, Not(HasSubstr("hush")));
+
   w->EndDialog(1);
   EXPECT_THAT(kx::test::TempEnv::readFile(logPath), Not(HasSubstr("hush")));
+  EXPECT_THAT(kx::test::TempEnv::readFile(logPath),
+              HasSubstr("SQL = select * from com_el where adm in '' [ODBC;"));
 }
 
 TEST_F(XferWindowTest, SnapWindowPrintsToAPdfAndRestoresTheLines) {
@@ -458,6 +473,15 @@ TEST_F(XferWindowTest, SnapWindowPrintsToAPdfAndRestoresTheLines) {
   EXPECT_GT(fs::file_size(data / "ap4_v7.pdf"), 1000u);
   EXPECT_EQ(text(w.get(), "StartedText"), started);
   EXPECT_EQ(text(w.get(), "DbugText"), "Thank-you for waiting!");
+}
+
+TEST_F(XferWindowTest, CtrlShiftPPrintsTheWindow) {
+  connect(targetPath);
+  auto w = window(targetPath);
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  QTest::keyClick(w.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  QTRY_VERIFY(fs::exists(data / "ap4_v7.pdf"));
 }
 
 TEST_F(XferWindowTest, EngineThatCannotStartLeavesNoLogAndNoWindow) {
