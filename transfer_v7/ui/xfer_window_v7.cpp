@@ -177,6 +177,7 @@ void XferWindowV7::chooseWords(const std::string& subject) {
 }
 
 void XferWindowV7::StartXfer(bool extra, bool pause, bool wholeTables, bool linked) {
+  if (!m_engine || m_engine->InitializationError() || m_runState != 0) return;
   m_normalPause = pause;
   m_runState = 1;
   StartedText->setText(StartedText->text() + ": " + q(timeOfDay()));
@@ -327,13 +328,19 @@ void XferWindowV7::playWaitSound() {
   if (!win::soundOutput().playWave(win::resolvePath(wave), false)) win::soundOutput().beep(win::kBeepOk);
 }
 
-void XferWindowV7::SetupForInterruptProcessing(const std::string& table) { m_engine->SetInteruptInfo(table); }
+void XferWindowV7::SetupForInterruptProcessing(const std::string& table) {
+  if (m_engine) m_engine->SetInteruptInfo(table);
+}
 
 // ---- buttons and menu ----
 
 void XferWindowV7::CancelButton() {
   if (m_runState != 2) {
-    if (m_engine) m_engine->DoCancelBreak();
+    // A second press while the confirmation is open is not a second request.
+    if (!m_engine || m_askingCancel) return;
+    m_askingCancel = true;
+    m_engine->DoCancelBreak();
+    m_askingCancel = false;
     return;
   }
   const std::string act = m_engine->ActivityLiteral();
@@ -362,6 +369,7 @@ void XferWindowV7::ViewButton() {
 }
 
 void XferWindowV7::SnapWindow() {
+  if (!m_engine) return;
   const QString started = StartedText->text();
   DbugText->setText(q("Query basis for this update:\n\n" + sql::maskPasswords(m_engine->SQLBasis())));
   StartedText->setText("Printing data transfer window.  One moment please...");

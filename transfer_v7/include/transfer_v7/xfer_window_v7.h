@@ -129,6 +129,7 @@ class XferWindowV7 : public _XferWindowV7, public TransferWindow {
   std::string m_sqlText;
   bool m_failed = true;
   bool m_ended = false;
+  bool m_askingCancel = false;
   bool m_frameClose = false;
   std::string m_outcomeTitle;
   std::optional<int> m_endResult;
