@@ -242,9 +242,11 @@ class Parser {
     TableRef ref;
     if (peek().isSymbol("(")) {
       if (!peek(1).isWord("select")) unsupported();
+      enter();
       ++m_pos;
       ref.derived = select();
       expectSymbol(")");
+      --m_depth;
     } else {
       tableName(ref.schema, ref.name);
     }
@@ -444,7 +446,13 @@ class Parser {
   }
 
   // Operators from the loosest to the tightest binding, as Jet binds them.
-  ExprPtr expression() { return orExpr(); }
+  // Nesting is bounded so that no text can exhaust the stack.
+  ExprPtr expression() {
+    enter();
+    ExprPtr e = orExpr();
+    --m_depth;
+    return e;
+  }
 
   ExprPtr orExpr() {
     ExprPtr e = andExpr();
@@ -463,9 +471,11 @@ class Parser {
 
   ExprPtr notExpr() {
     if (accept("not")) {
+      enter();
       auto e = makeExpr(ExprKind::Unary);
       e->op = "not";
       e->args.push_back(notExpr());
+      --m_depth;
       return e;
     }
     return comparison();
@@ -570,9 +580,11 @@ class Parser {
 
   ExprPtr unary() {
     if (peek().isSymbol("-") || peek().isSymbol("+")) {
+      enter();
       auto e = makeExpr(ExprKind::Unary);
       e->op = take().text;
       e->args.push_back(unary());
+      --m_depth;
       return e;
     }
     return primary();
@@ -691,10 +703,17 @@ class Parser {
     return e;
   }
 
+  static constexpr int kMaxDepth = 200;
+  void enter() {
+    if (++m_depth > kMaxDepth)
+      throw TranslateError("unsupported Jet construct: nesting deeper than 200 levels");
+  }
+
   std::string_view m_sql;
   std::vector<Token> m_tokens;
   size_t m_pos = 0;
   Dialect m_dialect;
+  int m_depth = 0;
 };
 
 }  // namespace

@@ -67,6 +67,26 @@ TEST(JetSafety, UnknownConstructsFailWithThePiece) {
   for (const Case& c : cases) EXPECT_EQ(errorOf(c.jet), c.error) << c.jet;
 }
 
+// Deep nesting from a user's text is refused, not a stack overflow.
+TEST(JetSafety, DeepNestingIsRefused) {
+  const std::string parens =
+      "select * from t where " + std::string(100000, '(') + "a = 1" + std::string(100000, ')');
+  EXPECT_EQ(errorOf(parens), "unsupported Jet construct: nesting deeper than 200 levels");
+  EXPECT_EQ(errorOf("select " + std::string(100000, '-') + "1 from t"),
+            "unsupported Jet construct: nesting deeper than 200 levels");
+  std::string nots = "select * from t where ";
+  for (int i = 0; i < 50000; ++i) nots += "not ";
+  EXPECT_EQ(errorOf(nots + "a = 1"), "unsupported Jet construct: nesting deeper than 200 levels");
+  std::string subqueries = "select a from t where a in ";
+  for (int i = 0; i < 20000; ++i) subqueries += "(select a from t where a in ";
+  EXPECT_EQ(errorOf(subqueries + "(1)"), "unsupported Jet construct: nesting deeper than 200 levels");
+  std::string derived = "select * from ";
+  for (int i = 0; i < 20000; ++i) derived += "(select * from ";
+  EXPECT_EQ(errorOf(derived + "t"), "unsupported Jet construct: nesting deeper than 200 levels");
+  EXPECT_EQ(errorOf("select * from t where " + std::string(150, '(') + "a = 1" + std::string(150, ')')),
+            "<translated>");
+}
+
 TEST(JetSafety, TranslationFailureLeavesTheConnectionUnchanged) {
   Context ctx = goldenContext();
   EXPECT_THROW(translate("insert into t select Format(x) from t in 'c:\\src.mdb'", ctx), TranslateError);
