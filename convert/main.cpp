@@ -1,0 +1,90 @@
+// The conversion utility's program start: reads the command line, creates the
+// main dialog and either runs it modally (pausing) or starts the conversion at
+// once (batch mode) and ends after it.
+
+#include <QApplication>
+#include <QMetaObject>
+#include <iostream>
+#include <vector>
+
+#include "common/qt_prompter.h"
+#include "convert/class_registration.h"
+#include "convert/command_line.h"
+#include "convert/headless_prompter.h"
+#include "convert/my_sdi_window.h"
+#include "convert/odbc_databases.h"
+#include "platform/sql/driver_setup.h"
+#include "platform/win/document.h"
+#include "platform/win/paths.h"
+#include "platform/win/sound.h"
+
+namespace {
+
+std::uint32_t beepType(kx::Beep beep) {
+  switch (beep) {
+    case kx::Beep::Exclamation:
+      return kx::win::kBeepExclamation;
+    case kx::Beep::Hand:
+      return kx::win::kBeepHand;
+    default:
+      return kx::win::kBeepOk;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The command line as given, before the application object takes its own options.
+  const auto line = kx::CommandLine::fromArguments(argc, argv);
+  const auto values = kx::readStartValues(line);
+
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);  // the program ends through its own exit path
+
+  kx::QtPrompter qtPrompter;
+  kx::HeadlessPrompter headlessPrompter(std::cerr);
+  kx::setPrompts(kx::runningWithoutDisplay() ? static_cast<kx::PromptService*>(&headlessPrompter)
+                                             : &qtPrompter);
+
+  try {
+    kx::sql::ensureDriverRegistered();
+  } catch (const std::exception& e) {
+    std::cerr << "kestrin: the ODBC driver entry cannot be registered: " << e.what() << "\n";
+    return 2;
+  }
+
+  kx::OdbcDatabases databases;
+  kx::TransferWindowRegistry windows;
+  kx::registerWindowClasses(windows);
+
+  int status = 0;
+  bool ended = false;
+  kx::KestrinServices services;
+  services.resolvePath = [](const std::string& path) { return kx::win::resolvePath(path); };
+  services.databases = &databases;
+  services.windows = &windows;
+  services.beep = [](kx::Beep beep) { kx::win::soundOutput().beep(beepType(beep)); };
+  services.openDocument = [](const std::string& path) { kx::win::openDocument(path); };
+  services.report = [](const std::string& text) { std::cerr << text << std::endl; };
+  services.endProgram = [&](int code) {
+    status = code;
+    ended = true;
+    QMetaObject::invokeMethod(
+        &app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+  };
+
+  kx::MySDIWindow dialog(services, values.pause);
+  dialog.SetupParams(values.sourceDB, values.targetDB, values.sql);
+
+  if (values.pause) {
+    dialog.CenterForm();
+    dialog.exec();
+    return status;
+  }
+
+  dialog.ShowWithState(dialog.nNonModalShowHow());
+  QCoreApplication::processEvents();
+  dialog.ConvertBtn();
+  const int loopStatus = app.exec();
+  return ended ? status : loopStatus;
+}

@@ -1,0 +1,86 @@
+#include "convert/odbc_databases.h"
+
+#include "common/krv_connection.h"
+#include "common/sql_data_source.h"
+
+namespace kx {
+
+namespace {
+
+SQLDataSource definition(const DataSourceSpec& spec, bool first) {
+  SQLDataSource source(spec.name, spec.file);
+  source.ReadOnly(spec.readOnly);
+  source.Exclusive(spec.exclusive);
+  source.UserID(spec.userId);
+  source.Description(spec.description);
+  if (first) {
+    source.DefaultDirectory(spec.defaultDirectory);
+    source.CNMAXBUFFER = spec.maxBufferSize;
+    source.CNTHREADS = spec.threads;
+  }
+  return source;
+}
+
+class OdbcDatabase final : public Database {
+ public:
+  explicit OdbcDatabase(std::unique_ptr<KRVConnection> connection) : m_connection(std::move(connection)) {}
+  ~OdbcDatabase() override { disconnect(); }
+
+  std::optional<Version> readVersion() override {
+    sql::Select select(*m_connection, "select * from krv_ooak");
+    if (!select.execute()) return std::nullopt;
+    Version version;
+    if (select.fetch()) {
+      version.version = static_cast<int>(select.field("version_no").asInteger());
+      if (select.fieldPosition("version_no_sub"))
+        version.subVersion = static_cast<int>(select.field("version_no_sub").asInteger());
+    }
+    select.close();
+    return version;
+  }
+
+  bool executeAndCommit(const std::string& jetSql, std::string& error) override {
+    sql::Statement statement(*m_connection, jetSql);
+    if (statement.execute() && statement.commit()) return true;
+    error = statement.status().describe();
+    m_connection->rollback();
+    return false;
+  }
+
+  void disconnect() override {
+    if (m_connection && m_connection->isConnected()) {
+      m_connection->rollback();
+      m_connection->disconnect();
+    }
+  }
+
+  sql::Connection* connection() override { return m_connection.get(); }
+  int DBVersion() const override { return m_connection->DBVersion(); }
+
+ private:
+  std::unique_ptr<KRVConnection> m_connection;
+};
+
+}  // namespace
+
+bool OdbcDatabases::addDataSource(const DataSourceSpec& spec) { return definition(spec, true).Add(); }
+
+bool OdbcDatabases::updateDataSource(const DataSourceSpec& spec) { return definition(spec, false).Update(); }
+
+std::unique_ptr<Database> OdbcDatabases::connect(const std::string& dsn, const std::string& user,
+                                                 const std::string& password, std::string& error) {
+  auto connection = std::make_unique<KRVConnection>();
+  connection->setAutoCommit(false);
+  // This operation reports a failed connect itself.
+  const bool box = ConnectErrorBox();
+  SetConnectErrorBox(false);
+  const bool connected = connection->Connect(dsn, user, password);
+  SetConnectErrorBox(box);
+  if (!connected) {
+    error = connection->status().describe();
+    return nullptr;
+  }
+  return std::make_unique<OdbcDatabase>(std::move(connection));
+}
+
+}  // namespace kx
