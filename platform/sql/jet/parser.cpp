@@ -456,16 +456,20 @@ class Parser {
 
   ExprPtr orExpr() {
     ExprPtr e = andExpr();
-    while (true) {
+    for (int length = 0;;) {
       if (peek().isWord("xor") || peek().isWord("eqv") || peek().isWord("imp")) unsupported();
       if (!accept("or")) return e;
+      chain(length);
       e = makeBinary("or", std::move(e), andExpr());
     }
   }
 
   ExprPtr andExpr() {
     ExprPtr e = notExpr();
-    while (accept("and")) e = makeBinary("and", std::move(e), notExpr());
+    for (int length = 0; accept("and");) {
+      chain(length);
+      e = makeBinary("and", std::move(e), notExpr());
+    }
     return e;
   }
 
@@ -542,14 +546,18 @@ class Parser {
 
   ExprPtr concat() {
     ExprPtr e = additive();
-    while (acceptSymbol("&")) e = makeBinary("&", std::move(e), additive());
+    for (int length = 0; acceptSymbol("&");) {
+      chain(length);
+      e = makeBinary("&", std::move(e), additive());
+    }
     if (peek().isSymbol("||")) unsupported();
     return e;
   }
 
   ExprPtr additive() {
     ExprPtr e = modulo();
-    while (peek().isSymbol("+") || peek().isSymbol("-")) {
+    for (int length = 0; peek().isSymbol("+") || peek().isSymbol("-");) {
+      chain(length);
       std::string op = take().text;
       e = makeBinary(op, std::move(e), modulo());
     }
@@ -558,19 +566,26 @@ class Parser {
 
   ExprPtr modulo() {
     ExprPtr e = intDivision();
-    while (accept("mod")) e = makeBinary("mod", std::move(e), intDivision());
+    for (int length = 0; accept("mod");) {
+      chain(length);
+      e = makeBinary("mod", std::move(e), intDivision());
+    }
     return e;
   }
 
   ExprPtr intDivision() {
     ExprPtr e = multiplicative();
-    while (acceptSymbol("\\")) e = makeBinary("\\", std::move(e), multiplicative());
+    for (int length = 0; acceptSymbol("\\");) {
+      chain(length);
+      e = makeBinary("\\", std::move(e), multiplicative());
+    }
     return e;
   }
 
   ExprPtr multiplicative() {
     ExprPtr e = unary();
-    while (peek().isSymbol("*") || peek().isSymbol("/")) {
+    for (int length = 0; peek().isSymbol("*") || peek().isSymbol("/");) {
+      chain(length);
       std::string op = take().text;
       e = makeBinary(op, std::move(e), unary());
     }
@@ -704,6 +719,11 @@ class Parser {
   }
 
   static constexpr int kMaxDepth = 200;
+  // A run of one operator builds a left-deep tree; SQLite refuses trees
+  // deeper than 1000 anyway, and no deeper one may reach the writer.
+  static void chain(int& length) {
+    if (++length > 1000) throw TranslateError("unsupported Jet construct: more than 1000 operands in a row");
+  }
   void enter() {
     if (++m_depth > kMaxDepth)
       throw TranslateError("unsupported Jet construct: nesting deeper than 200 levels");

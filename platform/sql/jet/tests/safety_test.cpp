@@ -80,6 +80,9 @@ TEST(JetSafety, DeepNestingIsRefused) {
   std::string subqueries = "select a from t where a in ";
   for (int i = 0; i < 20000; ++i) subqueries += "(select a from t where a in ";
   EXPECT_EQ(errorOf(subqueries + "(1)"), "unsupported Jet construct: nesting deeper than 200 levels");
+  std::string ors = "select * from t where a = 0";
+  for (int i = 1; i < 200000; ++i) ors += " or a = " + std::to_string(i);
+  EXPECT_EQ(errorOf(ors), "unsupported Jet construct: more than 1000 operands in a row");
   std::string derived = "select * from ";
   for (int i = 0; i < 20000; ++i) derived += "(select * from ";
   EXPECT_EQ(errorOf(derived + "t"), "unsupported Jet construct: nesting deeper than 200 levels");
