@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "common/krv_connection.h"
 #include "common/prompt.h"
 #include "pair_internal.h"
 #include "platform/sql/driver_setup.h"
@@ -35,7 +36,19 @@ bool fileExists(const std::string& path) {
 KRVDatabasePair::KRVDatabasePair(TransferWindow* window, sql::Connection* source, sql::Connection* target,
                                  std::string sqlText, std::int16_t mode, std::string targetPath,
                                  IniFileSpec* settings)
-    : oXferWindow(window), oSettings(settings), m_sqlText(sqlText) {
+    : KRVDatabasePair(SourceKind{0}, window, source, target, std::move(sqlText), mode, std::move(targetPath),
+                      settings) {}
+
+KRVDatabasePair::KRVDatabasePair(TransferWindow* window, KRVConnection* source, sql::Connection* target,
+                                 std::string sqlText, std::int16_t mode, std::string targetPath,
+                                 IniFileSpec* settings)
+    : KRVDatabasePair(SourceKind{source ? source->DBMS() : 0}, window, source, target, std::move(sqlText),
+                      mode, std::move(targetPath), settings) {}
+
+KRVDatabasePair::KRVDatabasePair(SourceKind kind, TransferWindow* window, sql::Connection* source,
+                                 sql::Connection* target, std::string sqlText, std::int16_t mode,
+                                 std::string targetPath, IniFileSpec* settings)
+    : oXferWindow(window), oSettings(settings), m_sourceDbms(kind.dbms), m_sqlText(sqlText) {
   if (oXferWindow == nullptr) {
     // Without a window the settings come from kx_soft.ini, and unusable
     // parameters are only recorded there.
@@ -321,18 +334,30 @@ bool closeConnection(sql::Connection& conn, const std::string& caption, const st
 
 }  // namespace
 
+std::unique_ptr<sql::Connection> KRVDatabasePair::openOwnConnection(const std::string& dsn,
+                                                                    const std::string& role) {
+  auto conn = std::make_unique<KRVConnection>();
+  conn->setAutoCommit(!lAttachedSource);
+  // The engine reports a failed connect in its own box.
+  const bool box = ConnectErrorBox();
+  SetConnectErrorBox(false);
+  // The login of the engine's data sources is a setting; the default is the
+  // one the data sources are registered with.
+  conn->Connect(dsn, settingText("Update", role + "UserID", "Admin"),
+                settingText("Update", role + "Password", ""));
+  SetConnectErrorBox(box);
+  return conn;
+}
+
 bool KRVDatabasePair::Reconnect2TargetDB() {
   if (oTargetConn != nullptr) {
     yieldMessages();
     if (!closeConnection(*oTargetConn, "Reconnect2TargetDB debug", "can't disconnect target?")) return false;
     yieldMessages();
   }
-  auto conn = std::make_unique<sql::Connection>();
-  const bool ok = conn->connect(kTargetDsn, settingText("Update", "TargetUserID", "Admin"),
-                                settingText("Update", "TargetPassword", ""), !lAttachedSource);
-  oTargetConn = conn.get();
-  m_ownConnections.push_back(std::move(conn));
-  if (ok) {
+  m_ownConnections.push_back(openOwnConnection(kTargetDsn, "Target"));
+  oTargetConn = m_ownConnections.back().get();
+  if (oTargetConn->isConnected()) {
     debugBox("Telvaris Debug", "Connected to ODBC source: KRV-UPD-TO...\n");
     return true;
   }
@@ -346,15 +371,12 @@ bool KRVDatabasePair::Reconnect2SourceDB() {
     if (!closeConnection(*oSourceConn, "Reconnect2SourceDB debug", "can't disconnect source?")) return false;
     yieldMessages();
   }
-  auto conn = std::make_unique<sql::Connection>();
-  const bool ok = conn->connect(kSourceDsn, settingText("Update", "SourceUserID", "Admin"),
-                                settingText("Update", "SourcePassword", ""), !lAttachedSource);
-  oSourceConn = conn.get();
-  m_ownConnections.push_back(std::move(conn));
-  if (!ok)
-    infoBox("Telvaris Error",
-            "Can't connect to ODBC source: KRV-UPD-FROM...\n" + oSourceConn->status().message);
-  return ok;
+  m_ownConnections.push_back(openOwnConnection(kSourceDsn, "Source"));
+  oSourceConn = m_ownConnections.back().get();
+  if (oSourceConn->isConnected()) return true;
+  infoBox("Telvaris Error",
+          "Can't connect to ODBC source: KRV-UPD-FROM...\n" + oSourceConn->status().message);
+  return false;
 }
 
 KRVDatabasePair& KRVDatabasePair::Destroy() {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <thread>
 
+#include "common/krv_connection.h"
 #include "common/message_pump.h"
 #include "common/prompt.h"
 #include "pair_internal.h"
@@ -164,10 +165,4 @@ bool execute(sql::Connection& conn, const std::string& statement, sql::ErrorInfo
 
 }  // namespace kx::v7
 
-namespace kx {
-
-// The connections of the conversion road carry database kind 0 (an Access
-// file); no caller of this system sets another kind.
-int KRVDatabasePair::sourceDbmsKind() const { return 0; }
-
-}  // namespace kx
+namespace kx {}  // namespace kx

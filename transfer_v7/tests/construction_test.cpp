@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include "common/krv_connection.h"
 #include "engine_fixture.h"
 
 namespace kx::test {
@@ -125,6 +126,44 @@ TEST_F(EngineTest, OwnTargetIsCopiedFromTheContainerOrTakenAsItIsAndClosedByTheE
     EXPECT_TRUE(engine.InitializationError());
     EXPECT_EQ(prompter.boxes().back().title, "Export Query");
     EXPECT_EQ(prompter.boxes().back().text, "Export Cancelled");
+  }
+}
+
+TEST_F(EngineTest, SourceKindDecidesTheAttachFormAndTheRowByRowCopy) {
+  makeSource("7", 3);
+  makeTarget();
+  connect();
+  setting("ODBCSource", "OpenDBMSLit", "ORA");
+  setting("ORA", "UserID", " scott ");
+  setting("ORA", "Password", "tiger");
+  struct Case {
+    const char* dsn;
+    int dbms;
+    std::string attachV3;
+    const char* rowByRowSetting;
+    bool attached, ingres, rowByRow;
+  } cases[] = {
+      {"KRV-UPD-FROM", 0, "", "", false, false, false},
+      {"KRV-CD32", 2, "", "", false, false, false},  // local sources whatever their kind
+      {"KRV-ZEZ32", 1, "", "", false, false, false},
+      {"KRV-REMOTE", 2, "odbc;dsn=remote", "", true, false, false},
+      {"KRV-ING", 1, "", "", true, true, true},
+      {"KRV-ING", 1, "", "No", true, true, false},
+      {"KRV-ING", 1, "odbc;dsn=ing", "Yes", true, true, false},  // an attach string reads it in place
+  };
+  for (const Case& c : cases) {
+    sql::registerSqliteDataSource(c.dsn, sourcePath.string(), true);
+    setting("ORA", "OpenAttachV3", c.attachV3);
+    setting("INGRES", "InsertRowByRow", c.rowByRowSetting);
+    KRVConnection kindSource;
+    kindSource.DBMS(c.dbms);
+    ASSERT_TRUE(kindSource.Connect(c.dsn, "", "")) << c.dsn;
+    TestPair engine(&window, &kindSource, &target, "", 0, targetPath.string(), settings.get());
+    EXPECT_EQ(engine.attachedSource(), c.attached) << c.dsn << c.dbms;
+    EXPECT_EQ(engine.ingresSource(), c.ingres) << c.dsn << c.dbms;
+    EXPECT_EQ(engine.rowByRow(), c.rowByRow) << c.dsn << c.dbms;
+    EXPECT_EQ(engine.attachString(), c.attached ? c.attachV3 : "") << c.dsn;
+    kindSource.disconnect();
   }
 }
 

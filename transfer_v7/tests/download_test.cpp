@@ -212,6 +212,41 @@ TEST_F(EngineTest, CancelConfirmedDuringTheLastTableEndsAsACancel) {
   EXPECT_EQ(window.wrapUps.at(0).title, "KRV Data Export NOT Completed");
 }
 
+TEST_F(EngineTest, ManualUpdateModeIsConfirmedAndCanReuseTheListsOfAnEarlierRun) {
+  makeSource("7", 20);
+  fs::copy_file(sourcePath, targetPath);
+  connect();
+  setting("KXInternal", "ManualUpdate", "Yes");
+  {
+    // No to the manual mode: the switch is turned off in the settings.
+    prompter.answer(kAnswerNo);
+    auto engine = pair("select * from com_el where ntc_id in " + noticeIds(0, 2), 2);
+    EXPECT_TRUE(engine->DownLoad(false, false, false));
+    EXPECT_EQ(settings->GetString("KXInternal", "ManualUpdate", ""), "No");
+    EXPECT_EQ(boxTitles(), std::vector<std::string>{"Manual Update Confirmation"});
+  }
+  // A run whose lists were kept, then a manual run that reuses them: its
+  // own condition selects nothing, the kept lists select two networks.
+  setting("KXInternal", "ManualUpdate", "Yes");
+  ASSERT_TRUE(target.isConnected() || target.connect("KRV-UPD-TO", "Admin", "", false));
+  ASSERT_TRUE(
+      target.execute("insert into ntc_upd select ntc_id from com_el where ntc_id in " + noticeIds(5, 2)));
+  target.commit();
+  source.rollback();  // the caller's read transaction on the source
+  sqliteExec(sourcePath, "update notice set ntf_rsn = 'Z'");
+  prompter.answer(kAnswerYes).answer(kAnswerNo);             // manual mode; keep the lists
+  for (int i = 0; i < 60; ++i) prompter.answer(kAnswerYes);  // "Do you wish to update table: ...?"
+  auto engine = pair("select * from com_el where ntc_id < 0", 2);
+  EXPECT_TRUE(engine->DownLoad(false, false, false));
+  EXPECT_EQ(engine->FailedTableList(), "");
+  source.disconnect();
+  target.disconnect();
+  EXPECT_THAT(sqliteRows(targetPath, "select ntc_id from notice where ntf_rsn = 'Z' order by ntc_id"),
+              ElementsAre(std::to_string(layout::FixtureBuilder::noticeId(5)),
+                          std::to_string(layout::FixtureBuilder::noticeId(6))));
+  EXPECT_THAT(boxTitles(), Contains("Manual Update Active!"));
+}
+
 TEST_F(EngineTest, FailedBasisEndsTheRunThroughWrapUp) {
   makeSource("7", 5);
   makeTarget();

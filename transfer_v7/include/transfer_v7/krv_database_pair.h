@@ -20,6 +20,7 @@
 namespace kx {
 
 class IniFileSpec;
+class KRVConnection;
 
 namespace sql {
 class Connection;
@@ -73,6 +74,11 @@ class KRVDatabasePair {
   // prepares and opens a target of its own). settings may be null.
   KRVDatabasePair(TransferWindow* window, sql::Connection* source, sql::Connection* target,
                   std::string sqlText, std::int16_t mode, std::string targetPath, IniFileSpec* settings);
+  // The same with a source that tells its database kind (DBMS): an Ingres
+  // database or another system reached through ODBC. A plain connection is
+  // an Access file.
+  KRVDatabasePair(TransferWindow* window, KRVConnection* source, sql::Connection* target, std::string sqlText,
+                  std::int16_t mode, std::string targetPath, IniFileSpec* settings);
   virtual ~KRVDatabasePair();
   KRVDatabasePair(const KRVDatabasePair&) = delete;
   KRVDatabasePair& operator=(const KRVDatabasePair&) = delete;
@@ -192,7 +198,7 @@ class KRVDatabasePair {
   void showErrorMsg(const sql::ErrorInfo& error, const std::string& statement) const;
 
   // The database kind of the source connection (0 for an Access file).
-  int sourceDbmsKind() const;
+  int sourceDbmsKind() const { return m_sourceDbms; }
 
   // Settings of the run (the window's settings object, or kx_soft.ini).
   std::string settingText(const std::string& section, const std::string& key, const std::string& def) const;
@@ -268,6 +274,13 @@ class KRVDatabasePair {
   bool lInterruptPending = false;
   std::uint32_t nCriticalDBSize = 0;
 
+  struct SourceKind {
+    int dbms;
+  };
+  KRVDatabasePair(SourceKind kind, TransferWindow* window, sql::Connection* source, sql::Connection* target,
+                  std::string sqlText, std::int16_t mode, std::string targetPath, IniFileSpec* settings);
+  int m_sourceDbms = 0;
+
   // The user's limiting condition as given (the basis keeps only its select).
   std::string m_sqlText;
   // The size guard paused the run (the later tables were skipped).
@@ -277,6 +290,9 @@ class KRVDatabasePair {
   // list once that is filled (the condition never runs on the target).
   bool m_grpDelFromNoticeList = false;
   void loadGrpDelFromNoticeList();
+  // A connection of the engine's own on a data source; role names its login
+  // settings ("Target", "Source").
+  std::unique_ptr<sql::Connection> openOwnConnection(const std::string& dsn, const std::string& role);
   // Connections the engine opened itself; closed by the engine.
   // Without a window the settings come from "kx_soft.ini".
   bool m_batchSettings = false;
