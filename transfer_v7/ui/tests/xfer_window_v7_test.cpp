@@ -319,6 +319,34 @@ TEST_F(CancelledRunTest, BatchEndsByItselfAndTheCallerSeesTheFailure) {
   EXPECT_THAT(owner.wakeUps, ElementsAre(false));
 }
 
+// A table the target lacks: the run completes, the window lists the table.
+TEST_F(XferWindowTest, TableMissingInTheTargetIsListedAsNotUpdated) {
+  kx::layout::FixtureOptions options;
+  options.version = "7";
+  options.notices = 5;
+  kx::layout::FixtureBuilder(options).build(sourcePath);
+  connect(targetPath);
+  target.execute("drop table gpub");
+  target.commit();
+
+  auto w = window(targetPath);
+  w->StartXfer(false, true, true, false);
+
+  EXPECT_THAT(w->outcomeTitle(), Not(HasSubstr("NOT")));
+  EXPECT_TRUE(w->transferFailed());
+  EXPECT_TRUE(w->lCancelled());
+  ASSERT_THAT(boxTitles(), ElementsAre("Update Incomplete!"));
+  EXPECT_THAT(prompter.boxes()[0].text, ::testing::EndsWith("\n\n=> gpub: table absent;\n"));
+  EXPECT_EQ(w->sFailedTableList(), "gpub: table absent; ");
+  const auto log = lines(kx::test::TempEnv::readFile(logPath));
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_THAT(std::vector<std::string>(log.end() - 5, log.end()),
+              ElementsAre("The following list of tables were not updated due to missing structures:",
+                          "gpub: table absent; ", " ", std::string(60, '-'), " "));
+  w->OKButton();
+  EXPECT_EQ(w->endResult(), 0);
+}
+
 TEST_F(XferWindowTest, CancelBeforeTheRunAsksTheEngine) {
   connect(targetPath);
   auto w = window(targetPath);
