@@ -115,7 +115,12 @@ void NewsFlashWnd::build() {
 
   m_okButton = new QPushButton("Ok", this);
   m_okButton->setObjectName("OKButton");
-  m_okButton->setGeometry(du.rect({219, 246, 29, 21}));
+  // The designed place, widened to hold the check mark with "Cancel", and
+  // kept inside the window's bottom edge.
+  QRect okPlace = du.rect({219, 246, 29, 21});
+  const int okWidth = std::max(okPlace.width(), m_okButton->fontMetrics().horizontalAdvance("Cancel") + 40);
+  okPlace = QRect(okPlace.center().x() - okWidth / 2, okPlace.top(), okWidth, okPlace.height() - 4);
+  m_okButton->setGeometry(okPlace);
   m_okButton->setDefault(true);
   m_okButton->setToolTip("Close this information window and continue with Telvaris");
   connect(m_okButton, &QPushButton::clicked, this, [this] { OKButton(); });

@@ -2,9 +2,13 @@
 // under a real X server: moxley_ui_shots <folder>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
+#include <QTimerEvent>
 
+#include "common/news_flash.h"
 #include "common/option_box.h"
+#include "common/select_dir.h"
 #include "common/wait_window.h"
 
 int main(int argc, char** argv) {
@@ -43,6 +47,31 @@ int main(int argc, char** argv) {
     QTimer::singleShot(400, &app, &QApplication::quit);
     app.exec();
     save(w, "wait_window_wide.png");
+  }
+  {
+    const QString news = folder + "/news_shot.txt";
+    QFile file(news);
+    if (file.open(QIODevice::WriteOnly)) {
+      file.write(
+          "Version 7.2 of the conversion utility is available.\n\nIt converts version-6 databases "
+          "directly and keeps the transfer history of every run.\n");
+      file.close();
+    }
+    kx::InfoFlashWnd w(nullptr, news.toStdString());
+    w.SetActionBtn();
+    w.SetInfoBtn();
+    w.show();
+    QTimerEvent tick(w.blinkTimerId());
+    QCoreApplication::sendEvent(&w, &tick);
+    QApplication::processEvents();
+    save(w, "news_flash.png");
+    QFile::remove(news);
+  }
+  {
+    kx::SelectDir d(nullptr, "/usr/share/");
+    d.show();
+    QApplication::processEvents();
+    save(d, "select_dir.png");
   }
   return status;
 }
