@@ -1,0 +1,209 @@
+#pragma once
+// The SQL table base of every table class: an ODBC table with field read and
+// write, order, condition, key declaration and data-field binding, plus a
+// stored condition applied right after the open, an error-trapping field read
+// and generic field specifications for columns a table class does not know.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/sql/odbc.h"
+#include "schema/field_spec.h"
+
+namespace kx::schema {
+
+// The information box a table shows (a failed field read, an unknown
+// column). The program supplies one that shows a real box; the default
+// writes caption and text to standard error.
+class InfoBox {
+ public:
+  virtual ~InfoBox() = default;
+  virtual void show(const std::string& caption, const std::string& text) = 0;
+};
+InfoBox& standardErrorInfoBox();
+
+// What a table class asks of its connection: the connection itself, the code
+// of the database system (0 an Access-style database file) and the layout
+// version. A connection class with DBMS() and DBVersion() of its own is
+// adapted by ConnectionRef.
+class TableConnection {
+ public:
+  virtual ~TableConnection() = default;
+  virtual sql::Connection& connection() = 0;
+  virtual std::int16_t DBMS() const = 0;
+  virtual std::int16_t DBVersion() const = 0;
+};
+
+template <class C>
+class ConnectionRef final : public TableConnection {
+ public:
+  explicit ConnectionRef(C& conn) : m_conn(conn) {}
+  sql::Connection& connection() override { return m_conn; }
+  std::int16_t DBMS() const override { return m_conn.DBMS(); }
+  std::int16_t DBVersion() const override { return m_conn.DBVersion(); }
+
+ private:
+  C& m_conn;
+};
+
+// A plain connection with fixed answers (0 and 0 unless given).
+class PlainConnection final : public TableConnection {
+ public:
+  explicit PlainConnection(sql::Connection& conn, std::int16_t dbms = 0, std::int16_t dbVersion = 0)
+      : m_conn(conn), m_dbms(dbms), m_dbVersion(dbVersion) {}
+  sql::Connection& connection() override { return m_conn; }
+  std::int16_t DBMS() const override { return m_dbms; }
+  std::int16_t DBVersion() const override { return m_dbVersion; }
+
+ private:
+  sql::Connection& m_conn;
+  std::int16_t m_dbms, m_dbVersion;
+};
+
+// A column addressed by position (1-based), by symbol or by name.
+struct Symbol {
+  std::string name;  // compared without regard to case
+};
+using FieldRef = std::variant<int, Symbol, std::string>;
+
+// A bound column: its name (text or symbol) and its field specification.
+struct DataField {
+  std::string name;
+  bool isSymbol = false;
+  std::unique_ptr<FieldSpec> spec;
+};
+
+// Raised by a field read or write that cannot be served.
+class FieldError : public std::runtime_error {
+ public:
+  FieldError(std::string kind, const std::string& what) : std::runtime_error(what), m_kind(std::move(kind)) {}
+  // The kind of error, as the field-read box names it ("FieldError",
+  // "ConnectionError", ...).
+  const std::string& kind() const { return m_kind; }
+
+ private:
+  std::string m_kind;
+};
+
+// The ODBC table: opens a table on a connection, delivers its rows under a
+// condition and an order, and reads and writes fields of the current row.
+// Writes go to the database at once, by the declared key, with the values
+// bound as parameters; a table without a declared key refuses writes.
+class SqlTable {
+ public:
+  // Opens `table` (letters, digits and "_", optionally in backquotes) on the
+  // connection; `columns` selects columns (nullopt: all). A failure leaves
+  // status() set. The connection may be null (a failed open).
+  SqlTable(std::string table, std::optional<std::vector<std::string>> columns, sql::Connection* conn);
+  virtual ~SqlTable();
+  SqlTable(const SqlTable&) = delete;
+  SqlTable& operator=(const SqlTable&) = delete;
+
+  // Empty after a successful open; otherwise the reason of the failure.
+  const std::optional<sql::ErrorInfo>& status() const { return m_status; }
+  bool isOpen() const { return !m_status.has_value(); }
+  const std::string& tableName() const { return m_table; }
+
+  // The condition (the text after WHERE) restricting the delivered rows. It
+  // is handed to the database as written: callers must not build it from
+  // outside input. Ignored on a table that failed to open.
+  void Where(std::string condition);
+  const std::string& whereText() const { return m_where; }
+  void OrderBy(std::string order) { m_order = std::move(order); }
+  const std::string& orderText() const { return m_order; }
+
+  // Reads the rows and goes to the first; false when the query failed.
+  bool Seek();
+  bool Skip(int n = 1);
+  bool eof() const { return m_row >= m_rows.size(); }
+  std::size_t rowCount() const { return m_rows.size(); }
+
+  int FCount() const { return static_cast<int>(m_columns.size()); }
+  // The column's symbol (upper case), 1-based; throws FieldError outside.
+  std::string FieldSym(int n) const;
+  // The column's ODBC SQL type, 1-based; throws FieldError outside.
+  int ODBCType(int n) const;
+
+  void SetPrimaryKey(int position);
+  void SetPrimaryKey(const Symbol& column);
+  const std::vector<int>& primaryKey() const { return m_key; }
+  void ScrollUpdateType(int type) { m_updateType = type; }
+  int scrollUpdateType() const { return m_updateType; }
+
+  void SetDataField(int position, DataField field);
+  const DataField* dataField(int position) const;  // nullptr when unbound
+
+  HyperLabel& hyperLabel() { return m_label; }
+  const HyperLabel& hyperLabel() const { return m_label; }
+
+  // Reads a field of the current row (NULL past the last row); throws
+  // FieldError for a column the table does not have.
+  virtual Value FIELDGET(const FieldRef& field);
+  // Writes a field of the current row; answers the value written, or NULL
+  // when the write failed (see lastWriteError()). Throws FieldError for a
+  // column the table does not have.
+  Value FIELDPUT(const FieldRef& field, Value value);
+  const std::optional<sql::ErrorInfo>& lastWriteError() const { return m_writeError; }
+
+  // The position of a column, 0 when the table has none of that name.
+  int positionOf(const FieldRef& field) const;
+
+ protected:
+  Value rawGet(const FieldRef& field);
+
+ private:
+  void fail(std::string state, std::string message);
+
+  std::string m_table;
+  std::string m_bareTable;
+  sql::Connection* m_conn;
+  std::optional<sql::ErrorInfo> m_status;
+  std::vector<sql::ColumnInfo> m_columns;
+  std::vector<std::string> m_selectNames;
+  std::vector<std::vector<Value>> m_rows;
+  std::size_t m_row = 0;
+  std::string m_where;
+  std::string m_order;
+  std::vector<int> m_key;
+  int m_updateType = 0;
+  std::vector<std::optional<DataField>> m_fields;
+  HyperLabel m_label;
+  std::optional<sql::ErrorInfo> m_writeError;
+};
+
+// The base of every table class.
+class SpaceSQLTable : public SqlTable {
+ public:
+  // Opens the table (SqlTable) and then, when the condition is not empty or
+  // blank, sends Where with it, whatever the outcome of the open.
+  SpaceSQLTable(std::string className, std::string table, std::optional<std::vector<std::string>> columns,
+                sql::Connection* conn, std::string condition = {}, InfoBox* box = nullptr);
+
+  const std::string& className() const { return m_className; }
+  const std::string& cWhere() const { return m_cWhere; }
+
+  // The field read with its error trap: a failed read shows the box
+  // "Database Field Access Error" naming table class, field and error, and
+  // answers NULL.
+  Value FIELDGET(const FieldRef& field) override;
+
+  // A generic field specification for a column the class does not know.
+  std::unique_ptr<FieldSpec> SetupUnknownField(std::string_view symbol, int position) const;
+
+  InfoBox& infoBox() const { return *m_box; }
+
+ private:
+  std::string m_className;
+  std::string m_cWhere;
+  InfoBox* m_box;
+};
+
+// The decision of SetupUnknownField, by name and ODBC type.
+std::unique_ptr<FieldSpec> unknownFieldSpec(std::string_view symbol, int odbcType);
+
+}  // namespace kx::schema

@@ -1,0 +1,68 @@
+#include "schema/space_sql_table.h"
+
+#include <cctype>
+
+namespace kx::schema {
+
+namespace {
+
+bool isBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+}  // namespace
+
+SpaceSQLTable::SpaceSQLTable(std::string className, std::string table,
+                             std::optional<std::vector<std::string>> columns, sql::Connection* conn,
+                             std::string condition, InfoBox* box)
+    : SqlTable(std::move(table), std::move(columns), conn),
+      m_className(std::move(className)),
+      m_cWhere(isBlank(condition) ? std::string() : std::move(condition)),
+      m_box(box ? box : &standardErrorInfoBox()) {
+  if (!m_cWhere.empty()) Where(m_cWhere);
+}
+
+Value SpaceSQLTable::FIELDGET(const FieldRef& field) {
+  try {
+    return rawGet(field);
+  } catch (const std::exception& error) {
+    std::string fieldText;
+    if (const int* n = std::get_if<int>(&field)) {
+      fieldText = "#" + std::to_string(*n);
+    } else if (const Symbol* s = std::get_if<Symbol>(&field)) {
+      fieldText = s->name;
+      for (auto& c : fieldText) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    } else {
+      fieldText = std::get<std::string>(field);
+    }
+    const auto* fieldError = dynamic_cast<const FieldError*>(&error);
+    const std::string kind = fieldError ? fieldError->kind() : std::string("Error");
+    m_box->show("Database Field Access Error",
+                "Table: " + m_className + "\nField: " + fieldText + "\nError Object is: " + kind);
+    return Value();
+  }
+}
+
+std::unique_ptr<FieldSpec> unknownFieldSpec(std::string_view symbol, int odbcType) {
+  std::string name(symbol);
+  for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string prefix = name.substr(0, 2);
+  for (auto& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  HyperLabel label = HyperLabel::symbol(name, "???", "Unexpected field: " + name, "");
+  if (prefix == "d_") return FieldSpec::DateFS(std::move(label));
+  // A substring test on the type's decimal text: 2, 3, 6, 7 and 8 are the
+  // numeric, decimal, float, real and double types.
+  if (std::string_view("23678").find(std::to_string(odbcType)) != std::string_view::npos)
+    return FieldSpec::NumberFS(std::move(label), 8, 2);
+  if (odbcType == 4 || odbcType == 5) return FieldSpec::IntegerFS(std::move(label), 12);
+  if (prefix == "f_") return FieldSpec::StringFS(std::move(label), 1);
+  return FieldSpec::StringFS(std::move(label), 20);
+}
+
+std::unique_ptr<FieldSpec> SpaceSQLTable::SetupUnknownField(std::string_view symbol, int position) const {
+  // The prefix decides before the type: only a non-date name needs the type.
+  int type = 0;
+  if (symbol.size() < 2 || !(std::tolower(static_cast<unsigned char>(symbol[0])) == 'd' && symbol[1] == '_'))
+    type = ODBCType(position);
+  return unknownFieldSpec(symbol, type);
+}
+
+}  // namespace kx::schema

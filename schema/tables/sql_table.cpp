@@ -1,0 +1,207 @@
+// The ODBC table under the table classes.
+#include <strings.h>
+
+#include <cctype>
+#include <iostream>
+
+#include "schema/space_sql_table.h"
+
+namespace kx::schema {
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A plain identifier, optionally in backquotes; the bare name or "" when the
+// text is not one. Table and column names reach SQL text, so nothing else
+// passes.
+std::string bareIdentifier(std::string_view name) {
+  if (name.size() >= 2 && name.front() == '`' && name.back() == '`') name = name.substr(1, name.size() - 2);
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name.front()))) return {};
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return {};
+  return std::string(name);
+}
+
+}  // namespace
+
+SqlTable::SqlTable(std::string table, std::optional<std::vector<std::string>> columns, sql::Connection* conn)
+    : m_table(std::move(table)), m_conn(conn) {
+  m_bareTable = bareIdentifier(m_table);
+  if (m_bareTable.empty()) {
+    fail("42000", "Invalid table name: " + m_table);
+    return;
+  }
+  if (!m_conn || !m_conn->isConnected()) {
+    std::string why = m_conn ? m_conn->status().message : std::string();
+    {
+      fail(m_conn ? m_conn->status().sqlState : "08003", "Not connected" + (why.empty() ? "" : ": " + why));
+      return;
+    }
+  }
+  std::vector<sql::ColumnInfo> all = m_conn->columns(m_bareTable);
+  if (all.empty()) {
+    fail("S0002", "No such table: " + m_bareTable);
+    return;
+  }
+  if (columns) {
+    for (const std::string& wanted : *columns) {
+      const std::string bare = bareIdentifier(wanted);
+      const sql::ColumnInfo* found = nullptr;
+      for (const auto& c : all)
+        if (!bare.empty() && sameName(c.name, bare)) found = &c;
+      if (!found) {
+        fail("S0022", "No such column: " + wanted);
+        return;
+      }
+      m_columns.push_back(*found);
+    }
+  } else {
+    m_columns = std::move(all);
+  }
+  m_fields.resize(m_columns.size());
+}
+
+SqlTable::~SqlTable() = default;
+
+void SqlTable::fail(std::string state, std::string message) {
+  sql::ErrorInfo e;
+  e.sqlState = std::move(state);
+  e.message = std::move(message);
+  m_status = std::move(e);
+}
+
+void SqlTable::Where(std::string condition) {
+  if (!isOpen()) return;
+  m_where = std::move(condition);
+}
+
+bool SqlTable::Seek() {
+  m_rows.clear();
+  m_row = 0;
+  if (!isOpen()) return false;
+  std::string sql = "select ";
+  for (std::size_t i = 0; i < m_columns.size(); ++i) sql += (i ? ", " : "") + m_columns[i].name;
+  sql += " from " + m_bareTable;
+  if (!m_where.empty()) sql += " where " + m_where;
+  if (!m_order.empty()) sql += " order by " + m_order;
+  sql::Select select(*m_conn, sql);
+  if (!select.execute()) {
+    m_status = select.status();
+    return false;
+  }
+  while (select.fetch()) {
+    std::vector<Value> row;
+    row.reserve(m_columns.size());
+    for (std::size_t i = 1; i <= m_columns.size(); ++i) row.push_back(select.field(i));
+    m_rows.push_back(std::move(row));
+  }
+  select.close();
+  return true;
+}
+
+bool SqlTable::Skip(int n) {
+  const long long target = static_cast<long long>(m_row) + n;
+  if (target < 0) {
+    m_row = 0;
+    return false;
+  }
+  m_row = static_cast<std::size_t>(target);
+  if (m_row > m_rows.size()) m_row = m_rows.size();
+  return !eof();
+}
+
+std::string SqlTable::FieldSym(int n) const {
+  if (n < 1 || n > FCount()) throw FieldError("FieldError", "No column at position " + std::to_string(n));
+  return upper(m_columns[n - 1].name);
+}
+
+int SqlTable::ODBCType(int n) const {
+  if (n < 1 || n > FCount()) throw FieldError("FieldError", "No column at position " + std::to_string(n));
+  return m_columns[n - 1].sqlType;
+}
+
+void SqlTable::SetPrimaryKey(int position) { m_key.push_back(position); }
+
+void SqlTable::SetPrimaryKey(const Symbol& column) { m_key.push_back(positionOf(column)); }
+
+void SqlTable::SetDataField(int position, DataField field) {
+  if (position < 1) return;
+  if (static_cast<std::size_t>(position) > m_fields.size()) m_fields.resize(position);
+  m_fields[position - 1] = std::move(field);
+}
+
+const DataField* SqlTable::dataField(int position) const {
+  if (position < 1 || static_cast<std::size_t>(position) > m_fields.size() || !m_fields[position - 1])
+    return nullptr;
+  return &*m_fields[position - 1];
+}
+
+int SqlTable::positionOf(const FieldRef& field) const {
+  if (const int* n = std::get_if<int>(&field)) return (*n >= 1 && *n <= FCount()) ? *n : 0;
+  const std::string& name =
+      std::holds_alternative<Symbol>(field) ? std::get<Symbol>(field).name : std::get<std::string>(field);
+  for (int i = 0; i < FCount(); ++i)
+    if (sameName(m_columns[i].name, name)) return i + 1;
+  return 0;
+}
+
+Value SqlTable::rawGet(const FieldRef& field) {
+  if (!isOpen()) throw FieldError("FieldError", "The table is not open");
+  const int n = positionOf(field);
+  if (n == 0) throw FieldError("FieldError", "No such column");
+  if (eof()) return Value();
+  return m_rows[m_row][n - 1];
+}
+
+Value SqlTable::FIELDGET(const FieldRef& field) { return rawGet(field); }
+
+Value SqlTable::FIELDPUT(const FieldRef& field, Value value) {
+  m_writeError.reset();
+  if (!isOpen()) throw FieldError("FieldError", "The table is not open");
+  const int n = positionOf(field);
+  if (n == 0) throw FieldError("FieldError", "No such column");
+  auto refuse = [&](std::string message) {
+    m_writeError = sql::ErrorInfo{"HY000", 0, std::move(message)};
+    return Value();
+  };
+  if (eof()) return refuse("No current row");
+  // Without a declared key a row cannot be told from its neighbours; the
+  // write would hit every row alike.
+  if (m_key.empty()) return refuse("No key is declared for " + m_bareTable + "; the update is refused");
+  std::string sql = "update " + m_bareTable + " set " + m_columns[n - 1].name + " = ? where ";
+  std::vector<Value> params{value};
+  for (std::size_t i = 0; i < m_key.size(); ++i) {
+    const int k = m_key[i];
+    if (k < 1 || k > FCount()) return refuse("Key position " + std::to_string(k) + " is not a column");
+    const Value& keyValue = m_rows[m_row][k - 1];
+    sql += (i ? " and " : "") + m_columns[k - 1].name + (keyValue.isNull() ? " is null" : " = ?");
+    if (!keyValue.isNull()) params.push_back(keyValue);
+  }
+  sql::Statement statement(*m_conn, sql);
+  statement.bind(std::move(params));
+  if (!statement.execute()) return refuse(statement.status().message);
+  if (!m_conn->autoCommit()) m_conn->commit();
+  m_rows[m_row][n - 1] = value;
+  return value;
+}
+
+InfoBox& standardErrorInfoBox() {
+  struct StdErrBox final : InfoBox {
+    void show(const std::string& caption, const std::string& text) override {
+      std::cerr << caption << ": " << text << '\n';
+    }
+  };
+  static StdErrBox box;
+  return box;
+}
+
+}  // namespace kx::schema
