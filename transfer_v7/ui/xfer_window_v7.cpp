@@ -244,8 +244,10 @@ void XferWindowV7::WrapUp(const std::string& title, const std::string& message,
   TitleText->setText(q(title + "  on " + today() + "  at " + timeOfDay()));
 
   m_outcomeTitle = title;
-  m_failed =
-      !m_failedTableList.empty() || m_engine->stopRequested() || title.find("NOT ") != std::string::npos;
+  // Tables left out, a confirmed cancel, a pause for size or an outcome the
+  // engine calls not completed: the caller of a batch run must see it.
+  m_failed = !m_failedTableList.empty() || m_engine->stopRequested() || m_engine->interruptPending() ||
+             title.find("NOT ") != std::string::npos;
 
   m_runState = 2;
   win::soundOutput().beep(win::kBeepAsterisk);

@@ -93,7 +93,8 @@ class XferWindowV7 : public _XferWindowV7, public TransferWindow {
   int runState() const { return m_runState; }
   // The outcome, for a caller that runs the window in batch mode (where no
   // box shows it): failed unless the run reached WrapUp with a completed
-  // outcome, no table left out and no cancel. Known when the owner is woken.
+  // outcome, no table left out, no cancel and no pause for size. Known when
+  // the owner is woken.
   bool transferFailed() const { return m_failed; }
   const std::string& outcomeTitle() const { return m_outcomeTitle; }
   // The dialog's result once it has ended (0 or 1), or nothing before.
