@@ -3,6 +3,7 @@
 #include <odbcinst.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 
@@ -15,10 +16,16 @@ namespace {
 constexpr const char* kOdbcInstIni = "odbcinst.ini";
 constexpr const char* kOdbcIni = "odbc.ini";
 
+// Reads a value from the file itself. The installer keeps reads for a while
+// in a cache keyed by the file's short name, which outlives a change of
+// ODBCSYSINI/ODBCINI in the same process; a default no earlier read used
+// keeps this read out of it.
 std::string profileString(const std::string& section, const char* key, const char* file) {
+  static std::atomic<unsigned> reads{0};
+  const std::string unset = "\x01kx-unset-" + std::to_string(++reads);
   char buf[4096] = {};
-  SQLGetPrivateProfileString(section.c_str(), key, "", buf, sizeof buf, file);
-  return buf;
+  SQLGetPrivateProfileString(section.c_str(), key, unset.c_str(), buf, sizeof buf, file);
+  return unset == buf ? std::string() : std::string(buf);
 }
 
 std::string lower(std::string_view s) {
