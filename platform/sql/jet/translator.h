@@ -18,8 +18,9 @@ namespace kx::jet {
 enum class Dialect { Jet, Ingres };
 
 // Raised for a statement the layer refuses or does not know. what() is the
-// text the engines report ("unsupported Jet construct: <piece>", or the reason
-// a statement was refused).
+// text the engines report ("unsupported Jet construct: <piece>"; in Ingres
+// mode Jet's own syntax gives "unsupported Ingres construct: <piece>"; or the
+// reason a statement was refused: "statement refused: ...").
 class TranslateError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

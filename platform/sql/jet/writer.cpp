@@ -12,6 +12,11 @@ namespace {
   throw TranslateError("unsupported Jet construct: " + piece);
 }
 
+// Jet's own syntax has no meaning in Ingres mode.
+[[noreturn]] void unsupportedIngres(const std::string& piece) {
+  throw TranslateError("unsupported Ingres construct: " + piece);
+}
+
 bool isPlainName(const std::string& name) {
   if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
   for (char c : name) {
@@ -59,13 +64,13 @@ bool plainAddition(const Expr& e) {
 }
 
 // How tightly the SQLite text written for e binds (higher binds tighter).
-int precedence(const Expr& e) {
+int precedence(const Expr& e, bool ingres) {
   switch (e.kind) {
     case ExprKind::Binary:
       if (e.op == "or") return 1;
       if (e.op == "and") return 2;
       if (isComparison(e.op)) return 4;
-      if (e.op == "+" || e.op == "-") return plainAddition(e) ? 6 : 12;
+      if (e.op == "+" || e.op == "-") return ingres || plainAddition(e) ? 6 : 12;
       if (e.op == "*" || e.op == "/") return 9;
       return 12;  // written as a function call
     case ExprKind::Unary:
@@ -540,7 +545,7 @@ std::string SqliteWriter::select(const Select& q) {
 // ---------------------------------------------------------------- expressions
 
 std::string SqliteWriter::operand(const Expr& e, int parentPrecedence, bool right) {
-  const int p = precedence(e);
+  const int p = precedence(e, ingres());
   std::string s = expr(e);
   if (p < parentPrecedence || (right && p == parentPrecedence && p < 12)) return "(" + s + ")";
   return s;
@@ -551,11 +556,14 @@ std::string SqliteWriter::expr(const Expr& e) {
     case ExprKind::Number:
       return e.text;
     case ExprKind::String:
+      return quoteString(e.text);
     case ExprKind::Date:
+      if (ingres()) unsupportedIngres("#" + e.text + "#");
       return quoteString(e.text);
     case ExprKind::Null:
       return "NULL";
     case ExprKind::Boolean:
+      if (ingres()) unsupportedIngres(e.text == "0" ? "False" : "True");
       return e.text;
     case ExprKind::Param:
       return "?";
@@ -581,8 +589,9 @@ std::string SqliteWriter::expr(const Expr& e) {
     case ExprKind::In: {
       bool text = false;
       for (size_t i = 1; i < e.args.size(); ++i) text = text || e.args[i]->kind == ExprKind::String;
+      text = text && !ingres();
       std::string left = operand(*e.args[0], 5, false);
-      if (text) left = (precedence(*e.args[0]) < 12 ? "(" + left + ")" : left) + " COLLATE NOCASE";
+      if (text) left = (precedence(*e.args[0], ingres()) < 12 ? "(" + left + ")" : left) + " COLLATE NOCASE";
       std::string out = left + (e.negated ? " NOT IN (" : " IN (");
       if (e.query) {
         out += select(*e.query);
@@ -593,8 +602,8 @@ std::string SqliteWriter::expr(const Expr& e) {
     }
     case ExprKind::Between: {
       std::string left = operand(*e.args[0], 5, false);
-      if (e.args[1]->kind == ExprKind::String || e.args[2]->kind == ExprKind::String)
-        left = (precedence(*e.args[0]) < 12 ? "(" + left + ")" : left) + " COLLATE NOCASE";
+      if (!ingres() && (e.args[1]->kind == ExprKind::String || e.args[2]->kind == ExprKind::String))
+        left = (precedence(*e.args[0], ingres()) < 12 ? "(" + left + ")" : left) + " COLLATE NOCASE";
       return left + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + operand(*e.args[1], 5, false) + " AND " +
              operand(*e.args[2], 5, false);
     }
@@ -616,6 +625,14 @@ std::string SqliteWriter::expr(const Expr& e) {
 std::string SqliteWriter::binary(const Expr& e) {
   const Expr& l = *e.args[0];
   const Expr& r = *e.args[1];
+  if (ingres()) {
+    // Ingres divides whole numbers as whole numbers, as SQLite does, and
+    // compares text with regard to case.
+    if (e.op == "\\" || e.op == "mod" || e.op == "&") unsupportedIngres(e.op == "mod" ? "Mod" : e.op);
+    const int p = isComparison(e.op) ? 5 : precedence(e, true);
+    const std::string op = e.op == "or" ? "OR" : e.op == "and" ? "AND" : e.op;
+    return operand(l, p, false) + " " + op + " " + operand(r, p, true);
+  }
   // Jet's own arithmetic comes from the layer's SQLite extension.
   if (e.op == "\\") return "jet_intdiv(" + expr(l) + ", " + expr(r) + ")";
   if (e.op == "mod") return "jet_mod(" + expr(l) + ", " + expr(r) + ")";
@@ -623,7 +640,7 @@ std::string SqliteWriter::binary(const Expr& e) {
   if (e.op == "+" && !plainAddition(e)) return "jet_add(" + expr(l) + ", " + expr(r) + ")";
   // Jet divides in floating point, also two whole numbers.
   if (e.op == "/") return "CAST(" + expr(l) + " AS REAL) / " + operand(r, 9, true);
-  const int p = precedence(e);
+  const int p = precedence(e, ingres());
   if (isComparison(e.op)) {
     // Jet compares text without regard to case, whatever the column declares.
     std::string left = operand(l, 5, false);
@@ -637,6 +654,12 @@ std::string SqliteWriter::binary(const Expr& e) {
 }
 
 std::string SqliteWriter::function(const Expr& e) {
+  static constexpr const char* kIngresFunctions[] = {"count", "sum", "avg", "max", "min"};
+  if (ingres()) {
+    bool known = false;
+    for (const char* f : kIngresFunctions) known = known || e.text == f;
+    if (!known) unsupportedIngres(e.op + "(");
+  }
   for (const FunctionRule& rule : kFunctions) {
     if (e.text != rule.jet) continue;
     const int n = static_cast<int>(e.args.size());
@@ -671,6 +694,10 @@ std::string SqliteWriter::function(const Expr& e) {
 std::string SqliteWriter::like(const Expr& e) {
   const Expr& value = *e.args[0];
   const Expr& pattern = *e.args[1];
+  if (ingres()) {
+    // Ingres knows only % and _; its other characters stand for themselves.
+    return operand(value, 5, false) + (e.negated ? " NOT LIKE " : " LIKE ") + operand(pattern, 5, true);
+  }
   if (pattern.kind == ExprKind::String && !needsJetLike(pattern.text)) {
     return operand(value, 5, false) + (e.negated ? " NOT LIKE " : " LIKE ") +
            quoteString(likePattern(pattern.text));

@@ -40,6 +40,8 @@ class SqliteWriter final {
   std::string tableName(const std::string& schema, const std::string& name,
                         const std::string& sessionSchema = "");
 
+  bool ingres() const { return m_ctx.dialect == Dialect::Ingres; }
+
   Context& m_ctx;
   Translation& m_out;
   bool m_usedAttachment = false;

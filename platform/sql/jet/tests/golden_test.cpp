@@ -349,7 +349,7 @@ TEST(JetGolden, IngresSessionTables) {
        "declare global temporary table session.ntc_upd as select ntc_id from com_el where adm = 'F' ON "
        "COMMIT "
        "PRESERVE ROWS with norecovery, location = (ii_work)",
-       {"CREATE TEMP TABLE ntc_upd AS SELECT ntc_id FROM main.com_el WHERE adm = 'F' COLLATE NOCASE"}},
+       {"CREATE TEMP TABLE ntc_upd AS SELECT ntc_id FROM main.com_el WHERE adm = 'F'"}},
       {"declare from another session table",
        "declare global temporary table session.grp_upd as select grp_id from grp where ntc_id in (select * "
        "from "
@@ -362,6 +362,9 @@ TEST(JetGolden, IngresSessionTables) {
       {"count",
        "select count(*) from grp where grp_id in (select * from session.grp_upd)",
        {"SELECT count(*) FROM main.grp WHERE grp_id IN (SELECT * FROM temp.grp_upd)"}},
+      {"Ingres text: case kept, only % and _ in like, whole-number division",
+       "select grp_id from grp where adm in ('F', 'G') and name like 'A*%' and grp_id / 2 > 1",
+       {"SELECT grp_id FROM main.grp WHERE adm IN ('F', 'G') AND name LIKE 'A*%' AND grp_id / 2 > 1"}},
   };
   for (const Golden& g : rows) {
     Context ctx = goldenContext(Dialect::Ingres);
