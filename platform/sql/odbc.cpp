@@ -380,9 +380,12 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
 
   // Several statements make one change: with automatic commit on they run in
   // a transaction of their own.
+  // Inside the caller's transaction a savepoint makes them one change too.
   const bool ownTransaction = texts.size() > 1 && autoCommit;
+  const bool savepoint = texts.size() > 1 && !autoCommit;
   if (ownTransaction)
     SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  if (savepoint && !runNative("SAVEPOINT kx_statement")) return core.fail(status);
 
   ParameterBuffers buffers;
   bool ok = true;
@@ -402,6 +405,10 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
   }
   core.rows = total;
 
+  if (savepoint) {
+    if (!ok) runNative("ROLLBACK TO kx_statement");
+    runNative("RELEASE kx_statement");
+  }
   if (ownTransaction) {
     SQLEndTran(SQL_HANDLE_DBC, dbc, ok ? SQL_COMMIT : SQL_ROLLBACK);
     SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);

@@ -279,13 +279,22 @@ TEST_F(ConnectionTest, StatementTranslatedToSeveralIsOneChange) {
   const std::string update =
       "update gpub g1, gpub g2 set g1.pux_no = g2.pub_no, g2.pub_ref='xxx' where g1.grp_id=g2.grp_id and "
       "g2.seq_no=g1.seq_no+1 and g2.pub_ref='QOLT' and g1.ssn_type='B' and g2.ssn_type='B' ";
+  for (bool autoCommit : {true, false}) {
+    Connection c;
+    ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", autoCommit));
+    ASSERT_TRUE(c.execute("insert into ntcxupd values (1)"));
+    Statement s(c, update);
+    EXPECT_FALSE(s.execute());
+    EXPECT_EQ(s.sqlState(), "23000");
+    EXPECT_EQ(c.autoCommit(), autoCommit);
+    ASSERT_TRUE(c.commit());  // the caller's own work stays
+    EXPECT_EQ(test::sqliteScalar(file, "select count(*) from gpub where pux_no is not null"), 0)
+        << autoCommit;
+  }
+  EXPECT_EQ(count("ntcxupd"), 2);
+
   Connection c;
   ASSERT_TRUE(c.connect("KX-TEST", "Admin", ""));
-  Statement s(c, update);
-  EXPECT_FALSE(s.execute());
-  EXPECT_EQ(s.sqlState(), "23000");
-  EXPECT_EQ(test::sqliteScalar(file, "select count(*) from gpub where pux_no is not null"), 0);
-  EXPECT_TRUE(c.autoCommit());
 
   test::sqliteExec(file,
                    "create table g2 as select * from gpub; drop table gpub;"
