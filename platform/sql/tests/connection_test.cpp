@@ -253,6 +253,27 @@ TEST_F(ConnectionTest, StatementsReadingAnotherFileAttachItOncePerConnection) {
   EXPECT_EQ(test::sqliteScalar(src, "select count(*) from y"), 2);
 }
 
+TEST_F(ConnectionTest, StatementsReadingAnotherDataSourceAttachItsFile) {
+  const auto src = e.db("other.mdb", "create table y (b integer); insert into y values (8);");
+  const auto text = e.env.writeFile("not_sqlite.mdb", "Standard Jet DB");
+  registerSqliteDataSource("SRC", src.string());
+  registerSqliteDataSource("NOT-SQLITE", text.string());
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", ""));
+  Statement ins(c, "insert into ntcxupd select b from y in '' [ODBC;DSN=SRC;UID=Admin;PWD=pw9;]");
+  ASSERT_TRUE(ins.execute()) << ins.status().describe();
+  EXPECT_EQ(test::sqliteScalar(file, "select k from ntcxupd"), 8);
+
+  Statement bad(c, "insert into ntcxupd select b from y in '' [ODBC;DSN=NOT-SQLITE;UID=Admin;PWD=pw9;]");
+  EXPECT_FALSE(bad.execute());
+  EXPECT_NE(bad.errorText().find("NOT-SQLITE"), std::string::npos) << bad.errorText();
+  EXPECT_EQ(bad.errorText().find("pw9"), std::string::npos);
+  Statement none(c, "insert into ntcxupd select b from y in '' [ODBC;DSN=NO-SUCH;PWD=pw9;]");
+  EXPECT_FALSE(none.execute());
+  EXPECT_EQ(none.errorText().find("pw9"), std::string::npos);
+  EXPECT_EQ(count("ntcxupd"), 1);
+}
+
 TEST_F(ConnectionTest, JetFunctionsAreThereWhateverTheDataSourceSays) {
   // One data source as registered, one written by hand without LoadExt=.
   const auto ini = e.env.odbcDir() / "odbc.ini";
