@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cstdlib>
 
 #include "kx_sql_build_config.h"
+#include "platform/win/profile.h"
 
 namespace kx::sql {
 
@@ -66,8 +66,8 @@ void ensureDriverRegistered() {
 }
 
 std::string accessDriverEntry() {
-  const char* v = std::getenv(kAccessDriverVariable);
-  return v && *v ? std::string(v) : std::string(kSqliteDriverEntry);
+  return kx::win::getProfileString(kAccessDriverSection, kAccessDriverKey, kSqliteDriverEntry,
+                                   kAccessDriverFile);
 }
 
 std::string installerDriverFor(std::string_view driverName) {

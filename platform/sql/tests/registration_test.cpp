@@ -135,7 +135,7 @@ TEST(Registration, AccessDriverNamesMeanTheConfiguredEntry) {
   EXPECT_EQ(installerDriverFor("MicroSoft Access Driver (*.mdb)"), kSqliteDriverEntry);
   EXPECT_EQ(installerDriverFor("MicroSoft Access Driver (*.mdb,*.accdb)"), kSqliteDriverEntry);
   EXPECT_EQ(installerDriverFor("SQL Server"), "SQL Server");
-  e.env.setEnv(kAccessDriverVariable, "Other Entry");
+  e.env.writeFile("windows/KX_SOFT.INI", "[Global]\nRefDir=c:\\x\n[ODBC]\nAccessDriver=Other Entry\n");
   EXPECT_EQ(installerDriverFor("MicroSoft Access Driver (*.mdb)"), "Other Entry");
 }
 

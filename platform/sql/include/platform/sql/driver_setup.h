@@ -22,10 +22,12 @@ class SetupError : public std::runtime_error {
 // The project's driver entry in odbcinst.ini.
 inline constexpr const char* kSqliteDriverEntry = "KX SQLite3";
 
-// The environment variable that names the driver entry meant by the Access
-// driver names ("MicroSoft Access Driver (*.mdb)" and its *.accdb form);
-// unset or empty means kSqliteDriverEntry.
-inline constexpr const char* kAccessDriverVariable = "KX_ACCESS_DRIVER";
+// The setting that names the driver entry meant by the Access driver names
+// ("MicroSoft Access Driver (*.mdb)" and its *.accdb form): kx_soft.ini,
+// section ODBC, key AccessDriver; absent or empty means kSqliteDriverEntry.
+inline constexpr const char* kAccessDriverFile = "kx_soft.ini";
+inline constexpr const char* kAccessDriverSection = "ODBC";
+inline constexpr const char* kAccessDriverKey = "AccessDriver";
 
 // Writes the project's driver entry (Driver= the SQLite3 ODBC driver, Setup=
 // the project's setup library) into odbcinst.ini when it is missing or points
