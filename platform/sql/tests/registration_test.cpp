@@ -78,6 +78,15 @@ TEST(Registration, AddConnectReconfigureRemove) {
   EXPECT_EQ(e.odbcIni().find("KRV-UPD-TO"), std::string::npos);
 }
 
+TEST(Registration, AddReplacesAnExistingDefinition) {
+  SqlEnv e;
+  ASSERT_TRUE(configure(ODBC_ADD_DSN, block({"DSN=A", "DBQ=/x/one.mdb", "READONLY=1", "DESCRIPTION=first"})));
+  ASSERT_TRUE(configure(ODBC_ADD_DSN, block({"DSN=A", "DBQ=/x/two.mdb"})));
+  EXPECT_EQ(dataSourceDatabase("A"), "/x/two.mdb");
+  EXPECT_FALSE(dataSourceReadOnly("A"));
+  EXPECT_EQ(e.odbcIni().find("first"), std::string::npos) << e.odbcIni();
+}
+
 TEST(Registration, ReconfigureOrRemoveOfAMissingDataSourceFails) {
   SqlEnv e;
   EXPECT_FALSE(configure(ODBC_CONFIG_DSN, block({"DSN=NOPE", "DBQ=/tmp/x.mdb"})));
