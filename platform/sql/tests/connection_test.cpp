@@ -56,6 +56,30 @@ TEST_F(ConnectionTest, SelectGivesTypedValuesByPositionAndName) {
   EXPECT_TRUE(s.eof());
 }
 
+TEST_F(ConnectionTest, SkipCloseAndRunAgain) {
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", false));
+  Select s(c, "select ntc_id from notice order by ntc_id");
+  ASSERT_TRUE(s.execute());
+  ASSERT_TRUE(s.skip(2));
+  EXPECT_EQ(s.field(1).asInteger(), 2);
+  EXPECT_FALSE(s.skip());
+  ASSERT_TRUE(s.execute());  // a select runs again from the start
+  ASSERT_TRUE(s.fetch());
+  EXPECT_EQ(s.field(1).asInteger(), 1);
+  s.close();
+  EXPECT_TRUE(s.eof());
+
+  Statement ins(c, "insert into ntcxupd values (1)");
+  ASSERT_TRUE(ins.execute());
+  ins.freeCursor();
+  ASSERT_TRUE(ins.execute());
+  ins.drop();
+  ASSERT_TRUE(ins.execute()) << ins.status().describe();  // a dropped statement gets a new handle
+  ASSERT_TRUE(ins.commit());
+  EXPECT_EQ(count("ntcxupd"), 3);
+}
+
 TEST_F(ConnectionTest, ErrorInfoCarriesStateNativeCodeAndText) {
   Connection c;
   ASSERT_TRUE(c.connect("KX-TEST", "Admin", ""));
