@@ -124,22 +124,39 @@ TEST_F(EngineTest, LimitingConditionBringsOnlyTheSelectedNetworksAndTheirGroups)
   }
 }
 
+// Into an existing target: with a condition (the selected networks are
+// replaced) and with whole tables (every network of the source is).
 TEST_F(EngineTest, RunIntoAnExistingTargetReplacesTheSelectedNetworks) {
-  makeSource("7", 40);
-  fs::copy_file(sourcePath, targetPath);
-  sqliteExec(sourcePath, "update notice set ntf_rsn = 'Z' where ntc_id in " + noticeIds(0, 5));
-  connect();
-  auto engine = pair("select * from com_el where ntc_id in " + noticeIds(0, 5), 2);
-  EXPECT_TRUE(engine->DownLoad(false, false, false));
-  EXPECT_EQ(engine->FailedTableList(), "");
-  source.disconnect();
-  target.disconnect();
-  expectReconciled(*engine, sourcePath, targetPath, {});
-  EXPECT_EQ(sqliteCount(targetPath, "select count(*) from notice where ntf_rsn = 'Z'"), 5);
-  EXPECT_THAT(sqliteRows(targetPath, "select f_success from upd_hist where d_update like '2026-12-12 10:%'"),
-              ElementsAre("Y"));
-  EXPECT_EQ(window.wrapUps.at(0).title, "KRV Data Export Completed");
-  EXPECT_THAT(window.wrapUps.at(0).message, HasSubstr("appended to"));
+  struct Case {
+    std::string condition;
+    bool wholeTables;
+    std::int64_t changed;
+  } cases[] = {
+      {"select * from com_el where ntc_id in " + noticeIds(0, 5), false, 5},
+      {"", true, 40},
+  };
+  for (const Case& c : cases) {
+    makeSource("7", 40);
+    fs::copy_file(sourcePath, targetPath, fs::copy_options::overwrite_existing);
+    sqliteExec(sourcePath, "update notice set ntf_rsn = 'Z' where ntc_id in " + noticeIds(0, c.changed));
+    connect();
+    window.wrapUps.clear();
+    {
+      auto engine = pair(c.condition, 2);
+      EXPECT_TRUE(engine->DownLoad(false, c.wholeTables, false));
+      EXPECT_EQ(engine->FailedTableList(), "");
+      source.disconnect();
+      target.disconnect();
+      expectReconciled(*engine, sourcePath, targetPath, {});
+    }
+    EXPECT_EQ(sqliteCount(targetPath, "select count(*) from notice where ntf_rsn = 'Z'"), c.changed);
+    EXPECT_THAT(
+        sqliteRows(targetPath, "select f_success from upd_hist where d_update like '2026-12-12 10:%'"),
+        ElementsAre("Y"));
+    EXPECT_EQ(window.wrapUps.at(0).title, "KRV Data Export Completed");
+    EXPECT_THAT(window.wrapUps.at(0).message, HasSubstr("appended to"));
+  }
+  EXPECT_THAT(boxTitles(), IsEmpty());
 }
 
 TEST_F(EngineTest, PurgeRemovesTheSelectedNetworksOnly) {
@@ -245,6 +262,19 @@ TEST_F(EngineTest, ManualUpdateModeIsConfirmedAndCanReuseTheListsOfAnEarlierRun)
               ElementsAre(std::to_string(layout::FixtureBuilder::noticeId(5)),
                           std::to_string(layout::FixtureBuilder::noticeId(6))));
   EXPECT_THAT(boxTitles(), Contains("Manual Update Active!"));
+}
+
+TEST_F(EngineTest, ConvertedNetworkWithoutNotificationReasonIsWarnedAboutAndTransferred) {
+  makeSource("6", 6, 0, 2);
+  makeTarget();
+  connect();
+  auto engine = pair("", 0);
+  EXPECT_TRUE(engine->DownLoad(false, true, false));
+  ASSERT_EQ(prompter.boxes().size(), 2u);
+  EXPECT_EQ(prompter.boxes()[0].title, "Warning! Missing Data");
+  EXPECT_EQ(prompter.boxes()[0].text, "Network " + std::to_string(layout::FixtureBuilder::noticeId(0)) +
+                                          " does not have a value for notification reason!");
+  EXPECT_EQ(window.countsByTable().at("com_el"), "6");
 }
 
 TEST_F(EngineTest, FailedBasisEndsTheRunThroughWrapUp) {

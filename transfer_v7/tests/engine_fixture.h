@@ -152,8 +152,10 @@ class EngineTest : public ::testing::Test {
 
   // A fixture database of a layout version as source; a fresh container (or
   // a copy of another file) as target.
-  void makeSource(const std::string& version = "6", int notices = 20, int deleted = 0) {
+  void makeSource(const std::string& version = "6", int notices = 20, int deleted = 0,
+                  int withoutReason = 0) {
     layout::FixtureOptions options;
+    options.noticesWithoutReason = withoutReason;
     options.version = version;
     options.notices = notices;
     options.deletedNotices = deleted;
