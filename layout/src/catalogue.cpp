@@ -360,7 +360,10 @@ Catalogue Catalogue::parse(const std::vector<LayoutSource>& sources) {
   return catalogue;
 }
 
-Catalogue Catalogue::builtIn() { return parse(detail::builtInLayoutSources()); }
+const Catalogue& Catalogue::builtIn() {
+  static const Catalogue builtIn = parse(detail::builtInLayoutSources());
+  return builtIn;
+}
 
 const Layout* Catalogue::find(std::string_view version) const {
   if (version == "6") version = "6.1";

@@ -142,7 +142,7 @@ void writeContainer(const Catalogue& catalogue, std::string_view version, const 
 }
 
 void writeReferenceDatabase(const fs::path& path) {
-  const Catalogue catalogue = Catalogue::builtIn();
+  const Catalogue& catalogue = Catalogue::builtIn();
   ScratchFile scratch(path);
   {
     SqliteDb db(scratch.path(), SqliteDb::Mode::Create);

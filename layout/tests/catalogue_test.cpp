@@ -27,10 +27,7 @@ std::vector<std::string> words(const std::string& text) {
   return out;
 }
 
-const kl::Catalogue& catalogue() {
-  static const kl::Catalogue c = kl::Catalogue::builtIn();
-  return c;
-}
+const kl::Catalogue& catalogue() { return kl::Catalogue::builtIn(); }
 
 struct Named {
   const char* versions;  // layouts that must hold the columns

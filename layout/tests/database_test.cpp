@@ -78,7 +78,7 @@ class Db {
 class Containers : public ::testing::Test {
  protected:
   kx::test::TempEnv m_env;
-  kl::Catalogue m_catalogue = kl::Catalogue::builtIn();
+  const kl::Catalogue& m_catalogue = kl::Catalogue::builtIn();
 };
 
 TEST_F(Containers, HoldTheTablesAndColumnOrderOfTheirLayoutAndTheVersionRow) {

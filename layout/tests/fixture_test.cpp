@@ -104,7 +104,7 @@ TEST_F(Fixtures, SameOptionsGiveTheSameDatabaseAnotherSeedAnother) {
 }
 
 TEST_F(Fixtures, EveryLayoutBuildsWithItsTablesAndVersionRow) {
-  const kl::Catalogue catalogue = kl::Catalogue::builtIn();
+  const kl::Catalogue& catalogue = kl::Catalogue::builtIn();
   struct Case {
     const char* version;
     const char* versionRow;
@@ -144,7 +144,7 @@ TEST_F(Fixtures, NoticeAndGroupIdentifiersReferToExistingRows) {
     options.notices = 120;
     const fs::path path = build(options, std::string("r") + version + ".mdb");
     Db db(path);
-    const kl::Catalogue catalogue = kl::Catalogue::builtIn();
+    const kl::Catalogue& catalogue = kl::Catalogue::builtIn();
     for (const auto& t : catalogue.at(version).tables()) {
       if (t.optional || t.name == "com_el" || t.name == "grp") continue;
       if (t.hasColumn("ntc_id")) {

@@ -34,7 +34,7 @@ class ThroughOdbcLayer : public ::testing::Test {
 };
 
 TEST_F(ThroughOdbcLayer, ContainersOpenWithTheirVersionAndColumnOrder) {
-  const kl::Catalogue catalogue = kl::Catalogue::builtIn();
+  const kl::Catalogue& catalogue = kl::Catalogue::builtIn();
   struct Case {
     const char* version;
     const char* layout;

@@ -34,7 +34,7 @@ int run(const std::vector<std::string>& args) {
   if (args.empty()) return usage();
   const std::string& command = args[0];
   if (command == "containers" && args.size() == 2) {
-    const auto catalogue = kl::Catalogue::builtIn();
+    const auto& catalogue = kl::Catalogue::builtIn();
     for (const char* version : {"4", "6", "7"}) {
       kl::writeContainer(catalogue, version, std::filesystem::path(args[1]) / kl::containerFileName(version));
     }

@@ -89,8 +89,8 @@ struct LayoutSource {
 class Catalogue {
  public:
   // The layouts this system knows: "3", "4", "5", "6.0", "6.1", "7" and the
-  // reference database "reference".
-  static Catalogue builtIn();
+  // reference database "reference". Read once; the catalogue never changes.
+  static const Catalogue& builtIn();
   // Reads layout texts in order; a "from" names a layout read before.
   // Throws std::runtime_error naming the source and line on any error.
   static Catalogue parse(const std::vector<LayoutSource>& sources);
