@@ -70,6 +70,8 @@ void MySDIWindow::ConvertBtn() {
   setMessage("Now converting: " + m_SourceSLE->text().toStdString() + "\n" +
              "into :" + m_TargetSLE->text().toStdString() + "\n" + m_cSQL);
 
+  if (!m_lPause && (m_cSourceDB.empty() || m_cTargetDB.empty()))
+    return BatchStop("a batch run needs a source and a target database (DBIN and DBOUT)");
   if (!OpenConnection(m_cSourceDB, true, m_oSourceConn)) return ConvertFailed(true);
 
   const auto& step = stepFor(m_nSourceVersion);

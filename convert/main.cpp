@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <cstdlib>
 #include <iostream>
 #include <vector>
 
@@ -38,13 +39,22 @@ int main(int argc, char** argv) {
   const auto line = kx::CommandLine::fromArguments(argc, argv);
   const auto values = kx::readStartValues(line);
 
+  const bool headless = kx::runningWithoutDisplay();
+  if (headless && values.pause) {
+    // Nobody could ever answer the dialog.
+    std::cerr << "kestrin: there is no display to show the dialog on; start with PAUSE=no to convert "
+                 "unattended\n";
+    return 2;
+  }
+  // Without a display the windows are drawn off the screen.
+  if (headless) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);  // the program ends through its own exit path
 
   kx::QtPrompter qtPrompter;
   kx::HeadlessPrompter headlessPrompter(std::cerr);
-  kx::setPrompts(kx::runningWithoutDisplay() ? static_cast<kx::PromptService*>(&headlessPrompter)
-                                             : &qtPrompter);
+  kx::setPrompts(headless ? static_cast<kx::PromptService*>(&headlessPrompter) : &qtPrompter);
 
   try {
     kx::sql::ensureDriverRegistered();

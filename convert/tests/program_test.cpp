@@ -1,0 +1,147 @@
+// The program binary as a batch job starts it: offscreen, with the boxes on
+// standard error; exit status, target database and transfer log.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <filesystem>
+
+#include "harness.h"
+#include "platform/win/profile.h"
+
+namespace kx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kProgram = fs::path(KX_BINARY_DIR) / "convert" / "kestrin";
+const fs::path kRefData = fs::path(KX_BINARY_DIR) / "refdata";
+
+long long scalar(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  long long value = -1;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+      value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+struct Batch {
+  TempEnv env;
+  fs::path data = env.root() / "data";
+  int status = -1;
+  std::string errors;
+
+  Batch() {
+    env.setEnv("QT_QPA_PLATFORM", "offscreen");
+    env.setEnv("XDG_RUNTIME_DIR", env.root().string());
+    env.writeFile("windows/kx_soft.ini",
+                  "[Global]\nRefDir=" + kRefData.string() +
+                      "\nBrellowick=" + (kRefData / "Brellowick.mdb").string() +
+                      "\n[TELVARIS70]\nININame=" + (env.root() / "telvaris.ini").string() + "\n");
+    env.writeFile("telvaris.ini", "[KXInternal]\nVersionOverride=Yes\n");
+    fs::create_directories(data);
+    fs::copy_file(kRefData / "sample_v6.mdb", data / "v6.mdb");
+    fs::copy_file(kRefData / "ap4_v7.mdb", data / "v7.mdb");
+  }
+
+  void run(const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(QString::fromStdString(env.root().string()));
+    process.start(QString::fromStdString(kProgram.string()), arguments);
+    ASSERT_TRUE(process.waitForFinished(120000)) << "the program did not end";
+    status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    errors = process.readAllStandardError().toStdString();
+  }
+  std::string path(const std::string& name) const { return (data / name).string(); }
+  QString arg(const std::string& text) const { return QString::fromStdString(text); }
+};
+
+TEST(ProgramBatch, NamedValuesConvertAVersionSixDatabase) {
+  Batch b;
+  b.run({b.arg("DBIN=" + b.path("v6.mdb") + ","), b.arg("DBOUT=" + b.path("new.mdb") + ","), "PAUSE=no"});
+  EXPECT_EQ(b.status, 0) << b.errors;
+  const auto target = b.data / "new.mdb";
+  EXPECT_EQ(scalar(target, "select version_no from krv_ooak"), 7);
+  EXPECT_EQ(scalar(target, "select count(*) from com_el"),
+            scalar(b.data / "v6.mdb", "select count(*) from com_el"));
+  EXPECT_EQ(scalar(target, "select count(*) from upd_hist where prog_mne = 'Kestrin'"), 1);
+  const auto log = TempEnv::readFile(b.data / "new.log");
+  EXPECT_NE(log.find("DB  = " + target.string()), std::string::npos) << log;
+  EXPECT_EQ(win::getProfileString("Kestrin627", "LastDatabase", "", "kx_soft.ini"), target.string());
+  EXPECT_EQ(
+      win::getProfileString("KXInternal", "VersionOverride", "", (b.env.root() / "telvaris.ini").string()),
+      "No");
+}
+
+TEST(ProgramBatch, PositionalValuesAndAVersionSevenSource) {
+  Batch b;
+  b.run({b.arg(b.path("v7.mdb") + "," + b.path("from7.mdb") + ",x,nopause")});
+  EXPECT_EQ(b.status, 0) << b.errors;
+  // The version question is answered with its default button, Yes.
+  EXPECT_NE(b.errors.find("[Possible Version Conflict]\n" + b.path("v7.mdb") + " is a version 7.0 database."),
+            std::string::npos)
+      << b.errors;
+  EXPECT_NE(b.errors.find("-> Yes"), std::string::npos);
+  EXPECT_EQ(scalar(b.data / "from7.mdb", "select version_no from krv_ooak"), 7);
+  EXPECT_TRUE(fs::exists(b.data / "from7.log"));
+}
+
+TEST(ProgramBatch, LimitingConditionSelectsTheNotices) {
+  Batch b;
+  const auto first = scalar(b.data / "v6.mdb", "select min(ntc_id) from com_el");
+  const auto wanted =
+      scalar(b.data / "v6.mdb", "select count(*) from com_el where ntc_id < " + std::to_string(first + 10));
+  b.run({b.arg("DBIN=" + b.path("v6.mdb") + ","), b.arg("DBOUT=" + b.path("part.mdb") + ","),
+         b.arg("SQL=select * from com_el where com_el.ntc_id < " + std::to_string(first + 10) + ","),
+         "PAUSE=no"});
+  EXPECT_EQ(b.status, 0) << b.errors;
+  EXPECT_GT(wanted, 0);
+  EXPECT_EQ(scalar(b.data / "part.mdb", "select count(*) from com_el"), wanted);
+  EXPECT_NE(TempEnv::readFile(b.data / "part.log").find("where com_el.ntc_id < "), std::string::npos);
+}
+
+TEST(ProgramBatch, FailuresEndWithAReasonAndANonZeroStatus) {
+  struct Case {
+    const char* name;
+    std::string arguments;
+    int status;
+    const char* reason;
+  };
+  Batch b;
+  fs::copy_file(b.data / "v6.mdb", b.data / "v2.mdb");
+  sqlite3* db = nullptr;
+  sqlite3_open((b.data / "v2.mdb").c_str(), &db);
+  sqlite3_exec(db, "update krv_ooak set version_no = 2", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+
+  const std::vector<Case> cases = {
+      {"missing source", "DBIN=" + b.path("none.mdb") + ", DBOUT=" + b.path("t1.mdb") + ", PAUSE=no", 2,
+       "kestrin: conversion stopped: Can't connect to ODBC source: [ KRV-UPD-FROM ]..."},
+      {"version 2", b.path("v2.mdb") + "," + b.path("t2.mdb") + ",x,nopause", 2,
+       "kestrin: conversion stopped: The source database must be at least a version 3 database."},
+      {"no databases", "PAUSE=no", 2, "kestrin: conversion stopped: a batch run needs a source and a target"},
+      {"failed transfer",
+       "DBIN=" + b.path("v6.mdb") + ", DBOUT=" + b.path("t3.mdb") + ", SQL=select * from nosuch, PAUSE=no", 1,
+       "kestrin: The database has not been converted successfully."},
+      {"pausing without a display", b.path("v6.mdb") + "," + b.path("t4.mdb"), 2,
+       "kestrin: there is no display to show the dialog on"},
+  };
+  for (const auto& c : cases) {
+    b.run(QString::fromStdString(c.arguments).split(' '));
+    EXPECT_EQ(b.status, c.status) << c.name << "\n" << b.errors;
+    EXPECT_NE(b.errors.find(c.reason), std::string::npos) << c.name << "\n" << b.errors;
+  }
+  EXPECT_FALSE(fs::exists(b.data / "t1.mdb"));
+  EXPECT_FALSE(fs::exists(b.data / "t2.mdb"));
+}
+
+}  // namespace
+}  // namespace kx::test
