@@ -6,6 +6,8 @@
 //   kx_layoutgen fixture --version <v> --notices <n> --seed <s> <file>
 //   kx_layoutgen counts <file>              rows per table
 
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -27,6 +29,16 @@ int usage() {
                "                            [--deletions <n>] [--without-reason <n>] <file>\n"
                "       kx_layoutgen counts <file>\n";
   return 2;
+}
+
+// A whole number of the command line; throws with the option's name.
+long long number(const std::string& option, const std::string& text) {
+  long long value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    throw std::invalid_argument(option + " needs a whole number, not \"" + text + "\"");
+  }
+  return value;
 }
 
 int run(const std::vector<std::string>& args) {
@@ -56,13 +68,13 @@ int run(const std::vector<std::string>& args) {
       if (option == "--version") {
         options.version = value;
       } else if (option == "--notices") {
-        options.notices = std::stoi(value);
+        options.notices = static_cast<int>(number(option, value));
       } else if (option == "--seed") {
-        options.seed = std::stoull(value);
+        options.seed = static_cast<std::uint64_t>(number(option, value));
       } else if (option == "--deletions") {
-        options.deletedNotices = std::stoi(value);
+        options.deletedNotices = static_cast<int>(number(option, value));
       } else if (option == "--without-reason") {
-        options.noticesWithoutReason = std::stoi(value);
+        options.noticesWithoutReason = static_cast<int>(number(option, value));
       } else {
         return usage();
       }
