@@ -100,6 +100,13 @@ std::vector<std::string> layoutDisagreements() {
       found.push_back(std::string(row.className) + ": no table " + name);
       continue;
     }
+    if (row.binding == Binding::BySymbol) {
+      for (const layout::Column& c : table->columns) {
+        bool named = false;
+        for (const ColumnRow& column : row.columns) named = named || c.name == column.column;
+        if (!named) found.push_back(std::string(row.className) + ": does not name " + name + "." + c.name);
+      }
+    }
     for (const ColumnRow& column : row.columns) {
       const std::string where = name + "." + column.column;
       if (!column.isCase) {
@@ -133,6 +140,14 @@ std::vector<std::string> layoutDisagreements() {
 
 TEST(CatalogueSweep, RowsAgreeWithTheVersion4Layout) {
   const std::vector<std::string> known = {
+      // The antenna-elevation class binds hor_elev without its distance.
+      "ZOR4_ANTENNA_ELEVATION: does not name hor_elev.hor_dist",
+      // Attachment columns of tr_aff_ntw that the class leaves to the
+      // generic specification.
+      "ZOR4_TR_AFF_NTW: does not name tr_aff_ntw.attch_no",
+      "ZOR4_TR_AFF_NTW: does not name tr_aff_ntw.diag_no",
+      "ZOR4_TR_AFF_NTW: does not name tr_aff_ntw.diag_type",
+      "ZOR4_TR_AFF_NTW: does not name tr_aff_ntw.grp_id",
       // The group-attachment table comes with a later layout.
       "ZOR4_DIAG_GRP: no table diag_grp",
       // A read accessor for a column of a later layout.

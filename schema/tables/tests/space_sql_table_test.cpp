@@ -1,0 +1,130 @@
+// The table base on a real SQLite file through the ODBC driver: the stored
+// condition, the trapped field read and its box, the generic specifications
+// for unknown columns, and writes by the declared key.
+#include <gtest/gtest.h>
+
+#include "schema/table_catalogue.h"
+#include "table_env.h"
+
+namespace kx::schema {
+namespace {
+
+class SpaceSqlTableTest : public ::testing::Test {
+ protected:
+  test::TableEnv e;
+  sql::Connection conn;
+  std::unique_ptr<PlainConnection> access;
+  test::RecordingBox box;
+  void SetUp() override {
+    e.exec(
+        "insert into notice (ntc_id, ntc_type, adm) values (1, 'G', 'F'), (2, 'N', 'D'), (3, 'S', 'F');"
+        "create table odd (d_num INTEGER, f_flag VARCHAR(1), name VARCHAR(30), i INTEGER, s SMALLINT,"
+        " r DOUBLE, ts TIMESTAMP, memo TEXT, d_text VARCHAR(10));");
+    ASSERT_TRUE(conn.connect("KRV-STRUCTURE", "admin", "")) << conn.status().describe();
+    access = std::make_unique<PlainConnection>(conn);
+  }
+};
+
+TEST_F(SpaceSqlTableTest, ConditionIsAppliedOnceAndBlankMeansNone) {
+  SpaceSQLTable restricted("ZOR4_NOTICE", "notice", std::nullopt, &conn, "adm = 'F'", &box);
+  EXPECT_EQ(restricted.whereText(), "adm = 'F'");
+  ASSERT_TRUE(restricted.Seek());
+  EXPECT_EQ(restricted.rowCount(), 2u);
+
+  SpaceSQLTable blank("ZOR4_NOTICE", "notice", std::nullopt, &conn, "   ", &box);
+  EXPECT_EQ(blank.cWhere(), "");
+  EXPECT_EQ(blank.whereText(), "");
+  ASSERT_TRUE(blank.Seek());
+  EXPECT_EQ(blank.rowCount(), 3u);
+}
+
+TEST_F(SpaceSqlTableTest, FailedReadShowsThreeLinesAndAnswersNull) {
+  SpaceSQLTable table("ZOR4_NOTICE", "notice", std::nullopt, &conn, {}, &box);
+  ASSERT_TRUE(table.Seek());
+  EXPECT_EQ(table.FIELDGET(1), Value::integer(1));
+  EXPECT_TRUE(box.shown.empty());
+
+  EXPECT_TRUE(table.FIELDGET(99).isNull());
+  EXPECT_TRUE(table.FIELDGET(Symbol{"no_such"}).isNull());
+  EXPECT_TRUE(table.FIELDGET(std::string("no_Such")).isNull());
+  ASSERT_EQ(box.shown.size(), 3u);
+  for (const auto& [caption, text] : box.shown) EXPECT_EQ(caption, "Database Field Access Error");
+  EXPECT_EQ(box.shown[0].second, "Table: ZOR4_NOTICE\nField: #99\nError Object is: FieldError");
+  EXPECT_EQ(box.shown[1].second, "Table: ZOR4_NOTICE\nField: NO_SUCH\nError Object is: FieldError");
+  EXPECT_EQ(box.shown[2].second, "Table: ZOR4_NOTICE\nField: no_Such\nError Object is: FieldError");
+}
+
+TEST_F(SpaceSqlTableTest, FailedOpenKeepsItsStatusAndIgnoresTheCondition) {
+  SpaceSQLTable missing("ZOR4_NOTICE", "no_table", std::nullopt, &conn, "ntc_id = 1", &box);
+  ASSERT_TRUE(missing.status().has_value());
+  EXPECT_EQ(missing.status()->sqlState, "S0002");
+  EXPECT_EQ(missing.cWhere(), "ntc_id = 1");
+  EXPECT_EQ(missing.whereText(), "");
+  EXPECT_TRUE(missing.FIELDGET(1).isNull());
+  EXPECT_EQ(box.shown.size(), 1u);
+
+  // A table name is an identifier: nothing else reaches the SQL text.
+  SpaceSQLTable injected("X", "notice; drop table notice", std::nullopt, &conn);
+  ASSERT_TRUE(injected.status().has_value());
+  EXPECT_EQ(injected.status()->sqlState, "42000");
+  EXPECT_EQ(e.text("select count(*) from notice"), "3");
+}
+
+TEST_F(SpaceSqlTableTest, UnknownFieldsGetAGenericSpecification) {
+  struct Case {
+    const char* name;
+    int odbcType;
+    char type;
+    int width;
+    int decimals;
+  } cases[] = {
+      {"d_when", 4, 'D', 8, 0},  {"D_WHEN", 12, 'D', 8, 0}, {"f_flag", 1, 'C', 1, 0},
+      {"f_flag", 12, 'C', 1, 0}, {"name", 1, 'C', 20, 0},   {"name", 12, 'C', 20, 0},
+      {"count", 4, 'N', 12, 0},  {"count", 5, 'N', 12, 0},  {"f_num", 4, 'N', 12, 0},
+      {"amount", 2, 'N', 8, 2},  {"amount", 3, 'N', 8, 2},  {"amount", 6, 'N', 8, 2},
+      {"amount", 7, 'N', 8, 2},  {"amount", 8, 'N', 8, 2},  {"memo", -1, 'C', 20, 0},
+      {"f_bit", -7, 'C', 1, 0},  {"stamp", 11, 'C', 20, 0}, {"stamp", 93, 'C', 20, 0},
+  };
+  for (const auto& c : cases) {
+    auto spec = unknownFieldSpec(c.name, c.odbcType);
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.odbcType));
+    EXPECT_EQ(spec->type(), c.type);
+    EXPECT_EQ(spec->width(), c.width);
+    EXPECT_EQ(spec->decimals(), c.decimals);
+  }
+  auto label = unknownFieldSpec("f_aa_type", 12)->label();
+  EXPECT_EQ(label.name, "F_AA_TYPE");
+  EXPECT_TRUE(label.isSymbol);
+  EXPECT_EQ(label.caption, "???");
+  EXPECT_EQ(label.description, "Unexpected field: F_AA_TYPE");
+  EXPECT_EQ(label.help, "");
+
+  // Through the driver's own type codes.
+  SpaceSQLTable odd("X", "odd", std::nullopt, &conn);
+  ASSERT_TRUE(odd.isOpen()) << odd.status()->describe();
+  const char* expected[] = {"D8", "C1", "C20", "N12", "N12", "N8", "C20", "C20", "D8"};
+  for (int n = 1; n <= odd.FCount(); ++n) {
+    auto spec = odd.SetupUnknownField(odd.FieldSym(n), n);
+    EXPECT_EQ(std::string(1, spec->type()) + std::to_string(spec->width()), expected[n - 1])
+        << odd.FieldSym(n);
+  }
+}
+
+TEST_F(SpaceSqlTableTest, WritesGoByTheDeclaredKeyWithBoundValues) {
+  SpaceSQLTable table("ZOR4_NOTICE", "notice", std::nullopt, &conn, "ntc_id = 2", &box);
+  ASSERT_TRUE(table.Seek());
+  // Without a key the row cannot be told apart: the write is refused.
+  EXPECT_TRUE(table.FIELDPUT(Symbol{"adm"}, Value::text("X")).isNull());
+  ASSERT_TRUE(table.lastWriteError().has_value());
+  EXPECT_EQ(e.text("select group_concat(adm) from notice"), "F,D,F");
+
+  table.SetPrimaryKey(1);
+  EXPECT_EQ(table.FIELDPUT(Symbol{"adm"}, Value::text("O'B")), Value::text("O'B"));
+  EXPECT_FALSE(table.lastWriteError().has_value());
+  EXPECT_EQ(e.text("select group_concat(adm) from notice order by ntc_id"), "F,O'B,F");
+  EXPECT_EQ(table.FIELDGET(Symbol{"adm"}), Value::text("O'B"));
+  EXPECT_THROW(table.FIELDPUT(Symbol{"nope"}, Value::text("x")), FieldError);
+}
+
+}  // namespace
+}  // namespace kx::schema
