@@ -139,7 +139,7 @@ std::vector<std::string> layoutDisagreements() {
 }
 
 TEST(CatalogueSweep, RowsAgreeWithTheVersion4Layout) {
-  const std::vector<std::string> known = {
+  std::vector<std::string> known = {
       // The antenna-elevation class binds hor_elev without its distance.
       "ZOR4_ANTENNA_ELEVATION: does not name hor_elev.hor_dist",
       // Attachment columns of tr_aff_ntw that the class leaves to the
@@ -160,6 +160,7 @@ TEST(CatalogueSweep, RowsAgreeWithTheVersion4Layout) {
       "emiss.pwr_ds_nbw: not in the layout",
   };
   const auto found = layoutDisagreements();
+  std::sort(known.begin(), known.end());
   EXPECT_EQ(found, known);
 }
 
