@@ -130,6 +130,10 @@ std::vector<std::string> layoutDisagreements() {
           c->isText() && c->width != spec->width)
         found.push_back(where + ": width " + std::to_string(spec->width) + " against " +
                         std::to_string(c->width));
+      if (spec && c->isNumber() && spec->type != 'C' && spec->base != FieldBase::MyDate &&
+          (c->width != spec->width || (c->type == layout::SqlType::Double && c->decimals != spec->decimals)))
+        found.push_back(where + ": number " + std::to_string(spec->width) + "," +
+                        std::to_string(spec->decimals) + " against " + c->declaredType());
       if (spec && spec->type == 'C' && spec->base != FieldBase::MyDate && !c->isText())
         found.push_back(where + ": text against " + c->declaredType());
     }
