@@ -225,7 +225,8 @@ std::string KRVDatabasePair::sourceDBFile() const {
 }
 
 std::string KRVDatabasePair::databaseName() const {
-  const auto pos = sTargetDBName.find_last_of('\\');
+  // Paths of this platform separate folders with "/", Windows paths with "\".
+  const auto pos = sTargetDBName.find_last_of("\\/");
   return pos == std::string::npos ? sTargetDBName : sTargetDBName.substr(pos + 1);
 }
 
@@ -387,10 +388,12 @@ KRVDatabasePair& KRVDatabasePair::Destroy() {
       conn->commit();
       conn->disconnect();
       if (conn->isConnected()) {
+        // The password is never shown.
         infoBox("Disconnect Error",
                 "Cannot disconnect target connection??"
                 "?! [" +
-                    std::string(kTargetDsn) + "]" + "\n" + "ODBC error following...");
+                    conn->dataSourceName() + "}{" + settingText("Update", "TargetUserID", "Admin") + "}{" +
+                    "****" + "]" + "\n" + "ODBC error following...");
         infoBox("Disconnect Error", conn->status().describe());
       }
     }

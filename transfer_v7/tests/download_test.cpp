@@ -75,8 +75,8 @@ TEST_F(EngineTest, VersionSixDatabaseIsConvertedIntoAFreshContainer) {
   ASSERT_EQ(window.wrapUps.size(), 1u);
   EXPECT_EQ(window.wrapUps[0].title, "KRV Conversion Completed");
   EXPECT_EQ(window.wrapUps[0].message,
-            "The data associated with the current query has been successfully converted to the database: " +
-                targetPath.string());
+            "The data associated with the current query has been successfully converted to the database: "
+            "target.mdb");
   EXPECT_EQ(window.log.front(), "fnx = Copying ");
   EXPECT_THAT(window.log,
               Contains(MatchesRegex("Update History record inserted into database: 2026/12/12 .*")));
