@@ -272,6 +272,88 @@ TEST_F(TableClassTest, ColumnListAndBackquotedNamesOfTheAttachmentTable) {
   EXPECT_EQ(t->hyperLabel().help, "Diagram and attachment numbers for the group level");
 }
 
+TEST_F(TableClassTest, PositionalClassesBindAndReadByPositionWhateverTheNames) {
+  // strap with its columns in another order: beam_dn and beam_up swapped.
+  e.exec(
+      "create table strap2 (ntc_id INTEGER, strp_id INTEGER, act_code VARCHAR(1), beam_dn VARCHAR(4),"
+      " beam_up VARCHAR(4), freq_symup VARCHAR(1), freq_up DOUBLE, freq_symdn VARCHAR(1), freq_dn DOUBLE);"
+      "insert into strap2 values (1, 1, 'A', 'DOWN', 'UP', 'G', 1.0, 'G', 2.0)");
+  auto strap = open("ZOR4_STRAP", 0, 0, "strap2");
+  EXPECT_EQ(strap->dataField(4)->name, "beam_up");
+  EXPECT_EQ(strap->dataField(4)->spec->label().name, "beam_up");
+  EXPECT_EQ(strap->read("beam_up"), Value::text("DOWN"));
+
+  // The e_srvcls layout of version 4: stn_name is the sequence column.
+  e.exec("insert into e_srvcls values (100000001, 4, 1, 'FX', 'CV')");
+  auto srv = open("ZOR4_E_SRVCLS");
+  EXPECT_EQ(srv->write("stn_name", Value::integer(6)), Value::integer(6));
+  EXPECT_EQ(srv->read("seq_e_as"), Value::integer(6));
+  EXPECT_EQ(e.text("select seq_e_as from e_srvcls"), "6");
+
+  // Bound by name, read by position.
+  e.exec(
+      "create table provider2 (seq_no INTEGER, rs49ntc_id INTEGER, lsp_name VARCHAR(20));"
+      "insert into provider2 values (2, 900, 'L')");
+  auto provider = open("RS49_PROVIDER", 0, 0, "provider2");
+  EXPECT_EQ(provider->dataField(1)->spec->label().name, "seq_no");
+  EXPECT_EQ(provider->read("rs49ntc_id"), Value::integer(2));
+  EXPECT_TRUE(box.shown.empty());
+}
+
+TEST_F(TableClassTest, SpecificationsBuiltInPlace) {
+  e.exec(
+      "create table e_ant2 (ntc_id INTEGER, emi_rcp VARCHAR(1), beam_name VARCHAR(8), sr_type VARCHAR(1))");
+  struct Case {
+    const char* cls;
+    const char* table;
+    const char* column;
+    const char* caption;
+    char type;
+    int width, decimals;
+  } cases[] = {
+      {"ZOR4_S_BEAM", nullptr, "sr_type", "sensor type", 'C', 1, 0},
+      {"ZOR4_E_ANT", "e_ant2", "sr_type", "???", 'C', 20, 0},
+      {"ZOR4_GRP", nullptr, "sensitivity", "sensitivity", 'N', 6, 1},
+      {"ZOR4_GRP", nullptr, "plan_categ", "plan category", 'C', 4, 0},
+      {"ZOR4_NOTICE", nullptr, "f_rs46", "rs46 flag", 'C', 1, 0},
+      {"ZOR4_PROVN", nullptr, "coord_st", "coord_st", 'C', 1, 0},
+      {"ZOR4_PROVN", nullptr, "ctry", "Country", 'C', 3, 0},
+      {"ZOR4_EMISS", nullptr, "pulse_rep", "pulse rep", 'N', 12, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cls) + "." + c.column);
+    auto t = open(c.cls, 0, 0, c.table ? std::optional<std::string>(c.table) : std::nullopt);
+    const int n = t->positionOf(Symbol{c.column});
+    ASSERT_GT(n, 0);
+    const FieldSpec& spec = *t->dataField(n)->spec;
+    EXPECT_EQ(spec.label().caption, c.caption);
+    EXPECT_EQ(spec.type(), c.type);
+    EXPECT_EQ(spec.width(), c.width);
+    EXPECT_EQ(spec.decimals(), c.decimals);
+  }
+  auto provision = open("ZOR4_PROVN");
+  const auto& label = provision->dataField(provision->positionOf(Symbol{"coord_st"}))->spec->label();
+  EXPECT_TRUE(label.isSymbol);
+  EXPECT_FALSE(label.help);
+
+  auto beam = open("ZOR4_S_BEAM");
+  const DataField* low = beam->dataField(beam->positionOf(Symbol{"freq_min"}));
+  const DataField* high = beam->dataField(beam->positionOf(Symbol{"freq_max"}));
+  EXPECT_NE(low->spec.get(), high->spec.get());
+  EXPECT_EQ(low->spec->label(), high->spec->label());
+}
+
+TEST_F(TableClassTest, RowsComeInTheClassesOrder) {
+  e.exec(
+      "insert into gpub_ssn (grp_id, seq_no) values (100000001, 1), (100000001, 3), (100000001, 2);"
+      "insert into history (ntc_id, seq_no) values (1, 1), (1, 2)");
+  auto publications = open("ZOR4_GPUB_SSN");
+  std::string seen;
+  for (; !publications->eof(); publications->Skip()) seen += publications->read("seq_no").asText();
+  EXPECT_EQ(seen, "321");
+  EXPECT_EQ(open("ZOR4_HISTORY")->read("seq_no"), Value::integer(2));
+}
+
 // Every table class opens its table of the version-4 database, and every
 // column it names gets the specification its row gives.
 TEST_F(TableClassTest, EveryTableClassOpensTheVersion4Database) {
