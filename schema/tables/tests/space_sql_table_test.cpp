@@ -128,3 +128,29 @@ TEST_F(SpaceSqlTableTest, WritesGoByTheDeclaredKeyWithBoundValues) {
 
 }  // namespace
 }  // namespace kx::schema
+
+namespace kx::schema {
+namespace {
+
+// A connection class that answers DBMS and DBVersion itself, as the common
+// foundation's connection does.
+class VersionedConnection : public sql::Connection {
+ public:
+  std::int16_t DBMS() const { return 1; }
+  std::int16_t DBVersion() const { return 3; }
+};
+
+TEST(ConnectionRefTest, TableClassesAskTheCallersConnection) {
+  test::TableEnv e;
+  VersionedConnection conn;
+  ASSERT_TRUE(conn.connect("KRV-CD32", "Admin", ""));
+  ConnectionRef<VersionedConnection> ref(conn);
+  auto t = createTable("ZOR4_NGMA", std::nullopt, &ref);
+  ASSERT_TRUE(t->isOpen());
+  EXPECT_FALSE(t->ownsConnection());
+  EXPECT_TRUE(t->primaryKey().empty());
+  EXPECT_NE(t->dataField(11), nullptr);
+}
+
+}  // namespace
+}  // namespace kx::schema
