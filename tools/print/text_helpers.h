@@ -1,0 +1,17 @@
+#pragma once
+// Small text helpers of the printing and export code.
+
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+inline std::string blanks(int n) { return std::string(n > 0 ? static_cast<std::size_t>(n) : 0, ' '); }
+
+std::string trim(std::string_view s);
+std::string lower(std::string_view s);
+std::string upper(std::string_view s);
+std::string replaceAll(std::string s, std::string_view from, std::string_view to);
+bool startsWith(std::string_view s, std::string_view prefix);
+
+}  // namespace kx
