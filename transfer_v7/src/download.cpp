@@ -2,6 +2,7 @@
 // sequences under the break trap, clean-up, history and the outcome.
 
 #include "common/prompt.h"
+#include "common/roles.h"
 #include "pair_internal.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/profile.h"
@@ -159,7 +160,7 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   if (!keepLists) {
     SetupUpdateTables();
     if (InteractiveMode()) {
-      oXferWindow->OwnerSetPointer(kPointerBusy);
+      oXferWindow->OwnerSetPointer(kPointerHourglass);
       message("Executing SQL statement...");
       debugLine("Query basis for this " + std::string(mode.literal) + ":" + "\n" + "\n" + sSQLBasis);
     }

@@ -5,8 +5,8 @@
 // failed-table list, the history row and the size guard.
 //
 // The version-6 and network-download engines reuse this core: the steps they
-// change are virtual hooks (table sequences, column rules, adjustments,
-// history), never copies.
+// change are virtual hooks (table sequences, column rules, adjustments),
+// never copies.
 
 #include <cstdint>
 #include <memory>
@@ -46,9 +46,6 @@ class TransferBreak : public std::runtime_error {
  public:
   TransferBreak() : std::runtime_error("transfer break") {}
 };
-
-// The busy pointer sent to the window's owner while the basis runs.
-inline constexpr int kPointerBusy = 5;
 
 // Source kinds (the connection's database kind). Access files are 0.
 enum class SourceDbms : int { Access = 0, Ingres = 1 };
