@@ -193,6 +193,7 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
       AdditionalStuff("s_beam", "Antenna types for space beams");
       AdditionalStuff("diag_grp", "Building Group diagram info");
       AdditionalStuff("fdg_ref", "Adjusting Group date info");
+      if (lBreak) raiseBreak();
     }
   } catch (const TransferBreak&) {
     bypass = "=> All tables after " + sCurrentTable + " were bypassed";
@@ -219,12 +220,12 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   // The completed history row is made durable before the run ends.
   oTargetConn->commit();
 
-  if (lOwnTargetConn || !m_ownConnections.empty()) {
-    for (auto& conn : m_ownConnections) {
-      if (conn && conn->isConnected()) {
-        conn->commit();
-        conn->disconnect();
-      }
+  // The connections the engine opened (its own target, the one after grp)
+  // are closed by the engine.
+  for (auto& conn : m_ownConnections) {
+    if (conn && conn->isConnected()) {
+      conn->commit();
+      conn->disconnect();
     }
   }
 

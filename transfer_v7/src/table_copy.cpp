@@ -94,7 +94,10 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
 
   // A table keyed by its own column follows the run's whole-table choice:
   // with a limiting condition none of its rows belong to the selection.
-  if (ownKey(key) && !lWholeTables) return true;
+  if (ownKey(key) && !lWholeTables) {
+    if (countRows) oXferWindow->RecordTableCount(target, 0);
+    return true;
+  }
 
   std::string insert;
   if (lAttachedSource) {
