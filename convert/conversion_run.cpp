@@ -238,17 +238,19 @@ void MySDIWindow::BatchStop(const std::string& reason) {
 }
 
 void MySDIWindow::WakeUp(bool) {
-  if (m_wakeUpTimerId != 0) killTimer(m_wakeUpTimerId);
-  m_wakeUpTimerId = startTimer(m_lPause ? 500 : 1000);
+  if (m_oWakeUpTimer) m_oWakeUpTimer->Stop();  // a timer dropped while running would go on ticking
+  m_oWakeUpTimer = std::make_unique<KRVTimer>(this, m_lPause ? 500 : 1000);
+  m_oWakeUpTimer->Start();
 }
 
 void MySDIWindow::timerEvent(QTimerEvent* event) {
-  if (m_wakeUpTimerId == 0 || event->timerId() != m_wakeUpTimerId) {
+  // Only the follow-up timer's own tick leads to the follow-up.
+  if (!m_oWakeUpTimer || event->timerId() != m_oWakeUpTimer->Id()) {
     QDialog::timerEvent(event);
     return;
   }
-  killTimer(m_wakeUpTimerId);
-  m_wakeUpTimerId = 0;
+  m_oWakeUpTimer->Stop();
+  m_oWakeUpTimer.reset();
   ConvertPart2();
 }
 

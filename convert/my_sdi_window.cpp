@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "common/better_controls.h"
 #include "common/prompt.h"
 
 namespace kx {
@@ -99,7 +100,7 @@ MySDIWindow::MySDIWindow(KestrinServices services, bool pause, QWidget* parent)
 }
 
 MySDIWindow::~MySDIWindow() {
-  if (m_wakeUpTimerId != 0) killTimer(m_wakeUpTimerId);
+  if (m_oWakeUpTimer) m_oWakeUpTimer->Stop();
   m_transferWindow.reset();
   if (m_oSourceConn) m_oSourceConn->disconnect();
   if (m_oTargetConn) m_oTargetConn->disconnect();
@@ -123,21 +124,21 @@ void MySDIWindow::buildControls() {
   };
   const auto button = [&](const char* name, const QRect& rect, const char* text, const char* description,
                           const char* tip) {
-    auto* b = new QPushButton(text, this);
+    auto* b = new BetterPushButton(this, *this, text);
     b->setObjectName(name);
     b->setGeometry(rect);
-    b->setProperty("description", description);
+    b->setMouseTracking(true);
+    b->setHyperLabel(HyperLabel{name, text, description});
     if (*tip) b->setToolTip(tip);
-    b->installEventFilter(this);
     return b;
   };
   const auto edit = [&](const char* name, const QRect& rect, const char* tip) {
-    auto* e = new QLineEdit(this);
+    auto* e = new BetterSingleLineEdit(this, *this);
     e->setObjectName(name);
     e->setGeometry(rect);
+    e->setHyperLabel(HyperLabel{name, "", ""});
     e->setToolTip(tip);
-    e->setProperty("description", tip);
-    e->installEventFilter(this);
+    e->installEventFilter(this);  // leaving the field checks it
     return e;
   };
 
@@ -171,7 +172,9 @@ void MySDIWindow::buildControls() {
   m_StatusText = label("StatusText", dlu(4, 152, 322, 10), "Fixed Text");
   m_StatusText->setFrameShape(QFrame::StyledPanel);
   m_StatusText->setFrameShadow(QFrame::Sunken);
-  m_ApplicationIcon = label("ApplicationIcon", dlu(212, 128, 22, 20), "");
+  m_ApplicationIcon = new BetterFixedIcon(this, *this);
+  m_ApplicationIcon->setObjectName("ApplicationIcon");
+  m_ApplicationIcon->setGeometry(dlu(212, 128, 22, 20));
   m_ApplicationIcon->setPixmap(
       style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(m_ApplicationIcon->size()));
   m_ApplicationIcon->setAlignment(Qt::AlignCenter);
@@ -256,8 +259,8 @@ void MySDIWindow::PostInit() {
   m_SrcErrTxt->hide();
   m_TgtErrTxt->hide();
   buildMenu();
+  m_ApplicationIcon->setHyperLabel(HyperLabel{"ApplicationIcon", "", kIdentification});
   m_ApplicationIcon->setToolTip(kIdentification);
-  m_ApplicationIcon->setProperty("description", kIdentification);
   m_TitleText->setText("KRV (v6 -> v7) Database Conversion Utility");
   CleanSetup();
   ODBCSetup();
@@ -297,11 +300,6 @@ void MySDIWindow::setMessage(const std::string& text) { m_SQLText->setText(q(tex
 void MySDIWindow::setStatus(const std::string& text) { m_StatusText->setText(q(text)); }
 
 bool MySDIWindow::eventFilter(QObject* watched, QEvent* event) {
-  auto* widget = qobject_cast<QWidget*>(watched);
-  if (widget && (event->type() == QEvent::FocusIn || event->type() == QEvent::Enter)) {
-    const auto description = widget->property("description").toString().toStdString();
-    UpdateStatus(HyperLabel{widget->objectName().toStdString(), "", description});
-  }
   if (event->type() == QEvent::FocusOut) {
     if (auto* field = qobject_cast<QLineEdit*>(watched)) EditFocusChange(field);
   }
@@ -314,7 +312,7 @@ void MySDIWindow::mousePressEvent(QMouseEvent* event) {
   QDialog::mousePressEvent(event);
   m_oGrabPoint = event->globalPosition().toPoint();
   if (m_ApplicationIcon->geometry().contains(event->position().toPoint()))
-    UpdateStatus(m_ApplicationIcon->property("description").toString().toStdString());
+    UpdateStatus(std::string(kIdentification));
 }
 
 void MySDIWindow::mouseMoveEvent(QMouseEvent* event) {
@@ -325,7 +323,7 @@ void MySDIWindow::mouseMoveEvent(QMouseEvent* event) {
   }
   const auto at = event->position().toPoint();
   if (m_ApplicationIcon->geometry().contains(at))
-    setStatus(m_ApplicationIcon->property("description").toString().toStdString());
+    setStatus(kIdentification);
   else if (m_FixedBitmap1->geometry().contains(at))
     setStatus("To move the KRV Conversion Utility window, just click anywhere on the window and drag...");
   else

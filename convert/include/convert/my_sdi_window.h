@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/ini_file_spec.h"
+#include "common/krv_timer.h"
 #include "common/roles.h"
 #include "convert/services.h"
 #include "convert/transfer_window.h"
@@ -23,6 +24,8 @@ class QProgressBar;
 class QPushButton;
 
 namespace kx {
+
+class BetterFixedIcon;
 
 class MySDIWindow final : public QDialog,
                           public Owner,
@@ -97,7 +100,7 @@ class MySDIWindow final : public QDialog,
   int nSourceVersion() const { return m_nSourceVersion; }
   int nSourceSubVersion() const { return m_nSourceSubVersion; }
   bool lOverride() const { return m_lOverride; }
-  bool isWaitingForFollowUp() const { return m_wakeUpTimerId != 0; }
+  bool isWaitingForFollowUp() const { return m_oWakeUpTimer != nullptr; }
   std::string message() const;
   std::string statusLine() const;
   QAction* menuAction(Command command) const;
@@ -156,14 +159,14 @@ class MySDIWindow final : public QDialog,
   QLabel* m_TitleText = nullptr;
   QProgressBar* m_ProgressBar1 = nullptr;
   QLabel* m_StatusText = nullptr;
-  QLabel* m_ApplicationIcon = nullptr;
+  BetterFixedIcon* m_ApplicationIcon = nullptr;
   QLabel* m_SrcErrTxt = nullptr;
   QLabel* m_TgtErrTxt = nullptr;
   QMenu* m_menu = nullptr;
 
   std::unique_ptr<IniFileSpec> m_oQueryIni;
   std::unique_ptr<IniFileSpec> m_oSettingsIni;
-  int m_wakeUpTimerId = 0;
+  std::unique_ptr<KRVTimer> m_oWakeUpTimer;
   std::string m_cSourceDB, m_cTargetDB, m_cSQL;
   std::unique_ptr<Database> m_oSourceConn, m_oTargetConn;
   int m_nSourceVersion = 0, m_nSourceSubVersion = 0;

@@ -1,0 +1,233 @@
+// Bad inputs given to a batch conversion: what the program says, the status
+// it ends with, the target it leaves, and a source that keeps every byte.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
+#include "batch_run.h"
+
+namespace kx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a case leaves at the target path.
+enum class Target {
+  None,          // no file at all
+  NotConverted,  // no notices and no successful history row
+  Converted,     // the selected notices and a history row marked 'Y'
+};
+
+struct BadInput {
+  std::string name;
+  // Makes the files of the case and returns the program's arguments.
+  std::function<std::vector<std::string>(BatchScratch&)> prepare;
+  int status;
+  std::vector<std::string> messages;  // each must appear on standard error
+  std::string source;                 // file under data/ whose bytes must not change
+  std::string target;                 // the target file under data/ that is judged
+  Target outcome;
+  // Notices the target must hold when converted (all of the source by default).
+  std::string selectedNotices = "select count(*) from com_el";
+};
+
+void PrintTo(const BadInput& c, std::ostream* out) { *out << c.name; }
+
+std::vector<std::string> named(BatchScratch& s, const std::string& source, const std::string& target,
+                               const std::string& sql = {}) {
+  std::vector<std::string> arguments{"DBIN=" + s.data(source).string() + ",",
+                                     "DBOUT=" + s.data(target).string() + ","};
+  if (!sql.empty()) arguments.push_back("SQL=" + sql + ",");
+  arguments.push_back("PAUSE=no");
+  return arguments;
+}
+
+// A copy of the sample database under another name.
+void copySample(BatchScratch& s, const std::string& name) {
+  fs::create_directories(s.data(name).parent_path());
+  fs::copy_file(s.sampleV6(), s.data(name));
+}
+
+void writeBytes(BatchScratch& s, const std::string& name, const std::string& bytes) {
+  std::ofstream(s.data(name), std::ios::binary) << bytes;
+}
+
+const std::string kNotValid = "The source database is not a valid KRV database.";
+const std::string kNotConverted = "kestrin: The database has not been converted successfully.";
+const std::string kNoSourceConnection = "Can't connect to ODBC source: [ KRV-UPD-FROM ]...";
+
+std::vector<BadInput> cases() {
+  std::vector<BadInput> list;
+  list.push_back({"MissingSource", [](BatchScratch& s) { return named(s, "none.mdb", "out.mdb"); }, 2,
+                  {"[Source Database Selection Error]", "kestrin: conversion stopped: " + kNoSourceConnection},
+                  "", "out.mdb", Target::None});
+  list.push_back({"TextFileSource",
+                  [](BatchScratch& s) {
+                    writeBytes(s, "notes.mdb", "These are not the notices you are looking for.\n");
+                    return named(s, "notes.mdb", "out.mdb");
+                  },
+                  2, {"[KRV Conversion Error]\n" + kNotValid, "kestrin: conversion stopped: " + kNotValid},
+                  "notes.mdb", "out.mdb", Target::None});
+  list.push_back({"EmptySource",
+                  [](BatchScratch& s) {
+                    writeBytes(s, "empty.mdb", "");
+                    return named(s, "empty.mdb", "out.mdb");
+                  },
+                  2, {"kestrin: conversion stopped: " + kNotValid}, "empty.mdb", "out.mdb", Target::None});
+  list.push_back({"TruncatedSource",
+                  [](BatchScratch& s) {
+                    const auto bytes = TempEnv::readFile(s.sampleV6());
+                    writeBytes(s, "cut.mdb", bytes.substr(0, bytes.size() / 2));
+                    return named(s, "cut.mdb", "out.mdb");
+                  },
+                  2, {"kestrin: conversion stopped: " + kNotValid}, "cut.mdb", "out.mdb", Target::None});
+  list.push_back({"AccessFormatSource",
+                  [](BatchScratch& s) {
+                    // The opening bytes of an Access file, then filler: a file
+                    // the program cannot read as a database.
+                    std::string bytes("\x00\x01\x00\x00Standard Jet DB\x00", 20);
+                    bytes += std::string(4076, '\x5a');
+                    writeBytes(s, "access.mdb", bytes);
+                    return named(s, "access.mdb", "out.mdb");
+                  },
+                  2, {"kestrin: conversion stopped: " + kNotValid}, "access.mdb", "out.mdb", Target::None});
+  list.push_back({"VersionTwoSource",
+                  [](BatchScratch& s) {
+                    copySample(s, "v2.mdb");
+                    sqliteExec(s.data("v2.mdb"), "update krv_ooak set version_no = 2");
+                    return named(s, "v2.mdb", "out.mdb");
+                  },
+                  2, {"kestrin: conversion stopped: The source database must be at least a version 3 database."},
+                  "v2.mdb", "out.mdb", Target::None});
+  list.push_back({"VersionEightSource",
+                  [](BatchScratch& s) {
+                    copySample(s, "v8.mdb");
+                    sqliteExec(s.data("v8.mdb"), "update krv_ooak set version_no = 8");
+                    return named(s, "v8.mdb", "out.mdb");
+                  },
+                  2, {"kestrin: conversion stopped: Backward conversion is no longer allowed.", "is a version 8"},
+                  "v8.mdb", "out.mdb", Target::None});
+  list.push_back({"TargetFolderMissing",
+                  [](BatchScratch& s) { return named(s, "v6.mdb", "nowhere/out.mdb"); }, 2,
+                  {"kestrin: conversion stopped: Unable to copy the empty container", "No such file or directory"},
+                  "v6.mdb", "nowhere/out.mdb", Target::None});
+  list.push_back({"TargetFolderReadOnly",
+                  [](BatchScratch& s) {
+                    fs::create_directories(s.data("locked"));
+                    fs::permissions(s.data("locked"), fs::perms::owner_read | fs::perms::owner_exec,
+                                    fs::perm_options::replace);
+                    return named(s, "v6.mdb", "locked/out.mdb");
+                  },
+                  2, {"kestrin: conversion stopped: Unable to copy the empty container", "Permission denied"},
+                  "v6.mdb", "locked/out.mdb", Target::None});
+  list.push_back({"PathsWithBlanks",
+                  [](BatchScratch& s) {
+                    copySample(s, "old data/notice db.mdb");
+                    return named(s, "old data/notice db.mdb", "old data/new notice db.mdb");
+                  },
+                  0, {}, "old data/notice db.mdb", "old data/new notice db.mdb", Target::Converted});
+  list.push_back({"PathsWithNonAsciiLetters",
+                  [](BatchScratch& s) {
+                    copySample(s, "Übersicht/Fréquences.mdb");
+                    return named(s, "Übersicht/Fréquences.mdb", "Übersicht/zielö.mdb");
+                  },
+                  0, {}, "Übersicht/Fréquences.mdb", "Übersicht/zielö.mdb", Target::Converted});
+  // The command line deletes every quote character before it splits, so a
+  // name with an apostrophe cannot be given there: the source is looked for
+  // without it, and the target is written without it.
+  list.push_back({"ApostropheInSource",
+                  [](BatchScratch& s) {
+                    copySample(s, "o'brien.mdb");
+                    return named(s, "o'brien.mdb", "out.mdb");
+                  },
+                  2, {"kestrin: conversion stopped: " + kNoSourceConnection}, "o'brien.mdb", "out.mdb",
+                  Target::None});
+  list.push_back({"ApostropheInTarget", [](BatchScratch& s) { return named(s, "v6.mdb", "o'neill.mdb"); }, 0,
+                  {}, "v6.mdb", "oneill.mdb", Target::Converted});
+  list.push_back({"ConditionNotASelect",
+                  [](BatchScratch& s) { return named(s, "v6.mdb", "out.mdb", "delete from com_el"); }, 1,
+                  {"[SQL Statement Failed!?!]\nSQL = <delete from com_el order by com_el.ntc_id>", kNotConverted},
+                  "v6.mdb", "out.mdb", Target::NotConverted});
+  list.push_back({"ConditionWithTwoStatements",
+                  [](BatchScratch& s) {
+                    return named(s, "v6.mdb", "out.mdb", "select * from com_el; delete from com_el");
+                  },
+                  1, {"statement refused: more than one statement in one text", kNotConverted}, "v6.mdb",
+                  "out.mdb", Target::NotConverted});
+  list.push_back({"ConditionLoadingAnExtension",
+                  [](BatchScratch& s) {
+                    return named(s, "v6.mdb", "out.mdb",
+                                 "select * from com_el where load_extension(/tmp/evil.so) is null");
+                  },
+                  1, {"statement refused: load_extension is not allowed", kNotConverted}, "v6.mdb", "out.mdb",
+                  Target::NotConverted});
+  list.push_back({"ConditionInCapitals",
+                  [](BatchScratch& s) {
+                    return named(s, "v6.mdb", "out.mdb", "SELECT * FROM com_el WHERE ntc_id < 90000011");
+                  },
+                  0, {}, "v6.mdb", "out.mdb", Target::Converted,
+                  "select count(*) from com_el where ntc_id < 90000011"});
+  list.push_back({"ConditionWithOrderInsideAWord",
+                  [](BatchScratch& s) {
+                    return named(s, "v6.mdb", "out.mdb",
+                                 "select * from com_el where ntc_id not in (select 90000003 as border)");
+                  },
+                  0, {}, "v6.mdb", "out.mdb", Target::Converted,
+                  "select count(*) from com_el where ntc_id <> 90000003"});
+  list.push_back({"ConditionWithItsOwnOrder",
+                  [](BatchScratch& s) {
+                    return named(s, "v6.mdb", "out.mdb",
+                                 "select * from com_el where ntc_id < 90000011 order by ntc_id desc");
+                  },
+                  0, {}, "v6.mdb", "out.mdb", Target::Converted,
+                  "select count(*) from com_el where ntc_id < 90000011"});
+  return list;
+}
+
+class BadInputTest : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputTest, EndsAsExpectedAndLeavesTheSourceAlone) {
+  const BadInput& c = GetParam();
+  if (c.name == "TargetFolderReadOnly" && geteuid() == 0)
+    GTEST_SKIP() << "the superuser writes into read-only folders";
+  BatchScratch scratch;
+  const auto arguments = c.prepare(scratch);
+  const fs::path source = c.source.empty() ? fs::path() : scratch.data(c.source);
+  const std::string before = source.empty() ? "" : fileHash(source);
+
+  const auto result = scratch.run(arguments);
+
+  EXPECT_EQ(result.status, c.status) << result.errors;
+  for (const auto& message : c.messages) EXPECT_NE(result.errors.find(message), std::string::npos) << message
+                                                                                                   << "\n---\n"
+                                                                                                   << result.errors;
+  if (c.status == 0) EXPECT_EQ(result.errors.find("kestrin:"), std::string::npos) << result.errors;
+  if (!source.empty()) EXPECT_EQ(fileHash(source), before) << "the source was changed";
+
+  const fs::path target = scratch.data(c.target);
+  switch (c.outcome) {
+    case Target::None:
+      EXPECT_FALSE(fs::exists(target)) << target;
+      break;
+    case Target::NotConverted:
+      ASSERT_TRUE(fs::exists(target));
+      EXPECT_EQ(dataCounts(target).at("com_el"), 0);
+      EXPECT_EQ(historyFlags(target).find('Y'), std::string::npos);
+      break;
+    case Target::Converted: {
+      ASSERT_TRUE(fs::exists(target)) << target;
+      EXPECT_EQ(historyFlags(target), "Y");
+      EXPECT_EQ(dataCounts(target).at("com_el"), scalarCount(source, c.selectedNotices));
+      break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, BadInputTest, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kx::test

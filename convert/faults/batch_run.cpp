@@ -1,0 +1,188 @@
+#include "batch_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <stdexcept>
+#include <thread>
+
+#include "gtest/gtest.h"
+#include "layout/database.h"
+
+extern char** environ;
+
+namespace kx::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kProgram = KX_KESTRIN_PROGRAM;
+const fs::path kRefData = KX_REFDATA_DIR;
+constexpr auto kLongestRun = std::chrono::seconds(120);
+constexpr auto kPoll = std::chrono::milliseconds(5);
+
+bool fileHolds(const fs::path& path, const std::string& text) {
+  std::error_code ec;
+  if (path.empty() || !fs::exists(path, ec)) return false;
+  return TempEnv::readFile(path).find(text) != std::string::npos;
+}
+
+}  // namespace
+
+BatchScratch::BatchScratch() : m_data(m_env.root() / "data"), m_sample(m_data / "v6.mdb") {
+  const fs::path runtime = m_env.root() / "runtime";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  m_env.setEnv("QT_QPA_PLATFORM", "offscreen");
+  m_env.setEnv("XDG_RUNTIME_DIR", runtime.string());
+  m_env.writeFile("windows/kx_soft.ini", "[Global]\nRefDir=" + kRefData.string() + "\nBrellowick=" +
+                                              (kRefData / "Brellowick.mdb").string() + "\n[TELVARIS70]\nININame=" +
+                                              (m_env.root() / "telvaris.ini").string() + "\n");
+  m_env.writeFile("telvaris.ini", "[KXInternal]\nVersionOverride=Yes\n");
+  fs::create_directories(m_data);
+  fs::copy_file(kRefData / "sample_v6.mdb", m_sample);
+}
+
+BatchResult BatchScratch::run(const std::vector<std::string>& arguments, const Disturbance& disturbance) {
+  const fs::path errorFile = m_env.root() / ("run" + std::to_string(++m_runs) + ".err");
+  const fs::path outputFile = m_env.root() / ("run" + std::to_string(m_runs) + ".out");
+
+  // Everything the child needs is made before the fork: after it only
+  // async-signal-safe calls are allowed.
+  std::vector<std::string> words{kProgram.string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const std::string rootDir = m_env.root().string();
+  rlimit limit{};
+  if (disturbance.fileSizeLimit) limit.rlim_cur = limit.rlim_max = *disturbance.fileSizeLimit;
+
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || out < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0 || chdir(rootDir.c_str()) != 0) _exit(127);
+    if (disturbance.fileSizeLimit) {
+      // A write past the limit then fails with an error, as on a full disk,
+      // instead of ending the program with a signal.
+      signal(SIGXFSZ, SIG_IGN);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    execve(argv[0], argv.data(), environ);
+    _exit(127);
+  }
+
+  BatchResult result;
+  int raw = 0;
+  bool killed = false;
+  for (;;) {
+    const pid_t done = waitpid(child, &raw, WNOHANG);
+    if (done == child) break;
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    const bool due = (disturbance.killAfter && elapsed >= *disturbance.killAfter) ||
+                     (!disturbance.killOnLogText.empty() && fileHolds(disturbance.log, disturbance.killOnLogText));
+    if ((due || elapsed > kLongestRun) && !killed) {
+      if (elapsed > kLongestRun) ADD_FAILURE() << "the program did not end within " << kLongestRun.count() << " s";
+      kill(child, SIGKILL);
+      killed = true;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? -WTERMSIG(raw) : -1;
+  result.errors = TempEnv::readFile(errorFile);
+  return result;
+}
+
+BatchResult BatchScratch::convert(const fs::path& source, const fs::path& target, const std::string& sql,
+                                  const Disturbance& disturbance) {
+  std::vector<std::string> arguments{"DBIN=" + source.string() + ",", "DBOUT=" + target.string() + ","};
+  if (!sql.empty()) arguments.push_back("SQL=" + sql + ",");
+  arguments.push_back("PAUSE=no");
+  return run(arguments, disturbance);
+}
+
+std::string fileHash(const fs::path& path) {
+  QFile file(QString::fromStdString(path.string()));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  hash.addData(&file);
+  return hash.result().toHex().toStdString();
+}
+
+std::map<std::string, std::int64_t> dataCounts(const fs::path& database) {
+  auto counts = layout::countRows(database);
+  counts.erase("upd_hist");
+  return counts;
+}
+
+std::string historyFlags(const fs::path& database) {
+  sqlite3* db = nullptr;
+  std::string flags;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "select f_success from upd_hist order by d_update", -1, &st, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(st, 0);
+        flags += text ? reinterpret_cast<const char*>(text) : "~";
+      }
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return flags;
+}
+
+std::int64_t scalarCount(const fs::path& database, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::int64_t value = -1;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      value = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+void sqliteExec(const fs::path& database, const std::string& sql) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    throw std::runtime_error("cannot open " + database.string());
+  }
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  const std::string text = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) throw std::runtime_error(text + " in: " + sql);
+}
+
+bool hasTable(const fs::path& database, const std::string& table) {
+  sqlite3* db = nullptr;
+  bool found = false;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "select 1 from sqlite_master where type = 'table' and name = ?", -1, &st,
+                           nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      found = sqlite3_step(st) == SQLITE_ROW;
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return found;
+}
+
+}  // namespace kx::test

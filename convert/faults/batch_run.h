@@ -1,0 +1,77 @@
+#pragma once
+// Runs the conversion program as a batch job does, in a scratch environment,
+// and reads what it leaves behind: exit status, messages, target tables,
+// history flags and the bytes of the source.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kx/temp_env.h"
+
+namespace kx::test {
+
+// How a run is disturbed.
+struct Disturbance {
+  // SIGKILL once this much time has passed since the start.
+  std::optional<std::chrono::milliseconds> killAfter;
+  // SIGKILL as soon as the transfer log holds this text.
+  std::string killOnLogText;
+  std::filesystem::path log;
+  // Largest file the program may write (bytes); writing past it fails the
+  // way a full disk does.
+  std::optional<std::uint64_t> fileSizeLimit;
+};
+
+struct BatchResult {
+  int status = -1;      // exit status; the negated signal number when a signal ended it
+  std::string errors;   // standard error: the boxes and the program's own lines
+};
+
+class BatchScratch {
+ public:
+  // A scratch environment with kx_soft.ini pointing at the build's reference
+  // folder, the query product's INI file, and data/v6.mdb, a copy of the
+  // sample version-6 database.
+  BatchScratch();
+
+  BatchResult run(const std::vector<std::string>& arguments, const Disturbance& disturbance = {});
+  // The usual named values of a batch conversion (SQL only when given).
+  BatchResult convert(const std::filesystem::path& source, const std::filesystem::path& target,
+                      const std::string& sql = {}, const Disturbance& disturbance = {});
+
+  std::filesystem::path data(const std::string& name) const { return m_data / name; }
+  const std::filesystem::path& root() const { return m_env.root(); }
+  const std::filesystem::path& sampleV6() const { return m_sample; }
+
+ private:
+  TempEnv m_env;
+  std::filesystem::path m_data;
+  std::filesystem::path m_sample;
+  int m_runs = 0;
+};
+
+// SHA-256 of a file's bytes, as hex; empty when it cannot be read.
+std::string fileHash(const std::filesystem::path& path);
+
+// Rows per table, without the history table (a rerun differs there by design).
+std::map<std::string, std::int64_t> dataCounts(const std::filesystem::path& database);
+
+// The f_success flags of upd_hist in row order ("" without rows or table).
+std::string historyFlags(const std::filesystem::path& database);
+
+// The first column of the first row of a query on a database file (-1 when
+// it cannot be read).
+std::int64_t scalarCount(const std::filesystem::path& database, const std::string& sql);
+
+// Runs one statement on a database file directly.
+void sqliteExec(const std::filesystem::path& database, const std::string& sql);
+bool hasTable(const std::filesystem::path& database, const std::string& table);
+
+}  // namespace kx::test
