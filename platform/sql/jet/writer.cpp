@@ -53,15 +53,30 @@ bool isComparison(const std::string& op) {
   return op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=";
 }
 
-// A + with a number on one side and no text literal adds as SQLite does;
-// any other + may join texts and goes to jet_add.
-bool plainAddition(const Expr& e) {
-  if (e.op == "-") return true;
-  const Expr& l = *e.args[0];
-  const Expr& r = *e.args[1];
-  return e.op == "+" && (isNumericLiteral(l) || isNumericLiteral(r)) && l.kind != ExprKind::String &&
-         r.kind != ExprKind::String;
+// A value of an expression SQLite computes as a number whatever its operands
+// hold: a numeric literal, a sign, a product or quotient, or + and - of such.
+bool surelyNumeric(const Expr& e) {
+  switch (e.kind) {
+    case ExprKind::Number:
+    case ExprKind::Boolean:
+      return true;
+    case ExprKind::Unary:
+      return e.op == "-";  // SQLite's unary + leaves text as it is
+    case ExprKind::Paren:
+      return surelyNumeric(*e.args[0]);
+    case ExprKind::Binary:
+      if (e.op == "*" || e.op == "/" || e.op == "\\" || e.op == "mod") return true;
+      if (e.op == "+" || e.op == "-") return surelyNumeric(*e.args[0]) && surelyNumeric(*e.args[1]);
+      return false;
+    default:
+      return false;
+  }
 }
+
+// + and - run as SQLite's own operators only between two numbers. Anything
+// else may be a date (stored as text, counted in days by Jet) or text, and
+// goes to jet_add / jet_sub.
+bool nativeArithmetic(const Expr& e) { return surelyNumeric(*e.args[0]) && surelyNumeric(*e.args[1]); }
 
 // How tightly the SQLite text written for e binds (higher binds tighter).
 int precedence(const Expr& e, bool ingres) {
@@ -70,8 +85,8 @@ int precedence(const Expr& e, bool ingres) {
       if (e.op == "or") return 1;
       if (e.op == "and") return 2;
       if (isComparison(e.op)) return 4;
-      if (e.op == "+" || e.op == "-") return ingres || plainAddition(e) ? 6 : 12;
-      if (e.op == "*" || e.op == "/") return 9;
+      if (e.op == "+" || e.op == "-") return ingres || nativeArithmetic(e) ? 6 : 12;
+      if (e.op == "*" || (e.op == "/" && ingres)) return 9;
       return 12;  // written as a function call
     case ExprKind::Unary:
       return e.op == "not" ? 3 : 11;
@@ -637,9 +652,11 @@ std::string SqliteWriter::binary(const Expr& e) {
   if (e.op == "\\") return "jet_intdiv(" + expr(l) + ", " + expr(r) + ")";
   if (e.op == "mod") return "jet_mod(" + expr(l) + ", " + expr(r) + ")";
   if (e.op == "&") return "jet_concat(" + expr(l) + ", " + expr(r) + ")";
-  if (e.op == "+" && !plainAddition(e)) return "jet_add(" + expr(l) + ", " + expr(r) + ")";
-  // Jet divides in floating point, also two whole numbers.
-  if (e.op == "/") return "CAST(" + expr(l) + " AS REAL) / " + operand(r, 9, true);
+  if (e.op == "+" && !nativeArithmetic(e)) return "jet_add(" + expr(l) + ", " + expr(r) + ")";
+  if (e.op == "-" && !nativeArithmetic(e)) return "jet_sub(" + expr(l) + ", " + expr(r) + ")";
+  // Jet divides in floating point, also two whole numbers, and fails on a
+  // zero divisor where SQLite gives Null.
+  if (e.op == "/") return "jet_div(" + expr(l) + ", " + expr(r) + ")";
   const int p = precedence(e, ingres());
   if (isComparison(e.op)) {
     // Jet compares text without regard to case, whatever the column declares.

@@ -1,6 +1,7 @@
 // SQLite extension with the Jet functions and operators the translated
-// statements call: integer division and Mod with Jet's rounding, & and + on
-// text, Jet's like wildcards, and the FIRST/LAST aggregates.
+// statements call: + and - with Jet's dates, / that fails on a zero divisor,
+// integer division and Mod with Jet's rounding, & and + on text, Jet's like
+// wildcards, and the FIRST/LAST aggregates.
 #include <sqlite3ext.h>
 
 #include <cerrno>
@@ -149,12 +150,146 @@ void concat(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
-// a + b: two texts are joined, anything else is added as numbers; Null gives Null.
+// ------------------------------------------------------------ dates
+
+// Dates are stored as ISO text, "yyyy-mm-dd hh:mm:ss". Jet computes with them
+// as days: a date plus or minus a number of days is a date, the difference of
+// two dates is a number of days. Here a date is held as seconds since
+// 1970-01-01 (whole seconds, as the stored form keeps them).
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr int kMinYear = 100;  // Jet's range of dates
+constexpr int kMaxYear = 9999;
+
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+bool digits(const std::string& s, size_t at, size_t n, int& out) {
+  if (at + n > s.size()) return false;
+  out = 0;
+  for (size_t i = at; i < at + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    out = out * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+// A text value in the stored date form: "yyyy-mm-dd", optionally followed by
+// " hh:mm", ":ss" and a fraction of a second (rounded to the second).
+bool parseDate(sqlite3_value* v, int64_t& seconds) {
+  if (sqlite3_value_type(v) != SQLITE_TEXT) return false;
+  const std::string s(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                      static_cast<size_t>(sqlite3_value_bytes(v)));
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+  if (!digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
+      !digits(s, 8, 2, d))
+    return false;
+  size_t at = 10;
+  bool roundUp = false;
+  if (at < s.size()) {
+    if ((s[at] != ' ' && s[at] != 'T') || !digits(s, at + 1, 2, h) || s.size() < at + 6 || s[at + 3] != ':' ||
+        !digits(s, at + 4, 2, mi))
+      return false;
+    at += 6;
+    if (at < s.size()) {
+      if (s[at] != ':' || !digits(s, at + 1, 2, sec)) return false;
+      at += 3;
+      if (at < s.size()) {
+        if (s[at] != '.' || at + 1 == s.size()) return false;
+        for (size_t i = at + 1; i < s.size(); ++i)
+          if (s[i] < '0' || s[i] > '9') return false;
+        roundUp = s[at + 1] >= '5';
+        at = s.size();
+      }
+    }
+  }
+  static constexpr unsigned kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (y < kMinYear || mo < 1 || mo > 12 || d < 1 || static_cast<unsigned>(d) > kDays[mo - 1] ||
+      (mo == 2 && d == 29 && !leap) || h > 23 || mi > 59 || sec > 59)
+    return false;
+  seconds = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * kSecondsPerDay +
+            h * 3600 + mi * 60 + sec + (roundUp ? 1 : 0);
+  return true;
+}
+
+// Sets the result to the date `seconds` in the stored form; a date outside
+// Jet's range is an overflow.
+void resultDate(sqlite3_context* ctx, int64_t seconds) {
+  int64_t days = seconds / kSecondsPerDay;
+  int64_t rest = seconds % kSecondsPerDay;
+  if (rest < 0) {
+    rest += kSecondsPerDay;
+    --days;
+  }
+  int64_t y = 0;
+  unsigned m = 0, d = 0;
+  civilFromDays(days, y, m, d);
+  if (y < kMinYear || y > kMaxYear) {
+    sqlite3_result_error(ctx, "Overflow", -1);
+    return;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(y), m, d,
+                static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+  sqlite3_result_text(ctx, buf, -1, SQLITE_TRANSIENT);
+}
+
+// date + days (days negative for date - days): the date moved by a number of
+// days, fractions being parts of a day.
+void shiftDate(sqlite3_context* ctx, int64_t seconds, sqlite3_value* days, bool subtract) {
+  const Number n = toNumber(days);
+  if (n.kind == Num::Bad) {
+    sqlite3_result_error(ctx, "Type mismatch", -1);
+    return;
+  }
+  const double d = n.kind == Num::Int ? static_cast<double>(n.i) : n.d;
+  // Beyond four million days any result leaves Jet's range.
+  if (!(std::fabs(d) < 4.0e6)) {
+    sqlite3_result_error(ctx, "Overflow", -1);
+    return;
+  }
+  const int64_t delta = std::llround(d * static_cast<double>(kSecondsPerDay));
+  resultDate(ctx, subtract ? seconds - delta : seconds + delta);
+}
+
+// ------------------------------------------------------------ + - /
+
+// a + b: a date and a number give a date; two texts are joined; anything
+// else is added as numbers; Null gives Null.
 void add(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const int ta = sqlite3_value_type(argv[0]);
   const int tb = sqlite3_value_type(argv[1]);
   if (ta == SQLITE_NULL || tb == SQLITE_NULL) {
     sqlite3_result_null(ctx);
+    return;
+  }
+  int64_t da = 0, db = 0;
+  const bool dateA = parseDate(argv[0], da);
+  const bool dateB = parseDate(argv[1], db);
+  if (dateA && dateB) {
+    sqlite3_result_error(ctx, "unsupported Jet construct: date + date", -1);
+    return;
+  }
+  if (dateA || dateB) {
+    shiftDate(ctx, dateA ? da : db, dateA ? argv[1] : argv[0], false);
     return;
   }
   if (ta == SQLITE_TEXT && tb == SQLITE_TEXT) {
@@ -178,6 +313,77 @@ void add(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const double dx = x.kind == Num::Int ? static_cast<double>(x.i) : x.d;
   const double dy = y.kind == Num::Int ? static_cast<double>(y.i) : y.d;
   sqlite3_result_double(ctx, dx + dy);
+}
+
+// a - b: date - date gives the days between them (a fraction for part of a
+// day), date - number a date, numbers their difference; Null gives Null.
+void subtract(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  int64_t da = 0, db = 0;
+  const bool dateA = parseDate(argv[0], da);
+  const bool dateB = parseDate(argv[1], db);
+  if (dateA && dateB) {
+    const int64_t diff = da - db;
+    if (diff % kSecondsPerDay == 0)
+      sqlite3_result_int64(ctx, diff / kSecondsPerDay);
+    else
+      sqlite3_result_double(ctx, static_cast<double>(diff) / static_cast<double>(kSecondsPerDay));
+    return;
+  }
+  if (dateA) {
+    shiftDate(ctx, da, argv[1], true);
+    return;
+  }
+  if (dateB) {
+    sqlite3_result_error(ctx, "unsupported Jet construct: number - date", -1);
+    return;
+  }
+  const Number x = toNumber(argv[0]);
+  const Number y = toNumber(argv[1]);
+  if (x.kind == Num::Bad || y.kind == Num::Bad) {
+    sqlite3_result_error(ctx, "Type mismatch", -1);
+    return;
+  }
+  if (x.kind == Num::Int && y.kind == Num::Int) {
+    int64_t r = 0;
+    if (!__builtin_sub_overflow(x.i, y.i, &r)) {
+      sqlite3_result_int64(ctx, r);
+      return;
+    }
+  }
+  const double dx = x.kind == Num::Int ? static_cast<double>(x.i) : x.d;
+  const double dy = y.kind == Num::Int ? static_cast<double>(y.i) : y.d;
+  sqlite3_result_double(ctx, dx - dy);
+}
+
+// a / b in floating point, also for two whole numbers. A zero divisor is an
+// error, as in Jet, never a Null.
+void divide(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const Number x = toNumber(argv[0]);
+  const Number y = toNumber(argv[1]);
+  if (x.kind == Num::Null || y.kind == Num::Null) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  if (x.kind == Num::Bad || y.kind == Num::Bad) {
+    sqlite3_result_error(ctx, "Type mismatch", -1);
+    return;
+  }
+  const double dx = x.kind == Num::Int ? static_cast<double>(x.i) : x.d;
+  const double dy = y.kind == Num::Int ? static_cast<double>(y.i) : y.d;
+  if (dy == 0) {
+    sqlite3_result_error(ctx, "Division by zero", -1);
+    return;
+  }
+  const double r = dx / dy;
+  if (!std::isfinite(r)) {
+    sqlite3_result_error(ctx, "Overflow", -1);
+    return;
+  }
+  sqlite3_result_double(ctx, r);
 }
 
 // ------------------------------------------------------------ like
@@ -396,10 +602,8 @@ int registerFunctions(sqlite3* db) {
     int args;
     void (*fn)(sqlite3_context*, int, sqlite3_value**);
   };
-  const Scalar scalars[] = {{"jet_intdiv", 2, intDiv},
-                            {"jet_mod", 2, mod},
-                            {"jet_concat", 2, concat},
-                            {"jet_add", 2, add},
+  const Scalar scalars[] = {{"jet_intdiv", 2, intDiv}, {"jet_mod", 2, mod},      {"jet_concat", 2, concat},
+                            {"jet_add", 2, add},       {"jet_sub", 2, subtract}, {"jet_div", 2, divide},
                             {"jet_like", 2, like}};
   for (const Scalar& s : scalars) {
     int rc = sqlite3_create_function(db, s.name, s.args, pure, nullptr, s.fn, nullptr, nullptr);

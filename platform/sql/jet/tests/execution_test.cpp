@@ -118,9 +118,113 @@ TEST_F(JetExecution, DivisionFollowsJet) {
     ASSERT_TRUE(r.ok) << c.jet << ": " << r.error.message;
     EXPECT_EQ(r.rows, (Rows{{c.value}})) << c.jet;
   }
-  const char* failing[] = {"1 \\ 0", "'x' + 1", "'a' \\ 2"};
-  for (const char* jet : failing)
-    EXPECT_FALSE(db.run(std::string("select ") + jet + " from orbit").ok) << jet;
+  struct Failing {
+    const char* jet;
+    const char* error;
+  };
+  const Failing failing[] = {
+      {"1 \\ 0", "Division by zero"},    {"1 / 0", "Division by zero"}, {"0 / 0.0", "Division by zero"},
+      {"op_ht / 0", "Division by zero"}, {"'x' + 1", "Type mismatch"},  {"'a' \\ 2", "Type mismatch"},
+      {"'x' / 2", "Type mismatch"},      {"'x' - 1", "Type mismatch"},
+  };
+  for (const Failing& f : failing) {
+    auto r = db.run(std::string("select ") + f.jet + " from orbit");
+    EXPECT_FALSE(r.ok) << f.jet;
+    EXPECT_NE(r.error.message.find(f.error), std::string::npos) << f.jet << ": " << r.error.message;
+  }
+  auto nullDivisor = db.run("select op_ht / NULL, NULL / 0 from orbit where ntc_id = 1");
+  EXPECT_EQ(nullDivisor.rows, (Rows{{"<null>", "<null>"}})) << "Null divides to Null";
+}
+
+// A zero divisor in one row fails the whole statement: nothing is written, no
+// row gets a Null instead of its quotient.
+TEST_F(JetExecution, DivisionByZeroFailsTheStatement) {
+  makeDatabase(m_target,
+               "create table y (id integer, nrgy real, width real);"
+               "insert into y values (1, 10, 2), (2, 5, 0), (3, 8, 4);"
+               "create table x (id integer, a real);");
+  auto& db = open();
+  auto r = db.run("insert into x (id, a) select id, nrgy / width from y");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.message.find("Division by zero"), std::string::npos) << r.error.message;
+  EXPECT_EQ(db.scalar("select count(*) from x"), "0");
+  auto update = db.run("update y set nrgy = nrgy / width");
+  EXPECT_FALSE(update.ok);
+  EXPECT_EQ(db.query("select nrgy from y order by id"), (Rows{{"10.0"}, {"5.0"}, {"8.0"}}));
+}
+
+// Dates are ISO text; Jet counts them in days: date +/- number is a date,
+// date - date a number of days, and the results compare with stored dates.
+TEST_F(JetExecution, DateArithmeticFollowsJet) {
+  makeDatabase(m_target,
+               "create table h (id integer, d_update timestamp, n integer);"
+               "insert into h values (1, '2024-03-05 14:07:09', 2), (2, '2024-02-28', 1), (3, NULL, NULL);"
+               "create table recent (id integer, d_update timestamp);"
+               "insert into recent values (1, datetime('now', 'localtime', '-10 days')),"
+               "(2, datetime('now', 'localtime', '-40 days')), (3, datetime('now', 'localtime', '-3 hours')),"
+               "(4, datetime('now', 'localtime', '+2 days'));");
+  auto& db = open();
+  struct Case {
+    const char* jet;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"d_update + 1", "2024-03-06 14:07:09"},
+      {"1 + d_update", "2024-03-06 14:07:09"},
+      {"d_update + n", "2024-03-07 14:07:09"},
+      {"d_update - 1.5", "2024-03-04 02:07:09"},
+      {"d_update - 0.25 + 0.25", "2024-03-05 14:07:09"},
+      {"d_update + '2'", "2024-03-07 14:07:09"},
+      {"#2024/02/28# + 1", "2024-02-29 00:00:00"},
+      {"#2023/02/28# + 1", "2023-03-01 00:00:00"},
+      {"#12/31/2023 23:59:59# + 1 / 86400", "2024-01-01 00:00:00"},
+      {"#2024/03/05# - #2024/02/28#", "6"},
+      {"#2024/03/01# - d_update", "-4.58829861111111"},
+      {"d_update - #2024/03/05 02:07:09#", "0.5"},
+      {"Year(d_update + 302)", "2025"},
+      {"Month(d_update - 5)", "2"},
+      {"d_update + NULL", "<null>"},
+      {"NULL - d_update", "<null>"},
+      {"10 - n", "8"},
+      {"'10' - '3'", "7"},
+  };
+  for (const Case& c : cases) {
+    auto r = db.run(std::string("select ") + c.jet + " from h where id = 1");
+    ASSERT_TRUE(r.ok) << c.jet << ": " << r.error.message;
+    EXPECT_EQ(r.rows, (Rows{{c.value}})) << c.jet;
+  }
+  EXPECT_EQ(db.run("select d_update + 1 from h where id = 2").rows, (Rows{{"2024-02-29 00:00:00"}}))
+      << "a stored date without its time";
+  EXPECT_EQ(db.run("select d_update - 1 from h where id = 3").rows, (Rows{{"<null>"}}));
+
+  // Conditions relative to today compare as dates, not as the year alone.
+  EXPECT_EQ(db.run("select id from recent where d_update > Date() - 30 order by id").rows,
+            (Rows{{"1"}, {"3"}, {"4"}}));
+  EXPECT_EQ(db.run("select id from recent where d_update < Now() - 1 order by id").rows,
+            (Rows{{"1"}, {"2"}}));
+  EXPECT_EQ(db.run("select id from recent where Date() - d_update > 30").rows, (Rows{{"2"}}));
+  EXPECT_EQ(db.run("select id from recent where d_update between Now() - 1 and Now() + 1").rows,
+            (Rows{{"3"}}));
+  expectOk("update h set d_update = d_update + 7 where id = 1");
+  EXPECT_EQ(db.scalar("select d_update from h where id = 1"), "2024-03-12 14:07:09");
+
+  struct Failing {
+    const char* jet;
+    const char* error;
+  };
+  const Failing failing[] = {
+      {"d_update + d_update", "unsupported Jet construct: date + date"},
+      {"5 - d_update", "unsupported Jet construct: number - date"},
+      {"d_update + 'x'", "Type mismatch"},
+      {"#9999/12/31# + 1", "Overflow"},
+      {"#0100/01/01# - 1", "Overflow"},
+      {"d_update + 1e300", "Overflow"},
+  };
+  for (const Failing& f : failing) {
+    auto r = db.run(std::string("select ") + f.jet + " from h where id = 1");
+    EXPECT_FALSE(r.ok) << f.jet;
+    EXPECT_NE(r.error.message.find(f.error), std::string::npos) << f.jet << ": " << r.error.message;
+  }
 }
 
 // Text compares without regard to case, also in a column declared without

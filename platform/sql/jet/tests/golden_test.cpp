@@ -102,9 +102,8 @@ const Golden kTransfer[] = {
      "insert into orbit (ntc_id,orb_id,op_ht)  select ntc_id,orb_id,((op_ht*100)\\1)/100 as op_ht2 from "
      "orbit "
      "in 'c:\\krv\\SRC_V6.mdb' ",
-     {"INSERT INTO main.orbit (ntc_id, orb_id, op_ht) SELECT ntc_id, orb_id, CAST((jet_intdiv((op_ht * 100), "
-      "1)) "
-      "AS REAL) / 100 AS op_ht2 FROM src1.orbit"},
+     {"INSERT INTO main.orbit (ntc_id, orb_id, op_ht) SELECT ntc_id, orb_id, jet_div((jet_intdiv((op_ht * "
+      "100), 1)), 100) AS op_ht2 FROM src1.orbit"},
      {kSrcFile}},
     {"multi-group selection",
      "insert into c2i_aggr (grp_id_up,grp_id)  select distinct grp_id_up,grp_id from c2i_aggr in "
@@ -158,7 +157,8 @@ const Golden kTransfer[] = {
      {"SELECT ntc_id, adm FROM main.notice WHERE ntc_id IN (1, 2, 3)"}},
     {"group ids moved down",
      "update grp set grp_id = (grp_id-200000000) where grp_id between 200000000 and 400000000",
-     {"UPDATE main.grp SET grp_id = (grp_id - 200000000) WHERE grp_id BETWEEN 200000000 AND 400000000"}},
+     {"UPDATE main.grp SET grp_id = (jet_sub(grp_id, 200000000)) WHERE grp_id BETWEEN 200000000 AND "
+      "400000000"}},
     {"added column",
      "alter table pl_strap add grp_id_dn varchar(8)",
      {"ALTER TABLE main.pl_strap ADD COLUMN grp_id_dn VARCHAR(8) COLLATE NOCASE CHECK (length(grp_id_dn) <= "
@@ -191,13 +191,15 @@ const Golden kAdjustments[] = {
      "update gpub g1, gpub g2 set g1.pux_no = g2.pub_no, g2.pub_ref='xxx' where g1.grp_id=g2.grp_id and "
      "g2.seq_no=g1.seq_no+1 and g2.pub_ref='QOLT' and g1.ssn_type='B' and g2.ssn_type='B' ",
      {"UPDATE main.gpub AS g1 SET pux_no = g2.pub_no FROM main.gpub AS g2 WHERE g1.grp_id = g2.grp_id AND "
-      "g2.seq_no = g1.seq_no + 1 AND g2.pub_ref = 'QOLT' COLLATE NOCASE AND g1.ssn_type = 'B' COLLATE NOCASE "
-      "AND "
+      "g2.seq_no = jet_add(g1.seq_no, 1) AND g2.pub_ref = 'QOLT' COLLATE NOCASE AND g1.ssn_type = 'B' "
+      "COLLATE "
+      "NOCASE AND "
       "g2.ssn_type = 'B' COLLATE NOCASE",
       "UPDATE main.gpub AS g2 SET pub_ref = 'xxx' WHERE EXISTS (SELECT 1 FROM main.gpub AS g1 WHERE "
       "g1.grp_id = "
-      "g2.grp_id AND g2.seq_no = g1.seq_no + 1 AND g2.pub_ref = 'QOLT' COLLATE NOCASE AND g1.ssn_type = 'B' "
-      "COLLATE NOCASE AND g2.ssn_type = 'B' COLLATE NOCASE)"}},
+      "g2.grp_id AND g2.seq_no = jet_add(g1.seq_no, 1) AND g2.pub_ref = 'QOLT' COLLATE NOCASE AND "
+      "g1.ssn_type "
+      "= 'B' COLLATE NOCASE AND g2.ssn_type = 'B' COLLATE NOCASE)"}},
     {"diagnostic rows with constants",
      "insert into diag_grp select grp_id, 'SA' as diag_type, area_no as diag_no, diag_area as attch_no, NULL "
      "as "
@@ -256,12 +258,12 @@ const Golden kAdjustments[] = {
     {"+ on text",
      "insert into gpub(grp_id, pub_ref) select grp_id, 'QOLT'+pux_part from tempgrp",
      {"INSERT INTO main.gpub (grp_id, pub_ref) SELECT grp_id, jet_add('QOLT', pux_part) FROM main.tempgrp"}},
-    {"+ with a number stays arithmetic",
+    {"+ on a column may be date arithmetic",
      "update tempgrp set seq_1a = seq_max + 1, seq_max = seq_max + 1",
-     {"UPDATE main.tempgrp SET seq_1a = seq_max + 1, seq_max = seq_max + 1"}},
-    {"division in floating point",
+     {"UPDATE main.tempgrp SET seq_1a = jet_add(seq_max, 1), seq_max = jet_add(seq_max, 1)"}},
+    {"division in floating point, failing on zero",
      "insert into x (a) select nrgy_dsp/1000 from y",
-     {"INSERT INTO main.x (a) SELECT CAST(nrgy_dsp AS REAL) / 1000 FROM main.y"}},
+     {"INSERT INTO main.x (a) SELECT jet_div(nrgy_dsp, 1000) FROM main.y"}},
     {"like with ODBC wildcards",
      "update convert_s_beam set f_sub_type = 'C' where (ant_type like 'CB_%')",
      {"UPDATE main.convert_s_beam SET f_sub_type = 'C' WHERE (ant_type LIKE 'CB_%')"}},
@@ -311,13 +313,22 @@ const Golden kTools[] = {
      "select a \\ b, a Mod 3, -a from t",
      {"SELECT jet_intdiv(a, b), jet_mod(a, 3), -a FROM main.t"}},
     {"precedence kept where a rewrite changes the form",
-     "select a - (b - c), a * (b + c), not (a = 1 or b = 2) from t",
-     {"SELECT a - (b - c), a * (jet_add(b, c)), NOT (a = 1 OR b = 2) FROM main.t"}},
+     "select 10 - (4 - 1), a - (b - c), a * (b + c), not (a = 1 or b = 2) from t",
+     {"SELECT 10 - (4 - 1), jet_sub(a, (jet_sub(b, c))), a * (jet_add(b, c)), NOT (a = 1 OR b = 2) FROM "
+      "main.t"}},
     {"top",
      "select top 5 * from notice order by ntc_id",
      {"SELECT * FROM main.notice ORDER BY ntc_id LIMIT 5"}},
     {"trailing semicolon", "select * from t;", {"SELECT * FROM main.t"}},
-    {"minus minus is no comment", "select a --1, - -a from t", {"SELECT a - -1, -(-a) FROM main.t"}},
+    {"minus minus is no comment",
+     "select 1 --1, a --1, - -a from t",
+     {"SELECT 1 - -1, jet_sub(a, -1), -(-a) FROM main.t"}},
+    {"date arithmetic in user conditions goes to the extension",
+     "select * from upd_hist where d_update > Date() - 30 and d_update + 1 < Now() and Now() - d_update >= "
+     "0.5",
+     {"SELECT * FROM main.upd_hist WHERE d_update > jet_sub((date('now', 'localtime') || ' 00:00:00'), 30) "
+      "AND jet_add(d_update, 1) < datetime('now', 'localtime') AND jet_sub(datetime('now', 'localtime'), "
+      "d_update) >= 0.5"}},
     {"text range without case",
      "select a from t where adm between 'a' and 'f'",
      {"SELECT a FROM main.t WHERE adm COLLATE NOCASE BETWEEN 'a' AND 'f'"}},
