@@ -46,6 +46,9 @@ struct Connection::Impl {
   bool allocate();
   bool afterConnect(const std::string& dsnName);
   void close();
+  // Forgets what the translator knows of the database session (attachments,
+  // views created through it): a new session starts without them.
+  void forgetSessionObjects();
   // Makes sure the Jet functions of the project's extension are there.
   bool loadJetFunctions();
 

@@ -200,7 +200,7 @@ bool Connection::Impl::afterConnect(const std::string& dsnName) {
   dsn = dsnName;
   pendingWrite = readTransaction = false;
   openCursors = 0;
-  jet.attached.clear();
+  forgetSessionObjects();
   sqlite = lower(infoString(dbc, SQL_DBMS_NAME)).find("sqlite") != std::string::npos;
   if (sqlite && !loadJetFunctions()) {
     ErrorInfo e = status;
@@ -257,7 +257,14 @@ void Connection::Impl::close() {
   env = SQL_NULL_HENV;
   openCursors = 0;
   pendingWrite = readTransaction = false;
+  forgetSessionObjects();
+}
+
+void Connection::Impl::forgetSessionObjects() {
+  // Attachments and temporary views end with the database session; views in
+  // the file are found again through the catalogue.
   jet.attached.clear();
+  jet.views.clear();
 }
 
 ErrorInfo Connection::Impl::mapped(ErrorInfo raw) const {
@@ -357,26 +364,33 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
   core.rows = -1;
 
   std::vector<std::string> texts;
+  // The translator notes the views a statement creates or drops; a statement
+  // that fails leaves them as they were.
+  const auto viewsBefore = jet.views;
+  auto failed = [&](ErrorInfo e) {
+    jet.views = viewsBefore;
+    return core.fail(std::move(e));
+  };
   if (sqlite) {
     jet::Translation t;
     try {
       t = jet::translate(jetSql, jet);
     } catch (const jet::TranslateError& e) {
-      return core.fail(layerError("HY000", e.what()));
+      return failed(layerError("HY000", e.what()));
     }
     for (const auto& a : t.attach) {
       if (!attach(a)) {
         jet.attached.erase(a.writable ? "rw:" + a.file : a.file);
-        return core.fail(status);
+        return failed(status);
       }
     }
     texts = std::move(t.statements);
   } else {
     texts.push_back(jetSql);
   }
-  if (texts.empty()) return core.fail(layerError("HY000", "Nothing to execute"));
+  if (texts.empty()) return failed(layerError("HY000", "Nothing to execute"));
   if (texts.size() > 1 && !params.empty())
-    return core.fail(layerError("HY000", "Parameters are not supported for this statement"));
+    return failed(layerError("HY000", "Parameters are not supported for this statement"));
 
   // Several statements make one change: with automatic commit on they run in
   // a transaction of their own.
@@ -385,7 +399,7 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
   const bool savepoint = texts.size() > 1 && !autoCommit;
   if (ownTransaction)
     SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
-  if (savepoint && !runNative("SAVEPOINT kx_statement")) return core.fail(status);
+  if (savepoint && !runNative("SAVEPOINT kx_statement")) return failed(status);
 
   ParameterBuffers buffers;
   bool ok = true;
@@ -420,6 +434,7 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
       pendingWrite = true;
   }
   if (!ok) {
+    jet.views = viewsBefore;
     SQLFreeStmt(h, SQL_CLOSE);
     endReadTransactionIfIdle();
     return false;

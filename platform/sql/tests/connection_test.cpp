@@ -277,6 +277,41 @@ TEST_F(ConnectionTest, StatementsReadingAnotherFileAttachItOncePerConnection) {
   EXPECT_EQ(test::sqliteScalar(src, "select count(*) from y"), 2);
 }
 
+// A view reading another file is temporary: it ends with the connection, and
+// so does what the translator knows of it. The same name is a plain table of
+// the file afterwards, and after a view that failed to be created.
+TEST_F(ConnectionTest, TemporaryViewsEndWithTheirConnection) {
+  fs::create_directories(e.env.driveC() / "kx_soft");
+  e.db("c/kx_soft/src.mdb", "create table y (b integer); insert into y values (5), (6);");
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", ""));
+  Statement view(c, "create view v as select b from y in 'c:\\kx_soft\\src.mdb'");
+  ASSERT_TRUE(view.execute()) << view.status().describe();
+  Select read(c, "select count(*) from v");
+  ASSERT_TRUE(read.execute()) << read.status().describe();
+  ASSERT_TRUE(read.fetch());
+  EXPECT_EQ(read.field(1).asInteger(), 2);
+  read.close();
+
+  c.disconnect();
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", ""));
+  for (const char* jet : {"create table v (k integer)", "insert into v values (1)"}) {
+    Statement s(c, jet);
+    EXPECT_TRUE(s.execute()) << jet << ": " << s.status().describe();
+  }
+  EXPECT_EQ(count("v"), 1) << "the table is in the file, not in the session";
+
+  Statement failedView(c, "create view w as select b from y in 'c:\\kx_soft\\none.mdb'");
+  EXPECT_FALSE(failedView.execute());
+  Statement table(c, "create table w (k integer)");
+  EXPECT_TRUE(table.execute()) << table.status().describe();
+  Statement drop(c, "drop table v");
+  EXPECT_TRUE(drop.execute()) << drop.status().describe();
+  c.disconnect();
+  EXPECT_EQ(count("w"), 0);
+  EXPECT_EQ(test::sqliteScalar(file, "select count(*) from sqlite_master where name in ('v', 'w')"), 1);
+}
+
 TEST_F(ConnectionTest, StatementsReadingAnotherDataSourceAttachItsFile) {
   const auto src = e.db("other.mdb", "create table y (b integer); insert into y values (8);");
   const auto text = e.env.writeFile("not_sqlite.mdb", "Standard Jet DB");
