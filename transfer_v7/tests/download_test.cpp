@@ -97,6 +97,15 @@ TEST_F(EngineTest, VersionSevenDatabaseIsCopiedWithoutConverting) {
   target.disconnect();
   expectReconciled(*engine, sourcePath, targetPath, {});
   EXPECT_EQ(window.wrapUps.at(0).title, "KRV Data Export Completed");
+  const std::vector<std::string> head(window.log.begin(), window.log.begin() + 8);
+  EXPECT_THAT(
+      head, ElementsAre("fnx = Copying ", " ", "Date/time stamp inserted into database: 2026/12/12 10:00:01",
+                        " ", "Updated by user: " + win::loginName(), " ",
+                        "Update History record inserted into database: 2026/12/12 10:00:02", " "));
+  EXPECT_EQ(window.counts.front(),
+            std::make_pair(std::string("scraft_cmr_syst"),
+                           std::to_string(sourceCount("select count(*) from scraft_cmr_syst"))));
+  EXPECT_EQ(window.counts.size(), 1u + 31u + 1u + 22u);  // spacecraft, network tables, grp, group tables
 }
 
 TEST_F(EngineTest, LimitingConditionBringsOnlyTheSelectedNetworksAndTheirGroups) {
