@@ -61,29 +61,45 @@ const std::string kNoSourceConnection = "Can't connect to ODBC source: [ KRV-UPD
 
 std::vector<BadInput> cases() {
   std::vector<BadInput> list;
-  list.push_back({"MissingSource", [](BatchScratch& s) { return named(s, "none.mdb", "out.mdb"); }, 2,
-                  {"[Source Database Selection Error]", "kestrin: conversion stopped: " + kNoSourceConnection},
-                  "", "out.mdb", Target::None});
+  list.push_back(
+      {"MissingSource",
+       [](BatchScratch& s) { return named(s, "none.mdb", "out.mdb"); },
+       2,
+       {"[Source Database Selection Error]", "kestrin: conversion stopped: " + kNoSourceConnection},
+       "",
+       "out.mdb",
+       Target::None});
   list.push_back({"TextFileSource",
                   [](BatchScratch& s) {
                     writeBytes(s, "notes.mdb", "These are not the notices you are looking for.\n");
                     return named(s, "notes.mdb", "out.mdb");
                   },
-                  2, {"[KRV Conversion Error]\n" + kNotValid, "kestrin: conversion stopped: " + kNotValid},
-                  "notes.mdb", "out.mdb", Target::None});
+                  2,
+                  {"[KRV Conversion Error]\n" + kNotValid, "kestrin: conversion stopped: " + kNotValid},
+                  "notes.mdb",
+                  "out.mdb",
+                  Target::None});
   list.push_back({"EmptySource",
                   [](BatchScratch& s) {
                     writeBytes(s, "empty.mdb", "");
                     return named(s, "empty.mdb", "out.mdb");
                   },
-                  2, {"kestrin: conversion stopped: " + kNotValid}, "empty.mdb", "out.mdb", Target::None});
+                  2,
+                  {"kestrin: conversion stopped: " + kNotValid},
+                  "empty.mdb",
+                  "out.mdb",
+                  Target::None});
   list.push_back({"TruncatedSource",
                   [](BatchScratch& s) {
                     const auto bytes = TempEnv::readFile(s.sampleV6());
                     writeBytes(s, "cut.mdb", bytes.substr(0, bytes.size() / 2));
                     return named(s, "cut.mdb", "out.mdb");
                   },
-                  2, {"kestrin: conversion stopped: " + kNotValid}, "cut.mdb", "out.mdb", Target::None});
+                  2,
+                  {"kestrin: conversion stopped: " + kNotValid},
+                  "cut.mdb",
+                  "out.mdb",
+                  Target::None});
   list.push_back({"AccessFormatSource",
                   [](BatchScratch& s) {
                     // The opening bytes of an Access file, then filler: a file
@@ -93,27 +109,42 @@ std::vector<BadInput> cases() {
                     writeBytes(s, "access.mdb", bytes);
                     return named(s, "access.mdb", "out.mdb");
                   },
-                  2, {"kestrin: conversion stopped: " + kNotValid}, "access.mdb", "out.mdb", Target::None});
+                  2,
+                  {"kestrin: conversion stopped: " + kNotValid},
+                  "access.mdb",
+                  "out.mdb",
+                  Target::None});
   list.push_back({"VersionTwoSource",
                   [](BatchScratch& s) {
                     copySample(s, "v2.mdb");
                     sqliteExec(s.data("v2.mdb"), "update krv_ooak set version_no = 2");
                     return named(s, "v2.mdb", "out.mdb");
                   },
-                  2, {"kestrin: conversion stopped: The source database must be at least a version 3 database."},
-                  "v2.mdb", "out.mdb", Target::None});
-  list.push_back({"VersionEightSource",
-                  [](BatchScratch& s) {
-                    copySample(s, "v8.mdb");
-                    sqliteExec(s.data("v8.mdb"), "update krv_ooak set version_no = 8");
-                    return named(s, "v8.mdb", "out.mdb");
-                  },
-                  2, {"kestrin: conversion stopped: Backward conversion is no longer allowed.", "is a version 8"},
-                  "v8.mdb", "out.mdb", Target::None});
-  list.push_back({"TargetFolderMissing",
-                  [](BatchScratch& s) { return named(s, "v6.mdb", "nowhere/out.mdb"); }, 2,
-                  {"kestrin: conversion stopped: Unable to copy the empty container", "No such file or directory"},
-                  "v6.mdb", "nowhere/out.mdb", Target::None});
+                  2,
+                  {"kestrin: conversion stopped: The source database must be at least a version 3 database."},
+                  "v2.mdb",
+                  "out.mdb",
+                  Target::None});
+  list.push_back(
+      {"VersionEightSource",
+       [](BatchScratch& s) {
+         copySample(s, "v8.mdb");
+         sqliteExec(s.data("v8.mdb"), "update krv_ooak set version_no = 8");
+         return named(s, "v8.mdb", "out.mdb");
+       },
+       2,
+       {"kestrin: conversion stopped: Backward conversion is no longer allowed.", "is a version 8"},
+       "v8.mdb",
+       "out.mdb",
+       Target::None});
+  list.push_back(
+      {"TargetFolderMissing",
+       [](BatchScratch& s) { return named(s, "v6.mdb", "nowhere/out.mdb"); },
+       2,
+       {"kestrin: conversion stopped: Unable to copy the empty container", "No such file or directory"},
+       "v6.mdb",
+       "nowhere/out.mdb",
+       Target::None});
   list.push_back({"TargetFolderReadOnly",
                   [](BatchScratch& s) {
                     fs::create_directories(s.data("locked"));
@@ -121,20 +152,31 @@ std::vector<BadInput> cases() {
                                     fs::perm_options::replace);
                     return named(s, "v6.mdb", "locked/out.mdb");
                   },
-                  2, {"kestrin: conversion stopped: Unable to copy the empty container", "Permission denied"},
-                  "v6.mdb", "locked/out.mdb", Target::None});
+                  2,
+                  {"kestrin: conversion stopped: Unable to copy the empty container", "Permission denied"},
+                  "v6.mdb",
+                  "locked/out.mdb",
+                  Target::None});
   list.push_back({"PathsWithBlanks",
                   [](BatchScratch& s) {
                     copySample(s, "old data/notice db.mdb");
                     return named(s, "old data/notice db.mdb", "old data/new notice db.mdb");
                   },
-                  0, {}, "old data/notice db.mdb", "old data/new notice db.mdb", Target::Converted});
+                  0,
+                  {},
+                  "old data/notice db.mdb",
+                  "old data/new notice db.mdb",
+                  Target::Converted});
   list.push_back({"PathsWithNonAsciiLetters",
                   [](BatchScratch& s) {
                     copySample(s, "Übersicht/Fréquences.mdb");
                     return named(s, "Übersicht/Fréquences.mdb", "Übersicht/zielö.mdb");
                   },
-                  0, {}, "Übersicht/Fréquences.mdb", "Übersicht/zielö.mdb", Target::Converted});
+                  0,
+                  {},
+                  "Übersicht/Fréquences.mdb",
+                  "Übersicht/zielö.mdb",
+                  Target::Converted});
   // The command line deletes every quote character before it splits, so a
   // name with an apostrophe cannot be given there: the source is looked for
   // without it, and the target is written without it.
@@ -143,46 +185,76 @@ std::vector<BadInput> cases() {
                     copySample(s, "o'brien.mdb");
                     return named(s, "o'brien.mdb", "out.mdb");
                   },
-                  2, {"kestrin: conversion stopped: " + kNoSourceConnection}, "o'brien.mdb", "out.mdb",
+                  2,
+                  {"kestrin: conversion stopped: " + kNoSourceConnection},
+                  "o'brien.mdb",
+                  "out.mdb",
                   Target::None});
-  list.push_back({"ApostropheInTarget", [](BatchScratch& s) { return named(s, "v6.mdb", "o'neill.mdb"); }, 0,
-                  {}, "v6.mdb", "oneill.mdb", Target::Converted});
-  list.push_back({"ConditionNotASelect",
-                  [](BatchScratch& s) { return named(s, "v6.mdb", "out.mdb", "delete from com_el"); }, 1,
-                  {"[SQL Statement Failed!?!]\nSQL = <delete from com_el order by com_el.ntc_id>", kNotConverted},
-                  "v6.mdb", "out.mdb", Target::NotConverted});
+  list.push_back({"ApostropheInTarget",
+                  [](BatchScratch& s) { return named(s, "v6.mdb", "o'neill.mdb"); },
+                  0,
+                  {},
+                  "v6.mdb",
+                  "oneill.mdb",
+                  Target::Converted});
+  list.push_back(
+      {"ConditionNotASelect",
+       [](BatchScratch& s) { return named(s, "v6.mdb", "out.mdb", "delete from com_el"); },
+       1,
+       {"[SQL Statement Failed!?!]\nSQL = <delete from com_el order by com_el.ntc_id>", kNotConverted},
+       "v6.mdb",
+       "out.mdb",
+       Target::NotConverted});
   list.push_back({"ConditionWithTwoStatements",
                   [](BatchScratch& s) {
                     return named(s, "v6.mdb", "out.mdb", "select * from com_el; delete from com_el");
                   },
-                  1, {"statement refused: more than one statement in one text", kNotConverted}, "v6.mdb",
-                  "out.mdb", Target::NotConverted});
+                  1,
+                  {"statement refused: more than one statement in one text", kNotConverted},
+                  "v6.mdb",
+                  "out.mdb",
+                  Target::NotConverted});
   list.push_back({"ConditionLoadingAnExtension",
                   [](BatchScratch& s) {
                     return named(s, "v6.mdb", "out.mdb",
                                  "select * from com_el where load_extension(/tmp/evil.so) is null");
                   },
-                  1, {"statement refused: load_extension is not allowed", kNotConverted}, "v6.mdb", "out.mdb",
+                  1,
+                  {"statement refused: load_extension is not allowed", kNotConverted},
+                  "v6.mdb",
+                  "out.mdb",
                   Target::NotConverted});
   list.push_back({"ConditionInCapitals",
                   [](BatchScratch& s) {
                     return named(s, "v6.mdb", "out.mdb", "SELECT * FROM com_el WHERE ntc_id < 90000011");
                   },
-                  0, {}, "v6.mdb", "out.mdb", Target::Converted,
+                  0,
+                  {},
+                  "v6.mdb",
+                  "out.mdb",
+                  Target::Converted,
                   "select count(*) from com_el where ntc_id < 90000011"});
   list.push_back({"ConditionWithOrderInsideAWord",
                   [](BatchScratch& s) {
                     return named(s, "v6.mdb", "out.mdb",
                                  "select * from com_el where ntc_id not in (select 90000003 as border)");
                   },
-                  0, {}, "v6.mdb", "out.mdb", Target::Converted,
+                  0,
+                  {},
+                  "v6.mdb",
+                  "out.mdb",
+                  Target::Converted,
                   "select count(*) from com_el where ntc_id <> 90000003"});
   list.push_back({"ConditionWithItsOwnOrder",
                   [](BatchScratch& s) {
                     return named(s, "v6.mdb", "out.mdb",
                                  "select * from com_el where ntc_id < 90000011 order by ntc_id desc");
                   },
-                  0, {}, "v6.mdb", "out.mdb", Target::Converted,
+                  0,
+                  {},
+                  "v6.mdb",
+                  "out.mdb",
+                  Target::Converted,
                   "select count(*) from com_el where ntc_id < 90000011"});
   return list;
 }
@@ -201,11 +273,14 @@ TEST_P(BadInputTest, EndsAsExpectedAndLeavesTheSourceAlone) {
   const auto result = scratch.run(arguments);
 
   EXPECT_EQ(result.status, c.status) << result.errors;
-  for (const auto& message : c.messages) EXPECT_NE(result.errors.find(message), std::string::npos) << message
-                                                                                                   << "\n---\n"
-                                                                                                   << result.errors;
-  if (c.status == 0) EXPECT_EQ(result.errors.find("kestrin:"), std::string::npos) << result.errors;
-  if (!source.empty()) EXPECT_EQ(fileHash(source), before) << "the source was changed";
+  for (const auto& message : c.messages)
+    EXPECT_NE(result.errors.find(message), std::string::npos) << message << "\n---\n" << result.errors;
+  if (c.status == 0) {
+    EXPECT_EQ(result.errors.find("kestrin:"), std::string::npos) << result.errors;
+  }
+  if (!source.empty()) {
+    EXPECT_EQ(fileHash(source), before) << "the source was changed";
+  }
 
   const fs::path target = scratch.data(c.target);
   switch (c.outcome) {

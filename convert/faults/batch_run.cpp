@@ -42,9 +42,10 @@ BatchScratch::BatchScratch() : m_data(m_env.root() / "data"), m_sample(m_data / 
   fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
   m_env.setEnv("QT_QPA_PLATFORM", "offscreen");
   m_env.setEnv("XDG_RUNTIME_DIR", runtime.string());
-  m_env.writeFile("windows/kx_soft.ini", "[Global]\nRefDir=" + kRefData.string() + "\nBrellowick=" +
-                                              (kRefData / "Brellowick.mdb").string() + "\n[TELVARIS70]\nININame=" +
-                                              (m_env.root() / "telvaris.ini").string() + "\n");
+  m_env.writeFile("windows/kx_soft.ini",
+                  "[Global]\nRefDir=" + kRefData.string() +
+                      "\nBrellowick=" + (kRefData / "Brellowick.mdb").string() +
+                      "\n[TELVARIS70]\nININame=" + (m_env.root() / "telvaris.ini").string() + "\n");
   m_env.writeFile("telvaris.ini", "[KXInternal]\nVersionOverride=Yes\n");
   fs::create_directories(m_data);
   fs::copy_file(kRefData / "sample_v6.mdb", m_sample);
@@ -89,10 +90,12 @@ BatchResult BatchScratch::run(const std::vector<std::string>& arguments, const D
     const pid_t done = waitpid(child, &raw, WNOHANG);
     if (done == child) break;
     const auto elapsed = std::chrono::steady_clock::now() - started;
-    const bool due = (disturbance.killAfter && elapsed >= *disturbance.killAfter) ||
-                     (!disturbance.killOnLogText.empty() && fileHolds(disturbance.log, disturbance.killOnLogText));
+    const bool due =
+        (disturbance.killAfter && elapsed >= *disturbance.killAfter) ||
+        (!disturbance.killOnLogText.empty() && fileHolds(disturbance.log, disturbance.killOnLogText));
     if ((due || elapsed > kLongestRun) && !killed) {
-      if (elapsed > kLongestRun) ADD_FAILURE() << "the program did not end within " << kLongestRun.count() << " s";
+      if (elapsed > kLongestRun)
+        ADD_FAILURE() << "the program did not end within " << kLongestRun.count() << " s";
       kill(child, SIGKILL);
       killed = true;
     }
@@ -130,7 +133,8 @@ std::string historyFlags(const fs::path& database) {
   std::string flags;
   if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "select f_success from upd_hist order by d_update", -1, &st, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, "select f_success from upd_hist order by d_update", -1, &st, nullptr) ==
+        SQLITE_OK) {
       while (sqlite3_step(st) == SQLITE_ROW) {
         const unsigned char* text = sqlite3_column_text(st, 0);
         flags += text ? reinterpret_cast<const char*>(text) : "~";

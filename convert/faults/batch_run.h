@@ -30,8 +30,8 @@ struct Disturbance {
 };
 
 struct BatchResult {
-  int status = -1;      // exit status; the negated signal number when a signal ended it
-  std::string errors;   // standard error: the boxes and the program's own lines
+  int status = -1;     // exit status; the negated signal number when a signal ended it
+  std::string errors;  // standard error: the boxes and the program's own lines
 };
 
 class BatchScratch {
