@@ -101,6 +101,22 @@ TEST_F(JetOdbc, ComposedStatementsKeepJetMeaning) {
   EXPECT_TRUE(m_conn.tableExists("tempgrp"));
 }
 
+// Dates typed in conditions count in days, through the driver as well.
+TEST_F(JetOdbc, DateArithmeticInConditions) {
+  expectOk("CREATE TABLE upd_hist (d_update DATE NOT NULL, oper_id CHAR(20))");
+  expectOk("insert into upd_hist values (#2024/03/05 14:07:09#, 'a')");
+  expectOk("insert into upd_hist values (#2023/12/01 08:00:00#, 'b')");
+  EXPECT_EQ(column("select oper_id from upd_hist where d_update > #2024/03/31# - 30"),
+            std::vector<std::string>{"a"});
+  EXPECT_EQ(column("select d_update + 1 from upd_hist where oper_id = 'b'"),
+            std::vector<std::string>{"2023-12-02 08:00:00"});
+  EXPECT_EQ(column("select #2024/03/05# - #2023/12/01# from upd_hist where oper_id = 'a'"),
+            std::vector<std::string>{"95"});
+  expectOk("update upd_hist set d_update = d_update - 0.5 where oper_id = 'a'");
+  EXPECT_EQ(column("select d_update from upd_hist where oper_id = 'a'"),
+            std::vector<std::string>{"2024-03-05 02:07:09"});
+}
+
 TEST_F(JetOdbc, FailuresAreReportedAsJetReportsThem) {
   Statement missing(m_conn, "delete * from no_such_list");
   EXPECT_FALSE(missing.execute());
@@ -115,6 +131,13 @@ TEST_F(JetOdbc, FailuresAreReportedAsJetReportsThem) {
   Statement gone(m_conn, "insert into grp select * from grp in 'c:\\krv\\gone.mdb'");
   EXPECT_FALSE(gone.execute());
   EXPECT_FALSE(fs::exists(m_env.driveC() / "krv" / "gone.mdb"));
+
+  Statement zero(m_conn,
+                 "insert into orbit (ntc_id, op_ht) select ntc_id, op_ht / (ntc_id - 2) from orbit in "
+                 "'c:\\krv\\src_v6.mdb'");
+  EXPECT_FALSE(zero.execute());
+  EXPECT_NE(zero.errorText().find("Division by zero"), std::string::npos) << zero.errorText();
+  EXPECT_EQ(column("select count(*) from orbit"), std::vector<std::string>{"0"});
 
   Statement chained(m_conn, "delete from grp_upd; delete from grp");
   EXPECT_FALSE(chained.execute());
