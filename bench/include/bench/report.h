@@ -1,0 +1,46 @@
+#pragma once
+// The benchmark's printed report: per size, the engine's phases beside the
+// plain copy of the same tables; then the summary with the ratio
+// conversion / limit and the growth from one size to the next.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bench/engine_run.h"
+#include "bench/platform_limit.h"
+
+namespace kx::bench {
+
+struct SizeRun {
+  int notices = 0;
+  std::filesystem::path fixture;
+  bool fixtureBuilt = false;
+  double fixtureSeconds = 0;
+  EngineResult engine;
+  LimitResult limit;
+  // Rows per data table in the converted database and in the plain copy.
+  std::map<std::string, std::int64_t> convertedRows;
+  std::map<std::string, std::int64_t> copiedRows;
+};
+
+// The goal: the largest conversion within this many times the limit, and each
+// tenfold size step within about this many times the time.
+inline constexpr double kGoalRatio = 3.0;
+inline constexpr double kGoalGrowthPerTenfold = 10.0;
+
+void printSizeRun(std::ostream& out, const SizeRun& run);
+void printSummary(std::ostream& out, const std::vector<SizeRun>& runs);
+
+// Tables whose row counts differ between the converted database and the
+// plain copy, as "name converted (copy n)"; the adjustments fold and delete
+// rows of some tables, every other difference is a fault.
+std::vector<std::string> rowDifferences(const SizeRun& run);
+
+// True when every run completed without problems.
+bool allCompleted(const std::vector<SizeRun>& runs);
+
+}  // namespace kx::bench

@@ -1,0 +1,34 @@
+#pragma once
+// A scratch folder for one benchmark run with the process environment
+// pointed into it: ODBCSYSINI and ODBCINI (data sources are registered there,
+// never in the user's own ODBC files), HOME, and the Windows-directory and
+// drive folders where the INI files are written. Everything is removed and
+// the previous values come back when the object goes away.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace kx::bench {
+
+class ScratchEnvironment final {
+ public:
+  // A new folder below parent (the system's temporary folder when empty).
+  explicit ScratchEnvironment(const std::filesystem::path& parent = {});
+  ~ScratchEnvironment();
+  ScratchEnvironment(const ScratchEnvironment&) = delete;
+  ScratchEnvironment& operator=(const ScratchEnvironment&) = delete;
+
+  const std::filesystem::path& root() const { return m_root; }
+  // Where the run's databases go.
+  std::filesystem::path dataFolder() const { return m_root / "data"; }
+
+ private:
+  void setEnv(const std::string& name, const std::string& value);
+
+  std::filesystem::path m_root;
+  std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+}  // namespace kx::bench

@@ -1,0 +1,173 @@
+#include "bench/report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace kx::bench {
+
+namespace {
+
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+std::string seconds(double s) { return format("%.3f", s); }
+std::string ratio(double r) { return std::isfinite(r) ? format("%.1f", r) : "-"; }
+std::string perSecond(std::int64_t rows, double s) {
+  return s > 0 ? format("%.0f", static_cast<double>(rows) / s) : "-";
+}
+
+std::string pad(const std::string& text, std::size_t width, bool right = true) {
+  if (text.size() >= width) return text;
+  return right ? std::string(width - text.size(), ' ') + text : text + std::string(width - text.size(), ' ');
+}
+
+void row(std::ostream& out, const std::string& name, const std::string& a, const std::string& b,
+         const std::string& c, const std::string& d, const std::string& e) {
+  out << pad(name, 26, false) << pad(a, 11) << pad(b, 10) << pad(c, 9) << pad(d, 11) << pad(e, 12) << "\n";
+}
+
+double tablesLimit(const LimitResult& limit) {
+  double sum = 0;
+  for (const LimitTable& t : limit.tables) sum += t.seconds;
+  return sum;
+}
+
+}  // namespace
+
+std::vector<std::string> rowDifferences(const SizeRun& run) {
+  std::vector<std::string> out;
+  for (const auto& [table, copied] : run.copiedRows) {
+    const auto it = run.convertedRows.find(table);
+    const std::int64_t converted = it == run.convertedRows.end() ? -1 : it->second;
+    if (converted != copied)
+      out.push_back(table + " " + std::to_string(converted) + " (copy " + std::to_string(copied) + ")");
+  }
+  return out;
+}
+
+bool allCompleted(const std::vector<SizeRun>& runs) {
+  for (const SizeRun& run : runs)
+    if (!run.engine.completed || !run.engine.problems.empty() || !run.engine.failedTables.empty())
+      return false;
+  return true;
+}
+
+void printSizeRun(std::ostream& out, const SizeRun& run) {
+  const EngineResult& engine = run.engine;
+  const LimitResult& limit = run.limit;
+  out << "\n== " << run.notices << " notices ==\n";
+  out << "fixture " << run.fixture.filename().string()
+      << (run.fixtureBuilt ? " (generated in " + seconds(run.fixtureSeconds) + " s)" : " (cached)") << "\n";
+  row(out, "phase", "engine s", "limit s", "x limit", "rows", "rows/s");
+  for (const Phase& p : engine.phases) {
+    if (p.kind == PhaseKind::Table) {
+      const LimitTable* plain = limit.table(p.name);
+      const std::int64_t rows = p.rows >= 0 ? p.rows : 0;
+      row(out, "table " + p.name, seconds(p.seconds), plain ? seconds(plain->seconds) : "",
+          plain && plain->seconds > 0 ? ratio(p.seconds / plain->seconds) : "", std::to_string(rows),
+          perSecond(rows, p.seconds));
+    } else {
+      const std::string name = p.kind == PhaseKind::Adjustment ? "adjustment " + p.name : p.name;
+      row(out, name, seconds(p.seconds), "", "", "", "");
+    }
+  }
+  out << std::string(79, '-') << "\n";
+  double copying = 0, keyLists = 0, adjustments = 0, history = 0, other = 0;
+  for (const Phase& p : engine.phases) {
+    if (p.kind == PhaseKind::Table) copying += p.seconds;
+    if (p.kind == PhaseKind::KeyLists) keyLists += p.seconds;
+    if (p.kind == PhaseKind::Adjustment) adjustments += p.seconds;
+    if (p.kind == PhaseKind::History) history += p.seconds;
+    if (p.kind == PhaseKind::SetUp || p.kind == PhaseKind::WrapUp) other += p.seconds;
+  }
+  row(out, "all key lists", seconds(keyLists), "", "", "", "");
+  row(out, "all tables", seconds(copying), seconds(tablesLimit(limit)),
+      ratio(tablesLimit(limit) > 0 ? copying / tablesLimit(limit) : NAN), std::to_string(engine.rows()),
+      perSecond(engine.rows(), copying));
+  row(out, "all adjustments", seconds(adjustments), "", "", "", "");
+  row(out, "history", seconds(history), "", "", "", "");
+  row(out, "set-up and wrap-up", seconds(other), seconds(limit.seconds - tablesLimit(limit)), "", "", "");
+  row(out, "total", seconds(engine.seconds), seconds(limit.seconds),
+      ratio(limit.seconds > 0 ? engine.seconds / limit.seconds : NAN), std::to_string(engine.rows()),
+      perSecond(engine.rows(), engine.seconds));
+
+  if (!engine.completed) out << "THE CONVERSION DID NOT COMPLETE\n";
+  if (!engine.failedTables.empty()) out << "failed tables:\n" << engine.failedTables;
+  for (const std::string& problem : engine.problems) out << "problem: " << problem << "\n";
+  const auto differences = rowDifferences(run);
+  if (!differences.empty()) {
+    out << "rows unlike the plain copy (adjusted tables):";
+    for (const std::string& d : differences) out << " " << d << ";";
+    out << "\n";
+  }
+}
+
+void printSummary(std::ostream& out, const std::vector<SizeRun>& runs) {
+  out << "\n== Summary ==\n";
+  out << pad("notices", 9) << pad("rows", 11) << pad("convert s", 11) << pad("rows/s", 10)
+      << pad("limit s", 10) << pad("rows/s", 11) << pad("convert/limit", 15) << "\n";
+  for (const SizeRun& run : runs) {
+    const double r = run.limit.seconds > 0 ? run.engine.seconds / run.limit.seconds : NAN;
+    out << pad(std::to_string(run.notices), 9) << pad(std::to_string(run.engine.rows()), 11)
+        << pad(seconds(run.engine.seconds), 11) << pad(perSecond(run.engine.rows(), run.engine.seconds), 10)
+        << pad(seconds(run.limit.seconds), 10) << pad(perSecond(run.limit.rows(), run.limit.seconds), 11)
+        << pad(ratio(r), 15) << "\n";
+  }
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    const SizeRun& a = runs[i - 1];
+    const SizeRun& b = runs[i];
+    const double size = static_cast<double>(b.notices) / a.notices;
+    out << "growth " << a.notices << " -> " << b.notices << " notices (x" << ratio(size) << "): conversion x"
+        << ratio(b.engine.seconds / a.engine.seconds) << ", limit x"
+        << ratio(b.limit.seconds / a.limit.seconds) << "\n";
+  }
+  if (runs.empty()) return;
+
+  // Each phase's seconds by size: a phase that grows faster than the
+  // number of notices shows here first.
+  out << "\nseconds by phase" << std::string(10, ' ');
+  for (const SizeRun& run : runs) out << pad(std::to_string(run.notices), 10);
+  out << "\n";
+  std::vector<std::pair<PhaseKind, std::string>> lines;
+  for (const SizeRun& run : runs) {
+    for (const Phase& p : run.engine.phases) {
+      const std::pair<PhaseKind, std::string> line{p.kind, p.kind == PhaseKind::Table ? "" : p.name};
+      if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+    }
+  }
+  for (const auto& [kind, name] : lines) {
+    const std::string caption = kind == PhaseKind::Table        ? "all tables"
+                                : kind == PhaseKind::Adjustment ? "adjustment " + name
+                                                                : name;
+    out << pad(caption, 26, false);
+    for (const SizeRun& run : runs) {
+      double sum = 0;
+      for (const Phase& p : run.engine.phases)
+        if (p.kind == kind && (kind == PhaseKind::Table || p.name == name)) sum += p.seconds;
+      out << pad(seconds(sum), 10);
+    }
+    out << "\n";
+  }
+
+  const SizeRun& largest = runs.back();
+  const double r = largest.engine.seconds / largest.limit.seconds;
+  out << "goal: conversion of " << largest.notices << " notices within " << ratio(kGoalRatio)
+      << "x the limit: " << ratio(r) << "x, " << (r <= kGoalRatio ? "met" : "NOT met") << "\n";
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    const SizeRun& a = runs[i - 1];
+    const SizeRun& b = runs[i];
+    if (b.notices != 10 * a.notices) continue;
+    const double growth = b.engine.seconds / a.engine.seconds;
+    out << "goal: linear growth " << a.notices << " -> " << b.notices << " within about x"
+        << ratio(kGoalGrowthPerTenfold) << ": x" << ratio(growth) << ", "
+        << (growth <= kGoalGrowthPerTenfold * 1.1 ? "met" : "NOT met") << "\n";
+  }
+  out << (allCompleted(runs) ? "all conversions completed without problems\n"
+                             : "SOME CONVERSIONS FAILED OR REPORTED PROBLEMS (see above)\n");
+}
+
+}  // namespace kx::bench
