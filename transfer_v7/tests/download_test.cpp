@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "common/krv_connection.h"
 #include "engine_fixture.h"
 
 namespace kx::test {
@@ -106,6 +107,38 @@ TEST_F(EngineTest, VersionSevenDatabaseIsCopiedWithoutConverting) {
             std::make_pair(std::string("scraft_cmr_syst"),
                            std::to_string(sourceCount("select count(*) from scraft_cmr_syst"))));
   EXPECT_EQ(window.counts.size(), 1u + 31u + 1u + 22u);  // spacecraft, network tables, grp, group tables
+}
+
+// Another database system reached through ODBC: the tables come whole rows
+// through the data source named in the statement, with its login.
+TEST_F(EngineTest, AttachedSourceIsReadThroughItsDataSource) {
+  makeSource("7", 15);
+  makeTarget();
+  connect();
+  setting("ODBCSource", "OpenDBMSLit", "ORA");
+  setting("ORA", "UserID", "scott");
+  setting("ORA", "Password", "tiger");
+  sql::registerSqliteDataSource("KRV-REMOTE", sourcePath.string(), true);
+  KRVConnection remote;
+  remote.DBMS(2);
+  ASSERT_TRUE(remote.Connect("KRV-REMOTE", "", ""));
+  {
+    TestPair engine(&window, &remote, &target, "select * from com_el where ntc_id in " + noticeIds(0, 4), 2,
+                    targetPath.string(), settings.get());
+    ASSERT_TRUE(engine.attachedSource());
+    EXPECT_TRUE(engine.DownLoad(false, false, false));
+    EXPECT_EQ(engine.FailedTableList(), "");
+  }
+  remote.disconnect();
+  source.disconnect();
+  target.disconnect();
+  for (const char* table : {"com_el", "notice", "grp"}) {
+    EXPECT_EQ(sqliteCount(targetPath, std::string("select count(*) from ") + table),
+              sqliteCount(sourcePath, std::string("select count(*) from ") + table + " where ntc_id in " +
+                                          noticeIds(0, 4)))
+        << table;
+  }
+  EXPECT_THAT(boxTitles(), IsEmpty());
 }
 
 TEST_F(EngineTest, LimitingConditionBringsOnlyTheSelectedNetworksAndTheirGroups) {
