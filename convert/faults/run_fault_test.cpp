@@ -1,4 +1,265 @@
-// Faults during a batch conversion.
+// Faults during a batch conversion: the program killed at several points, a
+// disk that runs out of room, a target another connection has locked, a table
+// missing in the source and colliding keys. After each the source keeps every
+// byte, the target never claims a success it did not have, and a rerun into
+// the same target gives the same rows as an undisturbed conversion.
+
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
 
 #include "batch_run.h"
+#include "layout/fixture_builder.h"
+
+namespace kx::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kNotConverted = "kestrin: The database has not been converted successfully.";
+
+// The rows an undisturbed conversion of the source gives.
+std::map<std::string, std::int64_t> referenceCounts(BatchScratch& scratch, const fs::path& source) {
+  const auto reference = scratch.data("reference.mdb");
+  const auto result = scratch.convert(source, reference);
+  EXPECT_EQ(result.status, 0) << result.errors;
+  return dataCounts(reference);
+}
+
+// Converts again into the same target and compares it with the reference.
+void expectRerunReconciles(BatchScratch& scratch, const fs::path& source, const fs::path& target,
+                           const std::map<std::string, std::int64_t>& reference) {
+  const auto rerun = scratch.convert(source, target);
+  EXPECT_EQ(rerun.status, 0) << rerun.errors;
+  EXPECT_EQ(historyFlags(target), "Y");
+  EXPECT_EQ(dataCounts(target), reference);
+}
+
+struct KillPoint {
+  std::string name;
+  std::optional<std::chrono::milliseconds> after;
+  std::string logText;  // killed when the transfer log holds it
+  bool historyWritten;  // the 'N' row of the run is durable by then
+};
+
+void PrintTo(const KillPoint& p, std::ostream* out) { *out << p.name; }
+
+class KilledRunTest : public ::testing::TestWithParam<KillPoint> {};
+
+TEST_P(KilledRunTest, SourceKeptAndARerunReconciles) {
+  const KillPoint& point = GetParam();
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  const auto target = scratch.data("out.mdb");
+  const auto reference = referenceCounts(scratch, source);
+  const auto before = fileHash(source);
+
+  Disturbance kill;
+  kill.killAfter = point.after;
+  kill.killOnLogText = point.logText;
+  kill.log = scratch.data("out.log");
+  const auto killed = scratch.convert(source, target, {}, kill);
+
+  EXPECT_EQ(killed.status, -SIGKILL) << killed.errors;
+  EXPECT_EQ(fileHash(source), before) << "the source was changed";
+  if (fs::exists(target)) {
+    // A run that died never reads as a success; once its history row is
+    // durable it reads as not completed.
+    const auto flags = historyFlags(target);
+    EXPECT_EQ(flags.find('Y'), std::string::npos) << flags;
+    if (point.historyWritten) EXPECT_EQ(flags, "N");
+  } else {
+    EXPECT_FALSE(point.historyWritten) << "the target is gone";
+  }
+
+  expectRerunReconciles(scratch, source, target, reference);
+  EXPECT_EQ(fileHash(source), before) << "the source was changed by the rerun";
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, KilledRunTest,
+                         ::testing::Values(KillPoint{"WhileStarting", 150ms, "", false},
+                                           KillPoint{"BeforeTheFirstTable", std::nullopt,
+                                                     "Update History record inserted", false},
+                                           KillPoint{"AfterTheFirstTable", std::nullopt, "  - com_el ", true},
+                                           KillPoint{"AfterTheGroupTable", std::nullopt, "  - grp ", true},
+                                           KillPoint{"DuringTheAdjustments", std::nullopt,
+                                                     "Special processing for table gpub", true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(RunFault, TargetDiskOutOfRoomFailsTheRunAndARerunReconciles) {
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  const auto target = scratch.data("out.mdb");
+  const auto reference = referenceCounts(scratch, source);
+  const auto before = fileHash(source);
+
+  // Room for the empty container and a little more.
+  Disturbance full;
+  full.fileSizeLimit = fs::file_size(fs::path(KX_REFDATA_DIR) / "ap4_v7.mdb") + 40 * 1024;
+  const auto result = scratch.convert(source, target, {}, full);
+
+  EXPECT_EQ(result.status, 1) << result.errors;
+  EXPECT_NE(result.errors.find("disk I/O error"), std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find(kNotConverted), std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find(": update failed;"), std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find(" were bypassed"), std::string::npos) << result.errors;
+  EXPECT_EQ(fileHash(source), before);
+  EXPECT_EQ(historyFlags(target).find('Y'), std::string::npos);
+
+  expectRerunReconciles(scratch, source, target, reference);
+}
+
+// Holds an exclusive transaction on a database file from this process.
+class Locker {
+ public:
+  explicit Locker(const fs::path& database) {
+    sqlite3_open(database.c_str(), &m_db);
+    sqlite3_busy_timeout(m_db, 20000);
+  }
+  ~Locker() {
+    release();
+    sqlite3_close(m_db);
+  }
+  bool lock() { return sqlite3_exec(m_db, "begin exclusive", nullptr, nullptr, nullptr) == SQLITE_OK; }
+  void release() {
+    if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "rollback", nullptr, nullptr, nullptr);
+  }
+
+ private:
+  sqlite3* m_db = nullptr;
+};
+
+TEST(RunFault, TargetLockedByAnotherConnectionStopsTheRunWithAReason) {
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  const auto target = scratch.data("out.mdb");
+  const auto before = fileHash(source);
+  fs::copy_file(fs::path(KX_REFDATA_DIR) / "ap4_v7.mdb", target);
+
+  Locker other(target);
+  ASSERT_TRUE(other.lock());
+  const auto result = scratch.convert(source, target);
+  other.release();
+
+  EXPECT_EQ(result.status, 2) << result.errors;
+  EXPECT_NE(result.errors.find("kestrin: conversion stopped: The target database"), std::string::npos)
+      << result.errors;
+  EXPECT_EQ(fileHash(source), before);
+  EXPECT_EQ(historyFlags(target), "");
+}
+
+TEST(RunFault, TargetLockedForAMomentDuringTheRunIsWaitedFor) {
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  const auto target = scratch.data("out.mdb");
+  const auto reference = referenceCounts(scratch, source);
+  const auto before = fileHash(source);
+
+  // Once the first table is in, another connection holds the target for two
+  // seconds, well inside the driver's lock wait.
+  std::atomic<bool> locked{false};
+  std::thread holder([&] {
+    const auto log = scratch.data("out.log");
+    for (int i = 0; i < 2000; ++i) {
+      std::error_code ec;
+      if (fs::exists(log, ec) && TempEnv::readFile(log).find("  - com_el ") != std::string::npos) break;
+      std::this_thread::sleep_for(5ms);
+    }
+    Locker other(target);
+    if (!other.lock()) return;
+    locked = true;
+    std::this_thread::sleep_for(2s);
+  });
+  const auto result = scratch.convert(source, target);
+  holder.join();
+
+  EXPECT_TRUE(locked);
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(historyFlags(target), "Y");
+  EXPECT_EQ(dataCounts(target), reference);
+  EXPECT_EQ(fileHash(source), before);
+}
+
+TEST(RunFault, TableMissingInTheSource) {
+  struct Case {
+    const char* name;
+    std::string version;
+    int status;
+    std::string flags;
+    std::string message;  // "" when the run must not report the table
+  };
+  const std::vector<Case> cases = {
+      // Converting from version 6, a table the source lacks has nothing to bring.
+      {"converting", "6", 0, "Y", ""},
+      // Between two version-7 databases the table is listed as absent.
+      {"version 7 to 7", "7", 1, "P", "=> e_ant: table absent;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchScratch scratch;
+    const auto source = scratch.data("lacking.mdb");
+    layout::FixtureOptions options;
+    options.version = c.version;
+    options.notices = 20;
+    layout::FixtureBuilder(options).build(source);
+    sqliteExec(source, "drop table e_ant");
+    const auto before = fileHash(source);
+    const auto target = scratch.data("out.mdb");
+
+    const auto result = scratch.convert(source, target);
+
+    EXPECT_EQ(result.status, c.status) << result.errors;
+    if (c.message.empty()) {
+      EXPECT_EQ(result.errors.find("e_ant"), std::string::npos) << result.errors;
+    } else {
+      EXPECT_NE(result.errors.find(kNotConverted + "\n\n" + c.message), std::string::npos) << result.errors;
+    }
+    EXPECT_EQ(fileHash(source), before);
+    EXPECT_EQ(historyFlags(target), c.flags);
+    EXPECT_EQ(dataCounts(target).at("e_ant"), 0);
+    EXPECT_EQ(dataCounts(target).at("com_el"), 20);
+  }
+}
+
+TEST(RunFault, DuplicateKeysAreSavedAndEndTheRun) {
+  BatchScratch scratch;
+  // A source whose attachment key lost its unique index and holds one row twice.
+  const auto source = scratch.data("doubled.mdb");
+  fs::copy_file(scratch.sampleV6(), source);
+  sqliteExec(source,
+             "drop index attch_PrimaryKey; insert into attch select * from attch where rowid = "
+             "(select min(rowid) from attch)");
+  const auto doubledKey =
+      scalarCount(source, "select ntc_id from attch where rowid = (select min(rowid) from attch)");
+  const auto before = fileHash(source);
+  const auto target = scratch.data("out.mdb");
+
+  const auto result = scratch.convert(source, target);
+
+  EXPECT_EQ(result.status, 1) << result.errors;
+  EXPECT_NE(
+      result.errors.find("A duplicate-keys problem has occurred while attempting to insert rows into the "
+                         "attch table."),
+      std::string::npos)
+      << result.errors;
+  EXPECT_NE(result.errors.find(kNotConverted + "\n\n=> attch: update failed;\n=> All tables after attch were "
+                                               "bypassed"),
+            std::string::npos)
+      << result.errors;
+  EXPECT_EQ(fileHash(source), before);
+  EXPECT_EQ(historyFlags(target), "X");
+  ASSERT_TRUE(hasTable(target, "duplicates_attch"));
+  EXPECT_EQ(scalarCount(target,
+                        "select count(*) from duplicates_attch where ntc_id = " + std::to_string(doubledKey)),
+            1);
+  // The tables before attch are in, the ones after it are not.
+  EXPECT_EQ(scalarCount(target, "select count(*) from com_el"), 40);
+  EXPECT_EQ(scalarCount(target, "select count(*) from attch"), 0);
+  EXPECT_EQ(scalarCount(target, "select count(*) from grp"), 0);
+}
+
+}  // namespace
+}  // namespace kx::test
