@@ -129,9 +129,20 @@ std::map<std::string, std::int64_t> dataCounts(const fs::path& database) {
 }
 
 std::string historyFlags(const fs::path& database) {
+  // Read as the next user of the file would: an unfinished transaction of a
+  // run that died is rolled back first. That happens on a copy, so the files
+  // stay exactly as the run left them.
+  std::error_code ec;
+  if (!fs::exists(database, ec)) return {};
+  const fs::path copy = database.string() + ".inspect";
+  fs::copy_file(database, copy, fs::copy_options::overwrite_existing);
+  const fs::path journal = database.string() + "-journal";
+  if (fs::exists(journal, ec))
+    fs::copy_file(journal, copy.string() + "-journal", fs::copy_options::overwrite_existing);
+
   sqlite3* db = nullptr;
   std::string flags;
-  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "select f_success from upd_hist order by d_update", -1, &st, nullptr) ==
         SQLITE_OK) {
@@ -143,6 +154,8 @@ std::string historyFlags(const fs::path& database) {
     sqlite3_finalize(st);
   }
   sqlite3_close(db);
+  fs::remove(copy, ec);
+  fs::remove(copy.string() + "-journal", ec);
   return flags;
 }
 

@@ -63,7 +63,8 @@ std::string fileHash(const std::filesystem::path& path);
 // Rows per table, without the history table (a rerun differs there by design).
 std::map<std::string, std::int64_t> dataCounts(const std::filesystem::path& database);
 
-// The f_success flags of upd_hist in row order ("" without rows or table).
+// The f_success flags of upd_hist in row order ("" without rows or table), as
+// the next user of the file sees them.
 std::string historyFlags(const std::filesystem::path& database);
 
 // The first column of the first row of a query on a database file (-1 when

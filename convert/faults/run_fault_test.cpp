@@ -70,7 +70,9 @@ TEST_P(KilledRunTest, SourceKeptAndARerunReconciles) {
     // durable it reads as not completed.
     const auto flags = historyFlags(target);
     EXPECT_EQ(flags.find('Y'), std::string::npos) << flags;
-    if (point.historyWritten) EXPECT_EQ(flags, "N");
+    if (point.historyWritten) {
+      EXPECT_EQ(flags, "N");
+    }
   } else {
     EXPECT_FALSE(point.historyWritten) << "the target is gone";
   }

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 
 #include "harness.h"
 
@@ -112,6 +114,32 @@ TEST(MainDialog, HelpOpensTheFirstDocumentThatExists) {
   ASSERT_EQ(h.documents.size(), 2u);
   EXPECT_EQ(std::filesystem::path(h.documents[0]).filename(), "Kestrin.wri");
   EXPECT_EQ(std::filesystem::path(h.documents[1]).filename(), "Kestrin.doc");
+}
+
+TEST(MainDialog, DraggingStopsAtTheScreenEdgesAndCenterBringsItBack) {
+  Harness h;
+  auto dlg = h.dialog();
+  dlg->show();
+  const QRect screen = dlg->screen()->geometry();
+  const auto drag = [&](QPoint from, QPoint to) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg.get(), &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg.get(), &move);
+  };
+  dlg->move(100, 100);
+  drag({200, 200}, {230, 210});
+  EXPECT_EQ(dlg->pos(), QPoint(130, 110));
+  drag({0, 0}, {20000, 20000});
+  EXPECT_EQ(dlg->pos(), QPoint(screen.width() - dlg->width(), screen.height() - dlg->height()));
+  drag({20000, 20000}, {-20000, -20000});
+  EXPECT_EQ(dlg->pos(), QPoint(0, 0));
+
+  dlg->menuAction(MySDIWindow::kCenterWindow)->trigger();
+  EXPECT_EQ(dlg->pos(), QPoint((screen.width() - dlg->width()) / 2, (screen.height() - dlg->height()) / 2));
+  EXPECT_EQ(dlg->menuAction(MySDIWindow::kCenterWindow)->text(), "Center window\tF8");
 }
 
 TEST(SourceAndTargetEntry, FieldChecksReportWithCrossMarks) {
