@@ -227,7 +227,7 @@ void MySDIWindow::BrowseBtn() {
   BoxRequest request;
   request.kind = forSource ? BoxKind::OpenFile : BoxKind::SaveFile;
   request.title = std::string("Select ") + (forSource ? "Source" : "Target") + " KRV Database File";
-  request.options = {"KRV databases (krv*.mdb)", "MS-Access databases (*.mdb)"};
+  request.options = {"KRV databases (krv*.mdb KRV*.MDB)", "MS-Access databases (*.mdb *.MDB)"};
   request.startFolder = local(folder);
   request.owner = this;
   const auto answer = prompts().ask(request);
