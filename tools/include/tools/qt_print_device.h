@@ -1,0 +1,81 @@
+#pragma once
+// The printing device on a QPrinter. By default a QPrinter writes a PDF
+// file, so printing works without a printer. The painter starts with the
+// print job; metrics are read from the printer itself.
+
+#include <QFont>
+#include <QPainter>
+#include <memory>
+
+#include "tools/print_device.h"
+
+class QPrinter;
+
+namespace kx {
+
+class QtPrintDevice final : public PrintDevice {
+ public:
+  // A device on the caller's printer (not owned).
+  explicit QtPrintDevice(QPrinter& printer);
+  // A device that owns its printer.
+  explicit QtPrintDevice(std::unique_ptr<QPrinter> printer);
+  ~QtPrintDevice() override;
+  QtPrintDevice(const QtPrintDevice&) = delete;
+  QtPrintDevice& operator=(const QtPrintDevice&) = delete;
+
+  // A device for a printer known to the system by name; not valid when the
+  // system has no such printer.
+  static std::unique_ptr<QtPrintDevice> named(const std::string& printerName);
+
+  QPrinter& printer() const { return m_printer; }
+
+  std::string name() const override;
+  bool isValid() const override;
+  void setOrientation(int orientation) override;
+  int orientation() const override;
+  CanvasBox canvasArea() const override;
+  int logPixelsX() const override;
+  int logPixelsY() const override;
+  int horzRes() const override;
+  int vertRes() const override;
+  bool queryEscSupport(int escape) const override;
+  DevicePoint printingOffset() const override;
+  DevicePoint physPageSize() const override;
+  TextMetrics textMetrics() const override;
+  void setFont(const PrintFont& font) override;
+  PrintFont font() const override { return m_font; }
+  void setPen(const PrintPen& pen) override { m_pen = pen; }
+  PrintPen pen() const override { return m_pen; }
+  void setForeground(const std::optional<PrintBrush>& brush) override { m_brush = brush; }
+  std::optional<PrintBrush> foreground() const override { return m_brush; }
+  void textPrint(const std::string& text, DevicePoint point) override;
+  int sizeText(const std::string& text) const override;
+  void drawLine(DevicePoint from, DevicePoint to, const std::optional<PrintPen>& pen) override;
+  void drawRectangle(DevicePoint origin, int width, int height, const std::optional<PrintPen>& pen,
+                     const std::optional<PrintBrush>& brush) override;
+  void drawEllipse(DevicePoint origin, int width, int height, const std::optional<PrintPen>& pen,
+                   const std::optional<PrintBrush>& brush) override;
+  void drawText(DevicePoint origin, const std::string& text, const PrintFont& font, Rgb color) override;
+  bool startDoc(const std::string& jobName) override;
+  void newPage() override;
+  void endDoc() override;
+
+ private:
+  QPainter& painter();
+  void applyPenAndBrush(const std::optional<PrintPen>& pen, const std::optional<PrintBrush>& brush);
+  double qtY(int y) const;
+
+  std::unique_ptr<QPrinter> m_owned;
+  QPrinter& m_printer;
+  QPainter m_painter;
+  bool m_validName = true;
+  PrintFont m_font;
+  QFont m_qfont;
+  PrintPen m_pen;
+  std::optional<PrintBrush> m_brush;
+};
+
+// The Qt font for a printing font.
+QFont toQFont(const PrintFont& font);
+
+}  // namespace kx

@@ -1,0 +1,182 @@
+#include "tools/qt_print_device.h"
+
+#include <QFontMetrics>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace kx {
+
+namespace {
+QColor toQColor(const Rgb& c) { return QColor(c.red, c.green, c.blue); }
+
+QPen toQPen(const PrintPen& pen) {
+  if (pen.style == kPenStyleNull) return QPen(Qt::NoPen);
+  QPen p(pen.color ? toQColor(*pen.color) : QColor(Qt::black));
+  p.setWidth(pen.width);
+  static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                        Qt::DashDotDotLine};
+  if (pen.style >= 0 && pen.style < 5) p.setStyle(styles[pen.style]);
+  return p;
+}
+}  // namespace
+
+QFont toQFont(const PrintFont& font) {
+  QFont f(QString::fromStdString(font.face));
+  if (font.height && *font.height != 0) f.setPixelSize(std::abs(*font.height));
+  f.setBold(font.bold);
+  if (font.light && !font.bold) f.setWeight(QFont::Light);
+  f.setItalic(font.italic);
+  f.setUnderline(font.underline);
+  f.setStrikeOut(font.strikethru);
+  if (font.pitchFixed) {
+    f.setFixedPitch(true);
+    f.setStyleHint(QFont::TypeWriter);
+  }
+  return f;
+}
+
+QtPrintDevice::QtPrintDevice(QPrinter& printer) : m_printer(printer) { setFont(m_font); }
+
+QtPrintDevice::QtPrintDevice(std::unique_ptr<QPrinter> printer)
+    : m_owned(std::move(printer)), m_printer(*m_owned) {
+  setFont(m_font);
+}
+
+QtPrintDevice::~QtPrintDevice() {
+  if (m_painter.isActive()) m_painter.end();
+}
+
+std::unique_ptr<QtPrintDevice> QtPrintDevice::named(const std::string& printerName) {
+  const QString name = QString::fromStdString(printerName);
+  const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+  auto printer = info.isNull() ? std::make_unique<QPrinter>(QPrinter::HighResolution)
+                               : std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+  printer->setPrinterName(name);
+  auto device = std::make_unique<QtPrintDevice>(std::move(printer));
+  device->m_validName = !info.isNull();
+  return device;
+}
+
+std::string QtPrintDevice::name() const {
+  const QString n = m_printer.printerName();
+  return n.isEmpty() ? m_printer.outputFileName().toStdString() : n.toStdString();
+}
+
+bool QtPrintDevice::isValid() const { return m_validName && m_printer.isValid(); }
+
+void QtPrintDevice::setOrientation(int orientation) {
+  if (orientation == 1) m_printer.setPageOrientation(QPageLayout::Portrait);
+  if (orientation == 2) m_printer.setPageOrientation(QPageLayout::Landscape);
+}
+
+int QtPrintDevice::orientation() const {
+  return m_printer.pageLayout().orientation() == QPageLayout::Landscape ? 2 : 1;
+}
+
+CanvasBox QtPrintDevice::canvasArea() const {
+  const QRectF page = m_printer.pageRect(QPrinter::DevicePixel);
+  return {0, static_cast<int>(page.width()), static_cast<int>(page.height()), 0};
+}
+
+int QtPrintDevice::logPixelsX() const { return m_printer.resolution(); }
+int QtPrintDevice::logPixelsY() const { return m_printer.resolution(); }
+int QtPrintDevice::horzRes() const {
+  return static_cast<int>(m_printer.pageRect(QPrinter::DevicePixel).width());
+}
+int QtPrintDevice::vertRes() const {
+  return static_cast<int>(m_printer.pageRect(QPrinter::DevicePixel).height());
+}
+
+bool QtPrintDevice::queryEscSupport(int escape) const {
+  return escape == kGetPrintingOffset || escape == kGetPhysPageSize;
+}
+
+DevicePoint QtPrintDevice::printingOffset() const {
+  const QRectF page = m_printer.pageRect(QPrinter::DevicePixel);
+  const QRectF paper = m_printer.paperRect(QPrinter::DevicePixel);
+  return {static_cast<int>(page.left() - paper.left()), static_cast<int>(page.top() - paper.top())};
+}
+
+DevicePoint QtPrintDevice::physPageSize() const {
+  const QRectF paper = m_printer.paperRect(QPrinter::DevicePixel);
+  return {static_cast<int>(paper.width()), static_cast<int>(paper.height())};
+}
+
+TextMetrics QtPrintDevice::textMetrics() const {
+  const QFontMetrics metrics(m_qfont, &m_printer);
+  return {metrics.height(), metrics.leading()};
+}
+
+void QtPrintDevice::setFont(const PrintFont& font) {
+  m_font = font;
+  m_qfont = toQFont(font);
+  if (!m_font.height) m_qfont.setPointSize(10);
+}
+
+double QtPrintDevice::qtY(int y) const { return canvasArea().top - y; }
+
+QPainter& QtPrintDevice::painter() {
+  if (!m_painter.isActive()) m_painter.begin(&m_printer);
+  return m_painter;
+}
+
+void QtPrintDevice::applyPenAndBrush(const std::optional<PrintPen>& pen,
+                                     const std::optional<PrintBrush>& brush) {
+  QPainter& p = painter();
+  p.setPen(toQPen(pen ? *pen : m_pen));
+  const std::optional<PrintBrush> b = brush ? brush : m_brush;
+  p.setBrush(b ? QBrush(toQColor(b->color)) : QBrush(Qt::NoBrush));
+}
+
+void QtPrintDevice::textPrint(const std::string& text, DevicePoint point) {
+  QPainter& p = painter();
+  p.setFont(m_qfont);
+  p.setPen(m_pen.color ? toQColor(*m_pen.color) : QColor(Qt::black));
+  const QFontMetrics metrics(m_qfont, &m_printer);
+  p.drawText(QPointF(point.x, qtY(point.y) - metrics.descent()), QString::fromStdString(text));
+}
+
+int QtPrintDevice::sizeText(const std::string& text) const {
+  return QFontMetrics(m_qfont, &m_printer).horizontalAdvance(QString::fromStdString(text));
+}
+
+void QtPrintDevice::drawLine(DevicePoint from, DevicePoint to, const std::optional<PrintPen>& pen) {
+  applyPenAndBrush(pen, std::nullopt);
+  painter().drawLine(QPointF(from.x, qtY(from.y)), QPointF(to.x, qtY(to.y)));
+}
+
+void QtPrintDevice::drawRectangle(DevicePoint origin, int width, int height,
+                                  const std::optional<PrintPen>& pen,
+                                  const std::optional<PrintBrush>& brush) {
+  applyPenAndBrush(pen, brush);
+  const double top = qtY(height > 0 ? origin.y + height : origin.y);
+  painter().drawRect(QRectF(origin.x, top, width, std::abs(height)));
+}
+
+void QtPrintDevice::drawEllipse(DevicePoint origin, int width, int height, const std::optional<PrintPen>& pen,
+                                const std::optional<PrintBrush>& brush) {
+  applyPenAndBrush(pen, brush);
+  const double top = qtY(height > 0 ? origin.y + height : origin.y);
+  painter().drawEllipse(QRectF(origin.x, top, width, std::abs(height)));
+}
+
+void QtPrintDevice::drawText(DevicePoint origin, const std::string& text, const PrintFont& font, Rgb color) {
+  QPainter& p = painter();
+  p.setFont(toQFont(font));
+  p.setPen(toQColor(color));
+  p.drawText(QPointF(origin.x, qtY(origin.y)), QString::fromStdString(text));
+}
+
+bool QtPrintDevice::startDoc(const std::string& jobName) {
+  m_printer.setDocName(QString::fromStdString(jobName));
+  return painter().isActive();
+}
+
+void QtPrintDevice::newPage() { m_printer.newPage(); }
+
+void QtPrintDevice::endDoc() {
+  if (m_painter.isActive()) m_painter.end();
+}
+
+}  // namespace kx
