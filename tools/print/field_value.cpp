@@ -82,7 +82,7 @@ char FieldSpec::valType() const { return m_type == 'M' ? 'C' : m_type; }
 FieldValue FieldSpec::blankValue() const {
   switch (valType()) {
     case 'N':
-      return m_decimals > 0 ? FieldValue::real(0.0) : FieldValue::integer(0);
+      return m_decimals != 0 ? FieldValue::real(0.0) : FieldValue::integer(0);
     case 'D':
       return FieldValue::date({});
     case 'L':
@@ -94,6 +94,7 @@ FieldValue FieldSpec::blankValue() const {
 
 std::string FieldSpec::transform(const FieldValue& value) const {
   if (value.isNil()) return {};
+  if (value.isNumber() && m_decimals < 0) return value.asString();
   if (value.isNumber()) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%*.*f", m_length, m_decimals, value.number());

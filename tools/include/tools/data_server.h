@@ -11,6 +11,10 @@
 
 #include "tools/field_value.h"
 
+namespace kx::sql {
+class Connection;
+}
+
 namespace kx {
 
 // A client of a data server, told of every move and change.
@@ -40,6 +44,10 @@ class DataServer {
   virtual void ResetNotification() = 0;
   // Type and length of a column for exports; nothing when the column is unknown.
   virtual std::optional<ColumnAttributes> columnAttributes(std::string_view name) = 0;
+  // The query of a result set and its connection; a server that holds no
+  // query answers an empty text and no connection.
+  virtual std::string SQLString() const { return {}; }
+  virtual sql::Connection* Connection() const { return nullptr; }
 };
 
 // A column of a data browser, read at the browser's current row.

@@ -66,7 +66,8 @@ class FieldValue {
 };
 
 // A column's type and text form. Type letters: C text, M memo (text),
-// N number, D date, L logical.
+// N number, D date, L logical. Numbers with decimals below 0 show as many
+// decimals as they have.
 class FieldSpec {
  public:
   FieldSpec(HyperLabel label, char type, int length = 0, int decimals = 0);

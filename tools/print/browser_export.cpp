@@ -1,0 +1,366 @@
+#include "tools/browser_export.h"
+
+#include <QWidget>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "common/ini_file_spec.h"
+#include "common/message_pump.h"
+#include "common/prompt.h"
+#include "common/spawn_process.h"
+#include "common/system_utilities.h"
+#include "common/wait_window.h"
+#include "platform/sql/odbc.h"
+#include "platform/win/paths.h"
+#include "platform/win/sound.h"
+#include "text_helpers.h"
+#include "tools/list_export.h"
+
+namespace kx {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kCrLf = "\r\n";
+
+bool identifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The position of the FROM keyword of the outer query: a whole word outside
+// quotes, brackets and parentheses; npos when there is none.
+std::size_t outerFrom(const std::string& query) {
+  int depth = 0;
+  char quote = 0;
+  for (std::size_t i = 0; i < query.size(); ++i) {
+    const char c = query[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '[') {
+      quote = ']';
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (depth == 0 && (c == 'f' || c == 'F') && lower(query.substr(i, 4)) == "from" &&
+               (i == 0 || !identifierChar(query[i - 1])) &&
+               (i + 4 >= query.size() || !identifierChar(query[i + 4]))) {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
+FieldList exportColumns(const DataBrowser& browser) {
+  FieldList columns;
+  BrowserOrder2Array(browser, columns);
+  if (!columns.empty() && symbolOf(columns.front()) == "DUMMY") columns.erase(columns.begin());
+  return columns;
+}
+
+// The shell that owns the wait window: the list window's owner, or that
+// owner's owner, when it is the shell.
+QWidget* waitWindowOwner(ListWindowRole& listWindow) {
+  Owner* owner = listWindow.owner();
+  if (answers<SpaceShellRole>(owner)) return dynamic_cast<QWidget*>(owner);
+  if (auto* owned = answers<OwnedRole>(owner)) {
+    Owner* ownersOwner = owned->owner();
+    if (answers<SpaceShellRole>(ownersOwner)) return dynamic_cast<QWidget*>(ownersOwner);
+  }
+  return nullptr;
+}
+
+std::unique_ptr<WaitWindow> openWaitWindow(ListWindowRole& listWindow, const std::string& text) {
+  QWidget* shell = waitWindowOwner(listWindow);
+  return shell ? std::make_unique<WaitWindow>(shell, text, false) : nullptr;
+}
+
+void closeWaitWindow(std::unique_ptr<WaitWindow>& wait) {
+  if (!wait) return;
+  wait->hide();
+  wait->EndDialog();
+  wait.reset();
+}
+
+void noExport(const std::string& listName) {
+  infoBox("No Export Available", "Export for the " + listName + " list hasn't been implemented yet.");
+}
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(win::resolvePath(path), ec);
+}
+
+// Puts the current folder back when the export ends.
+class CurrentFolderGuard {
+ public:
+  CurrentFolderGuard() {
+    std::error_code ec;
+    m_folder = fs::current_path(ec);
+  }
+  ~CurrentFolderGuard() { restore(); }
+  void restore() {
+    std::error_code ec;
+    if (!m_folder.empty()) fs::current_path(m_folder, ec);
+  }
+
+ private:
+  fs::path m_folder;
+};
+
+// The save-file dialog and the question about an existing file. Returns the
+// path and the answer (1 or 2; 2 for a new file), or nothing when cancelled.
+struct Target {
+  std::string path;
+  int answer = 2;
+};
+
+std::optional<Target> askTarget(const std::string& caption, const std::string& filter,
+                                const std::string& folder, const std::string& extension,
+                                const std::string& questionTitle,
+                                const std::function<std::string(const std::string&)>& questionText,
+                                const std::vector<std::string>& options, const void* dialogOwner,
+                                Owner* questionOwner) {
+  for (;;) {
+    BoxRequest request;
+    request.kind = BoxKind::SaveFile;
+    request.title = caption;
+    request.options = {filter};
+    request.startFolder = folder;
+    request.owner = dialogOwner;
+    const BoxAnswer answer = prompts().ask(request);
+    if (answer.result != kAnswerOk || answer.text.empty()) return std::nullopt;
+    std::string path = answer.text;
+    if (path.find('.') == std::string::npos) path += extension;
+    if (!exists(path)) return Target{path, 2};
+    const int choice = optionBox(questionTitle, questionText(lower(path)), options, {}, 0, questionOwner);
+    if (choice == 1 || choice == 2) return Target{path, choice};
+  }
+}
+
+std::string sqlTextLiteral(const std::string& text) { return replaceAll(text, "'", "''"); }
+
+}  // namespace
+
+std::string AdjustSQL2Browser(const std::string& query, const DataBrowser& browser,
+                              const FieldList& extraColumns) {
+  const std::string q = trim(query);
+  const std::size_t from = outerFrom(q);
+  if (from == std::string::npos) return query;
+  const std::string tail = q.substr(from);
+  const std::string head = q.substr(0, from);
+  const std::string selectList = trim(head.size() > 7 ? head.substr(7) : std::string());
+  if (selectList.find(".*") != std::string::npos) return query;
+
+  FieldList columns = extraColumns;
+  for (const std::string& c : exportColumns(browser)) columns.push_back(c);
+
+  std::vector<std::string> items;
+  if (selectList == "*") {
+    for (const std::string& c : columns) items.push_back(upper(c));
+  } else {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = selectList.find(',', start);
+      std::string piece =
+          selectList.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      if (!pieces.empty())
+        piece.erase(0, piece.find_first_not_of(' ') == std::string::npos ? piece.size()
+                                                                         : piece.find_first_not_of(' '));
+      pieces.push_back(piece);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    for (const std::string& c : columns) {
+      const std::string name = lower(c);
+      for (const std::string& piece : pieces) {
+        if (lower(piece).find(name) != std::string::npos) {
+          items.push_back(piece);
+          break;
+        }
+      }
+    }
+  }
+  std::string result = "select ";
+  for (std::size_t i = 0; i < items.size(); ++i) result += (i ? "," : "") + items[i];
+  return result + " " + tail;
+}
+
+std::string exportTableName(const std::string& listName, const QDateTime& when) {
+  return replaceAll(replaceAll(listName, ".", ""), " ", "") + "_" + when.toString("yyyyMMdd").toStdString() +
+         "_" + when.toString("HHmmss").toStdString();
+}
+
+std::string exporterTypeSuffix(int odbcType, int length) {
+  if (odbcType >= 6 && odbcType <= 8) return "/7/0";
+  if (odbcType == 4 || odbcType == 5) return "/4/0";
+  return "/10/" + std::to_string(length);
+}
+
+bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName, const std::string& folder,
+                         const FieldList& extraColumns) {
+  DoEvents();
+  DataServer* server = listWindow.Server();
+  if (!server || server->SQLString().empty() || !server->Connection()) {
+    noExport(listName);
+    return false;
+  }
+  CurrentFolderGuard folderGuard;
+  const auto target = askTarget(
+      "Export " + listName + " List to MS-Access database table", "*.mdb", folder, ".mdb",
+      listName + " Export",
+      [](const std::string& path) {
+        return "The database " + path +
+               " already exists.  Do you wish to insert the new data to this file or overwrite the existing "
+               "database?";
+      },
+      {"Append", "Overwrite"}, &listWindow, listWindow.owner());
+  if (!target) return false;
+  const std::string& path = target->path;
+
+  if (target->answer != 1) {
+    const std::string templ =
+        GetQuickProfileString("KX_SOFT.INI", "Global", "EmptyDBV5", "c:\\kx_soft\\refdata\\ap4_v5.mdb");
+    std::error_code ec;
+    fs::copy_file(win::resolvePath(templ), win::resolvePath(path), fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      infoBox("File Creation Error", "Can't create file " + path);
+      return false;
+    }
+  }
+
+  const std::string table = exportTableName(listName, QDateTime::currentDateTime());
+  auto wait = openWaitWindow(listWindow, "Exporting " + listName + " query results to database table...");
+
+  std::string statement;
+  if (DataBrowser* browser = listWindow.Browser())
+    statement = AdjustSQL2Browser(lower(server->SQLString()), *browser, extraColumns);
+  else
+    statement = lower(server->SQLString());
+  // Only the outer query's FROM takes the into clause; the path is quoted as SQL text.
+  const std::size_t from = outerFrom(statement);
+  if (from != std::string::npos)
+    statement.insert(from, "into " + table + " in '" + sqlTextLiteral(path) + "' ");
+
+  auto* debug = answers<DebugOnRole>(listWindow.owner());
+  if (debug && debug->DebugOn())
+    infoBox("Export Test: " + table, "Exporting to file: " + path + "\n\n" + statement);
+
+  sql::Statement run(*server->Connection(), statement);
+  bool ok = run.execute();
+  if (ok) {
+    run.commit();
+    closeWaitWindow(wait);
+    infoBox("Query List Export Successful",
+            "The results of this data list have been exported to the database table '" + table +
+                "' in the database file " + path);
+  } else {
+    closeWaitWindow(wait);
+    errorBox("SQL Error", run.status().describe());
+  }
+  run.drop();
+  return ok;
+}
+
+void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, const std::string& folder) {
+  DoEvents();
+  DataServer* server = listWindow.Server();
+  if (!server || server->SQLString().empty()) {
+    noExport(listName);
+    return;
+  }
+  CurrentFolderGuard folderGuard;
+
+  const std::string rootDir = GetQuickProfileString("KX_SOFT.INI", "Global", "RootDir");
+  std::string program = rootDir + "\\System32" + "\\Pellorin.exe";
+  if (!exists(program))
+    program =
+        GetQuickProfileString(win::resolvePath(rootDir + "\\Telvaris\\Telvaris.ini"), "Paths", "Pellorin") +
+        "\\Pellorin.exe";
+
+  const auto target = askTarget(
+      "Export " + listName + " List to MS-Excel Spreadsheet", "*.xls", folder, ".xls",
+      listName + " Export to MS-Excel",
+      [](const std::string& path) {
+        return "The MS-Excel file " + path +
+               " already exists.Do you wish to insert the new data into this file as a new worksheet or "
+               "completely "
+               "overwrite the existing file?";
+      },
+      {"Insert", "Overwrite"}, listWindow.owner(), listWindow.owner());
+  if (!target) return;
+  const std::string& path = target->path;
+  const bool insert = target->answer == 1;
+
+  const std::string table = exportTableName(listName, QDateTime::currentDateTime());
+  const std::string scriptPath = win::resolvePath(folder) + "/" + table + ".pqm";
+  std::ofstream script(scriptPath, std::ios::binary | std::ios::trunc);
+  if (!script) {
+    infoBox("File Creation Error", "Can't create file " + scriptPath);
+    return;
+  }
+  auto wait =
+      openWaitWindow(listWindow, "Exporting " + listName + " query results to MS-Excel spreadsheet...");
+
+  FieldList columns;
+  if (DataBrowser* browser = listWindow.Browser()) columns = exportColumns(*browser);
+  script << "][RAZOREVU HEAD][" << kCrLf;
+  for (const std::string& column : columns) {
+    const auto attributes = server->columnAttributes(column);
+    script << trim(upper(column))
+           << (attributes ? exporterTypeSuffix(attributes->odbcType, attributes->length)
+                          : exporterTypeSuffix(0, 0))
+           << kCrLf;
+  }
+  script << "][RAZOREVU DATA][" << kCrLf;
+  server->GoTop();
+  server->SuspendNotification();
+  if (!server->Eof()) {
+    do {
+      // One value per line: a line break inside a value would shift every later value.
+      for (const std::string& column : columns)
+        script << replaceAll(replaceAll(trim(server->FieldGetFormatted(column)), "\r", " "), "\n", " ")
+               << kCrLf;
+    } while (server->Fetch() || server->Skip());
+  }
+  server->GoTop();
+  server->ResetNotification();
+
+  std::string windowsPath = replaceAll(path, "/", "\\");
+  const std::size_t lastSep = windowsPath.rfind('\\');
+  script << "][RAZOREVU COMMAND][" << kCrLf << "export = " << GetFileNameToken(windowsPath) << " {" << kCrLf
+         << " location = " << (lastSep == std::string::npos ? std::string() : path.substr(0, lastSep))
+         << kCrLf << " type = excel 5.0" << kCrLf << " table = " << table << kCrLf << "}" << kCrLf
+         << "save silent" << kCrLf;
+  script.close();
+  folderGuard.restore();
+
+  // The script's path is quoted, so that blanks in it keep it one argument.
+  SpawnProcess exporter(win::resolvePath(program), "\"" + scriptPath + "\"", 0,
+                        win::resolvePath(rootDir + "\\System32"));
+  const bool started = exporter.spawnedOK();
+  if (started) exporter.waitUntilFinished();
+  closeWaitWindow(wait);
+
+  const std::string caption = listName + " Export to MS-Excel";
+  if (started && insert) {
+    infoBox(caption, "A new worksheet named [" + table + "] has been added\nto the existing file: " + path);
+  } else if (started) {
+    infoBox(caption, "A worksheet named [" + table + "] has been created\nin the new file: " + path);
+  } else {
+    win::soundOutput().beep(win::kBeepOk);
+    infoBox(
+        caption,
+        "Unable to spawn the exporting process.\nPlease verify that you have installed the QEL's 'Pellorin' "
+        "software!");
+  }
+}
+
+}  // namespace kx

@@ -1,0 +1,335 @@
+#include "tools/browser_export.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "common/prompt.h"
+#include "fake_browser.h"
+#include "kx/temp_env.h"
+#include "platform/sql/driver_setup.h"
+#include "platform/sql/odbc.h"
+#include "platform/win/sound.h"
+#include "tools/sql_list_server.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "dunmire_export_test";
+  static char* argv[] = {name, nullptr};
+  static auto* a = new QApplication(argc, argv);
+  return *a;
+}
+
+FieldValue T(const char* s) { return FieldValue::text(s); }
+
+test::FakeBrowser browserOf(std::initializer_list<const char*> names) {
+  test::FakeBrowser b;
+  for (const char* n : names) b.addColumn(n, {T("")});
+  return b;
+}
+
+TEST(AdjustSQL2Browser, SelectListFollowsTheBrowser) {
+  auto admSat = browserOf({"adm", "sat_name"});
+  auto dummy = browserOf({"DUMMY", "ntc_id", "adm"});
+  struct Case {
+    std::string query;
+    test::FakeBrowser* browser;
+    FieldList extra;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"select ntc_id, sat_name, adm from notice where adm = 'f'",
+       &admSat,
+       {},
+       "select adm,sat_name from notice where adm = 'f'"},
+      {"select * from notice", &dummy, {}, "select NTC_ID,ADM from notice"},
+      {"select * from notice", &dummy, {"ntc_type"}, "select NTC_TYPE,NTC_ID,ADM from notice"},
+      {"select n.* from notice n", &dummy, {}, "select n.* from notice n"},
+      {"select d_from, adm from notice where adm in (select adm from x)",
+       &dummy,
+       {},
+       "select adm from notice where adm in (select adm from x)"},
+      {"  select adm,  sat_name from notice  ", &admSat, {}, "select adm,sat_name from notice"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AdjustSQL2Browser(c.query, *c.browser, c.extra), c.expected) << c.query;
+}
+
+TEST(ExportNames, TableNameAndTypeSuffixes) {
+  EXPECT_EQ(exportTableName("Sat. list", QDateTime(QDate(2012, 10, 11), QTime(14, 5, 9))),
+            "Satlist_20121011_140509");
+  EXPECT_EQ(exporterTypeSuffix(4, 10), "/4/0");
+  EXPECT_EQ(exporterTypeSuffix(5, 5), "/4/0");
+  EXPECT_EQ(exporterTypeSuffix(8, 15), "/7/0");
+  EXPECT_EQ(exporterTypeSuffix(6, 15), "/7/0");
+  EXPECT_EQ(exporterTypeSuffix(12, 20), "/10/20");
+  EXPECT_EQ(exporterTypeSuffix(93, 19), "/10/19");
+}
+
+struct Shell final : QWidget, Owner, SpaceShellRole, DebugOnRole {
+  bool debug = false;
+  std::string status;
+  void setStatusBarText(const std::string& text) override { status = text; }
+  bool DebugOn() const override { return debug; }
+};
+
+struct ListWindow final : ListWindowRole {
+  Owner* shell = nullptr;
+  DataServer* server = nullptr;
+  DataBrowser* browser = nullptr;
+  DataServer* Server() override { return server; }
+  DataBrowser* Browser() override { return browser; }
+  Owner* owner() override { return shell; }
+  std::string Caption() const override { return "Sat. list"; }
+};
+
+void exec(const fs::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_close(db);
+}
+
+std::vector<std::string> tables(const fs::path& file) {
+  std::vector<std::string> out;
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "select name from sqlite_master where type='table' order by name", -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW)
+    out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
+int rowCount(const fs::path& file, const std::string& table) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_stmt* st = nullptr;
+  int n = -1;
+  if (sqlite3_prepare_v2(db, ("select count(*) from " + table).c_str(), -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    n = sqlite3_column_int(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return n;
+}
+
+// A notice list on a SQLite database through the ODBC driver, a template
+// database, and a shell with the list window.
+struct ExportHost {
+  struct AppFirst {
+    AppFirst() { app(); }
+  } appFirst;
+  static test::TempEnv& sharedEnv() {
+    static auto* shared = new test::TempEnv;
+    return *shared;
+  }
+  test::TempEnv& env = sharedEnv();
+  ScriptedPrompter prompter;
+  win::RecordingSound sound;
+  Shell shell;
+  sql::Connection connection;
+  std::unique_ptr<SqlListServer> server;
+  test::FakeBrowser browser = browserOf({"DUMMY", "ntc_id", "sat_name"});
+  ListWindow list;
+  fs::path out = env.root() / "out";
+
+  ExportHost() {
+    sql::ensureDriverRegistered();
+    const fs::path source = env.root() / "source.mdb";
+    fs::remove(source);
+    exec(source,
+         "create table notice (ntc_id integer, sat_name varchar(20), adm varchar(3), freq double);"
+         "insert into notice values (1, 'ALPHA', 'F', 11.7); insert into notice values (2, 'BETA', 'G', "
+         "12.5);");
+    fs::create_directories(env.driveC() / "kx_soft" / "refdata");
+    fs::remove(env.driveC() / "kx_soft" / "refdata" / "ap4_v5.mdb");
+    exec(env.driveC() / "kx_soft" / "refdata" / "ap4_v5.mdb", "create table template_marker (x integer);");
+    sql::registerSqliteDataSource("KX-EXPORT", source.string());
+    EXPECT_TRUE(connection.connect("KX-EXPORT", "Admin", "")) << connection.status().describe();
+    server = std::make_unique<SqlListServer>(connection, "select * from notice");
+    EXPECT_TRUE(server->ok()) << server->errorText();
+    fs::remove_all(out);
+    fs::create_directories(out);
+    list.shell = &shell;
+    list.server = server.get();
+    list.browser = &browser;
+  }
+  ~ExportHost() { connection.disconnect(); }
+};
+
+TEST(ExportBrowser2Table, NoQueryNoExport) {
+  ExportHost host;
+  ListWindow empty;
+  EXPECT_FALSE(ExportBrowser2Table(empty, "Sat. list", "", {}));
+  ASSERT_EQ(host.prompter.boxes().size(), 1u);
+  EXPECT_EQ(host.prompter.boxes()[0].title, "No Export Available");
+  EXPECT_EQ(host.prompter.boxes()[0].text, "Export for the Sat. list list hasn't been implemented yet.");
+}
+
+TEST(ExportBrowser2Table, NewDatabaseGetsTheTable) {
+  ExportHost host;
+  host.shell.debug = true;
+  const fs::path typed = host.out / "result";
+  host.prompter.answer(kAnswerOk, typed.string());
+  ASSERT_TRUE(ExportBrowser2Table(host.list, "Sat. list", host.out.string(), {}));
+  const auto& boxes = host.prompter.boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].kind, BoxKind::SaveFile);
+  EXPECT_EQ(boxes[0].title, "Export Sat. list List to MS-Access database table");
+  EXPECT_EQ(boxes[0].options, std::vector<std::string>{"*.mdb"});
+  const std::string file = typed.string() + ".mdb";
+  EXPECT_NE(boxes[1].title.find("Export Test: Satlist_"), std::string::npos);
+  const QRegularExpression statement(
+      "^Exporting to file: " + QRegularExpression::escape(QString::fromStdString(file)) +
+      "\n\nselect NTC_ID,SAT_NAME into (Satlist_\\d{8}_\\d{6}) in '" +
+      QRegularExpression::escape(QString::fromStdString(file)) + "' from notice$");
+  const auto match = statement.match(QString::fromStdString(boxes[1].text));
+  ASSERT_TRUE(match.hasMatch()) << boxes[1].text;
+  const std::string table = match.captured(1).toStdString();
+  EXPECT_EQ(boxes[2].title, "Query List Export Successful");
+  EXPECT_EQ(boxes[2].text, "The results of this data list have been exported to the database table '" +
+                               table + "' in the database file " + file);
+  EXPECT_EQ(tables(file), (std::vector<std::string>{table, "template_marker"}));
+  EXPECT_EQ(rowCount(file, table), 2);
+}
+
+TEST(ExportBrowser2Table, QuoteInThePathStaysInsideTheText) {
+  ExportHost host;
+  fs::create_directories(host.out / "o'brien");
+  const fs::path file = host.out / "o'brien" / "list.mdb";
+  host.prompter.answer(kAnswerOk, file.string());
+  ASSERT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+  const auto names = tables(file);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(rowCount(file, names[0]), 2);
+}
+
+TEST(ExportBrowser2Table, ExistingFileAppendOverwriteAndCancel) {
+  ExportHost host;
+  const fs::path file = host.out / "book.mdb";
+  exec(file, "create table mine (x integer);");
+  // Cancel in the question shows the dialog again; Append keeps the file.
+  host.prompter.answer(kAnswerOk, file.string()).answer(3).answer(kAnswerOk, file.string()).answer(1);
+  ASSERT_TRUE(ExportBrowser2Table(host.list, "L", host.out.string(), {}));
+  const auto& boxes = host.prompter.boxes();
+  ASSERT_GE(boxes.size(), 4u);
+  EXPECT_EQ(boxes[1].kind, BoxKind::Option);
+  EXPECT_EQ(boxes[1].title, "L Export");
+  EXPECT_EQ(boxes[1].text,
+            "The database " + file.string() +
+                " already exists.  Do you wish to insert the new data to this file or overwrite the "
+                "existing database?");
+  EXPECT_EQ(boxes[1].options, (std::vector<std::string>{"Append", "Overwrite"}));
+  EXPECT_EQ(boxes[2].kind, BoxKind::SaveFile);
+  auto names = tables(file);
+  EXPECT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1], "mine");
+
+  host.prompter.answer(kAnswerOk, file.string()).answer(2);
+  ASSERT_TRUE(ExportBrowser2Table(host.list, "L", host.out.string(), {}));
+  names = tables(file);
+  ASSERT_EQ(names.size(), 2u) << "overwrite starts again from the template";
+  EXPECT_EQ(names[1], "template_marker");
+
+  host.prompter.answer(kAnswerCancel);
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", host.out.string(), {}));
+}
+
+TEST(ExportBrowser2Table, MissingTemplateAndFailingStatement) {
+  ExportHost host;
+  host.env.writeFile("windows/kx_soft.ini", "[Global]\nEmptyDBV5=c:\\nowhere\\none.mdb\n");
+  host.prompter.answer(kAnswerOk, (host.out / "x.mdb").string());
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  EXPECT_EQ(host.prompter.boxes().back().title, "File Creation Error");
+  EXPECT_EQ(host.prompter.boxes().back().text, "Can't create file " + (host.out / "x.mdb").string());
+  fs::remove(host.env.windir() / "kx_soft.ini");
+
+  test::FakeBrowser wrong = browserOf({"nosuch"});
+  host.list.browser = &wrong;
+  host.prompter.answer(kAnswerOk, (host.out / "y.mdb").string());
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Error);
+}
+
+fs::path writeExporter(test::TempEnv& env) {
+  const fs::path program = env.driveC() / "kx_soft" / "System32" / "Pellorin.exe";
+  fs::create_directories(program.parent_path());
+  std::ofstream(program) << "#!/bin/sh\ncp \"$1\" \"$1.seen\"\n";
+  fs::permissions(program, fs::perms::owner_all);
+  env.writeFile("windows/kx_soft.ini", "[Global]\nRootDir=c:\\kx_soft\n");
+  return program;
+}
+
+std::string readAll(const fs::path& p) { return test::TempEnv::readFile(p); }
+
+TEST(ExportBrowser2XL, ScriptAndExporterRun) {
+  ExportHost host;
+  const fs::path program = writeExporter(host.env);
+  const fs::path book = host.out / "book";
+  host.prompter.answer(kAnswerOk, book.string());
+  ExportBrowser2XL(host.list, "Sat. list", host.out.string());
+
+  fs::path script;
+  for (const auto& entry : fs::directory_iterator(host.out))
+    if (entry.path().extension() == ".pqm") script = entry.path();
+  ASSERT_FALSE(script.empty());
+  const std::string table = script.stem().string();
+  EXPECT_TRUE(QRegularExpression("^Satlist_\\d{8}_\\d{6}$").match(QString::fromStdString(table)).hasMatch());
+  const std::string expected =
+      "][RAZOREVU HEAD][\r\nNTC_ID/4/0\r\nSAT_NAME/10/20\r\n][RAZOREVU DATA][\r\n"
+      "1\r\nALPHA\r\n2\r\nBETA\r\n][RAZOREVU COMMAND][\r\nexport = book {\r\n location = " +
+      host.out.string() + "\r\n type = excel 5.0\r\n table = " + table + "\r\n}\r\nsave silent\r\n";
+  EXPECT_EQ(readAll(script), expected);
+  EXPECT_EQ(readAll(script.string() + ".seen"), expected) << "the exporter got the script";
+  const auto& box = host.prompter.boxes().back();
+  EXPECT_EQ(box.title, "Sat. list Export to MS-Excel");
+  EXPECT_EQ(box.text,
+            "A worksheet named [" + table + "] has been created\nin the new file: " + book.string() + ".xls");
+  EXPECT_EQ(host.server->rows().RecNo(), 1);
+  (void)program;
+}
+
+TEST(ExportBrowser2XL, InsertIntoExistingWorkbookAndMissingExporter) {
+  ExportHost host;
+  writeExporter(host.env);
+  const fs::path book = host.out / "book.xls";
+  std::ofstream(book) << "x";
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);
+  ExportBrowser2XL(host.list, "L", host.out.string());
+  const auto& boxes = host.prompter.boxes();
+  EXPECT_EQ(boxes[1].title, "L Export to MS-Excel");
+  EXPECT_EQ(boxes[1].text, "The MS-Excel file " + book.string() +
+                               " already exists.Do you wish to insert the new data into this file as a new "
+                               "worksheet or completely overwrite the existing file?");
+  EXPECT_EQ(boxes[1].options, (std::vector<std::string>{"Insert", "Overwrite"}));
+  EXPECT_NE(boxes.back().text.find("has been added\nto the existing file: " + book.string()),
+            std::string::npos);
+
+  fs::remove(host.env.driveC() / "kx_soft" / "System32" / "Pellorin.exe");
+  host.prompter.answer(kAnswerOk, (host.out / "other.xls").string());
+  ExportBrowser2XL(host.list, "L", host.out.string());
+  EXPECT_EQ(
+      host.prompter.boxes().back().text,
+      "Unable to spawn the exporting process.\nPlease verify that you have installed the QEL's 'Pellorin' "
+      "software!");
+  ASSERT_FALSE(host.sound.calls().empty());
+  EXPECT_FALSE(host.sound.calls().back().wave);
+  fs::remove(host.env.windir() / "kx_soft.ini");
+}
+
+}  // namespace
+}  // namespace kx
