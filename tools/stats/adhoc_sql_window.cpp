@@ -212,6 +212,7 @@ void AdHocSQLWindow::ExecuteButton() {
 }
 
 void AdHocSQLWindow::EndDialog(int result) {
+  if (m_disconnectAtEnd && m_connection) m_connection->disconnect();
   if (m_ownConnection) {
     m_ownConnection->disconnect();
     m_ownConnection.reset();
@@ -327,7 +328,9 @@ std::string AdHocSQLWindow::RecallButton() {
 
 void AdHocSQLWindow::ClearButton() { m_STATEMENTTEXT->setPlainText(" "); }
 
-void AdHocSQLWindow::InfoButton() { infoBox("Generic Adhoc Query Information", adHocInfoText(false), this); }
+void AdHocSQLWindow::InfoButton() {
+  infoBox("Generic Adhoc Query Information", adHocInfoText(m_updateEnabled), this);
+}
 
 void AdHocSQLWindow::mousePressEvent(QMouseEvent* event) {
   QDialog::mousePressEvent(event);

@@ -63,8 +63,8 @@ class AdHocSQLWindow : public _AdHocSQLWindow {
   const std::string& sSQLstatement() const { return m_statement; }
   int EditStatus() const { return m_editStatus; }
 
-  void ExecuteButton();
-  void CancelButton() { EndDialog(0); }
+  virtual void ExecuteButton();
+  virtual void CancelButton() { EndDialog(0); }
   void EndDialog(int result);
   bool GetTables();
   bool GetColumns();
@@ -73,7 +73,8 @@ class AdHocSQLWindow : public _AdHocSQLWindow {
   std::string RecallButton();
   void ClearButton();
   void InfoButton();
-  void UpdateButton() {}  // only the shell's subclass enables updates
+  // Only the shell's subclass enables update statements; here it does nothing.
+  virtual void UpdateButton() {}
 
   std::string statementText() const;
   QListWidget* tableList() const { return m_TABLELIST; }
@@ -84,6 +85,13 @@ class AdHocSQLWindow : public _AdHocSQLWindow {
  protected:
   void reject() override { EndDialog(0); }
   void mousePressEvent(QMouseEvent* event) override;
+
+  sql::Connection* connection() const { return m_connection; }
+  QWidget* ownerWidget() const { return m_ownerWidget; }
+  // Makes EndDialog disconnect the connection even when the caller supplied it.
+  void setDisconnectAtEnd() { m_disconnectAtEnd = true; }
+  bool updateEnabled() const { return m_updateEnabled; }
+  void setUpdateEnabled() { m_updateEnabled = true; }
 
  private:
   void restoreOwnerPointer();
@@ -96,6 +104,8 @@ class AdHocSQLWindow : public _AdHocSQLWindow {
   int m_editStatus = 0;
   bool m_noDatabase = false;
   bool m_ended = false;
+  bool m_disconnectAtEnd = false;
+  bool m_updateEnabled = false;
   int m_result = 0;
 };
 
