@@ -1,5 +1,6 @@
 // Fills the version-7 attachment columns of the space beams from the
-// version-6 diagram columns of the source.
+// version-6 diagram columns of the source (the beams of the run's notices,
+// or all).
 
 #include "adjustment_steps.h"
 #include "common/prompt.h"
@@ -11,6 +12,7 @@ namespace kx {
 bool V7Adjustments::AdjustAntennas4SBeam(const std::string&) {
   const std::string title = "AdjustAntennas4SBeam Error";
   adjust::StepRunner runner(m_target, m_window, title);
+  const adjust::RunScope scope(m_rows == Rows::WholeTables);
 
   const adjust::Step createView = {
       "create view MyBeams as "
@@ -28,9 +30,11 @@ bool V7Adjustments::AdjustAntennas4SBeam(const std::string&) {
       "s.attch_gain = v.diag_gain, "
       "s.attch_gain_x = v.diag_gainx, "
       "s.attch_orb_e = v.diag_orb_e "
-      "where s.ntc_id = v.ntc_id "
-      "and s.emi_rcp = v.emi_rcp "
-      "and s.beam_name = v.beam_name ",
+      "where " +
+          scope.notices("s.ntc_id = v.ntc_id "
+                        "and s.emi_rcp = v.emi_rcp "
+                        "and s.beam_name = v.beam_name ",
+                        "s.ntc_id"),
       "Cannot update space beam.  SQL= ", title + ": Cannot update space beam"};
   {
     sql::Statement statement(m_target, update.sql);

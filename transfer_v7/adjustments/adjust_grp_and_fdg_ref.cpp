@@ -1,6 +1,6 @@
 // Moves the Q- and G-dates of fdg_ref into the group, flags the groups with a
 // J row of a notice with ntf_rsn "N", deletes the rows that were moved and
-// closes the gaps in seq_no.
+// closes the gaps in seq_no: in the groups of the run's notices, or in all.
 
 #include <cstdint>
 #include <vector>
@@ -27,32 +27,42 @@ struct Move {
 bool V7Adjustments::AdjustGrpAndFdgRef(const std::string&) {
   const std::string title = "AdjustGrpAndFdgRef Error";
   adjust::StepRunner runner(m_target, m_window, title);
+  const adjust::RunScope scope(m_rows == Rows::WholeTables);
   const std::vector<adjust::Step> steps = {
       {"update grp g, fdg_ref f "
        "set g.d_rcv_start = f.d_fdg_rev "
-       "where f.grp_id = g.grp_id "
-       "and f.d_type ='Q' ",
+       "where " +
+           scope.groups("f.grp_id = g.grp_id "
+                        "and f.d_type ='Q' ",
+                        "g.grp_id"),
        "Cannot execute Q-date re-assignment.  SQL= ", title + ": Cannot execute Q-date re-assignment"},
       {"update grp g, fdg_ref f "
        "set g.d_reg_limit = f.d_fdg_rev "
-       "where f.grp_id = g.grp_id "
-       "and f.d_type ='G' ",
+       "where " +
+           scope.groups("f.grp_id = g.grp_id "
+                        "and f.d_type ='G' ",
+                        "g.grp_id"),
        "Cannot execute G-date re-assignment.  SQL= ", title + ": Cannot execute G-date re-assignment"},
       {"update grp g, fdg_ref f, notice n "
        "set g.f_biu = 'C' "
-       "where f.d_type ='J' "
-       "and g.grp_id = f.grp_id "
-       "and n.ntc_id = g.ntc_id "
-       "and n.ntf_rsn = 'N'",
+       "where " +
+           scope.groups("f.d_type ='J' "
+                        "and g.grp_id = f.grp_id "
+                        "and n.ntc_id = g.ntc_id "
+                        "and n.ntf_rsn = 'N'",
+                        "g.grp_id"),
        "Cannot execute J-date re-assignment.  SQL= ", title + ": Cannot execute J-date re-assignment"},
       {"delete * from fdg_ref "
-       "where d_type ='G' or d_type ='Q'",
+       "where " +
+           scope.groups("d_type ='G' or d_type ='Q'", "grp_id"),
        "Cannot delete G- and Q-date rows.  SQL= ", title + ": Cannot delete G- and Q-date rows"},
       {"delete * from fdg_ref "
-       "where d_type ='J' "
-       "and grp_id in "
-       "(select distinct grp_id from grp where ntc_id in "
-       "(select distinct ntc_id from notice where ntf_rsn = 'N')) ",
+       "where " +
+           scope.groups("d_type ='J' "
+                        "and grp_id in "
+                        "(select distinct grp_id from grp where ntc_id in "
+                        "(select distinct ntc_id from notice where ntf_rsn = 'N')) ",
+                        "grp_id"),
        "Cannot delete J-date rows.  SQL= ", title + ": Cannot delete J-date rows"},
   };
   if (!runner.runAll(steps)) return false;
@@ -60,7 +70,10 @@ bool V7Adjustments::AdjustGrpAndFdgRef(const std::string&) {
   // Renumbering. All rows are read first; a row whose seq_no is above its
   // position in the group moves down to it (a lower number that is free, as
   // the rows are visited in ascending order).
-  const std::string listing = "select grp_id, seq_no from fdg_ref order by grp_id, seq_no";
+  const std::string listing =
+      "select grp_id, seq_no from fdg_ref " +
+      (scope.wholeTables() ? std::string() : "where grp_id in " + scope.groupList() + " ") +
+      "order by grp_id, seq_no";
   std::vector<Move> moves;
   bool runaway = false;
   {

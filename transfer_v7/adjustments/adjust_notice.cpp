@@ -1,5 +1,5 @@
 // Splits the combined provision codes of the notices and marks the notices
-// whose version-6 flag f_rs46 is set.
+// whose version-6 flag f_rs46 is set (the notices of the run, or all).
 
 #include "adjustment_steps.h"
 #include "transfer_v7/v7_adjustments.h"
@@ -9,20 +9,24 @@ namespace kx {
 bool V7Adjustments::AdjustNotice(const std::string&) {
   const std::string title = "AdjustNotice Error";
   adjust::StepRunner runner(m_target, m_window, title);
+  const adjust::RunScope scope(m_rows == Rows::WholeTables);
   const std::vector<adjust::Step> steps = {
       {"update notice "
        "set prov = '9.6', prov_desc='RS553' "
-       "where prov='9.6-RES553' ",
+       "where " +
+           scope.notices("prov='9.6-RES553' ", "ntc_id"),
        "Cannot execute 1st provision 9.6 re-assignment.  SQL= ",
        title + ": Cannot execute 1st provision 9.6 re-assignment"},
       {"update notice "
        "set prov = '9.6', prov_desc='21.4-22G' "
-       "where prov='9.6-21.4-22G' ",
+       "where " +
+           scope.notices("prov='9.6-21.4-22G' ", "ntc_id"),
        "Cannot execute 2nd provision 9.6 re-assignment.  SQL= ",
        title + ": Cannot execute 2nd provision 9.6 re-assignment"},
       {"update notice "
        "set prov = '11.2', prov_desc='RS553' "
-       "where prov='11.2-RES553' ",
+       "where " +
+           scope.notices("prov='11.2-RES553' ", "ntc_id"),
        "Cannot execute provision 11.2 re-assignment.  SQL= ",
        title + ": Cannot execute provision 11.2 re-assignment"},
       {"create view rs46FlagSet as "
@@ -34,7 +38,8 @@ bool V7Adjustments::AdjustNotice(const std::string&) {
        "Cannot create view for f_rs46  SQL= ", title + ": Cannot create view for f_rs46."},
       {"update notice n, rs46FlagSet f "
        "set prov_desc = '9.11A' "
-       "where n.ntc_id = f.ntc_id",
+       "where " +
+           scope.notices("n.ntc_id = f.ntc_id", "n.ntc_id"),
        "Cannot set prov_desc from f_rs46.  SQL= ", title + ": Cannot set prov_desc from f_rs46"},
       {"drop table rs46FlagSet", "Cannot drop table(view)  SQL= ", title + ": Cannot drop table(view)"},
   };

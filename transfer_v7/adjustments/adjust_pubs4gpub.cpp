@@ -1,5 +1,6 @@
 // Moves the publication numbers of the QOLT publication references into
-// pux_no and dates them from the reference database.
+// pux_no and dates them from the reference database (the groups of the run,
+// or all).
 
 #include "adjustment_steps.h"
 #include "transfer_v7/v7_adjustments.h"
@@ -10,28 +11,34 @@ bool V7Adjustments::AdjustPubs4GPub(const std::string&) {
   const std::string title = "AdjustPubs4GPub Error";
   adjust::StepRunner runner(m_target, m_window, title);
   const std::string referenceDb = adjust::quotedPath(m_referenceDbPath);
+  const adjust::RunScope scope(m_rows == Rows::WholeTables);
 
   const std::vector<adjust::Step> folding = {
       {"update gpub "
        "set pux_no = pub_no, pub_no = NULL "
-       "where pub_ref='QOLT1' "
-       "or pub_ref='QOLT2' "
-       "or pub_ref='QOLT3' ",
+       "where " +
+           scope.groups("pub_ref='QOLT1' "
+                        "or pub_ref='QOLT2' "
+                        "or pub_ref='QOLT3' ",
+                        "grp_id"),
        "Cannot execute pub_no re-assignment pt1.  SQL= ",
        title + ": Cannot execute pub_no re-assignment pt1"},
       // A plain QOLT row right after a row of the same group, both of
       // section type B, gives its number to the row before it.
       {"update gpub g1, gpub g2 "
        "set g1.pux_no = g2.pub_no, g2.pub_ref='xxx' "
-       "where g1.grp_id=g2.grp_id "
-       "and g2.seq_no=g1.seq_no+1 "
-       "and g2.pub_ref='QOLT' "
-       "and g1.ssn_type='B' "
-       "and g2.ssn_type='B' ",
+       "where " +
+           scope.groups("g1.grp_id=g2.grp_id "
+                        "and g2.seq_no=g1.seq_no+1 "
+                        "and g2.pub_ref='QOLT' "
+                        "and g1.ssn_type='B' "
+                        "and g2.ssn_type='B' ",
+                        "g1.grp_id"),
        "Cannot execute pub_no re-assignment pt2.  SQL= ",
        title + ": Cannot execute pub_no re-assignment pt2"},
       {"delete from gpub "
-       "where pub_ref='xxx' ",
+       "where " +
+           scope.groups("pub_ref='xxx' ", "grp_id"),
        "Cannot execute deletion.  SQL= ", title + ": Cannot execute deletion."},
   };
   if (!runner.runAll(folding)) return false;
@@ -47,7 +54,8 @@ bool V7Adjustments::AdjustPubs4GPub(const std::string&) {
        "Cannot create view from refDB.  SQL= ", title + ": Cannot create view from refDB."},
       {"update gpub g, myQOLTDates m "
        "set g.d_pux = m.d_qolt "
-       "where g.pux_no = m.qolt_no",
+       "where " +
+           scope.groups("g.pux_no = m.qolt_no", "g.grp_id"),
        "Cannot update gpub date field.  SQL= ", title + ": Cannot update gpub date field."},
       {"drop table myQOLTDates", "Cannot drop table(view)  SQL= ", title + ": Cannot drop table(view)"},
   };

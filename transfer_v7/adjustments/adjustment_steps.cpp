@@ -1,5 +1,6 @@
 #include "adjustment_steps.h"
 
+#include <cctype>
 #include <ctime>
 
 #include "common/prompt.h"
@@ -44,6 +45,33 @@ void StepRunner::reportFailure(const std::string& boxTitle, const std::string& b
 }
 
 bool StepRunner::commit() { return m_target.commit(); }
+
+namespace {
+constexpr const char* kNoticeList = "(select ntc_id from ntc_upd)";
+}
+
+std::string RunScope::notices(const std::string& condition, const std::string& column) const {
+  return narrowed(condition, column + " in " + kNoticeList);
+}
+
+std::string RunScope::groups(const std::string& condition, const std::string& column) const {
+  return narrowed(condition, column + " in " + groupList());
+}
+
+std::string RunScope::groupList() {
+  return std::string("(select grp_id from grp where ntc_id in ") + kNoticeList + ")";
+}
+
+std::string RunScope::narrowed(const std::string& condition, const std::string& test) const {
+  if (m_wholeTables) return condition;
+  // The blanks that end the condition end the narrowed one too.
+  const std::size_t end = condition.find_last_not_of(' ') + 1;
+  std::string kept = condition.substr(0, end);
+  std::string lowered;
+  for (char c : kept) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lowered.find(" or ") != std::string::npos) kept = "(" + kept + ")";
+  return kept + " and " + test + condition.substr(end);
+}
 
 std::string quotedPath(const std::string& path) {
   std::string quoted;

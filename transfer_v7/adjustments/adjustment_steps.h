@@ -48,6 +48,28 @@ class StepRunner {
   std::string m_errorTitle;
 };
 
+// Keeps the statements of an adjustment to the rows of the current run. For
+// whole tables every text stays as it is; otherwise a condition gets
+// "and <column> in (<the run's keys>)" added, in parentheses first when it
+// has an "or" of its own.
+class RunScope {
+ public:
+  explicit RunScope(bool wholeTables) : m_wholeTables(wholeTables) {}
+
+  bool wholeTables() const { return m_wholeTables; }
+  // The condition limited to the notices of the run (ntc_upd).
+  std::string notices(const std::string& condition, const std::string& column) const;
+  // The condition limited to the target's groups of those notices.
+  std::string groups(const std::string& condition, const std::string& column) const;
+  // "(select grp_id from grp where ntc_id in (select ntc_id from ntc_upd))".
+  static std::string groupList();
+
+ private:
+  std::string narrowed(const std::string& condition, const std::string& test) const;
+
+  bool m_wholeTables;
+};
+
 // A path as it goes between the quotes of an IN clause: each ' doubled, so
 // that a file name with an apostrophe names that file and nothing else.
 std::string quotedPath(const std::string& path);

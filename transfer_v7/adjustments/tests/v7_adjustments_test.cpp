@@ -112,10 +112,23 @@ class AdjustmentsTest : public ::testing::Test {
       throw std::runtime_error("connect failed: " + m_conn.status().describe());
     return m_conn;
   }
-  kx::V7Adjustments adjustments(const std::string& source) {
-    return kx::V7Adjustments(connect(), source, m_reference.string(), &window);
+  kx::V7Adjustments adjustments(const std::string& source,
+                                kx::V7Adjustments::Rows rows = kx::V7Adjustments::Rows::WholeTables) {
+    return kx::V7Adjustments(connect(), source, m_reference.string(), &window, false, rows);
   }
   kx::V7Adjustments adjustments() { return adjustments(m_source.string()); }
+  // Adjustments of a run that lists its notices in ntc_upd.
+  kx::V7Adjustments adjustmentsOfThisRun() {
+    return adjustments(m_source.string(), kx::V7Adjustments::Rows::ThisRun);
+  }
+  // The run's notice list as the driver keeps it in the target.
+  void listNotices(const std::string& ids) {
+    SqliteFile(m_target).exec(
+        "create table ntc_upd (ntc_id integer not null);"
+        "create unique index ntc_upd_PrimaryKey on ntc_upd (ntc_id);"
+        "insert into ntc_upd select value from json_each('[" +
+        ids + "]');");
+  }
   std::vector<std::string> target(const std::string& sql) {
     // Whatever the adjustments did not commit is lost here, as it would be.
     if (m_conn.isConnected()) {
@@ -310,6 +323,113 @@ TEST_F(AdjustmentsTest, FailedBeamUpdateShowsStatementErrorFirst) {
   ASSERT_EQ(window.log.size(), 4u);
   EXPECT_EQ(window.log[0], "AdjustAntennas4SBeam Error: Cannot update space beam");
   EXPECT_EQ(window.log[1], " ");
+}
+
+TEST(AdjustmentRows, WholeTablesOnlyForANewTargetWithoutCondition) {
+  using Rows = kx::V7Adjustments::Rows;
+  struct Case {
+    int activity;
+    bool wholeTables;
+    Rows rows;
+  } cases[] = {
+      {0, true, Rows::WholeTables}, {0, false, Rows::ThisRun}, {1, true, Rows::ThisRun},
+      {1, false, Rows::ThisRun},    {2, true, Rows::ThisRun},  {2, false, Rows::ThisRun},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kx::V7Adjustments::rowsFor(c.activity, c.wholeTables), c.rows) << c.activity << c.wholeTables;
+}
+
+// A run into a target that holds an earlier network (notice 1, group 10),
+// already adjusted, with the source's notice 1 not selected: only the
+// notices 2 and 3 of the run and their groups are adjusted, and group 30,
+// which the target had from an earlier run, gets its diagram rows rebuilt
+// instead of added again.
+TEST_F(AdjustmentsTest, RunIntoAnExistingTargetAdjustsOnlyItsOwnNetworks) {
+  SqliteFile(m_reference)
+      .exec("insert into rf_qoltdates values (101,'2001-01-01 00:00:00'),(202,'2002-02-02 00:00:00');");
+  SqliteFile(m_source).exec(
+      "insert into notice (ntc_id, f_rs46) values (1,'Y'),(2,'Y'),(3,'N'),(4,'Y');"
+      "insert into s_beam (ntc_id, emi_rcp, beam_name, diag_e, diag_e_x, diag_elev, diag_gain, diag_gainx,"
+      " diag_orb_e) values (1,'E','B1',99,99,99,99,99,99),(2,'E','B1',21,22,23,24,25,26);"
+      "insert into grp (grp_id, ntc_id, area_no, diag_area, diag_spect, attch_mux, attch_reg) values "
+      "(10,1,0,0,6,0,0),(20,2,0,0,0,8,0),(30,3,5,0,7,0,0),(40,4,3,0,0,0,0);");
+  SqliteFile(m_target).exec(
+      // The earlier network, as its own run left it.
+      "insert into notice (ntc_id, ntf_rsn, prov, prov_desc) values (1,'N','9.6-RES553','RS553');"
+      "insert into grp (grp_id, ntc_id) values (10,1);"
+      "insert into gpub (grp_id, seq_no, ssn_type, pub_ref, pub_no, pux_no, d_pux) values "
+      "(10,1,'B','QOLT1',null,101,'1999-09-09 00:00:00');"
+      "insert into fdg_ref (grp_id, seq_no, d_type) values (10,2,'J'),(10,5,'Q');"
+      "insert into diag_grp (grp_id, diag_type, diag_no, attch_no) values (10,'SA',1,2),(30,'SA',9,9);"
+      "insert into s_beam (ntc_id, emi_rcp, beam_name, attch_e) values (1,'E','B1',7);"
+      // The networks of this run, as the table copy brought them.
+      "insert into notice (ntc_id, ntf_rsn, prov) values (2,'N','9.6-RES553'),(3,'M','9.1');"
+      "insert into grp (grp_id, ntc_id) values (20,2),(30,3);"
+      "insert into gpub (grp_id, seq_no, ssn_type, pub_ref, pub_no) values "
+      "(20,1,'B','QOLT1',201),(20,2,'B','QOLT',202);"
+      "insert into fdg_ref (grp_id, seq_no, d_type, d_fdg_rev) values "
+      "(20,1,'Q','2020-01-01 00:00:00'),(20,2,'A',null),(20,4,'J',null),(30,3,'A',null),(30,5,'J',null);"
+      "insert into s_beam (ntc_id, emi_rcp, beam_name) values (2,'E','B1');");
+  listNotices("2,3");
+
+  auto adjust = adjustmentsOfThisRun();
+  for (const auto& [table, caption] :
+       std::vector<std::pair<std::string, std::string>>{{"notice", "Provision ajustment"},
+                                                        {"gpub", "Expanding Group Publication"},
+                                                        {"s_beam", "Antenna types for space beams"},
+                                                        {"diag_grp", "Building Group diagram info"},
+                                                        {"fdg_ref", "Adjusting Group date info"}})
+    EXPECT_TRUE(adjust.AdditionalStuff(table, caption)) << table;
+  EXPECT_TRUE(prompter.boxes().empty());
+
+  EXPECT_THAT(target("select ntc_id, prov, prov_desc from notice order by ntc_id"),
+              ElementsAre("1|9.6-RES553|RS553", "2|9.6|9.11A", "3|9.1|~"));
+  EXPECT_THAT(
+      target("select grp_id, seq_no, pub_ref, pub_no, pux_no, d_pux from gpub order by grp_id, seq_no"),
+      ElementsAre("10|1|QOLT1|~|101|1999-09-09 00:00:00", "20|1|QOLT1|~|202|2002-02-02 00:00:00"));
+  EXPECT_THAT(target("select ntc_id, attch_e, attch_orb_e from s_beam order by ntc_id"),
+              ElementsAre("1|7|~", "2|21|26"));
+  // No row for group 10 (not in the run) or 40 (not transferred); group 30
+  // has the source's rows only.
+  EXPECT_THAT(target("select grp_id, diag_type, diag_no, attch_no from diag_grp order by grp_id, diag_type"),
+              ElementsAre("10|SA|1|2", "20|MOTYP|~|8", "30|SA|5|0", "30|SMK|~|7"));
+  EXPECT_THAT(target("select grp_id, d_rcv_start, f_biu from grp order by grp_id"),
+              ElementsAre("10|~|~", "20|2020-01-01 00:00:00|C", "30|~|~"));
+  EXPECT_THAT(target("select grp_id, seq_no, d_type from fdg_ref order by grp_id, seq_no"),
+              ElementsAre("10|2|J", "10|5|Q", "20|1|A", "30|1|A", "30|2|J"));
+}
+
+// A limiting condition into a new container: the diagram rows of the source
+// groups whose notices were not selected stay out.
+TEST_F(AdjustmentsTest, RunWithAConditionAddsDiagramsOnlyForItsGroups) {
+  SqliteFile(m_source).exec(
+      "insert into grp (grp_id, ntc_id, area_no, diag_area, diag_spect, attch_mux, attch_reg) values "
+      "(1,1,5,0,0,0,0),(2,2,6,0,0,0,0);"
+      "insert into e_as_stn (grp_id, seq_no, diag_e, diag_e_x) values (1,1,3,4),(2,1,5,6);");
+  SqliteFile(m_target).exec("insert into grp (grp_id, ntc_id) values (1,1);");
+  listNotices("1");
+
+  auto adjust = adjustmentsOfThisRun();
+  EXPECT_TRUE(adjust.Propagate2DiagGrp("Building Group diagram info"));
+  EXPECT_TRUE(adjust.Propagate2DiagEAsStn("caption"));
+
+  EXPECT_THAT(target("select grp_id, diag_type, diag_no from diag_grp"), ElementsAre("1|SA|5"));
+  EXPECT_THAT(target("select grp_id, diag_type, diag_no from diag_e_as_stn order by diag_type"),
+              ElementsAre("1|ESPAT|3", "1|ESPATX|4"));
+}
+
+// The box and the log carry the statement as it ran, with the run's limit.
+TEST_F(AdjustmentsTest, FailedStatementOfARunIsReportedAsItRan) {
+  // No notice list in the target: the first statement cannot run.
+  EXPECT_FALSE(adjustmentsOfThisRun().AdjustNotice("Provision ajustment"));
+
+  const std::string statement =
+      "update notice set prov = '9.6', prov_desc='RS553' where prov='9.6-RES553' and ntc_id in "
+      "(select ntc_id from ntc_upd) ";
+  ASSERT_EQ(prompter.boxes().size(), 1u);
+  EXPECT_EQ(prompter.boxes()[0].text, "Cannot execute 1st provision 9.6 re-assignment.  SQL= " + statement);
+  EXPECT_THAT(window.log, ElementsAre("AdjustNotice Error: Cannot execute 1st provision 9.6 re-assignment",
+                                      " ", "SQL= " + statement, " "));
 }
 
 // The renumbering stays linear: 100,000 displaced rows in a few seconds,

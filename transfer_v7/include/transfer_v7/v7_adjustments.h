@@ -7,6 +7,13 @@
 // through Jet's IN clause. A failed statement shows a box (through the prompt
 // service), writes two log lines and ends the adjustment with false; the
 // statements that succeeded before it stay committed.
+//
+// A fresh container that one run fills with every network of the source is
+// adjusted table by table. Any other run (a limiting condition, or a target
+// that already holds networks of earlier runs) adjusts only the networks of
+// this run, those of the key list ntc_upd, and their groups: rows that came
+// in earlier were adjusted then and stay as they are, and the diagram rows of
+// a group the run brings again are rebuilt instead of added a second time.
 
 #include <string>
 
@@ -19,6 +26,16 @@ class Connection;
 
 class V7Adjustments {
  public:
+  // The rows the adjustments work on.
+  enum class Rows {
+    WholeTables,  // every row: a fresh container filled by this run alone
+    ThisRun,      // the networks listed in ntc_upd and the target's groups of them
+  };
+  // The rows for a run of the given transfer mode, with (wholeTables false) or
+  // without a limiting condition: whole tables only for a new target (mode 0)
+  // filled without a condition.
+  static Rows rowsFor(int activity, bool wholeTables);
+
   // target: the engine's current target connection (committed explicitly
   //   here, whatever its automatic-commit setting).
   // sourceDbFile: the engine's stored source file name (the path in the IN
@@ -28,8 +45,9 @@ class V7Adjustments {
   // window: the engine's window; null for an engine without one (then no
   //   window message and no log line is sent).
   // debug: the owner's debug switch as the engine read it.
+  // rows: the rows to adjust (rowsFor gives them for a run).
   V7Adjustments(sql::Connection& target, std::string sourceDbFile, std::string referenceDbPath,
-                TransferWindow* window, bool debug = false);
+                TransferWindow* window, bool debug = false, Rows rows = Rows::WholeTables);
 
   // Runs the adjustment named by the table ("notice", "gpub", "s_beam",
   // "diag_grp", "fdg_ref"; same case) with the caption shown while it runs.
@@ -50,6 +68,7 @@ class V7Adjustments {
   std::string m_referenceDbPath;
   TransferWindow* m_window;
   bool m_debug;
+  Rows m_rows;
 };
 
 }  // namespace kx
