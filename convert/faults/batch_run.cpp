@@ -114,6 +114,23 @@ BatchResult BatchScratch::convert(const fs::path& source, const fs::path& target
   return run(arguments, disturbance);
 }
 
+// The rows an undisturbed conversion of the source gives.
+std::map<std::string, std::int64_t> referenceCounts(BatchScratch& scratch, const fs::path& source) {
+  const auto reference = scratch.data("reference.mdb");
+  const auto result = scratch.convert(source, reference);
+  EXPECT_EQ(result.status, 0) << result.errors;
+  return dataCounts(reference);
+}
+
+// Converts again into the same target and compares it with the reference.
+void expectRerunReconciles(BatchScratch& scratch, const fs::path& source, const fs::path& target,
+                           const std::map<std::string, std::int64_t>& reference) {
+  const auto rerun = scratch.convert(source, target);
+  EXPECT_EQ(rerun.status, 0) << rerun.errors;
+  EXPECT_EQ(historyFlags(target), "Y");
+  EXPECT_EQ(dataCounts(target), reference);
+}
+
 std::string fileHash(const fs::path& path) {
   QFile file(QString::fromStdString(path.string()));
   if (!file.open(QIODevice::ReadOnly)) return {};

@@ -57,6 +57,17 @@ class BatchScratch {
   int m_runs = 0;
 };
 
+// Converts the source undisturbed into data/reference.mdb and returns its
+// rows per table (dataCounts).
+std::map<std::string, std::int64_t> referenceCounts(BatchScratch& scratch,
+                                                    const std::filesystem::path& source);
+
+// Converts again into the same target: the run succeeds, its history row is
+// the only one, and the rows equal the reference.
+void expectRerunReconciles(BatchScratch& scratch, const std::filesystem::path& source,
+                           const std::filesystem::path& target,
+                           const std::map<std::string, std::int64_t>& reference);
+
 // SHA-256 of a file's bytes, as hex; empty when it cannot be read.
 std::string fileHash(const std::filesystem::path& path);
 

@@ -1,8 +1,8 @@
-// Faults during a batch conversion: the program killed at several points, a
-// disk that runs out of room, a target another connection has locked, a table
-// missing in the source and colliding keys. After each the source keeps every
-// byte, the target never claims a success it did not have, and a rerun into
-// the same target gives the same rows as an undisturbed conversion.
+// Faults during a batch conversion: a disk that runs out of room, a target
+// another connection has locked, a table missing in the source and colliding
+// keys. After each the source keeps every byte, the target never claims a
+// success it did not have, and a rerun into the same target gives the same
+// rows as an undisturbed conversion.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -20,76 +20,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string kNotConverted = "kestrin: The database has not been converted successfully.";
-
-// The rows an undisturbed conversion of the source gives.
-std::map<std::string, std::int64_t> referenceCounts(BatchScratch& scratch, const fs::path& source) {
-  const auto reference = scratch.data("reference.mdb");
-  const auto result = scratch.convert(source, reference);
-  EXPECT_EQ(result.status, 0) << result.errors;
-  return dataCounts(reference);
-}
-
-// Converts again into the same target and compares it with the reference.
-void expectRerunReconciles(BatchScratch& scratch, const fs::path& source, const fs::path& target,
-                           const std::map<std::string, std::int64_t>& reference) {
-  const auto rerun = scratch.convert(source, target);
-  EXPECT_EQ(rerun.status, 0) << rerun.errors;
-  EXPECT_EQ(historyFlags(target), "Y");
-  EXPECT_EQ(dataCounts(target), reference);
-}
-
-struct KillPoint {
-  std::string name;
-  std::optional<std::chrono::milliseconds> after;
-  std::string logText;  // killed when the transfer log holds it
-  bool historyWritten;  // the 'N' row of the run is durable by then
-};
-
-void PrintTo(const KillPoint& p, std::ostream* out) { *out << p.name; }
-
-class KilledRunTest : public ::testing::TestWithParam<KillPoint> {};
-
-TEST_P(KilledRunTest, SourceKeptAndARerunReconciles) {
-  const KillPoint& point = GetParam();
-  BatchScratch scratch;
-  const auto source = scratch.sampleV6();
-  const auto target = scratch.data("out.mdb");
-  const auto reference = referenceCounts(scratch, source);
-  const auto before = fileHash(source);
-
-  Disturbance kill;
-  kill.killAfter = point.after;
-  kill.killOnLogText = point.logText;
-  kill.log = scratch.data("out.log");
-  const auto killed = scratch.convert(source, target, {}, kill);
-
-  EXPECT_EQ(killed.status, -SIGKILL) << killed.errors;
-  EXPECT_EQ(fileHash(source), before) << "the source was changed";
-  if (fs::exists(target)) {
-    // A run that died never reads as a success; once its history row is
-    // durable it reads as not completed.
-    const auto flags = historyFlags(target);
-    EXPECT_EQ(flags.find('Y'), std::string::npos) << flags;
-    if (point.historyWritten) {
-      EXPECT_EQ(flags, "N");
-    }
-  } else {
-    EXPECT_FALSE(point.historyWritten) << "the target is gone";
-  }
-
-  expectRerunReconciles(scratch, source, target, reference);
-  EXPECT_EQ(fileHash(source), before) << "the source was changed by the rerun";
-}
-
-INSTANTIATE_TEST_SUITE_P(Batch, KilledRunTest,
-                         ::testing::Values(KillPoint{"WhileStarting", 150ms, "", false},
-                                           KillPoint{"BeforeTheFirstTable", std::nullopt,
-                                                     "Update History record inserted", false},
-                                           KillPoint{"AfterTheFirstTable", std::nullopt, "  - com_el ", true},
-                                           KillPoint{"AfterTheGroupTable", std::nullopt, "  - grp ", true},
-                                           KillPoint{"DuringTheAdjustments", std::nullopt,
-                                                     "Special processing for table gpub", true}),
-                         [](const auto& info) { return info.param.name; });
 
 TEST(RunFault, TargetDiskOutOfRoomFailsTheRunAndARerunReconciles) {
   BatchScratch scratch;
@@ -153,19 +83,20 @@ TEST(RunFault, TargetLockedByAnotherConnectionStopsTheRunWithAReason) {
   EXPECT_EQ(historyFlags(target), "");
 }
 
-TEST(RunFault, TargetLockedForAMomentDuringTheRunIsWaitedFor) {
+TEST(RunFault, TargetLockedDuringTheRunFailsItAndARerunReconciles) {
   BatchScratch scratch;
   const auto source = scratch.sampleV6();
   const auto target = scratch.data("out.mdb");
   const auto reference = referenceCounts(scratch, source);
   const auto before = fileHash(source);
 
-  // Once the first table is in, another connection holds the target for two
-  // seconds, well inside the driver's lock wait.
+  // Once the first table is in, another connection takes the target and
+  // keeps it until the program has ended.
   std::atomic<bool> locked{false};
+  std::atomic<bool> ended{false};
   std::thread holder([&] {
     const auto log = scratch.data("out.log");
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 2000 && !ended; ++i) {
       std::error_code ec;
       if (fs::exists(log, ec) && TempEnv::readFile(log).find("  - com_el ") != std::string::npos) break;
       std::this_thread::sleep_for(5ms);
@@ -173,16 +104,20 @@ TEST(RunFault, TargetLockedForAMomentDuringTheRunIsWaitedFor) {
     Locker other(target);
     if (!other.lock()) return;
     locked = true;
-    std::this_thread::sleep_for(2s);
+    while (!ended) std::this_thread::sleep_for(10ms);
   });
   const auto result = scratch.convert(source, target);
+  ended = true;
   holder.join();
 
-  EXPECT_TRUE(locked);
-  EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(historyFlags(target), "Y");
-  EXPECT_EQ(dataCounts(target), reference);
+  ASSERT_TRUE(locked);
+  EXPECT_EQ(result.status, 1) << result.errors;
+  EXPECT_NE(result.errors.find("database is locked"), std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find(kNotConverted), std::string::npos) << result.errors;
   EXPECT_EQ(fileHash(source), before);
+  EXPECT_EQ(historyFlags(target).find('Y'), std::string::npos);
+
+  expectRerunReconciles(scratch, source, target, reference);
 }
 
 TEST(RunFault, TableMissingInTheSource) {
