@@ -594,6 +594,23 @@ std::vector<std::string> KRVStatistics::GetList(const std::string& column, const
   return result;
 }
 
+BetterCheckBox* KRVStatistics::checkBox(const std::string& name) const {
+  for (std::size_t i = 0; i < kStatsItems.size(); ++i)
+    if (kStatsItems[i].name == name) return m_boxes[i];
+  return nullptr;
+}
+
+QLabel* KRVStatistics::counter(const std::string& name) const {
+  for (std::size_t i = 0; i < kStatsItems.size(); ++i)
+    if (kStatsItems[i].counterName == name) return m_counters[i];
+  return nullptr;
+}
+
+QLineEdit* KRVStatistics::versionField(const std::string& name) const {
+  const auto found = m_versionFields.find(name);
+  return found == m_versionFields.end() ? nullptr : found->second;
+}
+
 void KRVStatistics::FindNetworkBtn() {
   const auto satellites = GetList("sat_name");
   if (satellites.empty()) {

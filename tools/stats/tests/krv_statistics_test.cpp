@@ -1,0 +1,449 @@
+// The statistics window on generated and crafted databases: counts against
+// counts taken directly from the file, notice mode, stopping, printing and the
+// network finder.
+
+#include "tools/krv_statistics.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <set>
+
+#include "common/better_controls.h"
+#include "common/message_pump.h"
+#include "inspection_env.h"
+#include "layout/fixture_builder.h"
+#include "platform/sql/driver_setup.h"
+#include "tools/popup_list.h"
+#include "tools/stats_items.h"
+
+namespace kx {
+namespace {
+
+using test::sqliteCount;
+using test::sqliteExec;
+using test::sqliteHasTable;
+
+struct PrintingHost final : QWidget, Owner, ShellPrinterRole {
+  QPrinter* ShellPrinter() override { return printer; }
+  QPrinter* printer = nullptr;
+};
+
+std::string text(const QLabel* label) { return label->text().toStdString(); }
+
+// A crafted notice database: notices with and without groups, satellites for
+// the finder.
+std::string craftedSql() {
+  std::string sql =
+      "create table com_el (ntc_id integer, sat_name text collate nocase, ntf_rsn text, ntc_type text,"
+      " stn_name text, long_nom real, plan_id text);"
+      "create table grp (grp_id integer, ntc_id integer);"
+      "create table assgn (grp_id integer, freq real);"
+      "create table emiss (grp_id integer);"
+      "create table krv_ooak (version_no integer, version_no_sub integer, d_version timestamp, d_update "
+      "timestamp,"
+      " comment text);"
+      "insert into krv_ooak values (7, 0, '2024-03-01 00:00:00', '2025-06-30 10:11:12', '  user:Operator ');"
+      "insert into com_el values (123456, 'ASTRA', 'N', 'G', '', 19.2, '');"
+      "insert into com_el values (123457, 'ASTRA', 'X', 'S', '  GOONHILLY  ', null, '');"
+      "insert into com_el values (200, 'O''NEIL', 'B', 'N', '', null, '30_2');"
+      "insert into com_el values (300, 'EMPTY', 'F', 'Q', 'Q1', null, '30B1');"
+      "insert into com_el values (400, '', 'U', 'T', 'x', null, '');"
+      "insert into grp values (10, 123456); insert into grp values (11, 123456); insert into grp values (12, "
+      "200);"
+      "insert into assgn values (10, 1.0); insert into assgn values (10, 2.0); insert into assgn values (11, "
+      "3.0);"
+      "insert into assgn values (12, 4.0); insert into emiss values (11);";
+  // Notice 1501 with exactly 1501 groups, notice 1502 with 1503 groups; one
+  // assignment per group.
+  sql +=
+      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1503)"
+      " insert into grp select 100000 + i, 1502 from n;"
+      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1501)"
+      " insert into grp select 200000 + i, 1501 from n;"
+      "insert into assgn select grp_id, 0 from grp where ntc_id in (1501, 1502);"
+      "insert into com_el values (1501, 'MANY', 'N', 'N', '', null, '');"
+      "insert into com_el values (1502, 'MANY', 'N', 'N', '', null, '');";
+  return sql;
+}
+
+struct StatsEnv : test::InspectionEnv {
+  PrintingHost host;
+  sql::Connection connection;
+  std::filesystem::path file;
+
+  explicit StatsEnv(const std::string& sql = craftedSql()) {
+    file = database("stats.mdb", sql);
+    registerSource("KRV-TEST-STATS", file);
+    connection.connect("KRV-TEST-STATS", "Admin", "");
+  }
+};
+
+std::size_t itemIndex(std::string_view name) {
+  for (std::size_t i = 0; i < kStatsItems.size(); ++i)
+    if (kStatsItems[i].name == name) return i;
+  throw std::out_of_range(std::string(name));
+}
+
+void setNotice(KRVStatistics& w, test::InspectionEnv& e, const std::string& id) {
+  if (w.noticeEdit()->isHidden()) {
+    w.SetupNtcID();
+    EXPECT_EQ(e.prompter.boxes().back().title, "Statistics for a single network");
+  }
+  w.noticeEdit()->setText(QString::fromStdString(id));
+}
+
+TEST(StatsItems, FormTableHoldsEveryItemOnce) {
+  EXPECT_EQ(kStatsItems.size(), 68u);
+  std::set<std::string_view> boxes, counters;
+  for (const auto& item : kStatsItems) {
+    boxes.insert(item.name);
+    counters.insert(item.counterName);
+    EXPECT_EQ(item.rule == CountRule::T, item.group == StatsGroup::NetworksByType) << item.name;
+  }
+  EXPECT_EQ(boxes.size(), 68u);
+  EXPECT_EQ(counters.size(), 68u);
+  EXPECT_EQ(countedTable(kStatsItems[itemIndex("CB_AP302")]), "com_el");
+  EXPECT_EQ(kStatsItems[itemIndex("CB_AP302")].condition, "ntf_rsn='B' and plan_id='30_2'");
+  EXPECT_EQ(kStatsItems[itemIndex("CB_MASK_INFO")].rule, CountRule::W);
+}
+
+TEST(KRVStatistics, FromAPathOpensItsOwnReadOnlySourceAndClosesIt) {
+  StatsEnv e;
+  KRVStatistics w(&e.host, e.file.string());
+  ASSERT_FALSE(w.InitError);
+  EXPECT_TRUE(sql::dataSourceReadOnly("KRV-STATS"));
+  EXPECT_EQ(sql::dataSourceDatabase("KRV-STATS"), e.file.string());
+  const auto dbms = w.connection()->dbmsName();
+  auto expected = "KRV Database Statistics:  " + w.connection()->databaseName();
+  if (dbms != "ACCESS") expected += " (" + dbms + ")";
+  std::transform(expected.begin() + 25, expected.end(), expected.begin() + 25,
+                 [](unsigned char c) { return std::tolower(c); });
+  EXPECT_EQ(w.windowTitle().toStdString(), expected);
+  EXPECT_EQ(w.versionField("VERSIONNO")->text(), "7");
+  EXPECT_EQ(w.versionField("VERSIONSUBNO")->text(), "");  // 0 shows as blanks
+  EXPECT_EQ(w.versionField("VERSIONDATE")->text(), "2024-03-01");
+  EXPECT_EQ(w.versionField("COMMENTS")->text(), "user:operator");
+  EXPECT_FALSE(w.versionField("MODDATE")->text().isEmpty());
+  EXPECT_FALSE(w.connection()->execute("delete from com_el"));  // read-only for real
+
+  std::vector<std::string> checked;
+  for (const auto& item : kStatsItems) {
+    if (w.checkBox(std::string(item.name))->isChecked()) checked.emplace_back(item.name);
+    EXPECT_EQ(text(w.counter(std::string(item.counterName))), "");
+  }
+  EXPECT_THAT(checked, ::testing::ElementsAre("CB_COM_EL", "CB_GEO", "CB_NON_GEO", "CB_E_STN", "CB_GRP",
+                                              "CB_ASSGN", "CB_EMISS"));
+  EXPECT_TRUE(e.prompter.boxes().empty());
+  w.CancelButton();
+  EXPECT_FALSE(w.connection() && w.connection()->isConnected());
+}
+
+TEST(KRVStatistics, RefusesWhatIsNeitherConnectionNorPathAndReportsAFailedConnect) {
+  StatsEnv e;
+  KRVStatistics none(&e.host, KRVStatistics::Database{});
+  EXPECT_TRUE(none.InitError);
+  ASSERT_EQ(e.titles(), std::vector<std::string>{"KRVStatistics Utility Error"});
+  EXPECT_EQ(none.windowTitle(), "KRV Database Statistics");
+  EXPECT_EQ(text(none.counter("CNT_COM_EL")), "00000000");
+  EXPECT_EQ(text(none.statusLine()), "  Status info");
+  none.CancelButton();  // closing without a connection is harmless
+
+  KRVStatistics missing(&e.host, (e.env.root() / "no" / "such.mdb").string());
+  EXPECT_TRUE(missing.InitError);
+  EXPECT_EQ(e.prompter.boxes().size(), 1u);  // no box of its own for a failed connection
+}
+
+TEST(KRVStatistics, WholeDatabaseCountsMatchTheFile) {
+  test::InspectionEnv env;
+  const auto file = env.env.root() / "fixture7.mdb";
+  layout::FixtureOptions options;
+  options.version = "7";
+  options.notices = 12;
+  layout::FixtureBuilder(options).build(file);
+  PrintingHost host;
+  KRVStatistics w(&host, file.string());
+  ASSERT_FALSE(w.InitError);
+  w.SelectAllButton();
+  w.AnalyzeButton();
+
+  int missing = 0;
+  for (const auto& item : kStatsItems) {
+    const std::string table(countedTable(item));
+    const auto shown = text(w.counter(std::string(item.counterName)));
+    if (!sqliteHasTable(file, table)) {
+      EXPECT_EQ(shown, "?") << table;
+      ++missing;
+      continue;
+    }
+    std::string sql = "select count(*) from " + table;
+    if (!item.condition.empty()) sql += " where " + std::string(item.condition);
+    EXPECT_EQ(shown, std::to_string(sqliteCount(file, sql))) << item.name;
+  }
+  ASSERT_EQ(env.prompter.boxes().size(), static_cast<std::size_t>(missing));
+  for (const auto& box : env.prompter.boxes()) {
+    EXPECT_EQ(box.title, "SQL Count Execution Error: -1305");
+    EXPECT_THAT(box.text,
+                ::testing::MatchesRegex("FYI: the table \\[.*\\] is not present in this database!"));
+  }
+  EXPECT_GT(std::stoll(text(w.counter("CNT_COM_EL"))), 0);
+  EXPECT_EQ(w.analyzeButton()->text(), "&Print");
+  EXPECT_EQ(w.analyzeButton()->hyperLabel()->description, "Print the results of the statistics analysis");
+  EXPECT_EQ(w.cancelButton()->text(), "&Close");
+  EXPECT_EQ(w.cancelButton()->hyperLabel()->name, "CancelButton");
+  EXPECT_FALSE(w.selectAllButton()->isEnabled());
+  EXPECT_THAT(text(w.statusLine()), ::testing::MatchesRegex("  Statistics analysis completed at "
+                                                            "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\."));
+  ASSERT_FALSE(env.sound.calls().empty());
+  EXPECT_EQ(env.sound.calls().back().type, win::kBeepExclamation);
+}
+
+TEST(KRVStatistics, NothingCheckedCompletesAtOnce) {
+  StatsEnv e;
+  KRVStatistics w(&e.host, &e.connection);
+  w.SelectNoneButton();
+  w.AnalyzeButton();
+  EXPECT_EQ(w.analyzeButton()->text(), "&Print");
+  EXPECT_EQ(text(w.counter("CNT_COM_EL")), "");
+  EXPECT_TRUE(e.prompter.boxes().empty());
+}
+
+TEST(KRVStatistics, NoticeModeCountsTheNoticeAndItsGroups) {
+  StatsEnv e;
+  KRVStatistics w(&e.host, &e.connection);
+  w.SelectNoneButton();
+  for (const char* name : {"CB_ASSGN", "CB_EMISS", "CB_GRP", "CB_ADVPUB", "CB_BSS"})
+    w.checkBox(name)->setChecked(true);
+  setNotice(w, e, "123456");
+  w.AnalyzeButton();
+  EXPECT_EQ(text(w.counter("CNT_COM_EL")), "");  // the check count is cleared and not redone
+  EXPECT_EQ(text(w.counter("CNT_GRP")), "2");
+  EXPECT_EQ(text(w.counter("CNT_ASSGN")), "3");
+  EXPECT_EQ(text(w.counter("CNT_EMISS")), "1");
+  EXPECT_EQ(text(w.counter("CNT_BSS")), "1");  // by-type items count the whole com_el
+  EXPECT_EQ(text(w.counter("CNT_ADVPUB")), "0");
+  EXPECT_EQ(e.prompter.boxes().size(), 1u);
+
+  // Close after a notice run resets the window for another notice; the next closes it.
+  w.CancelButton();
+  EXPECT_EQ(w.analyzeButton()->text(), "&Analyze");
+  EXPECT_EQ(w.cancelButton()->text(), "&Cancel");
+  EXPECT_TRUE(w.selectNoneButton()->isEnabled());
+  EXPECT_EQ(text(w.counter("CNT_ASSGN")), "");
+  EXPECT_EQ(w.noticeEdit()->text(), "123456");
+  w.CancelButton();
+  EXPECT_TRUE(w.isHidden());
+  EXPECT_TRUE(e.connection.isConnected());  // the host's connection stays open
+}
+
+TEST(KRVStatistics, GroupListLimitsAndNoticesWithoutGroups) {
+  struct Case {
+    const char* notice;
+    const char* assignments;
+    bool box;
+  };
+  const Case cases[] = {
+      {"1501", "1501", false},  // exactly 1501 groups: all listed, no box
+      {"1502", "1502", true},   // 1503 groups: the box and a list of 1502
+      {"200", "1", false},
+      {"300", "0", false},  // no group: every group item counts 0, without error boxes
+  };
+  for (const auto& c : cases) {
+    StatsEnv e;
+    KRVStatistics w(&e.host, &e.connection);
+    w.SelectNoneButton();
+    w.checkBox("CB_ASSGN")->setChecked(true);
+    setNotice(w, e, c.notice);
+    w.AnalyzeButton();
+    EXPECT_EQ(text(w.counter("CNT_ASSGN")), c.assignments) << c.notice;
+    const auto titles = e.titles();
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Grouplist Error"), c.box ? 1 : 0) << c.notice;
+    EXPECT_EQ(titles.size(), c.box ? 2u : 1u) << c.notice;
+  }
+}
+
+TEST(KRVStatistics, UnknownNoticeStopsBeforeTheRun) {
+  StatsEnv e;
+  KRVStatistics w(&e.host, &e.connection);
+  setNotice(w, e, "999");
+  w.AnalyzeButton();
+  EXPECT_EQ(e.titles().back(), "Statistics Error!");
+  EXPECT_EQ(e.prompter.boxes().back().text,
+            "The specified network/Notice ID does not exist in this database!");
+  EXPECT_EQ(text(w.counter("CNT_COM_EL")), "0");
+  EXPECT_EQ(text(w.counter("CNT_GRP")), "");
+  EXPECT_EQ(w.cancelButton()->text(), "&Cancel");
+  EXPECT_EQ(e.sound.calls().back().type, win::kBeepExclamation);
+  // Hiding the notice controls leaves notice mode: the whole database is counted.
+  w.SetupNtcID();
+  EXPECT_TRUE(w.noticeEdit()->isHidden());
+  EXPECT_EQ(w.noticeEdit()->text(), "");
+  w.AnalyzeButton();
+  EXPECT_EQ(text(w.counter("CNT_COM_EL")), "7");
+}
+
+TEST(KRVStatistics, NoticeEditTakesDigitsOnly) {
+  StatsEnv e;
+  KRVStatistics w(&e.host, &e.connection);
+  w.SetupNtcID();
+  QTest::keyClicks(w.noticeEdit(), "12 or 1=1");
+  EXPECT_EQ(w.noticeEdit()->text(), "1211");
+}
+
+TEST(KRVStatistics, StopBetweenCountsKeepsEarlierCounts) {
+  StatsEnv e;
+  KRVStatistics w(&e.host, &e.connection);
+  w.SelectNoneButton();
+  for (const char* name : {"CB_COM_EL", "CB_GRP", "CB_ASSGN", "CB_EMISS"}) w.checkBox(name)->setChecked(true);
+  int drains = 0;
+  ScopedMessagePump pump([&](QObject*) {
+    if (++drains == 2) w.cancelButton()->click();  // the button now reads Stop
+  });
+  w.AnalyzeButton();
+  EXPECT_EQ(text(w.counter("CNT_COM_EL")), "7");
+  EXPECT_EQ(text(w.counter("CNT_GRP")), "3007");
+  EXPECT_EQ(text(w.counter("CNT_ASSGN")), "");
+  EXPECT_EQ(e.titles(), std::vector<std::string>{"KRV Database Statistics"});
+  EXPECT_EQ(e.prompter.boxes().back().text, "Analysis activity terminated.");
+  EXPECT_EQ(w.analyzeButton()->text(), "&Analyze");
+  EXPECT_EQ(w.cancelButton()->hyperLabel()->name, "CancelButton");
+  EXPECT_TRUE(w.selectAllButton()->isEnabled());
+  EXPECT_FALSE(w.analyzing());
+}
+
+TEST(KRVStatistics, AClickOnAnalyzeDuringARunStartsNoSecondRun) {
+  StatsEnv e;
+  KRVStatistics w(&e.host, &e.connection);
+  int drains = 0;
+  ScopedMessagePump pump([&](QObject*) {
+    if (++drains == 1) w.analyzeButton()->click();
+  });
+  w.AnalyzeButton();
+  EXPECT_EQ(drains, 7);  // one drain per checked item: the run counted once
+  EXPECT_EQ(w.analyzeButton()->text(), "&Print");
+}
+
+TEST(KRVStatistics, PrintsTheWindowOnTheHostsPrinter) {
+  StatsEnv e;
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const auto pdf = e.env.root() / "stats.pdf";
+  std::filesystem::remove(pdf);
+  printer.setOutputFileName(QString::fromStdString(pdf.string()));
+  e.host.printer = &printer;
+  KRVStatistics w(&e.host, &e.connection);
+  w.AnalyzeButton();
+  w.UpdateStatus(std::string("before"));
+  w.AnalyzeButton();  // now Print
+  EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
+  EXPECT_EQ(text(w.statusLine()), "  Print completed.");
+  EXPECT_FALSE(w.StatusMessageFrozen());
+}
+
+TEST(KRVStatistics, StatusLineShowsHelpUnlessFrozen) {
+  StatsEnv e;
+  KRVStatistics w(&e.host, &e.connection);
+  w.UpdateStatus(*w.checkBox("CB_ORBIT_LNK")->hyperLabel());
+  EXPECT_EQ(text(w.statusLine()), "  ");
+  w.UpdateStatus(*w.checkBox("CB_GEO")->hyperLabel());
+  EXPECT_EQ(text(w.statusLine()), "  Geostationary satellite table");
+  w.FreezeStatusMessage("printing");
+  w.UpdateStatus(*w.checkBox("CB_NGMA")->hyperLabel());
+  EXPECT_EQ(text(w.statusLine()), "  printing");
+  w.UnfreezeStatusMessage();
+  EXPECT_EQ(text(w.statusLine()), "  printing");
+  EXPECT_EQ(w.checkBox("CB_S_BEAM")->toolTip(), "");  // tooltip switched off for this box
+  EXPECT_EQ(w.checkBox("CB_GEO")->toolTip(), "Geostationary satellite table");
+}
+
+TEST(KRVStatistics, PictureClickTogglesTheNoticeControls) {
+  StatsEnv e;
+  KRVStatistics w(&e.host, &e.connection);
+  w.resize(900, 600);
+  w.show();
+  const QPoint centre = w.picture()->geometry().center();
+  w.MouseButtonDown(centre);
+  EXPECT_FALSE(w.noticeEdit()->isHidden());
+  EXPECT_FALSE(w.findButton()->isHidden());
+  w.MouseButtonDown(QPoint(1, 1));
+  EXPECT_FALSE(w.noticeEdit()->isHidden());  // outside the picture
+  w.MouseButtonDown(centre);
+  EXPECT_TRUE(w.noticeEdit()->isHidden());
+  w.MouseMove(centre);
+  EXPECT_EQ(text(w.statusLine()).substr(0, 2), "  ");
+  EXPECT_GT(text(w.statusLine()).size(), 2u);
+  w.hide();
+}
+
+TEST(NetworkFinder, NoticeEntriesOfASatellite) {
+  StatsEnv e;
+  KRVStatistics w(&e.host, &e.connection);
+  EXPECT_EQ(w.GetList("sat_name"), (std::vector<std::string>{"ASTRA", "EMPTY", "MANY", "O'NEIL"}));
+  EXPECT_EQ(w.GetList("ntc_id", "ASTRA"), (std::vector<std::string>{"   123456 Notif  Geo (19.20\u00b0)",
+                                                                    "   123457 Coord  Specific:GOONHILLY"}));
+  EXPECT_EQ(w.GetList("ntc_id", "EMPTY"), std::vector<std::string>{"      300 FSS    Q:Q1"});
+  // A name with a quote stays a literal.
+  EXPECT_EQ(w.GetList("ntc_id", "O'NEIL"), std::vector<std::string>{"      200 BSS    NonGeo"});
+  EXPECT_TRUE(w.GetList("ntc_id", "x' or '1'='1").empty());
+  EXPECT_TRUE(e.prompter.boxes().empty());
+}
+
+// Chooses an entry in the next modal pick list.
+void chooseInNextList(const std::string& entry, std::vector<std::string>* captions) {
+  QTimer::singleShot(0, [entry, captions] {
+    auto* list = dynamic_cast<PopUpList*>(QApplication::activeModalWidget());
+    ASSERT_NE(list, nullptr);
+    captions->push_back(list->windowTitle().toStdString());
+    if (entry.empty()) {
+      list->CloseButton();
+      return;
+    }
+    EXPECT_TRUE(list->choose(entry));
+    list->SelectButton();
+  });
+}
+
+TEST(NetworkFinder, PicksASatelliteThenANotice) {
+  StatsEnv e;
+  KRVStatistics w(&e.host, &e.connection);
+  w.SetupNtcID();
+  w.noticeEdit()->setText("42");
+  std::vector<std::string> captions;
+
+  chooseInNextList("O'NEIL", &captions);  // one notice: no second list
+  w.FindNetworkBtn();
+  EXPECT_EQ(w.noticeEdit()->text(), "200");
+  EXPECT_EQ(captions, std::vector<std::string>{"List of Satellites"});
+  EXPECT_TRUE(w.findButton()->isEnabled());
+
+  chooseInNextList("ASTRA", &captions);
+  QTimer::singleShot(50, [&captions] { chooseInNextList("   123457 Coord  Specific:GOONHILLY", &captions); });
+  w.FindNetworkBtn();
+  EXPECT_EQ(w.noticeEdit()->text(), "123457");
+  ASSERT_EQ(captions.size(), 3u);
+  EXPECT_EQ(captions[2], "List of Notice IDs for a Satellite Name");
+
+  chooseInNextList("", &captions);  // closed without a choice
+  w.FindNetworkBtn();
+  EXPECT_EQ(w.noticeEdit()->text(), "");
+  EXPECT_EQ(e.titles().size(), 1u);  // only the notice-ID explanation
+}
+
+TEST(NetworkFinder, NoSatellitesOrNoNotices) {
+  StatsEnv e(
+      "create table com_el (ntc_id integer, sat_name text, ntf_rsn text, ntc_type text, stn_name text,"
+      " long_nom real);");
+  KRVStatistics w(&e.host, &e.connection);
+  w.FindNetworkBtn();
+  ASSERT_EQ(e.titles(), std::vector<std::string>{"Selection Criteria"});
+  EXPECT_EQ(e.prompter.boxes()[0].text, "There are no values for this sat_name in the current database");
+}
+
+}  // namespace
+}  // namespace kx
