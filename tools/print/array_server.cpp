@@ -184,6 +184,23 @@ std::optional<ColumnAttributes> ArrayServer::columnAttributes(std::string_view n
   }
 }
 
+FieldValue ArrayServer::FieldGetAt(int record, std::string_view name) const {
+  const int pos = FieldPos(name);
+  if (pos == 0) return {};
+  const auto index = static_cast<std::size_t>(pos - 1);
+  if (record >= 1 && record <= RecCount()) {
+    const Row& row = (*m_rows)[static_cast<std::size_t>(record - 1)];
+    return index < row.size() ? row[index] : FieldValue();
+  }
+  return m_dataFields[index]->fieldSpec().blankValue();
+}
+
+std::string ArrayServer::FieldGetFormattedAt(int record, std::string_view name) const {
+  const int pos = FieldPos(name);
+  if (pos == 0) return {};
+  return m_dataFields[static_cast<std::size_t>(pos - 1)]->fieldSpec().transform(FieldGetAt(record, name));
+}
+
 Row ArrayServer::EmptyRecord() const {
   Row row;
   for (const auto& field : m_dataFields) row.push_back(field->fieldSpec().blankValue());

@@ -92,6 +92,10 @@ class ArrayServer final : public DataServer {
     return FieldGetFormatted(FieldRef(std::string(name)));
   }
   std::optional<ColumnAttributes> columnAttributes(std::string_view name) override;
+  // A column's value and text in a given row (1-based), without moving the
+  // record pointer; outside the rows the column's blank value.
+  FieldValue FieldGetAt(int record, std::string_view name) const;
+  std::string FieldGetFormattedAt(int record, std::string_view name) const;
 
   // Rows.
   bool Append();
