@@ -1,0 +1,156 @@
+#include "tools/list_print_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "common/ini_file_spec.h"
+#include "common/prompt.h"
+#include "kx/temp_env.h"
+
+namespace kx {
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "dunmire_setup_test";
+  static char* argv[] = {name, nullptr};
+  static auto* a = new QApplication(argc, argv);
+  return *a;
+}
+
+struct SetupHost {
+  struct AppFirst {
+    AppFirst() { app(); }
+  } appFirst;
+  test::TempEnv env;
+  ScriptedPrompter prompter;
+  std::filesystem::path file;
+  std::unique_ptr<IniFileSpec> ini;
+  StringModule strings = [](int id) -> std::optional<std::string> {
+    if (id == 876) return "Choose the list font";
+    return std::nullopt;
+  };
+
+  explicit SetupHost(const std::string& text = "[Other]\nx=1\n") {
+    file = env.writeFile("c/kx_soft/telvaris/telvaris.ini", text);
+    ini = std::make_unique<IniFileSpec>(file.string());
+  }
+  std::string section(const char* name) {
+    std::string out;
+    for (const auto& [key, value] : ini->GetSection(name)) out += key + "=" + value + "\n";
+    return out;
+  }
+};
+
+TEST(ListPrintSetupWnd, OkWritesTheDefaultsOfAnEmptyFile) {
+  SetupHost host;
+  ListPrintSetupWnd window(nullptr, host.ini.get(), host.strings);
+  EXPECT_EQ(window.windowTitle().toStdString(), "Telvaris List Print Setup");
+  EXPECT_TRUE(window.PortraitIcon->isVisibleTo(&window));
+  EXPECT_FALSE(window.LandscapeIcon->isVisibleTo(&window));
+  EXPECT_EQ(window.findChild<QPushButton*>("FontButton")->toolTip().toStdString(), "Choose the list font");
+  EXPECT_EQ(window.PrinterIsColorBox->toolTip().toStdString(), "?");
+  window.findChild<QPushButton*>("OKBtn")->click();
+  EXPECT_EQ(window.result(), 1);
+  EXPECT_EQ(
+      host.section("LastPrintInfo"),
+      "DefaultPrinter=\nDefaultPrinterIsColor=No\nListFont=Courier New, 10\nOrientation=P\nJustification=C\n"
+      "Margin=5\nNormalColor=0\nBoldColor=0\n");
+  EXPECT_EQ(host.section("PrintingInfo"), "");
+  EXPECT_TRUE(host.prompter.boxes().empty());
+}
+
+TEST(ListPrintSetupWnd, CustomHighlightColourRoundTrips) {
+  SetupHost host("[LastPrintInfo]\nBoldColor=12,200,7\nNormalColor=128,128,128\nOrientation=L\n");
+  ListPrintSetupWnd window(nullptr, host.ini.get(), host.strings);
+  EXPECT_TRUE(window.BOtherColorBtn->isChecked());
+  EXPECT_EQ(window.BOtherColorBtn->toolTip().toStdString(), "12,200,7");
+  EXPECT_EQ(window.BOtherColorBtn->palette().color(QPalette::ButtonText), QColor(12, 200, 7));
+  EXPECT_TRUE(window.NGreyBtn->isChecked());
+  EXPECT_TRUE(window.LandscapeIcon->isVisibleTo(&window));
+  window.OKBtn();
+  EXPECT_EQ(host.ini->GetString("LastPrintInfo", "BoldColor"), "12,200,7");
+  EXPECT_EQ(host.ini->GetString("LastPrintInfo", "NormalColor"), "128,128,128");
+  EXPECT_EQ(host.ini->GetString("LastPrintInfo", "Orientation"), "L");
+
+  ListPrintSetupWnd again(nullptr, host.ini.get(), host.strings);
+  again.chooseColor = [](Rgb initial) {
+    EXPECT_EQ(initial, (Rgb{12, 200, 7})) << "the dialog starts from the custom colour";
+    return Rgb{1, 2, 3};
+  };
+  again.BRedBtn->setChecked(true);
+  again.findChild<QPushButton*>("PaletteBtn")->click();
+  EXPECT_TRUE(again.BOtherColorBtn->isChecked());
+  again.OKBtn();
+  EXPECT_EQ(host.ini->GetString("LastPrintInfo", "BoldColor"), "1,2,3");
+}
+
+TEST(ListPrintSetupWnd, SaveRestoreAndCancel) {
+  SetupHost host;
+  {
+    ListPrintSetupWnd window(nullptr, host.ini.get(), host.strings);
+    window.MarginSLE->setText("7");
+    window.RightBtn->setChecked(true);
+    window.SaveBtn();
+    EXPECT_EQ(window.result(), 1);
+  }
+  EXPECT_EQ(host.ini->GetString("PrintingInfo", "Margin"), "7");
+  EXPECT_EQ(host.ini->GetString("LastPrintInfo", "Justification"), "R");
+  {
+    ListPrintSetupWnd window(nullptr, host.ini.get(), host.strings);
+    window.MarginSLE->setText("2");
+    window.LeftBtn->setChecked(true);
+    window.OKBtn();
+  }
+  EXPECT_EQ(host.ini->GetString("PrintingInfo", "Margin"), "7");
+  EXPECT_EQ(host.ini->GetString("LastPrintInfo", "Margin"), "2");
+  const std::string before = test::TempEnv::readFile(host.file);
+  ListPrintSetupWnd window(nullptr, host.ini.get(), host.strings);
+  window.RestoreBtn();
+  EXPECT_EQ(window.MarginSLE->text().toStdString(), "7");
+  EXPECT_TRUE(window.RightBtn->isChecked());
+  EXPECT_EQ(test::TempEnv::readFile(host.file), before) << "Restore writes nothing";
+  window.findChild<QPushButton*>("CancelBtn")->click();
+  EXPECT_EQ(window.result(), 0);
+  EXPECT_EQ(test::TempEnv::readFile(host.file), before);
+}
+
+TEST(ListPrintSetupWnd, FontAndPrinterChoices) {
+  SetupHost host;
+  ListPrintSetupWnd window(nullptr, host.ini.get(), host.strings);
+  window.chooseFont = [](const std::string&) {
+    return ListPrintSetupWnd::FontChoice{"Courier New", 12, true, true};
+  };
+  window.FontButton();
+  EXPECT_EQ(window.FontName->text().toStdString(), "Courier New, 12, bold, italic");
+  window.chooseFont = [](const std::string&) { return std::optional<ListPrintSetupWnd::FontChoice>(); };
+  window.FontButton();
+  EXPECT_EQ(window.FontName->text().toStdString(), "Courier New, 12, bold, italic")
+      << "a cancel changes nothing";
+  window.choosePrinter = [](const std::string& current) { return current + "Laser"; };
+  window.PrinterLocationSLE->setText("Office ");
+  window.PrinterLocationBtn();
+  EXPECT_EQ(window.PrinterLocationSLE->text().toStdString(), "Office Laser");
+}
+
+TEST(ListPrintSetupWnd, MissingFileAndStringsAreProgrammingErrors) {
+  SetupHost host;
+  ListPrintSetupWnd window(nullptr, nullptr, {});
+  ASSERT_EQ(host.prompter.boxes().size(), 2u);
+  EXPECT_EQ(host.prompter.boxes()[0].title, "Programming Error!");
+  EXPECT_EQ(host.prompter.boxes()[0].text,
+            "ListPrintSetupWnd class has not been passed a reference to application INI file! ");
+  EXPECT_EQ(host.prompter.boxes()[1].text,
+            "ListPrintSetupWnd class has not been passed a reference to Menu string dll! ");
+  window.OKBtn();
+  EXPECT_EQ(window.result(), 1);
+}
+
+}  // namespace
+}  // namespace kx
