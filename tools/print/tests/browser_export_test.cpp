@@ -76,11 +76,19 @@ TEST(ExportNames, TableNameAndTypeSuffixes) {
   EXPECT_EQ(exporterTypeSuffix(93, 19), "/10/19");
 }
 
-struct Shell final : QWidget, Owner, SpaceShellRole, DebugOnRole {
+struct Shell final : QWidget, Owner, SpaceShellRole, DebugOnRole, SetPointerRole {
   bool debug = false;
   std::string status;
+  std::vector<std::optional<int>> pointers;
   void setStatusBarText(const std::string& text) override { status = text; }
   bool DebugOn() const override { return debug; }
+  void SetPointer(std::optional<int> pointer) override { pointers.push_back(pointer); }
+};
+
+// A window between the list window and the shell.
+struct SubWindow final : QWidget, Owner, OwnedRole {
+  Owner* ownerWindow = nullptr;
+  Owner* owner() const override { return ownerWindow; }
 };
 
 struct ListWindow final : ListWindowRole {
@@ -247,6 +255,25 @@ TEST(ExportBrowser2Table, ExistingFileAppendOverwriteAndCancel) {
 
   host.prompter.answer(kAnswerCancel);
   EXPECT_FALSE(ExportBrowser2Table(host.list, "L", host.out.string(), {}));
+}
+
+TEST(ExportBrowser2Table, WaitWindowGoesOnTheShellTwoLevelsUp) {
+  ExportHost host;
+  SubWindow sub;
+  sub.ownerWindow = &host.shell;
+  host.list.shell = &sub;
+  host.prompter.answer(kAnswerOk, (host.out / "a.mdb").string());
+  ASSERT_TRUE(ExportBrowser2Table(host.list, "L", "", {}));
+  ASSERT_EQ(host.shell.pointers.size(), 2u) << "the wait window took and gave back the shell's pointer";
+  EXPECT_EQ(host.shell.pointers[0], std::optional<int>(kPointerHourglass));
+
+  SubWindow lone;
+  host.list.shell = &lone;
+  host.shell.pointers.clear();
+  host.prompter.answer(kAnswerOk, (host.out / "b.mdb").string());
+  EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {}))
+      << "no shell: no wait window, the export still runs";
+  EXPECT_TRUE(host.shell.pointers.empty());
 }
 
 TEST(ExportBrowser2Table, MissingTemplateAndFailingStatement) {
