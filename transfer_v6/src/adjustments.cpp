@@ -1,0 +1,64 @@
+// Adjustments of converted rows whose columns kept their place but changed
+// their meaning: group minimum elevation, provision organisations and the
+// energy-dispersal indicator of the modulation characteristics.
+
+#include "common/prompt.h"
+#include "transfer_v6/krv_v6_database_pair.h"
+#include "v6_internal.h"
+
+namespace kx {
+
+namespace {
+
+// Runs one statement on the target: committed on success, otherwise the
+// box with the text and the statement.
+bool runAdjustment(sql::Connection& target, const std::string& statement, const std::string& title,
+                   const std::string& boxText) {
+  sql::Statement st(target, statement);
+  if (st.execute()) {
+    st.commit();
+    st.drop();
+    return true;
+  }
+  st.drop();
+  kx::infoBox(title, boxText + statement);
+  return false;
+}
+
+}  // namespace
+
+bool KRVv6DatabasePair::Adjustment2Groups(const std::string& /*status*/) {
+  const std::string statement = std::string("update grp set elev_min = null where ntc_id in ") +
+                                "(select ntc_id from notice where plan_id is null order by ntc_id)";
+  return runAdjustment(*oTargetConn, statement, "Adjustment2Groups Error",
+                       "Cannot execute grp update.  SQL= ");
+}
+
+bool KRVv6DatabasePair::Adjustment2Provns(const std::string& /*status*/) {
+  auto statement = [](const std::string& table) {
+    return "UPDATE " + table + " SET ctry=ntwk_org, ntwk_org=null " + "WHERE ntwk_org is not null " +
+           "and ntwk_org not IN ('INM','IT','SYM') " + "and ntwk_org not IN (select org_sym from satsys)";
+  };
+  const bool provn = runAdjustment(*oTargetConn, statement("provn"), "Adjustment2provns Error",
+                                   "Cannot execute provn update.  SQL= ");
+  const bool trProvn = runAdjustment(*oTargetConn, statement("tr_provn"), "Adjustment2provns Error",
+                                     "Cannot execute tr_provn update.  SQL= ");
+  return provn && trProvn;
+}
+
+bool KRVv6DatabasePair::Adjustment2ModChars() {
+  const std::string gather = std::string("SELECT grp_id, seq_emiss, nrg_dsp_type INTO tempmodchar ") +
+                             "FROM mod_char in '" + sourceFileLiteral() + "' " +
+                             "WHERE nrg_dsp_type is not null ORDER BY grp_id, seq_emiss";
+  if (!runAdjustment(*oTargetConn, gather, "Adjustment2ModChars Error", "Cannot gather mod_char data  SQL= "))
+    return false;
+  const std::string update = std::string("UPDATE mod_char m, tempmodchar t SET m.i_nrgy_dsp_typ=1 ") +
+                             "WHERE m.grp_id=t.grp_id and m.seq_emiss=t.seq_emiss ";
+  if (!runAdjustment(*oTargetConn, update, "Adjustment2ModChars Error",
+                     "Cannot execute mod_char update.  SQL= "))
+    return false;
+  v7::execute(*oTargetConn, "DROP TABLE tempmodchar");
+  return true;
+}
+
+}  // namespace kx

@@ -1,0 +1,55 @@
+// Construction of the version-6 pair (the core's, under its own name and
+// container key) and its catalogue helpers.
+
+#include "common/krv_connection.h"
+#include "common/prompt.h"
+#include "platform/sql/odbc.h"
+#include "transfer_v6/krv_v6_database_pair.h"
+#include "v6_internal.h"
+
+namespace kx {
+
+KRVv6DatabasePair::KRVv6DatabasePair(TransferWindow* window, sql::Connection* source, sql::Connection* target,
+                                     std::string sqlText, std::int16_t mode, std::string targetPath,
+                                     IniFileSpec* settings)
+    : KRVDatabasePair(Flavour{"KRVv6DatabasePair", "EmptyDBV6"}, SourceKind{0}, window, source, target,
+                      std::move(sqlText), mode, std::move(targetPath), settings) {}
+
+KRVv6DatabasePair::KRVv6DatabasePair(TransferWindow* window, KRVConnection* source, sql::Connection* target,
+                                     std::string sqlText, std::int16_t mode, std::string targetPath,
+                                     IniFileSpec* settings)
+    : KRVDatabasePair(Flavour{"KRVv6DatabasePair", "EmptyDBV6"}, SourceKind{source ? source->DBMS() : 0},
+                      window, source, target, std::move(sqlText), mode, std::move(targetPath), settings) {}
+
+std::string KRVv6DatabasePair::GetFieldList(const std::string& table, sql::Connection& conn) {
+  std::string list;
+  try {
+    for (const auto& column : conn.columns(table)) list += "," + column.name;
+  } catch (const std::exception& e) {
+    kx::errorBox("SQL Error", e.what());
+    conn.disconnect();
+    return {};
+  }
+  if (!list.empty()) list = v6::lower(list.substr(1));
+  if (v6::lower(table) == "s_as_stn") {
+    // The two columns change places in the list (a plain text replacement,
+    // which also reaches longer names holding them).
+    v6::replaceAll(list, "seq_no", "xxx");
+    v6::replaceAll(list, "stn_name", "zzz");
+    v6::replaceAll(list, "zzz", "seq_no");
+    v6::replaceAll(list, "xxx", "stn_name");
+  }
+  return list;
+}
+
+}  // namespace kx
+
+namespace kx {
+
+v6::StepSql KRVv6DatabasePair::stepSql(const std::string& title) {
+  return v6::StepSql(
+      *oTargetConn, oXferWindow, title,
+      [this](const sql::ErrorInfo& error, const std::string& statement) { showErrorMsg(error, statement); });
+}
+
+}  // namespace kx

@@ -1,0 +1,183 @@
+// The version-6 run: the notice-level tables, the propagation and
+// adjustment steps by source version, the sub-version check and the
+// Appendix 30B notice. The prologue and the ending are the core's.
+
+#include <array>
+
+#include "common/prompt.h"
+#include "platform/sql/odbc.h"
+#include "platform/win/profile.h"
+#include "transfer_v6/krv_v6_database_pair.h"
+#include "v6_internal.h"
+
+namespace kx {
+
+namespace {
+
+// The text of the Appendix 30B box: six pieces, each with the line feeds
+// that follow it.
+constexpr std::array<const char*, 6> kAp30bNotice = {
+    "NB!  This database contains Appendix 30B data.\n",
+    "Please use Cadrille to reformat the AP30B data to WRC07 format.\n\n",
+    "NB! Cette base de donn\u00e9es contient des donn\u00e9es relatives \u00e0 l'Appendice 30B.\n",
+    "Veuillez employer Cadrille pour restructurer les donn\u00e9es AP30B au format CMR07.\n\n",
+    "NB: Esta base de datos contiene datos relativos al Ap\u00e9ndice 30B.\n",
+    "S\u00edrvase utilizar Cadrille para reformatar los datos de AP30B al formato CMR07.",
+};
+
+// The steps of a version-4 conversion after the reference tables: word and
+// status text, in order.
+constexpr std::array<std::pair<const char*, const char*>, 9> kV4Steps = {{
+    {"e_ant", "Performing Earth Antenna propagation"},
+    {"orbit", "Performing Orbital Plane propagation"},
+    {"s_beam", "Performing Vivuv Beam propagation"},
+    {"e_as_stn", "Performing Associated Earth Station propagation"},
+    {"grp1", "Performing Group Publication (part 1A) adjustment"},
+    {"grp2", "Performing Group 'elev_min' adjustment"},
+    {"gpub_ssn", "Performing Group Publication propagation"},
+    {"provn", "Performing Provision adjustment"},
+    {"beam_tr", "Performing Beam Translation propagation"},
+}};
+
+// The work tables an earlier conversion may have left behind.
+constexpr std::array<const char*, 3> kLeftoverWorkTables = {"convert_s_beam", "convert_e_ant",
+                                                            "convert_e_as_stn"};
+
+}  // namespace
+
+std::string KRVv6DatabasePair::referencePath() const {
+  return win::getProfileString("Global", "Brellowick", "c:\\kx_soft\\RefData\\Brellowick.mdb", "kx_soft.ini");
+}
+
+void KRVv6DatabasePair::noticeReason(const std::string& reason) {
+  const std::string upper = v6::upper(reason);
+  if (upper == "U") {
+    m_rs49 = true;
+  } else if (!upper.empty() && std::string("FP").find(upper) != std::string::npos) {
+    m_ap30b = true;
+  }
+}
+
+int KRVv6DatabasePair::subVersion(sql::Connection& conn) {
+  int sub = 0;
+  sql::Select sel(conn, "select * from krv_ooak");
+  if (sel.execute()) {
+    if (sel.fetch()) {
+      const sql::Value value = sel.field("version_no_sub");
+      sub = value.isNull() ? 0 : static_cast<int>(value.asInteger());
+    }
+  } else if (debugTurnedOn()) {
+    showErrorMsg(sel.status(), "select * from krv_ooak");
+  }
+  sel.close();
+  return sub;
+}
+
+void KRVv6DatabasePair::afterNoticeList() {
+  // A 6.1 source into a 6.0 target: the target becomes 6.1 before any table
+  // is copied.
+  if (lIngres || lConverting || nSourceVersion != 6 || nTargetVersion != 6) return;
+  const int targetSub = subVersion(*oTargetConn);
+  const int sourceSub = subVersion(*oSourceConn);
+  if (sourceSub == 1 && targetSub == 0) AutoUpdateTo61();
+}
+
+void KRVv6DatabasePair::loadReferenceAntennaTables() {
+  log(" ");
+  {
+    const std::string statement =
+        "select * into ant_convert from rf_ant_convert in '" + v7::jetQuoted(referencePath()) + "'";
+    sql::Statement st(*oTargetConn, statement);
+    if (st.execute()) {
+      st.commit();
+    } else {
+      showErrorMsg(st.status(), statement);
+    }
+  }
+  {
+    // The old reference rows are deleted and the new ones inserted in one
+    // transaction: a failed insert (a missing reference file) keeps the
+    // target's list instead of leaving it empty.
+    oTargetConn->commit();
+    const bool autoCommit = oTargetConn->autoCommit();
+    if (autoCommit) oTargetConn->setAutoCommit(false);
+    const std::string del = "delete * from ant_type";
+    sql::Statement clear(*oTargetConn, del);
+    if (!clear.execute()) {
+      showErrorMsg(clear.status(), del);
+      oTargetConn->rollback();
+    } else {
+      const std::string insert =
+          std::string("insert into ant_type select ") +
+          "pattern_id,f_ant_type,f_sub_type,emi_rcp,pattern,coefa,coefb,coefc,coefd,phi1,f_ant_new,apl_name" +
+          " from rf_ant_type in '" + v7::jetQuoted(referencePath()) + "'";
+      sql::Statement fill(*oTargetConn, insert);
+      if (fill.execute()) {
+        oTargetConn->commit();
+      } else {
+        const sql::ErrorInfo error = fill.status();
+        oTargetConn->rollback();
+        infoBox("Download: possible SQL problem", insert);
+        showErrorMsg(error, insert);
+      }
+    }
+    if (autoCommit) oTargetConn->setAutoCommit(true);
+  }
+  for (const char* table : kLeftoverWorkTables) v7::execute(*oTargetConn, std::string("drop table ") + table);
+}
+
+bool KRVv6DatabasePair::runAntennaSteps() {
+  loadReferenceAntennaTables();
+  for (const auto& [word, status] : kV4Steps) AdditionalStuff(word, status);
+  const std::string drop = "drop table ant_convert";
+  sql::Statement st(*oTargetConn, drop);
+  if (st.execute()) {
+    st.commit();
+  } else {
+    showErrorMsg(st.status(), drop);
+  }
+  st.drop();
+  if (m_rs49) AdditionalStuff("cmr_syst", "Performing RS49 propagation");
+  return true;
+}
+
+bool KRVv6DatabasePair::transferTables(const std::string& modeWord, bool extra, bool keepLists, bool linked,
+                                       std::string& historyKey) {
+  // Key lists kept from an earlier run: the sub-version check still comes
+  // before the first table, so that a 6.1 source's columns are not left out.
+  if (keepLists) afterNoticeList();
+  UpdateTable("krv_ooak", modeWord, "Version", "ntc_id", true);
+  historyKey = WriteHistory();
+  XferNetworkStructure(modeWord, extra);
+  DoSatSysProvns();
+  if (convertingFromV4()) {
+    UpdateTable(TableRef("c_aggr_pfd", "c_pfd"), modeWord, "Compliance", "ntc_id", true);
+    RS49Adjustment2Notices();
+  } else {
+    UpdateTable("c_pfd", modeWord, "Compliance", "ntc_id", true);
+  }
+  log(" ");
+  bool result = XferGroups(modeWord, extra, keepLists, linked);
+  if (convertingFromV4()) {
+    runAntennaSteps();
+  } else {
+    UpdateTable("cmr_syst", modeWord, "RS49 Commercial Systems", "ntc_id", true);
+    UpdateTable("orbit_lnk", modeWord, "Orbit links", "ntc_id", true);
+    UpdateTable("beam_tr", modeWord, "Beam xlation", "ntc_id", true);
+  }
+  if (convertingFromV5()) {
+    log(" ");
+    AdditionalStuff("cmr_grp_lnk", "Performing Commercial System/Group links propagation");
+    AdditionalStuff("mod_char", "Performing modulation characteristics adjustment");
+  }
+  return result;
+}
+
+void KRVv6DatabasePair::beforeWrapUp(bool /*result*/) {
+  if (!lConverting || !m_ap30b) return;
+  std::string text;
+  for (const char* piece : kAp30bNotice) text += piece;
+  warningBox("Appendix 30B Conversion Info!", text, oXferWindow ? oXferWindow->boxOwner() : nullptr);
+}
+
+}  // namespace kx

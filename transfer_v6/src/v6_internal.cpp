@@ -1,0 +1,39 @@
+#include "v6_internal.h"
+
+namespace kx::v6 {
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+    text.replace(pos, from.size(), to);
+}
+
+}  // namespace kx::v6
+
+#include "common/prompt.h"
+
+namespace kx::v6 {
+
+StepSql::StepSql(sql::Connection& target, TransferWindow* window, std::string title, ShowError showError)
+    : m_target(target), m_window(window), m_title(std::move(title)), m_showError(std::move(showError)) {}
+
+bool StepSql::run(const std::string& statement, const std::string& boxText, const std::string& logText,
+                  Report report) {
+  sql::Statement st(m_target, statement);
+  if (st.execute()) {
+    st.commit();
+    st.drop();
+    return true;
+  }
+  const sql::ErrorInfo error = st.status();
+  st.drop();
+  infoBox(m_title, boxText + statement);
+  if (report == Report::BoxErrorAndLog) m_showError(error, statement);
+  if (report != Report::BoxOnly && m_window) {
+    m_window->WriteLine2Log(logText, true);
+    m_window->WriteLine2Log("SQL= " + statement, true);
+  }
+  if (report == Report::BoxLogAndError) m_showError(error, statement);
+  return false;
+}
+
+}  // namespace kx::v6

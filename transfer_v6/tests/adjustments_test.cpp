@@ -1,0 +1,66 @@
+// The adjustments of converted rows: minimum elevation of groups without a
+// plan, provision organisations that are really countries, and the
+// energy-dispersal indicator.
+
+#include <gmock/gmock.h>
+
+#include "v6_fixture.h"
+
+namespace kx::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST_F(V6EngineTest, GroupsOfNoticesWithoutPlanLoseTheirMinimumElevation) {
+  crafted({}, {"insert into notice (ntc_id, plan_id) values (1, null), (2, 'AP30')",
+               "insert into grp (grp_id, ntc_id, elev_min) values (10, 1, 5), (20, 2, 6)"});
+  auto engine = pair6();
+  EXPECT_TRUE(engine->Adjustment2Groups(""));
+  EXPECT_THAT(targetRows("select grp_id, elev_min from grp order by grp_id"), ElementsAre("10|~", "20|6.0"));
+}
+
+TEST_F(V6EngineTest, ProvisionOrganisationsThatAreNoOrganisationMoveToTheCountry) {
+  crafted(
+      {},
+      {"insert into satsys (org_sym) values ('EUT')",
+       "insert into provn (grp_id, coord_prov, agree_st, seq_no, ntwk_org, ctry) values "
+       "(1, 'P', 'A', 1, 'INM', 'X'), (1, 'P', 'A', 2, 'IT', 'X'), (1, 'P', 'A', 3, 'SYM', 'X'), "
+       "(1, 'P', 'A', 4, 'EUT', 'X'), (1, 'P', 'A', 5, 'F', 'X'), (1, 'P', 'A', 6, null, 'X')",
+       "insert into tr_provn (ntc_id, coord_prov, seq_no, ntwk_org, ctry) values (1, 'P', 1, 'USA', null), "
+       "(1, 'P', 2, 'eut', 'Y')"});
+  auto engine = pair6();
+  EXPECT_TRUE(engine->Adjustment2Provns(""));
+  EXPECT_THAT(targetRows("select ntwk_org, ctry from provn order by seq_no"),
+              ElementsAre("INM|X", "IT|X", "SYM|X", "EUT|X", "~|F", "~|X"));
+  EXPECT_THAT(targetRows("select ntwk_org, ctry from tr_provn order by seq_no"),
+              ElementsAre("~|USA", "eut|Y"));
+}
+
+TEST_F(V6EngineTest, FailedProvisionUpdateStillAdjustsTransmissionProvisions) {
+  crafted({}, {"drop table provn",
+               "insert into tr_provn (ntc_id, coord_prov, seq_no, ntwk_org) values (1, 'P', 1, 'USA')"});
+  auto engine = pair6();
+  EXPECT_FALSE(engine->Adjustment2Provns(""));
+  ASSERT_EQ(prompter.boxes().size(), 1u);
+  EXPECT_EQ(prompter.boxes()[0].title, "Adjustment2provns Error");
+  EXPECT_THAT(prompter.boxes()[0].text,
+              ::testing::StartsWith("Cannot execute provn update.  SQL= UPDATE provn"));
+  EXPECT_THAT(targetRows("select ntwk_org, ctry from tr_provn"), ElementsAre("~|USA"));
+}
+
+TEST_F(V6EngineTest, EnergyDispersalIndicatorFollowsTheSourceType) {
+  crafted(
+      {"insert into mod_char (grp_id, seq_emiss, nrg_dsp_type) values (10, 1, 'T'), (10, 2, null)"},
+      {"insert into mod_char (grp_id, seq_emiss, i_nrgy_dsp_typ) values (10, 1, 0), (10, 2, 0), (20, 1, 3)"},
+      "5");
+  auto engine = pair6();
+  EXPECT_TRUE(engine->Adjustment2ModChars());
+  EXPECT_THAT(targetRows("select grp_id, seq_emiss, i_nrgy_dsp_typ from mod_char order by grp_id, seq_emiss"),
+              ElementsAre("10|1|1", "10|2|0", "20|1|3"));
+  EXPECT_EQ(targetCount("select count(*) from sqlite_master where name='tempmodchar'"), 0);
+  EXPECT_THAT(prompter.boxes(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace kx::test

@@ -1,0 +1,87 @@
+#include "transfer_v6/new_xfer_window.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "transfer_v6/krv_v6_database_pair.h"
+
+namespace kx {
+
+namespace {
+
+// The banner of the version-6 window: a green band with the caption.
+QPixmap bannerPixmap(const QSize& size) {
+  QPixmap pixmap(size);
+  QPainter painter(&pixmap);
+  QLinearGradient gradient(0, 0, size.width(), size.height());
+  gradient.setColorAt(0, QColor(10, 70, 50));
+  gradient.setColorAt(1, QColor(60, 150, 110));
+  painter.fillRect(pixmap.rect(), gradient);
+  painter.setPen(Qt::white);
+  QFont font = painter.font();
+  font.setBold(true);
+  font.setPointSize(12);
+  painter.setFont(font);
+  painter.drawText(pixmap.rect().adjusted(14, 0, -14, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   _XferWindowV7::kCaption);
+  return pixmap;
+}
+
+// Position and size of a control in dialog units.
+struct Place {
+  const char* objectName;
+  int x, y, w, h;
+};
+
+// The controls of the dialog resource "_NewXferWindow" (333 x 188).
+constexpr Place kPlaces[] = {
+    {"banner", 0, 0, 334, 27},          {"AnimationText", 141, 35, 175, 29},
+    {"ViewButton", 270, 165, 19, 18},   {"OKButton", 290, 165, 19, 18},
+    {"TitleText", 44, 21, 285, 11},     {"EndIcon", 302, 38, 27, 24},
+    {"VariableText", 11, 66, 309, 31},  {"DbugText", 11, 113, 309, 45},
+    {"CancelButton", 310, 165, 19, 18}, {"StartedText", 10, 169, 253, 11},
+    {"OKBtnBack", 288, 163, 24, 22},
+};
+
+}  // namespace
+
+NewXferWindow::EngineFactory NewXferWindow::versionSixEngine() {
+  return
+      [](TransferWindow* window, sql::Connection* source, sql::Connection* target, const std::string& sqlText,
+         std::int16_t mode, const std::string& targetPath, IniFileSpec* settings) {
+        return std::unique_ptr<KRVDatabasePair>(
+            std::make_unique<KRVv6DatabasePair>(window, source, target, sqlText, mode, targetPath, settings));
+      };
+}
+
+NewXferWindow::NewXferWindow(Owner* owner, sql::Connection* source, sql::Connection* target,
+                             std::string sqlText, std::int16_t mode, std::string targetPath, bool soundFlag,
+                             std::string subject, IniFileSpec* settings, EngineFactory factory)
+    : XferWindowV7(owner, source, target, std::move(sqlText), mode, std::move(targetPath), soundFlag, subject,
+                   settings, factory ? std::move(factory) : versionSixEngine()) {
+  setObjectName("NewXferWindow");
+  applyNewLayout();
+  // A conversion keeps the caller's subject word ("KRV Conversion" from the
+  // conversion utility) where the version-7 window says "database".
+  if (engine() && !engine()->InitializationError() && engine()->ConvertingDatabase())
+    TitleText->setText(QString::fromStdString("Converting  " + subject + "  '" + engine()->databaseName() +
+                                              "'.  One moment please..."));
+}
+
+void NewXferWindow::applyNewLayout() {
+  setFixedSize(dialogRect(0, 0, 333, 188).size());
+  for (const Place& place : kPlaces) {
+    if (auto* control = findChild<QWidget*>(place.objectName))
+      control->setGeometry(dialogRect(place.x, place.y, place.w, place.h));
+  }
+  m_startFrame->setGeometry(dialogRect(6, 160, 259, 24));
+  m_banner->setPixmap(bannerPixmap(m_banner->size()));
+  if (auto* animation = findChild<QProgressBar*>("Animation"))
+    animation->setGeometry(AnimationText->geometry());
+}
+
+}  // namespace kx

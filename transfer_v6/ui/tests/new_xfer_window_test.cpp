@@ -1,0 +1,151 @@
+// The version-6 transfer window offscreen: a version-4 database converted
+// into a fresh version-6 container, in batch mode and pausing at the end.
+
+#include "transfer_v6/new_xfer_window.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "common/ini_file_spec.h"
+#include "common/prompt.h"
+#include "common/roles.h"
+#include "kx/temp_env.h"
+#include "layout/database.h"
+#include "layout/fixture_builder.h"
+#include "platform/sql/driver_setup.h"
+#include "platform/sql/odbc.h"
+#include "platform/win/document.h"
+#include "platform/win/paths.h"
+#include "platform/win/profile.h"
+#include "platform/win/sound.h"
+#include "transfer_v6/krv_v6_database_pair.h"
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+namespace {
+
+class Owner final : public kx::Owner, public kx::SetPointerRole, public kx::WakeUpRole {
+ public:
+  void SetPointer(std::optional<int>) override {}
+  void WakeUp(bool flag) override { wakeUps.push_back(flag); }
+  std::vector<bool> wakeUps;
+};
+
+class QuickPair final : public kx::KRVv6DatabasePair {
+ public:
+  using KRVv6DatabasePair::KRVv6DatabasePair;
+
+ protected:
+  void pause(int) const override {}
+};
+
+void ensureApplication() {
+  static int argc = 1;
+  static char name[] = "new_xfer_window_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+}
+
+class NewXferWindowTest : public ::testing::Test {
+ protected:
+  kx::test::TempEnv env;
+  kx::ScriptedPrompter prompter;
+  kx::win::RecordingSound sound;
+  kx::win::RecordingDocumentOpener opener;
+  Owner owner;
+  fs::path data = env.root() / "Data";
+  fs::path sourcePath = data / "Source_v4.mdb";
+  fs::path targetPath = data / "AP4_V6.mdb";
+  fs::path settingsPath = data / "kxquery.ini";
+  std::unique_ptr<kx::IniFileSpec> settings;
+  kx::sql::Connection source;
+  kx::sql::Connection target;
+
+  void SetUp() override {
+    ensureApplication();
+    fs::create_directories(data / "refdata");
+    const fs::path reference = data / "refdata" / "brellowick.mdb";
+    kx::layout::writeReferenceDatabase(reference);
+    kx::win::writeProfileString("GLOBAL", "Brellowick", reference.string(), "KX_SOFT.INI");
+    kx::win::writeProfileString("Update", "CriticalDBSize", "", settingsPath.string());
+    settings = std::make_unique<kx::IniFileSpec>(settingsPath.string());
+    kx::layout::FixtureOptions options;
+    options.version = "4";
+    options.notices = 15;
+    kx::layout::FixtureBuilder(options).build(sourcePath);
+    kx::layout::writeContainer("6", targetPath);
+    kx::sql::ensureDriverRegistered();
+    kx::sql::registerSqliteDataSource("KRV-UPD-FROM", sourcePath.string(), true);
+    kx::sql::registerSqliteDataSource("KRV-UPD-TO", targetPath.string());
+    ASSERT_TRUE(source.connect("KRV-UPD-FROM", "Admin", "", false)) << source.status().describe();
+    source.setReadOnly();
+    ASSERT_TRUE(target.connect("KRV-UPD-TO", "Admin", "", false)) << target.status().describe();
+  }
+
+  void TearDown() override {
+    for (auto* conn : {&source, &target}) {
+      if (conn->isConnected()) {
+        conn->commit();
+        conn->disconnect();
+      }
+    }
+  }
+
+  std::unique_ptr<kx::NewXferWindow> window() {
+    return std::make_unique<kx::NewXferWindow>(
+        &owner, &source, &target, "", 0, targetPath.string(), false, "KRV Conversion", settings.get(),
+        [](kx::TransferWindow* w, kx::sql::Connection* s, kx::sql::Connection* t, const std::string& q,
+           std::int16_t mode, const std::string& path,
+           kx::IniFileSpec* ini) { return std::make_unique<QuickPair>(w, s, t, q, mode, path, ini); });
+  }
+
+  static std::string text(QWidget* w, const char* name) {
+    return w->findChild<QLabel*>(name)->text().toStdString();
+  }
+  static std::string logText(const kx::NewXferWindow& w) {
+    std::ifstream in(kx::win::resolvePath(w.logPath()));
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST_F(NewXferWindowTest, ConversionKeepsTheSubjectWordAndRunsTheVersionSixEngine) {
+  auto w = window();
+  ASSERT_FALSE(w->lCancelled());
+  EXPECT_EQ(text(w.get(), "TitleText"), "Converting  KRV Conversion  'AP4_V6.mdb'.  One moment please...");
+  EXPECT_EQ(w->size(), w->dialogRect(0, 0, 333, 188).size());
+  EXPECT_EQ(w->findChild<QPushButton*>("CancelButton")->geometry(), w->dialogRect(310, 165, 19, 18));
+
+  w->StartXfer(false, false, true, false);
+
+  // Batch mode: the window has closed itself with the outcome.
+  EXPECT_FALSE(w->transferFailed());
+  EXPECT_EQ(w->sFailedTableList(), "");
+  EXPECT_EQ(owner.wakeUps.size(), 1u);
+  const std::string log = logText(*w);
+
+  EXPECT_THAT(log, HasSubstr("Special processing for table e_ant       completed @"));
+  EXPECT_THAT(log, HasSubstr("Special processing for table cmr_syst    completed @"));
+}
+
+TEST_F(NewXferWindowTest, DefaultEngineIsTheVersionSixPair) {
+  auto w = std::make_unique<kx::NewXferWindow>(&owner, &source, &target, "", 0, targetPath.string(), false,
+                                               "KRV Conversion", settings.get());
+  ASSERT_NE(w->engine(), nullptr);
+  EXPECT_NE(dynamic_cast<kx::KRVv6DatabasePair*>(w->engine()), nullptr);
+}
+
+}  // namespace
