@@ -148,6 +148,8 @@ PopUpList::PopUpList(QWidget* owner, const std::vector<PopUpValue>& values, cons
     if (name.rfind("notice", 0) == 0 || name.rfind("find", 0) == 0) {
       auto fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
       fixed.setPointSize(font().pointSize());
+      fixed.setFixedPitch(true);
+      fixed.setStyleHint(QFont::Monospace);
       m_THELISTBOX->setFont(fixed);
       m_listText->setFont(fixed);
       m_VALUESTEXT->setFont(fixed);

@@ -25,6 +25,7 @@ struct PopUpValue {
   std::string display;
   std::string value;
   PopUpValue(std::string text) : display(text), value(std::move(text)) {}  // NOLINT: a text is a value
+  PopUpValue(const char* text) : PopUpValue(std::string(text)) {}          // NOLINT
   PopUpValue(std::string displayText, std::string valueText)
       : display(std::move(displayText)), value(std::move(valueText)) {}
 };
