@@ -334,6 +334,7 @@ TEST(AdjustmentRows, WholeTablesOnlyForANewTargetWithoutCondition) {
   } cases[] = {
       {0, true, Rows::WholeTables}, {0, false, Rows::ThisRun}, {1, true, Rows::ThisRun},
       {1, false, Rows::ThisRun},    {2, true, Rows::ThisRun},  {2, false, Rows::ThisRun},
+      {3, true, Rows::ThisRun},
   };
   for (const Case& c : cases)
     EXPECT_EQ(kx::V7Adjustments::rowsFor(c.activity, c.wholeTables), c.rows) << c.activity << c.wholeTables;
