@@ -205,3 +205,22 @@ TEST_F(V6EngineTest, MissingReferenceDatabaseKeepsTheTargetsPatternList) {
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST_F(V6EngineTest, VersionFourWithoutResolutionFortyNineNoticesBuildsNoSystems) {
+  makeSource("4", 20);
+  sqliteExec(sourcePath, "update com_el set ntf_rsn = 'N' where ntf_rsn = 'U'");
+  makeV6Target();
+  connect();
+  auto engine = pair6();
+  EXPECT_TRUE(engine->DownLoad(false, true, false));
+  EXPECT_EQ(targetCount("select count(*) from cmr_syst"), 0);
+  EXPECT_EQ(targetCount("select count(*) from orbit_lnk"), 0);
+  EXPECT_GT(targetCount("select count(*) from beam_tr"), 0);
+  EXPECT_THAT(window.messages, Not(Contains("Performing RS49 propagation ...")));
+}
+
+}  // namespace
+}  // namespace kx::test
