@@ -39,10 +39,10 @@ const ModeRow& modeRow(int activity) {
 
 std::string KRVDatabasePair::modeWord() const { return modeRow(nActivity).word; }
 
-void KRVDatabasePair::AdditionalStuff(const std::string& table, const std::string& description) {
+bool KRVDatabasePair::AdditionalStuff(const std::string& table, const std::string& description) {
   const std::string reference = win::getProfileString("GLOBAL", "Brellowick", "", "KX_SOFT.INI");
   V7Adjustments adjustments(*oTargetConn, sSourceDBFile, reference, oXferWindow, debugTurnedOn());
-  adjustments.AdditionalStuff(table, description);
+  return adjustments.AdditionalStuff(table, description);
 }
 
 KRVDatabasePair::BasisOutcome KRVDatabasePair::runBasis() {
@@ -69,10 +69,14 @@ KRVDatabasePair::BasisOutcome KRVDatabasePair::runBasis() {
     const std::int64_t id = basis.field("ntc_id").asInteger();
     const std::string idText = std::to_string(id);
     if (debugTurnedOn()) message("Processing network ID = " + idText);
-    if (lConverting && rsnPosition && basis.field(*rsnPosition).isNull() && InteractiveMode())
-      warningBox("Warning! Missing Data",
-                 "Network " + idText + " does not have a value for notification reason!",
-                 oXferWindow->boxOwner());
+    if (rsnPosition) {
+      const sql::Value reason = basis.field(*rsnPosition);
+      if (lConverting && reason.isNull() && InteractiveMode())
+        warningBox("Warning! Missing Data",
+                   "Network " + idText + " does not have a value for notification reason!",
+                   oXferWindow->boxOwner());
+      noticeReason(reason.asText());
+    }
     sql::Statement st(*oTargetConn, "insert into ntc_upd values (" + idText + ")");
     if (st.execute()) {
       if (lIngres) sNoticeIdList += idText + ",";
@@ -87,6 +91,7 @@ KRVDatabasePair::BasisOutcome KRVDatabasePair::runBasis() {
   basis.close();
   yieldMessages();
   loadGrpDelFromNoticeList();
+  afterNoticeList();
   return BasisOutcome::Filled;
 }
 
@@ -178,23 +183,9 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
 
   std::string historyKey;
   try {
-    UpdateTable("krv_ooak", mode.word, "Version", "ntc_id", true);
-    historyKey = WriteHistory();
-    if (!lConverting)
-      UpdateTable("scraft_cmr_syst", mode.word, "Spacecraft system info", "qel_scraft_id", true);
-    XferNetworkStructure(mode.word, extra);
-    log(" ");
-    result = XferGroups(mode.word, extra, keepLists, linked);
-    // A cancel confirmed during the last table ends the run as a cancel.
+    result = transferTables(mode.word, extra, keepLists, linked, historyKey);
+    // A cancel confirmed during the last step ends the run as a cancel.
     if (lBreak) raiseBreak();
-    if (lConverting && !m_sizePause) {
-      log(" ");
-      AdditionalStuff("gpub", "Expanding Group Publication");
-      AdditionalStuff("s_beam", "Antenna types for space beams");
-      AdditionalStuff("diag_grp", "Building Group diagram info");
-      AdditionalStuff("fdg_ref", "Adjusting Group date info");
-      if (lBreak) raiseBreak();
-    }
   } catch (const TransferBreak&) {
     bypass = "=> All tables after " + sCurrentTable + " were bypassed";
     sFailedTables += bypass + "\n";
@@ -229,7 +220,28 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
     }
   }
 
+  beforeWrapUp(result);
   finishRun(result);
+  return result;
+}
+
+bool KRVDatabasePair::transferTables(const std::string& modeWord, bool extra, bool keepLists, bool linked,
+                                     std::string& historyKey) {
+  UpdateTable("krv_ooak", modeWord, "Version", "ntc_id", true);
+  historyKey = WriteHistory();
+  if (!lConverting) UpdateTable("scraft_cmr_syst", modeWord, "Spacecraft system info", "qel_scraft_id", true);
+  XferNetworkStructure(modeWord, extra);
+  log(" ");
+  const bool result = XferGroups(modeWord, extra, keepLists, linked);
+  // A cancel confirmed during the last table also stops the adjustments.
+  if (lBreak) raiseBreak();
+  if (lConverting && !m_sizePause) {
+    log(" ");
+    AdditionalStuff("gpub", "Expanding Group Publication");
+    AdditionalStuff("s_beam", "Antenna types for space beams");
+    AdditionalStuff("diag_grp", "Building Group diagram info");
+    AdditionalStuff("fdg_ref", "Adjusting Group date info");
+  }
   return result;
 }
 

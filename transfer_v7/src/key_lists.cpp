@@ -35,7 +35,7 @@ bool KRVDatabasePair::SetupUpdateTables(bool cleanUp) {
       return false;
     }
   }
-  debugBox("KRVDatabasePair:SetupUpdateTables Debug", debugText);
+  debugBox(m_className + ":SetupUpdateTables Debug", debugText);
 
   if (v7::execute(*oTargetConn, "delete * from grp_upd", &error)) {
     debugText += "grp_upd table present.  grp_id data deleted.\n";
@@ -47,7 +47,7 @@ bool KRVDatabasePair::SetupUpdateTables(bool cleanUp) {
     if (!v7::execute(*oTargetConn, index, &error) && InteractiveMode() && !cleanUp)
       infoBox("Create/Del grp_upd Table Failed!?!", failureText(index, error.sqlState, error.message));
   }
-  debugBox("KRVDatabasePair:SetupUpdateTables Debug", debugText);
+  debugBox(m_className + ":SetupUpdateTables Debug", debugText);
   return true;
 }
 
@@ -63,7 +63,7 @@ KRVDatabasePair& KRVDatabasePair::SetupDeleteTables(bool cleanUp) {
     v7::execute(*oTargetConn, "insert into ntc_del select * from ntc_del in '" + sourceFileLiteral() + "'");
     debugText += "ntc_del data inserted.\n\n";
   }
-  debugBox("KRVDatabasePair:SetupUpdateTables Debug", debugText);
+  debugBox(m_className + ":SetupUpdateTables Debug", debugText);
 
   debugText += "grp_del table present.  grp_id data deleted.\n";
   if (!v7::execute(*oTargetConn, "delete from grp_del")) {
@@ -85,13 +85,13 @@ KRVDatabasePair& KRVDatabasePair::SetupDeleteTables(bool cleanUp) {
       // The target's groups of the selected networks. The user's condition is
       // run only as the basis on the source; the networks it selected reach
       // the target as the notice list, from which grp_del is loaded then.
-      debugBox("KRVDatabasePair:SetupUpdateTables Debug", "will append incoming com_el SQL: " + sSQLBasis);
+      debugBox(m_className + ":SetupUpdateTables Debug", "will append incoming com_el SQL: " + sSQLBasis);
       m_grpDelFromNoticeList = true;
       statement.clear();
     } else {
       statement += "select grp_id from grp where ntc_id in (select distinct ntc_id from com_el in '" +
                    sourceFileLiteral() + "')";
-      debugBox("KRVDatabasePair:SetupUpdateTables Debug", "Will now execute: " + statement);
+      debugBox(m_className + ":SetupUpdateTables Debug", "Will now execute: " + statement);
     }
     if (!statement.empty()) {
       sql::ErrorInfo error;
@@ -102,7 +102,7 @@ KRVDatabasePair& KRVDatabasePair::SetupDeleteTables(bool cleanUp) {
           std::string("grp_del data ") + (lLookForDeletes && generate ? "generated." : "inserted.") + "\n";
     }
   }
-  debugBox("KRVDatabasePair:SetupUpdateTables Debug", debugText);
+  debugBox(m_className + ":SetupUpdateTables Debug", debugText);
   return *this;
 }
 
@@ -111,7 +111,7 @@ void KRVDatabasePair::loadGrpDelFromNoticeList() {
   m_grpDelFromNoticeList = false;
   const std::string statement =
       "insert into grp_del select grp_id from grp where ntc_id in (select * from ntc_upd)";
-  debugBox("KRVDatabasePair:SetupUpdateTables Debug", "Will now execute: " + statement);
+  debugBox(m_className + ":SetupUpdateTables Debug", "Will now execute: " + statement);
   if (!v7::execute(*oTargetConn, statement) && InteractiveMode())
     infoBox("Group Delete Table Error", "Unable to load grp_del table with SQL statement:\n" + statement);
   oTargetConn->commit();

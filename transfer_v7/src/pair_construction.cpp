@@ -36,19 +36,27 @@ bool fileExists(const std::string& path) {
 KRVDatabasePair::KRVDatabasePair(TransferWindow* window, sql::Connection* source, sql::Connection* target,
                                  std::string sqlText, std::int16_t mode, std::string targetPath,
                                  IniFileSpec* settings)
-    : KRVDatabasePair(SourceKind{0}, window, source, target, std::move(sqlText), mode, std::move(targetPath),
-                      settings) {}
+    : KRVDatabasePair(Flavour{"KRVDatabasePair", "EmptyDBV7"}, SourceKind{0}, window, source, target,
+                      std::move(sqlText), mode, std::move(targetPath), settings) {}
 
 KRVDatabasePair::KRVDatabasePair(TransferWindow* window, KRVConnection* source, sql::Connection* target,
                                  std::string sqlText, std::int16_t mode, std::string targetPath,
                                  IniFileSpec* settings)
-    : KRVDatabasePair(SourceKind{source ? source->DBMS() : 0}, window, source, target, std::move(sqlText),
-                      mode, std::move(targetPath), settings) {}
+    : KRVDatabasePair(Flavour{"KRVDatabasePair", "EmptyDBV7"}, SourceKind{source ? source->DBMS() : 0},
+                      window, source, target, std::move(sqlText), mode, std::move(targetPath), settings) {}
 
-KRVDatabasePair::KRVDatabasePair(SourceKind kind, TransferWindow* window, sql::Connection* source,
-                                 sql::Connection* target, std::string sqlText, std::int16_t mode,
-                                 std::string targetPath, IniFileSpec* settings)
-    : oXferWindow(window), oSettings(settings), m_sourceDbms(kind.dbms), m_sqlText(sqlText) {
+KRVDatabasePair::KRVDatabasePair(Deferred, TransferWindow* window, int sourceDbms, IniFileSpec* settings)
+    : oXferWindow(window), oSettings(settings), m_sourceDbms(sourceDbms) {}
+
+KRVDatabasePair::KRVDatabasePair(Flavour flavour, SourceKind kind, TransferWindow* window,
+                                 sql::Connection* source, sql::Connection* target, std::string sqlText,
+                                 std::int16_t mode, std::string targetPath, IniFileSpec* settings)
+    : oXferWindow(window),
+      oSettings(settings),
+      m_sourceDbms(kind.dbms),
+      m_className(flavour.className),
+      m_containerKey(flavour.containerKey),
+      m_sqlText(sqlText) {
   if (oXferWindow == nullptr) {
     // Without a window the settings come from kx_soft.ini, and unusable
     // parameters are only recorded there.
@@ -84,11 +92,11 @@ KRVDatabasePair::KRVDatabasePair(SourceKind kind, TransferWindow* window, sql::C
   sSourceDBFile = sourceDBFile();
   lRowByRow = false;
   sTargetPath = targetPath;
-  debugBox("KRVDatabasePair Debug", "Target path = " + sTargetPath + "\n" + " incoming SQL: " + sqlText);
+  debugBox(m_className + " Debug", "Target path = " + sTargetPath + "\n" + " incoming SQL: " + sqlText);
 
   nSourceVersion = static_cast<std::int16_t>(GetDBVersion(*oSourceConn));
   sSourceDSN = v7::upper(v7::trim(oSourceConn->dataSourceName()));
-  debugBox("KRVDatabasePair Debug",
+  debugBox(m_className + " Debug",
            "source database DSN = " + sSourceDSN + "\nsource database DBMS = " + sourceDBFile());
 
   initSourceKind();
@@ -127,7 +135,7 @@ void KRVDatabasePair::initSourceKind() {
     sUserPassword = "UID=" + user + ";" + "PWD=" + v7::trim(settingText(section, "Password", "")) + ";";
   }
   if (lIngres) lRowByRow = sAttachString.empty() && settingLogical("INGRES", "InsertRowByRow", true);
-  debugBox("KRVDatabasePair Debug",
+  debugBox(m_className + " Debug",
            sql::maskPasswords("Open Attach MDB for ODBC database access :[" + sAttachString + "]" +
                               "\nUserID/Password string for ODBC database access :[" + sUserPassword + "]") +
                "\nTransfer RowxRow = " + tf(lRowByRow) + "    Ingres =" + tf(lIngres));
@@ -139,17 +147,17 @@ void KRVDatabasePair::initTarget(sql::Connection* target) {
     lOwnTargetConn = false;
     sTargetDBName = sTargetPath;
     nTargetVersion = static_cast<std::int16_t>(GetDBVersion(*oTargetConn));
-    debugBox("KRVDatabasePair Debug", "Target database info:\nDSN =" + target->dataSourceName() + "\n" +
-                                          "Pointing to => " + target->databaseName());
-    debugBox("KRVDatabasePair INIT", "Source version = " + std::to_string(nSourceVersion) + "\n" +
-                                         "Target version = " + std::to_string(nTargetVersion));
+    debugBox(m_className + " Debug", "Target database info:\nDSN =" + target->dataSourceName() + "\n" +
+                                         "Pointing to => " + target->databaseName());
+    debugBox(m_className + " INIT", "Source version = " + std::to_string(nSourceVersion) + "\n" +
+                                        "Target version = " + std::to_string(nTargetVersion));
     lConverting = nSourceVersion != nTargetVersion;
     return;
   }
 
   lOwnTargetConn = true;
-  debugBox("KRVDatabasePair Debug", "Target database connection not supplied!");
-  debugBox("KRVDatabasePair Debug",
+  debugBox(m_className + " Debug", "Target database connection not supplied!");
+  debugBox(m_className + " Debug",
            "Before getting tartget DB: transfer RowxRow = " + tf(lRowByRow) + "    Ingres =" + tf(lIngres));
   const std::string offered = v7::upper(sTargetPath).ends_with(".MDB") ? sTargetPath : std::string();
   sTargetDBName = GetTargetDB(offered);
@@ -175,12 +183,12 @@ void KRVDatabasePair::initTarget(sql::Connection* target) {
       problem = "The target database is not a valid KRV database.";
     } else {
       nTargetVersion = sel.fetch() ? static_cast<std::int16_t>(sel.field("version_no").asInteger()) : 0;
-      debugBox("KRVDatabasePair INIT", "Source version = " + std::to_string(nSourceVersion) + "\n" +
-                                           "Target version = " + std::to_string(nTargetVersion));
-      debugBox("KRVDatabasePair INIT",
+      debugBox(m_className + " INIT", "Source version = " + std::to_string(nSourceVersion) + "\n" +
+                                          "Target version = " + std::to_string(nTargetVersion));
+      debugBox(m_className + " INIT",
                oTargetConn->databaseName() + " is version = " + std::to_string(nTargetVersion));
-      debugBox("KRVDatabasePair Debug", "After getting tartget DB: transfer RowxRow = " + tf(lRowByRow) +
-                                            "    Ingres =" + tf(lIngres));
+      debugBox(m_className + " Debug", "After getting tartget DB: transfer RowxRow = " + tf(lRowByRow) +
+                                           "    Ingres =" + tf(lIngres));
       if (nSourceVersion < 4 || nTargetVersion < 6) {
         problem =
             nActivity == 0
@@ -245,12 +253,12 @@ int KRVDatabasePair::GetDBVersion(sql::Connection& conn) {
     version = v.isNull() ? 0 : static_cast<int>(v.asInteger());
   }
   sel.close();
-  debugBox("KRVDatabasePair GetDBVersion", conn.databaseName() + " version = " + std::to_string(version));
+  debugBox(m_className + " GetDBVersion", conn.databaseName() + " version = " + std::to_string(version));
   return version;
 }
 
 std::string KRVDatabasePair::emptyContainerPath() const {
-  return win::getProfileString("GLOBAL", "EmptyDBV7", "", "KX_SOFT.INI");
+  return win::getProfileString("GLOBAL", emptyContainerKey(), "", "KX_SOFT.INI");
 }
 
 bool KRVDatabasePair::defineTargetDataSource(const std::string& path) {
@@ -293,7 +301,7 @@ std::string KRVDatabasePair::GetTargetDB(const std::string& offered) {
         infoBox("Target ZEZ Create",
                 std::string("Export cancelled:  unable to locate the empty ZOR4 database container!\n") +
                     "Please check your KX_SOFT.INI file for the following entry: \n\n" + "[ GLOBAL ]\n" +
-                    "EmptyDBV7= name and path of the empty database container");
+                    emptyContainerKey() + "= name and path of the empty database container");
         return {};
       }
       std::error_code ec;

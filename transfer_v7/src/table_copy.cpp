@@ -24,6 +24,39 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     text.replace(pos, from.size(), to);
 }
 
+// The delete and the insert of one table as one transaction: a table whose
+// insert fails, or whose copy is broken off between the two, keeps its rows.
+// Work still pending on the connection is committed first.
+class TableTransaction {
+ public:
+  explicit TableTransaction(sql::Connection& conn) : m_conn(conn), m_autoCommit(conn.autoCommit()) {
+    if (m_autoCommit) {
+      m_conn.setAutoCommit(false);
+    } else {
+      m_conn.commit();
+    }
+  }
+  ~TableTransaction() {
+    if (m_open) m_conn.rollback();
+    if (m_autoCommit) m_conn.setAutoCommit(true);
+  }
+  TableTransaction(const TableTransaction&) = delete;
+  TableTransaction& operator=(const TableTransaction&) = delete;
+  void commit() {
+    m_conn.commit();
+    m_open = false;
+  }
+  void rollback() {
+    m_conn.rollback();
+    m_open = false;
+  }
+
+ private:
+  sql::Connection& m_conn;
+  bool m_autoCommit;
+  bool m_open = true;
+};
+
 }  // namespace
 
 std::string KRVDatabasePair::columnRuleInsert(const TableRef& table, const std::string& columns) const {
@@ -131,6 +164,7 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
   }
   debugBox("UpdateTable Method", "Insert statement before delete processing:\n" + sql::maskPasswords(insert));
 
+  TableTransaction transaction(*oTargetConn);
   if (nActivity != 0 && !lDeleteOverride) {
     std::string del = "delete from " + target + " ";
     if (key == "multi_grp_id") {
@@ -161,7 +195,6 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
         raiseBreak();
       return false;
     }
-    st.commit();
     st.drop();
   }
 
@@ -179,11 +212,17 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
     if (!st.execute()) {
       const sql::ErrorInfo error = st.status();
       st.drop();
-      return insertFailed(table, key, insert, error);
+      // The keys that collide are those the target holds at this moment,
+      // with the rows the insert was to replace already deleted.
+      std::vector<sql::Value> collidingKeys;
+      const bool duplicateKey = error.sqlState == "23000" && error.nativeError == -1605;
+      if (duplicateKey && InteractiveMode()) collidingKeys = duplicateKeys(table, key);
+      transaction.rollback();
+      return insertFailed(table, key, insert, error, collidingKeys);
     }
-    st.commit();
     st.drop();
   }
+  transaction.commit();
 
   if (countRows) {
     message("Counting updated rows in " + description + " table...");
@@ -219,8 +258,24 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
   return true;
 }
 
+std::string KRVDatabasePair::duplicateKeysQuery(const TableRef& table, const std::string& key) const {
+  return " from " + table.source + " in '" + sourceFileLiteral() + "' where " + key +
+         " in (select distinct " + key + " from " + table.target + ") order by " + key;
+}
+
+std::vector<sql::Value> KRVDatabasePair::duplicateKeys(const TableRef& table, const std::string& key) {
+  std::vector<sql::Value> keys;
+  sql::Select sel(*oTargetConn, "select distinct " + key + duplicateKeysQuery(table, key));
+  if (sel.execute()) {
+    while (sel.fetch()) keys.push_back(sel.field(1));
+  }
+  sel.close();
+  return keys;
+}
+
 bool KRVDatabasePair::insertFailed(const TableRef& table, const std::string& key, const std::string& insert,
-                                   const sql::ErrorInfo& error) {
+                                   const sql::ErrorInfo& error,
+                                   const std::vector<sql::Value>& collidingKeys) {
   const std::string& target = table.target;
   addFailedTable("=> " + target + ": update failed;");
   if (error.sqlState == "S0002" && !lAskAboutMissingTable) return false;
@@ -232,9 +287,19 @@ bool KRVDatabasePair::insertFailed(const TableRef& table, const std::string& key
   if (duplicateKey) {
     const std::string duplicates = "duplicates_" + target;
     v7::execute(*oTargetConn, "drop table " + duplicates);
-    v7::execute(*oTargetConn, "select distinct " + key + " into " + duplicates + " from " + table.source +
-                                  " in '" + sourceFileLiteral() + "' where " + key + " in (select distinct " +
-                                  key + " from " + target + ") order by " + key);
+    // The table takes the key's type from the source; it then holds the keys
+    // that collided before the table's own rows were restored.
+    v7::execute(*oTargetConn,
+                "select distinct " + key + " into " + duplicates + duplicateKeysQuery(table, key), nullptr,
+                false);
+    v7::execute(*oTargetConn, "delete from " + duplicates, nullptr, false);
+    for (const sql::Value& value : collidingKeys) {
+      sql::Statement st(*oTargetConn, "insert into " + duplicates + " values (?)");
+      st.bind({value});
+      st.execute();
+      st.drop();
+    }
+    oTargetConn->commit();
     question = "A duplicate-keys problem has occurred while attempting to insert rows into the " + target +
                " table." +
                "\n\nProblem key values have been inserted into target database table: " + duplicates +
@@ -298,15 +363,15 @@ bool KRVDatabasePair::IsTablePresent(const std::string& table, sql::Connection& 
   const std::string wanted = v7::lower(table);
   bool found = false;
   for (const auto& info : conn.tables()) {
-    debugBox("KRVDatabasePair:IsTablePresent Debug",
+    debugBox(m_className + ":IsTablePresent Debug",
              "Looking for Table Name: " + table + "\n" + "Found: " + info.name);
     if (v7::lower(info.name) == wanted) {
       found = true;
       break;
     }
   }
-  debugBox("KRVDatabasePair:IsTablePresent Debug", "DB Name: " + conn.databaseName() + "\n" + "Table Name: " +
-                                                       table + "\n" + "Found: " + (found ? ".T." : ".F."));
+  debugBox(m_className + ":IsTablePresent Debug", "DB Name: " + conn.databaseName() + "\n" + "Table Name: " +
+                                                      table + "\n" + "Found: " + (found ? ".T." : ".F."));
   return found;
 }
 

@@ -25,6 +25,7 @@ class KRVConnection;
 namespace sql {
 class Connection;
 class Statement;
+class Value;
 struct ErrorInfo;
 }  // namespace sql
 
@@ -136,7 +137,7 @@ class KRVDatabasePair {
 
   // Table sequences.
   KRVDatabasePair& XferNetworkStructure(const std::string& prefix, bool extra);
-  bool XferGroupStructure(const std::string& prefix, bool extra, bool linked = false);
+  virtual bool XferGroupStructure(const std::string& prefix, bool extra, bool linked = false);
 
   // Table copy and its helpers.
   bool UpdateTable(const TableRef& table, const std::string& prefix, const std::string& description,
@@ -168,8 +169,22 @@ class KRVDatabasePair {
   virtual const std::vector<SequenceRow>& networkSequence() const;
   virtual const std::vector<SequenceRow>& groupSequence() const;
   // The version-7 adjustments of a converted database, run after the group
-  // tables (name, description as the driver passes them).
-  virtual void AdditionalStuff(const std::string& table, const std::string& description);
+  // tables (name, description as the driver passes them). False when the
+  // adjustment failed.
+  virtual bool AdditionalStuff(const std::string& table, const std::string& description);
+
+  // Steps of the driver an engine adds to or replaces.
+  // Each notice of the basis with its notification reason ("" when null).
+  virtual void noticeReason(const std::string& /*reason*/) {}
+  // After the notice list was filled from the basis.
+  virtual void afterNoticeList() {}
+  // The table sequence under the break trap: the version stamp, the history
+  // row (its key goes to historyKey), the tables and the adjustments. May
+  // raise TransferBreak. The result of the group list.
+  virtual bool transferTables(const std::string& modeWord, bool extra, bool keepLists, bool linked,
+                              std::string& historyKey);
+  // Just before the outcome goes to the window.
+  virtual void beforeWrapUp(bool /*result*/) {}
   // The current time; tests may fix it.
   virtual std::string nowStamp() const;  // "yyyy/mm/dd hh:mm:ss"
   // Pauses between attempts (the history's one second, the drop retries).
@@ -180,9 +195,16 @@ class KRVDatabasePair {
   virtual void warningBeep() const;
   // Writes the data source "KRV-UPD-TO" for the engine's own target.
   virtual bool defineTargetDataSource(const std::string& path);
-  // The path of the container copied to a new target (kx_soft.ini
-  // [GLOBAL] EmptyDBV7).
-  virtual std::string emptyContainerPath() const;
+  // The key of section GLOBAL in KX_SOFT.INI that names the container
+  // copied to a new target, and the path it gives.
+  virtual std::string emptyContainerKey() const { return m_containerKey; }
+  std::string emptyContainerPath() const;
+
+  // For an engine with construction rules of its own: stores the window, the
+  // source's database kind and the settings object and does nothing else;
+  // the engine sets the other fields itself.
+  struct Deferred {};
+  KRVDatabasePair(Deferred, TransferWindow* window, int sourceDbms, IniFileSpec* settings);
 
   // The insert statement of a table from an Access source, by the column
   // rules of the layouts (the columns are those both tables share).
@@ -190,7 +212,11 @@ class KRVDatabasePair {
   // A failed insert of the table copy: failed-table entry, duplicates table,
   // the terminate question. Returns false or raises the transfer break.
   bool insertFailed(const TableRef& table, const std::string& key, const std::string& insert,
-                    const sql::ErrorInfo& error);
+                    const sql::ErrorInfo& error, const std::vector<sql::Value>& collidingKeys);
+  // The keys of the source table that the target table holds, and the end
+  // of the statement that selects them.
+  std::vector<sql::Value> duplicateKeys(const TableRef& table, const std::string& key);
+  std::string duplicateKeysQuery(const TableRef& table, const std::string& key) const;
   // The SQL layer's error box for a failed statement.
   void showErrorMsg(const sql::ErrorInfo& error, const std::string& statement) const;
 
@@ -274,9 +300,18 @@ class KRVDatabasePair {
   struct SourceKind {
     int dbms;
   };
-  KRVDatabasePair(SourceKind kind, TransferWindow* window, sql::Connection* source, sql::Connection* target,
-                  std::string sqlText, std::int16_t mode, std::string targetPath, IniFileSpec* settings);
+  // What an engine built on this construction calls itself: the class name
+  // its debug boxes carry and the KX_SOFT.INI key of its empty container.
+  struct Flavour {
+    const char* className;
+    const char* containerKey;
+  };
+  KRVDatabasePair(Flavour flavour, SourceKind kind, TransferWindow* window, sql::Connection* source,
+                  sql::Connection* target, std::string sqlText, std::int16_t mode, std::string targetPath,
+                  IniFileSpec* settings);
   int m_sourceDbms = 0;
+  std::string m_className = "KRVDatabasePair";
+  std::string m_containerKey = "EmptyDBV7";
 
   // The user's limiting condition as given (the basis keeps only its select).
   std::string m_sqlText;
