@@ -91,6 +91,14 @@ class ArrayServer final : public DataServer {
   std::string FieldGetFormatted(std::string_view name) override {
     return FieldGetFormatted(FieldRef(std::string(name)));
   }
+  // A column read and written by its name as if it were a property.
+  FieldValue NoIVarGet(std::string_view column) const { return FieldGet(FieldRef(std::string(column))); }
+  bool NoIVarPut(std::string_view column, const FieldValue& value) {
+    FieldPut(FieldRef(std::string(column)), value);
+    return true;
+  }
+  // The server reports no status, and no column has one.
+  std::optional<FieldValue> FieldStatus(const FieldRef&) const { return std::nullopt; }
   std::optional<ColumnAttributes> columnAttributes(std::string_view name) override;
   // A column's value and text in a given row (1-based), without moving the
   // record pointer; outside the rows the column's blank value.

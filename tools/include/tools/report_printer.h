@@ -75,6 +75,9 @@ class ReportPrinter : public Printer {
   ~ReportPrinter() override;
 
   void Destroy() override;
+  // Hooks: PrePrint is the constructor's last step (there it is this class's
+  // own, empty one: subclasses set themselves up in their constructors),
+  // PostPrint the first step of Destroy.
   virtual void PrePrint() {}
   virtual void PostPrint() {}
 

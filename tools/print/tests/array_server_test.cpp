@@ -122,6 +122,8 @@ TEST(ArrayServer, FieldPutChecksTheTypeAndNotifies) {
   EXPECT_EQ(recorder.descriptions, std::vector<std::string>{"NAME"});
 
   EXPECT_EQ(server.FieldPut("nosuch", FieldValue::text("v")), FieldValue::text("v")) << "stored nowhere";
+  EXPECT_TRUE(server.NoIVarPut("count", FieldValue::integer(9)));
+  EXPECT_EQ(server.NoIVarGet("COUNT"), FieldValue::integer(9));
   EXPECT_TRUE(server.FieldGet("nosuch").isNil());
 }
 
