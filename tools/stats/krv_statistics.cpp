@@ -22,6 +22,7 @@
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
+#include "tools/adhoc_sql_window.h"
 #include "tools/popup_list.h"
 #include "tools/stats_items.h"
 #include "tools/table_formatting.h"
@@ -582,7 +583,7 @@ std::vector<std::string> KRVStatistics::GetList(const std::string& column, const
                 quoted(value) + "' " + " order by ntc_id";
   sql::Select select(*m_connection, statement);
   if (!select.execute()) {
-    infoBox("SQL Error " + select.status().sqlState, select.status().message + "\n\n" + statement);
+    ShowError(&select.status());
   } else {
     while (select.fetch()) {
       if (select.field(1).asText().empty()) continue;

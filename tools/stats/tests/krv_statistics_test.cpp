@@ -204,6 +204,23 @@ TEST(KRVStatistics, WholeDatabaseCountsMatchTheFile) {
   EXPECT_EQ(env.sound.calls().back().type, win::kBeepExclamation);
 }
 
+TEST(KRVStatistics, AFailedCountShowsTheErrorAndGoesOn) {
+  StatsEnv e("create table com_el (ntc_id integer, ntf_rsn text); insert into com_el values (1, 'B');");
+  KRVStatistics w(&e.host, &e.connection);
+  w.SelectNoneButton();
+  w.checkBox("CB_AP302")->setChecked(true);  // com_el has no plan_id here
+  w.checkBox("CB_BSS")->setChecked(true);
+  w.AnalyzeButton();
+  EXPECT_EQ(text(w.counter("CNT_AP302")), "?");
+  EXPECT_EQ(text(w.counter("CNT_BSS")), "1");
+  ASSERT_EQ(e.prompter.boxes().size(), 1u);
+  EXPECT_THAT(e.prompter.boxes()[0].title, ::testing::StartsWith("SQL Count Execution Error: "));
+  EXPECT_THAT(e.prompter.boxes()[0].text,
+              ::testing::StartsWith(
+                  "Unable to execute the count request for table: com_el.  Error info follows...\n\n"));
+  EXPECT_EQ(w.analyzeButton()->text(), "&Print");
+}
+
 TEST(KRVStatistics, NothingCheckedCompletesAtOnce) {
   StatsEnv e;
   KRVStatistics w(&e.host, &e.connection);

@@ -184,6 +184,15 @@ TEST(OrphanWindow, RunListsOrphansCountsThemAndLogsEveryTable) {
   EXPECT_FALSE(connection->isConnected());
 }
 
+TEST(OrphanWindow, ALogThatCannotBeWrittenIsReported) {
+  OrphanEnv e;
+  auto w = e.window();
+  w->setWorkFolder((e.env.root() / "no" / "folder").string() + "/");
+  w->QueryButton();
+  EXPECT_EQ(w->counter("GEOCNT")->text(), "3");  // the run goes on
+  EXPECT_THAT(e.prompter.boxes().back().text, HasSubstr("The log file could not be written: "));
+}
+
 TEST(OrphanWindow, GroupTableThroughTheTemporaryDatabase) {
   OrphanEnv e("krv.mdb");
   std::filesystem::create_directories(e.env.driveC() / "work");
