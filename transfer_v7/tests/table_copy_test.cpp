@@ -194,5 +194,46 @@ TEST_F(EngineTest, DuplicateKeysAreSavedAndTheUserChoosesWhetherToTerminate) {
   }
 }
 
+// Into an existing target a table's old rows are deleted before the source's
+// are inserted; an insert that fails, or a cancel between the two, leaves the
+// table as it was.
+TEST_F(EngineTest, TableWhoseCopyFailsOrIsBrokenOffKeepsItsRows) {
+  for (const bool cancel : {false, true}) {
+    makeSource("7", 8);
+    fs::copy_file(sourcePath, targetPath, fs::copy_options::overwrite_existing);
+    // One attachment twice in the source: its insert collides with itself.
+    sqliteExec(sourcePath,
+               "drop index attch_PrimaryKey; "
+               "insert into attch select * from attch where rowid = (select min(rowid) from attch)");
+    const auto before = sqliteRows(targetPath, "select * from attch order by 1, 2");
+    ASSERT_FALSE(before.empty());
+    connect();
+    {
+      auto engine = pair("", 2);
+      engine->lWholeTables = true;
+      engine->SetupDeleteTables();
+      engine->SetupUpdateTables();
+      ASSERT_EQ(engine->runBasis(), TestPair::BasisOutcome::Filled);
+      if (cancel) {
+        window.onMessage = [&](const std::string& text) {
+          if (text == "Deleting old data from attch table ...") {
+            prompter.answer(kAnswerYes);
+            engine->DoCancelBreak();
+          }
+        };
+        EXPECT_THROW(engine->UpdateTable("attch", "x ", "Attachment"), TransferBreak);
+      } else {
+        prompter.answer(kAnswerNo);  // go on after the failed insert
+        EXPECT_FALSE(engine->UpdateTable("attch", "x ", "Attachment"));
+        EXPECT_EQ(engine->FailedTableList(), "=> attch: update failed;\n");
+      }
+      window.onMessage = nullptr;
+    }
+    EXPECT_EQ(targetRows("select * from attch order by 1, 2"), before) << (cancel ? "cancelled" : "failed");
+    source.disconnect();
+    target.disconnect();
+  }
+}
+
 }  // namespace
 }  // namespace kx::test
