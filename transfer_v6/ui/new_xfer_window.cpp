@@ -1,5 +1,6 @@
 #include "transfer_v6/new_xfer_window.h"
 
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLinearGradient>
@@ -7,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "right_click_menu_v7.h"
 #include "transfer_v6/krv_v6_database_pair.h"
 
 namespace kx {
@@ -82,6 +84,14 @@ void NewXferWindow::applyNewLayout() {
   m_banner->setPixmap(bannerPixmap(m_banner->size()));
   if (auto* animation = findChild<QProgressBar*>("Animation"))
     animation->setGeometry(AnimationText->geometry());
+}
+
+void NewXferWindow::contextMenuEvent(QContextMenuEvent* event) {
+  // The version-7 window's menu under this window's resource name.
+  RightClickMenuV7 menu(this);
+  menu.setObjectName("RightClickMenu");
+  connect(&menu, &RightClickMenuV7::SnapWindow, this, [this] { SnapWindow(); });
+  menu.exec(event->globalPos());
 }
 
 }  // namespace kx

@@ -27,6 +27,10 @@ class NewXferWindow : public XferWindowV7 {
   // The engine of a version-6 window: a KRVv6DatabasePair.
   static EngineFactory versionSixEngine();
 
+ protected:
+  // The context menu "RightClickMenu": Print Window Image (Ctrl+Shift+P).
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
  private:
   // Places the controls as the "_NewXferWindow" dialog resource does.
   void applyNewLayout();

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -146,6 +150,36 @@ TEST_F(NewXferWindowTest, DefaultEngineIsTheVersionSixPair) {
                                                "KRV Conversion", settings.get());
   ASSERT_NE(w->engine(), nullptr);
   EXPECT_NE(dynamic_cast<kx::KRVv6DatabasePair*>(w->engine()), nullptr);
+}
+
+bool pdfIn(const fs::path& folder) {
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".pdf") return true;
+  return false;
+}
+
+TEST_F(NewXferWindowTest, ContextMenuPrintsTheWindow) {
+  auto w = window();
+  std::string menuName;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    menuName = menu->objectName().toStdString();
+    if (auto* item = menu->findChild<QAction*>("SnapWindow")) item->trigger();
+    menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), w->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(w.get(), &event);
+  EXPECT_EQ(menuName, "RightClickMenu");
+  EXPECT_TRUE(pdfIn(data));
+}
+
+TEST_F(NewXferWindowTest, CtrlShiftPPrintsTheWindow) {
+  auto w = window();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  QTest::keyClick(w.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  QTRY_VERIFY(pdfIn(data));
 }
 
 }  // namespace
