@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "text_helpers.h"
 #include "tools/table_formatting.h"
 
 namespace kx {
@@ -49,9 +50,7 @@ std::string FieldValue::asString() const {
   if (isText()) return textValue();
   if (isInteger()) return std::to_string(wholeNumber());
   if (isReal()) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10f", number());
-    std::string s = buf;
+    std::string s = fixedNumber(number(), 10);
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
     return s;
@@ -96,9 +95,7 @@ std::string FieldSpec::transform(const FieldValue& value) const {
   if (value.isNil()) return {};
   if (value.isNumber() && m_decimals < 0) return value.asString();
   if (value.isNumber()) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%*.*f", m_length, m_decimals, value.number());
-    return buf;
+    return fixedNumber(value.number(), m_decimals, m_length);
   }
   if (value.isDate()) return FormatDate(value);
   if (value.isLogical()) return value.logicalValue() ? "T" : "F";

@@ -118,9 +118,7 @@ std::string whole(const FieldValue& value, int n) {
 
 std::string frequency(const FieldValue& value) {
   if (value.isNil()) return blanks(13);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%13.6f", value.number());
-  std::string s = buf;
+  const std::string s = fixedNumber(value.number(), 6, 13);
   return s.size() > 13 ? std::string(13, '*') : s;
 }
 
@@ -458,9 +456,7 @@ std::string formatPicture(const FieldValue& value, std::string_view picture) {
   if (value.isNil()) return blanks(width);
   const auto dot = picture.find('.');
   const int decimals = dot == std::string_view::npos ? 0 : static_cast<int>(picture.size() - dot - 1);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, value.number());
-  std::string s = buf;
+  const std::string s = fixedNumber(value.number(), decimals, width);
   return static_cast<int>(s.size()) > width ? std::string(static_cast<std::size_t>(width), '*') : s;
 }
 

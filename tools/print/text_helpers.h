@@ -13,5 +13,8 @@ std::string lower(std::string_view s);
 std::string upper(std::string_view s);
 std::string replaceAll(std::string s, std::string_view from, std::string_view to);
 bool startsWith(std::string_view s, std::string_view prefix);
+// A number with a fixed count of decimals and "." as the decimal point,
+// whatever the process's locale, right-aligned in width characters.
+std::string fixedNumber(double value, int decimals, int width = 0);
 
 }  // namespace kx

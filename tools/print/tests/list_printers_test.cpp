@@ -15,6 +15,7 @@
 #include "fake_print_device.h"
 #include "kx/temp_env.h"
 #include "tools/array_server.h"
+#include "tools/qt_print_device.h"
 
 namespace kx {
 namespace {
@@ -296,6 +297,40 @@ TEST(ListPrinting, ShellPrinterWritesAPdf) {
   std::string head(5, '\0');
   in.read(head.data(), 5);
   EXPECT_EQ(head, "%PDF-");
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(QtPrintDevice, GeometryOfAPdfPrinter) {
+  app();
+  QPrinter pdf(QPrinter::HighResolution);
+  pdf.setOutputFormat(QPrinter::PdfFormat);
+  pdf.setPageSize(QPageSize(QPageSize::Letter));
+  pdf.setPageMargins(QMarginsF(0.25, 0.5, 0.25, 0.5), QPageLayout::Inch);
+  QtPrintDevice device(pdf);
+  const int dpi = device.logPixelsX();
+  ASSERT_GT(dpi, 0);
+  EXPECT_EQ(device.physPageSize().x, static_cast<int>(8.5 * dpi));
+  EXPECT_EQ(device.printingOffset().x, dpi / 4);
+  EXPECT_EQ(device.printingOffset().y, dpi / 2);
+  ReportPrinter printer("job", device);
+  EXPECT_NEAR(printer.leftOffset(), 0.25, 0.01);
+  EXPECT_NEAR(printer.topOffset(), 0.5, 0.01);
+  EXPECT_NEAR(printer.rightOffset(), 0.25, 0.01);
+  EXPECT_EQ(printer.CalcXPos(1.0), dpi * 3 / 4);
+  EXPECT_EQ(device.canvasArea().top, device.vertRes()) << "device y grows upward from the canvas bottom";
+
+  device.setOrientation(2);
+  EXPECT_EQ(device.orientation(), 2);
+  EXPECT_EQ(device.physPageSize().x, static_cast<int>(11 * dpi));
+
+  printer.SetFont(0, 10.0, "Courier New");
+  EXPECT_EQ(device.font().height, -10 * (dpi / 72));
+  EXPECT_GT(printer.LineHeightMethod(true) ? printer.LineHeight() : 0, 0);
 }
 
 }  // namespace
