@@ -1,0 +1,168 @@
+// Construction of the network download pair: batch parameters, query basis,
+// source and target versions, the source kind, the target (given, or chosen
+// and opened by the engine) and the converting state.
+
+#include <ctime>
+
+#include "common/krv_connection.h"
+#include "netdownload/space_database_pair.h"
+#include "pair_internal.h"
+#include "platform/sql/odbc.h"
+#include "platform/win/profile.h"
+
+namespace kx {
+
+namespace {
+
+constexpr const char* kTargetDsn = "KRV-UPD-TO";
+constexpr const char* kDebugTitle = "SpaceDatabasePair Debug";
+constexpr const char* kInitTitle = "SpaceDatabasePair INIT";
+
+}  // namespace
+
+SpaceDatabasePair::SpaceDatabasePair(DownloadWindow* window, sql::Connection* source, sql::Connection* target,
+                                     std::string sqlText, std::int16_t activity, std::string targetPath,
+                                     IniFileSpec* settings)
+    : KRVDatabasePair(Deferred{}, nullptr, 0, settings) {
+  construct(window, source, target, sqlText, activity, targetPath);
+}
+
+SpaceDatabasePair::SpaceDatabasePair(DownloadWindow* window, KRVConnection* source, sql::Connection* target,
+                                     std::string sqlText, std::int16_t activity, std::string targetPath,
+                                     IniFileSpec* settings)
+    : KRVDatabasePair(Deferred{}, nullptr, source ? source->DBMS() : 0, settings) {
+  construct(window, source, target, sqlText, activity, targetPath);
+}
+
+SpaceDatabasePair::~SpaceDatabasePair() = default;
+
+void SpaceDatabasePair::construct(DownloadWindow* window, sql::Connection* source, sql::Connection* target,
+                                  const std::string& sqlText, std::int16_t activity,
+                                  const std::string& targetPath) {
+  m_window = window;
+  if (window != nullptr) {
+    m_bridge = std::make_unique<WindowBridge>(window);
+    oXferWindow = m_bridge.get();
+  } else {
+    // Batch mode: the settings come from kx_soft.ini, and unusable
+    // parameters are only recorded there.
+    oSettings = nullptr;
+    m_batchSettings = true;
+    sTargetPath = targetPath;
+    if (!batchParametersUsable(target, sqlText)) {
+      std::time_t t = std::time(nullptr);
+      std::tm tm{};
+      localtime_r(&t, &tm);
+      char date[32];
+      std::strftime(date, sizeof date, "%x", &tm);
+      win::writeProfileString("JOVUtility", "BatchAbort",
+                              std::string(date) + "Parameter Problem @" + v7::timeOfDay(), "kx_soft.ini");
+      lInitializationError = true;
+      return;
+    }
+  }
+
+  oSourceConn = source;
+  nActivity = activity;
+  sSourceDBFile = sourceDBFile();
+  lRowByRow = false;
+  sTargetPath = targetPath;
+  m_sqlText = sqlText;
+  debugBox(kDebugTitle, "Target path = " + sTargetPath + "\n" + " incoming SQL: " + sqlText);
+
+  buildQueryBasis(sqlText);
+
+  nSourceVersion = static_cast<std::int16_t>(GetDBVersion(*oSourceConn));
+  if (nSourceVersion < 2 && settingLogical("KXInternal", "VersionOverride", false)) nSourceVersion = 2;
+
+  sSourceDSN = v7::upper(v7::trim(oSourceConn->dataSourceName()));
+  debugBox(kDebugTitle, "source database DSN = " + sSourceDSN + "\nsource database DBMS = " + sourceDBFile());
+  initSourceKind();
+
+  if (target != nullptr) {
+    oTargetConn = target;
+    lOwnTargetConn = false;
+    sTargetDBName = sTargetPath;
+    nTargetVersion = static_cast<std::int16_t>(GetDBVersion(*oTargetConn));
+    debugBox(kInitTitle, "Target database info:\nDSN =" + target->dataSourceName() + "\n" +
+                             "Pointing to => " + target->databaseName());
+    debugBox(kInitTitle, "Source version = " + std::to_string(nSourceVersion) + "\n" +
+                             "Target version = " + std::to_string(nTargetVersion));
+    // A given target is never refused: its version only decides converting.
+    lConverting = (nSourceVersion < 3 || nTargetVersion < 3) && nSourceVersion != nTargetVersion;
+    return;
+  }
+  openOwnTarget();
+}
+
+void SpaceDatabasePair::buildQueryBasis(const std::string& sqlText) {
+  if (v7::trim(sqlText).empty()) {
+    sSQLBasis = "select  * from com_el";
+  } else {
+    // The condition's own order clause gives way to the basis order. Only a
+    // real "order" keyword counts, not the letters inside a value or a longer
+    // word, which would cut the condition apart.
+    const std::size_t order = v7::findKeyword(sqlText, "order", true);
+    sSQLBasis = order == std::string::npos ? sqlText : sqlText.substr(0, order);
+  }
+  sSQLBasis += " order by com_el.ntc_id";
+}
+
+void SpaceDatabasePair::openOwnTarget() {
+  lOwnTargetConn = true;
+  const std::string offered = v7::upper(sTargetPath).ends_with(".MDB") ? sTargetPath : std::string();
+  sTargetDBName = GetTargetDB(offered);
+  if (sTargetDBName.empty()) {
+    lInitializationError = true;
+    infoBox("Export Query", "Export Cancelled");
+    return;
+  }
+  if (!defineTargetDataSource(sTargetDBName)) {
+    infoBox("Telvaris Error", "Unable to update registry for ODBC DSN: KRV-UPD-TO...");
+    lInitializationError = true;
+    return;
+  }
+  // Automatic commit on, off in attach mode; the login is a setting whose
+  // default is the one the data source is registered with.
+  m_ownConnections.push_back(openOwnConnection(kTargetDsn, "Target"));
+  oTargetConn = m_ownConnections.back().get();
+  if (!oTargetConn->isConnected()) {
+    infoBox("Telvaris Error",
+            "Can't connect to ODBC source: KRV-UPD-TO...\n" + oTargetConn->status().message);
+    lInitializationError = true;
+    return;
+  }
+
+  std::string problem;
+  {
+    sql::Select sel(*oTargetConn, "select * from krv_ooak");
+    if (!sel.execute()) {
+      problem = "The target database is not a valid KRV database.";
+    } else {
+      nTargetVersion = sel.fetch() ? static_cast<std::int16_t>(sel.field("version_no").asInteger()) : 0;
+      debugBox(kInitTitle, "Source version = " + std::to_string(nSourceVersion) + "\n" +
+                               "Target version = " + std::to_string(nTargetVersion));
+      debugBox(kInitTitle, oTargetConn->databaseName() + " is version = " + std::to_string(nTargetVersion));
+      if (nSourceVersion < 2 || nTargetVersion < 2) {
+        problem =
+            nActivity == 0
+                ? "The empty database container specified in the file KX_SOFT.INI is not compliant with "
+                  "this version of the Telvaris software!  Please update this information manually or "
+                  "re-install the Telvaris package."
+                : "The target database is not compliant with this version of the Telvaris software.  "
+                  "Please open this database and allow Telvaris to modify the structure before "
+                  "attempting to Export to it.";
+      } else {
+        lConverting = (nSourceVersion < 3 || nTargetVersion < 3) && nSourceVersion != nTargetVersion;
+      }
+    }
+    sel.close();
+  }
+  if (!problem.empty()) {
+    lInitializationError = true;
+    warningBeep();
+    infoBox("Network Export Error", problem);
+  }
+}
+
+}  // namespace kx

@@ -1,0 +1,206 @@
+#pragma once
+// The set-up the network download tests share: a scratch environment, a
+// version-3 fixture as source, the version-4 container as target, both
+// reached through data sources on the project's driver, a settings file,
+// scripted boxes and a window that records what the engine sends.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/ini_file_spec.h"
+#include "common/krv_connection.h"
+#include "common/prompt.h"
+#include "kx/temp_env.h"
+#include "layout/database.h"
+#include "layout/fixture_builder.h"
+#include "netdownload/download_window.h"
+#include "netdownload/space_database_pair.h"
+#include "platform/sql/driver_setup.h"
+#include "platform/sql/odbc.h"
+#include "platform/win/profile.h"
+#include "platform/win/sound.h"
+
+namespace kx::test {
+
+namespace fs = std::filesystem;
+
+class RecordingDownloadWindow final : public DownloadWindow {
+ public:
+  struct WrapUpCall {
+    std::string title, message;
+  };
+  std::vector<std::string> messages;
+  std::vector<std::string> debugLines;
+  std::vector<std::int64_t> notices;
+  std::vector<std::pair<std::string, std::string>> counts;  // table, rows or text
+  std::vector<std::optional<int>> pointers;
+  std::vector<WrapUpCall> wrapUps;
+  bool cancelled = false;
+  bool debug = false;
+
+  void ResetMessage(const std::string& text, bool) override { messages.push_back(text); }
+  void ResetDbugMsg(const std::string& text) override { debugLines.push_back(text); }
+  void nbrNotices(std::int64_t count) override { notices.push_back(count); }
+  void UpdateTableCount(const std::string& table, std::int64_t rows, const std::string& text) override {
+    counts.emplace_back(table, text.empty() ? std::to_string(rows) : text);
+  }
+  void WrapUp(const std::string& title, const std::string& message) override {
+    wrapUps.push_back({title, message});
+  }
+  bool lCancelled() const override { return cancelled; }
+  bool debugTurnedOn() const override { return debug; }
+  void OwnerSetPointer(std::optional<int> pointer) override { pointers.push_back(pointer); }
+
+  std::vector<std::string> countedTables() const {
+    std::vector<std::string> out;
+    for (const auto& [table, value] : counts) out.push_back(table);
+    return out;
+  }
+};
+
+// Rows of a query run directly on a database file, fields joined by "|"
+// (NULL as "~").
+inline std::vector<std::string> sqliteRows(const fs::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    throw std::runtime_error("cannot open " + path.string());
+  std::vector<std::string> result;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    std::string error = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    throw std::runtime_error(error + " in: " + sql);
+  }
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    std::string row;
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+      if (i) row += "|";
+      const unsigned char* text = sqlite3_column_text(st, i);
+      row += text ? reinterpret_cast<const char*>(text) : "~";
+    }
+    result.push_back(row);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return result;
+}
+
+inline void sqliteExec(const fs::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + path.string());
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  std::string text = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) throw std::runtime_error(text + " in: " + sql);
+}
+
+inline std::int64_t sqliteCount(const fs::path& path, const std::string& sql) {
+  return std::stoll(sqliteRows(path, sql).at(0));
+}
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  TempEnv env;
+  ScriptedPrompter prompter;
+  win::RecordingSound sound;
+  RecordingDownloadWindow window;
+  fs::path data = env.root() / "data";
+  fs::path sourcePath = data / "source.mdb";
+  fs::path targetPath = data / "target.mdb";
+  fs::path containerPath = data / "refdata" / "zor4_v4.mdb";
+  fs::path settingsPath = data / "kxquery.ini";
+  std::unique_ptr<IniFileSpec> settings;
+  KRVConnection source;
+  sql::Connection target;
+
+  void SetUp() override {
+    fs::create_directories(containerPath.parent_path());
+    layout::writeContainer("4", containerPath);
+    win::writeProfileString("GLOBAL", "EmptyDB", containerPath.string(), "KX_SOFT.INI");
+    win::writeProfileString("KXInternal", "ManualUpdate", "No", settingsPath.string());
+    settings = std::make_unique<IniFileSpec>(settingsPath.string());
+    SetConnectErrorBox(false);
+  }
+
+  void TearDown() override {
+    if (source.isConnected()) {
+      source.rollback();
+      source.disconnect();
+    }
+    if (target.isConnected()) {
+      target.commit();
+      target.disconnect();
+    }
+    SetConnectErrorBox(true);
+  }
+
+  void setting(const std::string& section, const std::string& key, const std::string& value) {
+    win::writeProfileString(section, key, value, settingsPath.string());
+  }
+
+  void makeSource(int notices = 12, const std::string& version = "3") {
+    layout::FixtureOptions options;
+    options.version = version;
+    options.notices = notices;
+    layout::FixtureBuilder(options).build(sourcePath);
+  }
+  void makeTarget() { fs::copy_file(containerPath, targetPath, fs::copy_options::overwrite_existing); }
+
+  // Connects as the conversion road does: the source read-only, the target
+  // on "KRV-UPD-TO".
+  void connect(const std::string& sourceDsn = "KRV-UPD-FROM", bool withTarget = true) {
+    sql::ensureDriverRegistered();
+    sql::registerSqliteDataSource(sourceDsn, sourcePath.string(), true);
+    if (!source.Connect(sourceDsn, "Admin", ""))
+      throw std::runtime_error("source: " + source.status().describe());
+    source.setReadOnly();
+    if (!withTarget) return;
+    sql::registerSqliteDataSource("KRV-UPD-TO", targetPath.string());
+    if (!target.connect("KRV-UPD-TO", "Admin", "", false))
+      throw std::runtime_error("target: " + target.status().describe());
+  }
+
+  // The usual set-up: a version-3 source, a fresh version-4 target, connected.
+  void prepare(int notices = 12) {
+    makeSource(notices);
+    makeTarget();
+    connect();
+  }
+
+  std::unique_ptr<SpaceDatabasePair> pair(const std::string& condition = "", std::int16_t activity = 0,
+                                          DownloadWindow* w = nullptr) {
+    return std::make_unique<SpaceDatabasePair>(w ? w : &window, &source, &target, condition, activity,
+                                               targetPath.string(), settings.get());
+  }
+
+  void settle() {
+    if (target.isConnected()) target.commit();
+  }
+  std::int64_t targetCount(const std::string& sql) {
+    settle();
+    return sqliteCount(targetPath, sql);
+  }
+  std::vector<std::string> targetRows(const std::string& sql) {
+    settle();
+    return sqliteRows(targetPath, sql);
+  }
+  std::int64_t sourceCount(const std::string& sql) { return sqliteCount(sourcePath, sql); }
+  std::vector<std::string> sourceRows(const std::string& sql) { return sqliteRows(sourcePath, sql); }
+
+  std::vector<std::string> boxTitles() const {
+    std::vector<std::string> out;
+    for (const auto& box : prompter.boxes()) out.push_back(box.title);
+    return out;
+  }
+};
+
+}  // namespace kx::test

@@ -1,0 +1,232 @@
+// The network download window driving real runs on fixtures, offscreen:
+// wording, counters, the run and its end, cancel, batch closing and a failed
+// set-up.
+
+#include "netdownload/xfer_window.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "../../tests/download_fixture.h"
+#include "common/roles.h"
+
+namespace kx::test {
+namespace {
+
+// The owner as the conversion utility is one: it answers SetPointer and
+// WakeUp and has a debug switch.
+class TestOwner final : public Owner, public SetPointerRole, public WakeUpRole, public DebugOnRole {
+ public:
+  void SetPointer(std::optional<int> pointer) override { pointers.push_back(pointer ? *pointer : -1); }
+  void WakeUp(bool flag) override { wakeUps.push_back(flag); }
+  bool DebugOn() const override { return false; }
+  std::vector<int> pointers;
+  std::vector<bool> wakeUps;
+};
+
+// A window whose user presses Cancel when the given message appears.
+class CancellingWindow final : public XferWindow {
+ public:
+  using XferWindow::XferWindow;
+  std::string cancelAt;
+  void ResetMessage(const std::string& text, bool sound) override {
+    XferWindow::ResetMessage(text, sound);
+    if (text == cancelAt) CancelButton();
+  }
+};
+
+void ensureApplication() {
+  static int argc = 1;
+  static char name[] = "corrow_ui_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+}
+
+class NetworkXferWindow : public DownloadTest {
+ protected:
+  TestOwner owner;
+
+  void SetUp() override {
+    DownloadTest::SetUp();
+    ensureApplication();
+  }
+
+  std::unique_ptr<XferWindow> window(std::int16_t activity = 0, const std::string& condition = "",
+                                     const std::string& subject = "ZEZ") {
+    return std::make_unique<XferWindow>(&owner, &source, &target, condition, activity, targetPath.string(),
+                                        false, subject, settings.get());
+  }
+
+  static std::string text(const QWidget* w, const char* name) {
+    return w->findChild<QLabel*>(name)->text().toStdString();
+  }
+};
+
+TEST_F(NetworkXferWindow, CreationChoosesTheWordingAndZeroesTheCounters) {
+  makeSource(4);
+  makeTarget();
+  struct Case {
+    std::int16_t activity;
+    int sourceVersion;
+    std::string group, titleStart, description;
+  };
+  const Case cases[] = {
+      {2, 3, " KRV Conversion Append Statistics ",
+       "Appending to  KRV Conversion  'target.mdb'.  One moment please...",
+       "The process of appending to a Network-Station List is in progress..."},
+      {0, 3, " KRV Conversion Creation Statistics ", "Creating  KRV Conversion  'target.mdb'.", "creating"},
+      {1, 3, " KRV Conversion Update Statistics ", "Updating  KRV Conversion  'target.mdb'.", "updating"},
+      {3, 3, " KRV Conversion Purge Statistics ", "Purging  KRV Conversion  'target.mdb'.", "purging"},
+      {2, 2, " KRV Conversion Statistics ", "Converting  KRV Conversion  'target.mdb'.", "converting"},
+  };
+  for (const Case& c : cases) {
+    sqliteExec(sourcePath, "update krv_ooak set version_no = " + std::to_string(c.sourceVersion));
+    connect();
+    auto w = window(c.activity, "", "KRV Conversion");
+    EXPECT_FALSE(w->lCancelled());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->findChild<QGroupBox*>("theGroupBox2")->title().toStdString(), c.group);
+    EXPECT_EQ(text(w.get(), "TitleText").rfind(c.titleStart, 0), 0u) << text(w.get(), "TitleText");
+    EXPECT_NE(w->labelDescription().toStdString().find(c.description), std::string::npos);
+    for (const char* counter : {"nbrNotices", "nbrStraps", "nbrGrps", "nbrASStns"})
+      EXPECT_EQ(w->counterText(counter), "0") << counter;
+    EXPECT_EQ(text(w.get(), "VariableText"), "Beginning data transfer...");
+    EXPECT_FALSE(w->findChild<QPushButton*>("OKButton")->isEnabled());
+    w.reset();
+    source.disconnect();
+    target.disconnect();
+  }
+}
+
+TEST_F(NetworkXferWindow, TableCountsAddUpPerCounter) {
+  prepare(2);
+  auto w = window();
+  w->UpdateTableCount("strap", 3);
+  w->UpdateTableCount("PL_Strap", 2);
+  w->UpdateTableCount("e_ant", 4);
+  w->UpdateTableCount("s_beam", 1);
+  w->UpdateTableCount("notice", 7);
+  w->UpdateTableCount("grp", 10);
+  w->UpdateTableCount("grp", 10);
+  EXPECT_EQ(w->counterText("nbrStraps"), "5");
+  EXPECT_EQ(w->counterText("nbrBeams"), "5");
+  EXPECT_EQ(w->counterText("nbrGrps"), "20");
+  EXPECT_EQ(w->counterText("nbrNotices"), "0");  // notice feeds no counter
+  w->UpdateTableCount("grp", 0, "ok");
+  EXPECT_EQ(w->counterText("nbrGrps"), "ok");
+  w->UpdateTableCount("grp", 5);
+  EXPECT_EQ(w->counterText("nbrGrps"), "5");
+  w->nbrNotices(12);
+  EXPECT_EQ(w->counterText("nbrNotices"), "12");
+}
+
+TEST_F(NetworkXferWindow, RunShowsTheCountsAndEndsWithTheOwnerWoken) {
+  prepare();
+  auto w = window();
+  w->StartXfer(false, true, true);
+  EXPECT_EQ(w->runState(), 2);
+  EXPECT_EQ(w->counterText("nbrNotices"), "12");
+  EXPECT_EQ(w->counterText("nbrGrps"), std::to_string(sourceCount("select count(*) from grp")));
+  EXPECT_EQ(
+      w->counterText("nbrBeams"),
+      std::to_string(sourceCount("select (select count(*) from e_ant) + (select count(*) from s_beam)")));
+  EXPECT_EQ(w->counterText("nbrASStns"), std::to_string(sourceCount("select count(*) from s_as_stn")));
+  EXPECT_TRUE(w->findChild<QPushButton*>("OKButton")->isEnabled());
+  EXPECT_TRUE(w->findChild<QPushButton*>("PrintButton")->isEnabled());
+  EXPECT_NE(text(w.get(), "StartedText").find("Process started at "), std::string::npos);
+  EXPECT_NE(text(w.get(), "StartedText").find("      and finished at "), std::string::npos);
+  EXPECT_EQ(text(w.get(), "TitleText").rfind("KRV Data Export Completed  on ", 0), 0u);
+  EXPECT_EQ(text(w.get(), "DbugText"), "Thank-you for waiting!");
+  EXPECT_TRUE(prompter.boxes().empty());
+  EXPECT_FALSE(w->transferFailed());
+
+  // After the run, Cancel explains the window and leaves the engine alone.
+  w->CancelButton();
+  ASSERT_EQ(prompter.boxes().size(), 1u);
+  EXPECT_EQ(prompter.boxes()[0].title, "What to do now...");
+  EXPECT_EQ(
+      prompter.boxes()[0].text,
+      "The export processing has completed.\n\nTo print a 'snapshot' image of the export window, click on "
+      "the printer button found at the bottom of the window.\n\nTo close the export window and continue "
+      "with the invoking process, click on the middle button found at the bottom of the window (showing a "
+      "folder and red checkmark).\n");
+  EXPECT_FALSE(w->engine()->stopRequested());
+
+  // Without a printer of the owner's the image goes to a PDF file beside the
+  // target; the lines are restored afterwards.
+  const std::string started = text(w.get(), "StartedText");
+  w->PrintButton();
+  EXPECT_TRUE(fs::exists(data / "target.pdf"));
+  EXPECT_GT(fs::file_size(data / "target.pdf"), 0u);
+  EXPECT_EQ(text(w.get(), "StartedText"), started);
+  EXPECT_EQ(text(w.get(), "DbugText"), "Thank-you for waiting!");
+
+  w->OKButton();
+  EXPECT_EQ(w->endResult(), 1);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(w->NewDBName(), targetPath.string());
+  EXPECT_EQ(owner.wakeUps, std::vector<bool>{false});
+  EXPECT_EQ(owner.pointers, (std::vector<int>{5, 5, -1, -1}));
+}
+
+TEST_F(NetworkXferWindow, FailedTablesAreShownOnlyWhenPausing) {
+  for (const bool pause : {true, false}) {
+    makeSource(4);
+    makeTarget();
+    sqliteExec(targetPath, "drop table strap");
+    connect();
+    auto w = window();
+    w->StartXfer(false, pause, true);
+    EXPECT_EQ(w->sFailedTableList(), "=> strap: table absent;\n");
+    if (pause) {
+      ASSERT_EQ(prompter.boxes().size(), 1u);
+      EXPECT_EQ(prompter.boxes()[0].title, "Update Incomplete!");
+      EXPECT_EQ(prompter.boxes()[0].text,
+                "The following list of tables were not updated.\nIn the case of using an older database "
+                "structure, \nthis may not be a problem; however, if this is not,\nthe case, you may wish to "
+                "re-run the transfer with\nthe Manual Update flag set: \n\n=> strap: table absent;\n");
+      EXPECT_FALSE(w->endResult().has_value());
+      EXPECT_FALSE(w->lCancelled());
+    } else {
+      // Batch: the window closes as soon as the run has ended, without a box.
+      EXPECT_EQ(prompter.boxes().size(), 1u);
+      EXPECT_EQ(w->endResult(), 1);
+    }
+    EXPECT_TRUE(w->transferFailed());
+    w.reset();
+    source.disconnect();
+    target.disconnect();
+  }
+}
+
+TEST_F(NetworkXferWindow, CancelDuringTheRunEndsItAfterTheCurrentTable) {
+  prepare();
+  prompter.answer(kAnswerYes);  // yes, cancel
+  prompter.answer(kAnswerNo);   // do not keep the update lists
+  CancellingWindow w(&owner, &source, &target, "", 0, targetPath.string(), false, "ZEZ", settings.get());
+  w.cancelAt = "Copying Common Elements data ...";
+  w.StartXfer(false, true, true);
+  EXPECT_EQ(w.sFailedTableList(), "=> All tables after com_el were bypassed\n");
+  EXPECT_TRUE(w.transferFailed());
+  EXPECT_EQ(text(&w, "TitleText").rfind("KRV Data Export NOT Completed  on ", 0), 0u);
+  EXPECT_EQ(targetCount("select count(*) from com_el"), 12);
+  EXPECT_EQ(targetCount("select count(*) from notice"), 0);
+  EXPECT_EQ(boxTitles(),
+            (std::vector<std::string>{"Request to Cancel", "Full update failure!", "Update Incomplete!"}));
+}
+
+TEST_F(NetworkXferWindow, FailedSetupLeavesTheWindowCancelledAndHidden) {
+  makeSource(2);
+  connect("KRV-UPD-FROM", false);
+  prompter.answer(kAnswerCancel);  // no target chosen
+  XferWindow w(&owner, &source, nullptr, "", 0, "", false, "ZEZ", settings.get());
+  EXPECT_TRUE(w.lCancelled());
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(boxTitles().back(), "Export Query");
+}
+
+}  // namespace
+}  // namespace kx::test
