@@ -261,11 +261,12 @@ void SpaceDataBrowser::Notify(int code, const FieldValue&) {
     case ArrayServer::kRecordChange:
     case ArrayServer::kGoBottom:
     case ArrayServer::kGoTop: {
-      const int row = m_server->RecNo() - 1;
       const int column = std::max(currentIndex().column(), 0);
+      // Rows may have been replaced: the view reads them again before it moves.
+      if (code == ArrayServer::kGoTop) m_model->reset();
+      const int row = m_server->RecNo() - 1;
       if (row < m_server->RecCount() && row != currentIndex().row())
         selectionModel()->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::ClearAndSelect);
-      if (code == ArrayServer::kGoTop) m_model->reset();
       break;
     }
     case ArrayServer::kFieldChange:

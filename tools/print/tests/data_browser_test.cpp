@@ -203,6 +203,16 @@ TEST(SpaceDataLister, RightClickShowsTheMenuLeftClickSelects) {
   QTest::mouseClick(lister.viewport(), Qt::LeftButton, Qt::NoModifier, cell);
   EXPECT_EQ(lister.currentIndex().row(), 1);
   EXPECT_EQ(host.server.RecNo(), 2) << "the server follows the browser";
+
+  // And the browser follows the server, also over new rows.
+  host.server.GoTo(1);
+  EXPECT_EQ(lister.currentIndex().row(), 0);
+  host.server.ReloadArray(std::make_shared<RowArray>(
+      RowArray{{FieldValue::text("H")}, {FieldValue::text("I")}, {FieldValue::text("J")}}));
+  EXPECT_EQ(lister.model()->rowCount(), 3);
+  host.server.GoBottom();
+  EXPECT_EQ(lister.currentIndex().row(), 2);
+  EXPECT_EQ(lister.currentIndex().column(), 2) << "the column stays";
 }
 
 TEST(SpaceDataBrowser, ColumnOrderAndValuesForTheExports) {
