@@ -39,6 +39,9 @@ SpaceDatabasePair::~SpaceDatabasePair() = default;
 void SpaceDatabasePair::construct(DownloadWindow* window, sql::Connection* source, sql::Connection* target,
                                   const std::string& sqlText, std::int16_t activity,
                                   const std::string& targetPath) {
+  // The name the shared steps' debug boxes carry and the container key.
+  m_className = "SpaceDatabasePair";
+  m_containerKey = "EmptyDB";
   m_window = window;
   if (window != nullptr) {
     m_bridge = std::make_unique<WindowBridge>(window);

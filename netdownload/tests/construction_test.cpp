@@ -165,6 +165,19 @@ TEST_F(SpacePairConstruction, OwnTargetRefusalsAndCancel) {
   EXPECT_EQ(prompter.boxes().back().text, "The target database is not a valid KRV database.");
 }
 
+TEST_F(SpacePairConstruction, DebugBoxesNameThisEngine) {
+  prepare(2);
+  window.debug = true;
+  auto p = pair("select * from com_el");
+  ASSERT_GE(prompter.boxes().size(), 4u);
+  EXPECT_EQ(prompter.boxes()[0].title, "SpaceDatabasePair Debug");
+  EXPECT_EQ(prompter.boxes()[0].text,
+            "Target path = " + targetPath.string() + "\n incoming SQL: select * from com_el");
+  EXPECT_EQ(prompter.boxes()[1].title, "SpaceDatabasePair GetDBVersion");
+  for (const auto& box : prompter.boxes())
+    EXPECT_EQ(box.title.rfind("SpaceDatabasePair ", 0), 0u) << box.title;
+}
+
 TEST_F(SpacePairConstruction, BatchModeChecksItsParameters) {
   prepare(2);
   // Batch mode reads kx_soft.ini; a select written in capitals is usable.

@@ -89,8 +89,6 @@ class SpaceDatabasePair : public KRVDatabasePair {
   static const std::vector<DownloadRow>& groupTables();
 
  protected:
-  std::string emptyContainerKey() const override { return "EmptyDB"; }
-
   bool downloadRowApplies(const DownloadRow& row) const;
   // Reads the basis into ntc_upd; false when it failed or the window was
   // cancelled.
