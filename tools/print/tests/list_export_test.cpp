@@ -120,3 +120,70 @@ TEST(BrowserSource, FormattedAndRawValuesComeFromTheColumns) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+// A whole small list in each text format, as a host writes it row by row.
+TEST(ListExport, SmallListInEveryFormat) {
+  setProcessDateFormat("dd.mm.yyyy");
+  auto rows = std::make_shared<RowArray>(
+      RowArray{{FieldValue::integer(101), FieldValue::text("F"), FieldValue::text("ALPHA SAT"),
+                FieldValue::real(11.7), FieldValue::text("2012-01-31"), FieldValue::text("W")},
+               {FieldValue::integer(102), FieldValue::text("USA"), FieldValue(), FieldValue(),
+                FieldValue::text(""), FieldValue::text("F")}});
+  ArrayServer server(HyperLabel{"list", "", ""}, rows,
+                     std::make_shared<StructArray>(StructArray{{"ntc_id", 'N', 9, 0},
+                                                               {"adm", 'C', 3, 0},
+                                                               {"sat_name", 'C', 20, 0},
+                                                               {"freq_mhz", 'N', 13, 6},
+                                                               {"d_rcv", 'C', 10, 0},
+                                                               {"sever_code", 'C', 1, 0}}));
+  const FieldList fields{"ntc_id", "adm", "sat_name", "freq_mhz", "d_rcv"};
+  std::string csv = FormatCSVHeader(fields, ";") + "\r\n";
+  std::string sdf;
+  std::string html = FormatHTMLHeader(
+      {{"ntc_id", true}, {"adm", true}, {"sat_name", true}, {"Freq\nMHz", false}, {"d_rcv", true}});
+  std::string xl;
+  server.GoTop();
+  do {
+    csv += FormatAsCSV(&server, fields, ";") + "\r\n";
+    sdf += FormatAsSDF(&server, fields) + "\r\n";
+    html += FormatAsHTML(&server, fields, 1);
+    xl += FormatAsXL(&server, fields);
+  } while (server.Fetch());
+
+  EXPECT_EQ(csv,
+            "NTC_ID;ADM;SAT_NAME;FREQ_MHZ;D_RCV\r\n"
+            "101;F;ALPHA SAT;11.700000;2012-01-31\r\n"
+            "102;USA;;;\r\n");
+  EXPECT_EQ(sdf,
+            "000000101F  ALPHA SAT               11.70000031.01.2012\r\n"
+            "000000102USA" +
+                std::string(20 + 13, ' ') + "  .  .  \r\n");
+  EXPECT_EQ(html,
+            "  <tr>\r\n"
+            "    <td align=\"center\" bgcolor=\"#E0E0E0\"><font size=\"2\"><b>NTC_ID</b></td>\r\n"
+            "    <td align=\"center\" bgcolor=\"#E0E0E0\"><font size=\"2\"><b>ADM</b></td>\r\n"
+            "    <td align=\"center\" bgcolor=\"#E0E0E0\"><font size=\"2\"><b>SAT_NAME</b></td>\r\n"
+            "    <td align=\"center\" bgcolor=\"#E0E0E0\"><font size=\"2\"><b>Freq<br>MHz</b></td>\r\n"
+            "    <td align=\"center\" bgcolor=\"#E0E0E0\"><font size=\"2\"><b>D_RCV</b></td>\r\n"
+            "  <tr>\r\n"
+            "    <td align=\"center\"><font size=\"2\">101</font></td>\r\n"
+            "    <td align=\"center\"><font size=\"2\">F</font></td>\r\n"
+            "    <td align=\"left\" NOWRAP><font size=\"2\">ALPHA SAT</font></td>\r\n"
+            "    <td align=\"right\"><font size=\"2\">11.700000</font></td>\r\n"
+            "    <td align=\"center\"><font size=\"2\">2012-01-31</font></td>\r\n"
+            "\r\n  </tr>\r\n"
+            "  <tr>\r\n"
+            "    <td align=\"center\"><font size=\"2\" color=\"red\">102</font></td>\r\n"
+            "    <td align=\"center\"><font size=\"2\" color=\"red\">USA</font></td>\r\n"
+            "    <td align=\"left\" NOWRAP><font size=\"2\" color=\"red\">&nbsp;</font></td>\r\n"
+            "    <td align=\"right\"><font size=\"2\" color=\"red\">&nbsp;</font></td>\r\n"
+            "    <td align=\"center\"><font size=\"2\" color=\"red\">&nbsp;</font></td>\r\n"
+            "\r\n  </tr>\r\n");
+  EXPECT_EQ(xl, "101\r\nF\r\nALPHA SAT\r\n11.700000\r\n2012-01-31\r\n102\r\nUSA\r\n\r\n\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace kx
