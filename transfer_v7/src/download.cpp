@@ -40,8 +40,12 @@ const ModeRow& modeRow(int activity) {
 std::string KRVDatabasePair::modeWord() const { return modeRow(nActivity).word; }
 
 bool KRVDatabasePair::AdditionalStuff(const std::string& table, const std::string& description) {
-  const std::string reference = win::getProfileString("GLOBAL", "Brellowick", "", "KX_SOFT.INI");
-  V7Adjustments adjustments(*oTargetConn, sSourceDBFile, reference, oXferWindow, debugTurnedOn());
+  const std::string reference =
+      win::getProfileString("GLOBAL", "Brellowick", "c:\\kx_soft\\refdata\\brellowick.mdb", "KX_SOFT.INI");
+  // Outside a whole-table run into a fresh container only this run's rows are
+  // adjusted, so converting into an existing target leaves earlier runs alone.
+  V7Adjustments adjustments(*oTargetConn, sSourceDBFile, reference, oXferWindow, debugTurnedOn(),
+                            V7Adjustments::rowsFor(nActivity, lWholeTables));
   return adjustments.AdditionalStuff(table, description);
 }
 
