@@ -355,7 +355,7 @@ TEST_F(TableClassTest, RowsComeInTheClassesOrder) {
 }
 
 // Every table class opens its table of the version-4 database, and every
-// column it names gets the specification its row gives.
+// column it names gets the field specification its row names.
 TEST_F(TableClassTest, EveryTableClassOpensTheVersion4Database) {
   for (const TableRow& row : tableRows()) {
     // A table of a later layout, and the other layout of e_srvcls.

@@ -334,23 +334,29 @@ const Golden kTools[] = {
      {"SELECT a FROM main.t WHERE adm COLLATE NOCASE BETWEEN 'a' AND 'f'"}},
 };
 
-void expectGolden(const Golden& g) {
+// Translates one row and compares statements and attachments with the row.
+testing::AssertionResult translatesAsGolden(const Golden& g) {
   Context ctx = goldenContext();
   Translation t = translate(g.jet, ctx);
-  EXPECT_EQ(t.statements, g.sqlite) << g.name;
-  EXPECT_EQ(attachments(t), g.attach) << g.name;
+  if (t.statements != g.sqlite) {
+    auto failure = testing::AssertionFailure() << g.name << ": statements differ; got";
+    for (const auto& st : t.statements) failure << "\n  " << st;
+    return failure;
+  }
+  if (attachments(t) != g.attach) return testing::AssertionFailure() << g.name << ": attachments differ";
+  return testing::AssertionSuccess();
 }
 
 TEST(JetGolden, Transfer) {
-  for (const Golden& g : kTransfer) expectGolden(g);
+  for (const Golden& g : kTransfer) EXPECT_TRUE(translatesAsGolden(g));
 }
 
 TEST(JetGolden, AdjustmentsAndRepairs) {
-  for (const Golden& g : kAdjustments) expectGolden(g);
+  for (const Golden& g : kAdjustments) EXPECT_TRUE(translatesAsGolden(g));
 }
 
 TEST(JetGolden, ToolsAndUserText) {
-  for (const Golden& g : kTools) expectGolden(g);
+  for (const Golden& g : kTools) EXPECT_TRUE(translatesAsGolden(g));
 }
 
 TEST(JetGolden, IngresSessionTables) {
