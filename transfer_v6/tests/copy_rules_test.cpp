@@ -25,6 +25,8 @@ struct RuleCase {
   std::vector<std::string> expected;
 };
 
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
 class ColumnRules : public V6EngineTest, public ::testing::WithParamInterface<RuleCase> {};
 
 TEST_P(ColumnRules, ConversionFillsColumnsOfOtherNames) {

@@ -54,6 +54,8 @@ struct AntCase {
   bool etc;
 };
 
+void PrintTo(const AntCase& c, std::ostream* os) { *os << c.name; }
+
 class AntTypeReport : public V6EngineTest, public ::testing::WithParamInterface<AntCase> {};
 
 TEST_P(AntTypeReport, ListsAllRowsInTheLogAndTenInTheBox) {

@@ -21,6 +21,8 @@ struct UpgradeCase {
   std::vector<std::string> failures;
 };
 
+void PrintTo(const UpgradeCase& c, std::ostream* os) { *os << c.name; }
+
 class Upgrade61 : public V6EngineTest, public ::testing::WithParamInterface<UpgradeCase> {};
 
 TEST_P(Upgrade61, BringsTheTargetToSixOneWhenTheStructureSteps) {
