@@ -224,3 +224,33 @@ TEST_F(V6EngineTest, VersionFourWithoutResolutionFortyNineNoticesBuildsNoSystems
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST_F(V6EngineTest, LimitedVersionFourConversionTouchesOnlyTheSelectedNetworks) {
+  makeSource("4", 30);
+  makeV6Target();
+  connect();
+  auto engine = pair6("select * from com_el where ntc_id in " + noticeIds(0, 10));
+  EXPECT_TRUE(engine->DownLoad(false, false, false));
+  EXPECT_EQ(engine->FailedTableList(), "");
+  EXPECT_EQ(targetCount("select count(*) from notice"), 10);
+  // Every propagated row belongs to a selected network or group.
+  EXPECT_EQ(targetCount("select count(*) from orbit where ntc_id not in (select ntc_id from notice)"), 0);
+  EXPECT_EQ(targetCount("select count(*) from gpub where grp_id not in (select grp_id from grp)"), 0);
+  EXPECT_EQ(targetCount("select count(*) from beam_tr where grp_id not in (select grp_id from grp)"), 0);
+  EXPECT_EQ(targetCount("select count(*) from cmr_syst where ntc_id not in (select ntc_id from notice)"), 0);
+  for (const char* work : {"convert_e_ant", "convert_s_beam"}) {
+    if (targetCount(std::string("select count(*) from sqlite_master where name = '") + work + "'") == 0)
+      continue;
+    EXPECT_EQ(targetCount(std::string("select count(*) from ") + work +
+                          " where ntc_id not in (select ntc_id from notice)"),
+              0)
+        << work;
+  }
+  EXPECT_THAT(targetRows("select f_success from upd_hist"), ElementsAre("Y"));
+}
+
+}  // namespace
+}  // namespace kx::test
