@@ -72,6 +72,10 @@ void MySDIWindow::ConvertBtn() {
 
   if (!m_lPause && (m_cSourceDB.empty() || m_cTargetDB.empty()))
     return BatchStop("a batch run needs a source and a target database (DBIN and DBOUT)");
+  // The target was refused when it was given (no ".mdb"); a batch run must
+  // not go on to write a database under the marked name.
+  if (!m_lPause && m_cTargetDB.find(".mdb") == std::string::npos)
+    return BatchStop("The specified Target file is not a database file: " + m_cTargetDB);
   if (!OpenConnection(m_cSourceDB, true, m_oSourceConn)) return ConvertFailed(true);
 
   const auto& step = stepFor(m_nSourceVersion);
@@ -201,6 +205,13 @@ bool MySDIWindow::PrepareTargetFrom(const std::string& container) {
     ec = std::make_error_code(std::errc::no_such_file_or_directory);
   } else {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  }
+  // A journal that a run which died left beside the old target belongs to
+  // that file: the next connection would play it back into the fresh
+  // container and break it.
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    if (ec) break;
+    fs::remove(to.string() + suffix, ec);
   }
   if (!ec) return true;
   m_lastError = "Unable to copy the empty container <" + container + "> to <" + m_cTargetDB +

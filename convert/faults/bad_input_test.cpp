@@ -197,6 +197,16 @@ std::vector<BadInput> cases() {
                   "v6.mdb",
                   "oneill.mdb",
                   Target::Converted});
+  // The program marks a target without ".mdb" as refused; a batch run stops
+  // there instead of writing a database under the marked name.
+  list.push_back({"TargetWithoutMdb",
+                  [](BatchScratch& s) { return named(s, "v6.mdb", "plain"); },
+                  2,
+                  {"[Target Database Selection Error]\nThe specified Target file is not a database file.",
+                   "kestrin: conversion stopped: The specified Target file is not a database file"},
+                  "v6.mdb",
+                  "plain [not an mdb]",
+                  Target::None});
   list.push_back(
       {"ConditionNotASelect",
        [](BatchScratch& s) { return named(s, "v6.mdb", "out.mdb", "delete from com_el"); },

@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -129,6 +130,32 @@ void expectRerunReconciles(BatchScratch& scratch, const fs::path& source, const 
   EXPECT_EQ(rerun.status, 0) << rerun.errors;
   EXPECT_EQ(historyFlags(target), "Y");
   EXPECT_EQ(dataCounts(target), reference);
+}
+
+std::map<std::string, std::int64_t> loggedCounts(const fs::path& log) {
+  std::map<std::string, std::int64_t> counts;
+  std::error_code ec;
+  if (!fs::exists(log, ec)) return counts;
+  std::istringstream lines(TempEnv::readFile(log));
+  for (std::string line; std::getline(lines, line);) {
+    // "  - com_el      :     40    completed @hh:mm:ss"
+    if (line.rfind("  - ", 0) != 0 || line.find("completed @") == std::string::npos) continue;
+    const auto colon = line.find(':');
+    std::string name = line.substr(4, colon - 4);
+    name.erase(name.find_last_not_of(' ') + 1);
+    counts[name] = std::stoll(line.substr(colon + 1));
+  }
+  return counts;
+}
+
+void expectLoggedTablesHoldTheirRows(const fs::path& log, const fs::path& target) {
+  const auto inTarget = dataCounts(target);
+  for (const auto& [name, logged] : loggedCounts(log)) {
+    auto found = inTarget.find(name);
+    if (found == inTarget.end()) found = inTarget.lower_bound(name);  // a name the log cut
+    ASSERT_NE(found, inTarget.end()) << name;
+    EXPECT_EQ(found->second, logged) << "the log reports " << logged << " rows of " << name;
+  }
 }
 
 std::string fileHash(const fs::path& path) {

@@ -68,6 +68,14 @@ void expectRerunReconciles(BatchScratch& scratch, const std::filesystem::path& s
                            const std::filesystem::path& target,
                            const std::map<std::string, std::int64_t>& reference);
 
+// The tables the transfer log reports as completed, with the rows it names
+// (names as the log cuts them, to 12 characters).
+std::map<std::string, std::int64_t> loggedCounts(const std::filesystem::path& log);
+
+// Every table the log reports as completed holds the rows it names in the
+// target (a run into a fresh container).
+void expectLoggedTablesHoldTheirRows(const std::filesystem::path& log, const std::filesystem::path& target);
+
 // SHA-256 of a file's bytes, as hex; empty when it cannot be read.
 std::string fileHash(const std::filesystem::path& path);
 
