@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/data_source_login.h"
 #include "common/prompt.h"
 #include "convert/my_sdi_window.h"
 
@@ -182,15 +183,16 @@ bool MySDIWindow::RenameSourceToFree(int version) {
 }
 
 bool MySDIWindow::ReconnectSource() {
+  const auto login = dataSourceLogin(*m_oQueryIni, "Update", "Source");
   DataSourceSpec spec;
   spec.name = "KRV-UPD-FROM";
   spec.file = local(m_cSourceDB);
   spec.readOnly = true;
-  spec.userId = "Admin";
+  spec.userId = login.userId;
   spec.description = "Telvaris access to download databases";
   std::string error = "the data source could not be pointed at the file";
   if (m_services.databases->updateDataSource(spec))
-    m_oSourceConn = m_services.databases->connect("KRV-UPD-FROM", "Admin", "", error);
+    m_oSourceConn = m_services.databases->connect("KRV-UPD-FROM", login.userId, login.password, error);
   if (m_oSourceConn) return true;
   m_lastError = "Can't connect to ODBC source: [ KRV-UPD-FROM ]...\n" + error;
   infoBox("KRV Update Error", m_lastError);

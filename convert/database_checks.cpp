@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/data_source_login.h"
 #include "common/prompt.h"
 #include "convert/my_sdi_window.h"
 
@@ -17,6 +18,12 @@ namespace {
 constexpr const char* kSourceDsn = "KRV-UPD-FROM";
 constexpr const char* kTargetDsn = "KRV-UPD-TO";
 constexpr const char* kDescription = "Telvaris access to download databases";
+
+// The login of the two data sources is kept in the query product's settings,
+// as the transfer engine reads it.
+DataSourceLogin loginOf(IniFileSpec& settings, bool source) {
+  return dataSourceLogin(settings, "Update", source ? "Source" : "Target");
+}
 
 std::string lowerTrim(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -38,7 +45,7 @@ void MySDIWindow::ODBCSetup(const std::string& defaultFolder) {
     DataSourceSpec spec;
     spec.name = source ? kSourceDsn : kTargetDsn;
     spec.readOnly = source;
-    spec.userId = "Admin";
+    spec.userId = loginOf(*m_oQueryIni, source).userId;
     spec.description = kDescription;
     spec.defaultDirectory = defaultFolder;
     spec.maxBufferSize = "1024";
@@ -73,12 +80,13 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
   }
   if (PathRefused(path, word)) return false;
 
+  const auto login = loginOf(*m_oQueryIni, source);
   DataSourceSpec spec;
   spec.name = dsn;
   spec.file = local(path);
   spec.readOnly = source;
   spec.exclusive = false;
-  spec.userId = "Admin";
+  spec.userId = login.userId;
   spec.description = kDescription;
   if (!m_services.databases->updateDataSource(spec)) {
     // Never connect to whatever file the data source named before.
@@ -88,7 +96,7 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
   }
 
   std::string error;
-  auto opened = m_services.databases->connect(dsn, "Admin", "", error);
+  auto opened = m_services.databases->connect(dsn, login.userId, login.password, error);
   if (!opened) {
     m_lastError = "Can't connect to ODBC source: [ " + dsn + " ]...\n" + error;
     infoBox("KRV Update Error", m_lastError);

@@ -135,6 +135,21 @@ TEST(ConversionRun, SourceBearingTheTargetsNameIsRenamedFirst) {
   EXPECT_EQ(r.dlg->sourceConnection()->readVersion()->version, 6);
 }
 
+TEST(ConversionRun, SourceReconnectedAfterTheRenameKeepsTheConfiguredLogin) {
+  Road r;
+  r.h.env.writeFile("telvaris.ini", "[Update]\nSourceUserID=reader\nSourcePassword=pw-src\n");
+  r.dlg->SetupParams(r.source.string(), r.source.string(), "");
+  r.dlg->ConvertBtn();
+  ASSERT_NE(r.dlg->sourceConnection(), nullptr);
+  EXPECT_EQ(r.h.databases.sources["KRV-UPD-FROM"].file, r.h.path("src.v06").string());
+  EXPECT_EQ(r.h.databases.sources["KRV-UPD-FROM"].userId, "reader");
+  // The first connect checks the source, the second follows it to its new name.
+  std::vector<FakeDatabases::Login> source;
+  for (const auto& login : r.h.databases.logins)
+    if (login.dsn == "KRV-UPD-FROM") source.push_back(login);
+  EXPECT_EQ(source, std::vector<FakeDatabases::Login>(2, {"KRV-UPD-FROM", "reader", "pw-src"}));
+}
+
 TEST(ConversionRun, RenameNeverReplacesAFileOfTheNewName) {
   Road r;
   r.h.env.writeFile("src.v06", "someone's file");

@@ -109,8 +109,9 @@ bool FakeDatabases::updateDataSource(const DataSourceSpec& spec) {
   return true;
 }
 
-std::unique_ptr<Database> FakeDatabases::connect(const std::string& dsn, const std::string&,
-                                                 const std::string&, std::string& error) {
+std::unique_ptr<Database> FakeDatabases::connect(const std::string& dsn, const std::string& user,
+                                                 const std::string& password, std::string& error) {
+  logins.push_back({dsn, user, password});
   const auto it = sources.find(dsn);
   sqlite3* db = nullptr;
   if (it == sources.end() ||

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,17 @@ class FakeDatabases final : public DatabaseServices {
   std::unique_ptr<Database> connect(const std::string& dsn, const std::string& user,
                                     const std::string& password, std::string& error) override;
 
+  struct Login {
+    std::string dsn, user, password;
+    bool operator==(const Login&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Login& l) {
+      return out << l.dsn << " " << l.user << " " << l.password;
+    }
+  };
+
   std::map<std::string, DataSourceSpec> sources;
   std::vector<std::string> added;
+  std::vector<Login> logins;  // every connect, in order
   bool failUpdates = false;
   int openConnections = 0;
 };

@@ -401,6 +401,37 @@ TEST(DataSources, PointAtTheChosenFiles) {
   EXPECT_EQ(h.databases.openConnections, 2);
 }
 
+TEST(DataSources, LoginComesFromTheQuerySettings) {
+  using Login = FakeDatabases::Login;
+  struct Case {
+    const char* update;  // the [Update] section of the query product's INI file
+    Login source, target;
+  } cases[] = {
+      {"", {"KRV-UPD-FROM", "Admin", ""}, {"KRV-UPD-TO", "Admin", ""}},
+      {"SourceUserID=reader\nSourcePassword=pw-src\nTargetUserID=writer\nTargetPassword=pw-tgt\n",
+       {"KRV-UPD-FROM", "reader", "pw-src"},
+       {"KRV-UPD-TO", "writer", "pw-tgt"}},
+      {"SourceUserID=  \nTargetPassword=pw-tgt\n",
+       {"KRV-UPD-FROM", "Admin", ""},
+       {"KRV-UPD-TO", "Admin", "pw-tgt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.update);
+    Harness h;
+    h.env.writeFile("telvaris.ini", std::string("[KXInternal]\nVersionOverride=Yes\n[Update]\n") + c.update);
+    h.registerV7(false, {true, ""}, false);
+    makeKrvDatabase(h.path("src.mdb"), 6);
+    auto dlg = h.dialog();
+    // The definitions made when the dialog opens name the user, never the password.
+    EXPECT_EQ(h.databases.sources["KRV-UPD-FROM"].userId, c.source.user);
+    EXPECT_EQ(h.databases.sources["KRV-UPD-TO"].userId, c.target.user);
+    dlg->SetupParams(h.path("src.mdb").string(), h.path("dst.mdb").string(), "");
+    dlg->ConvertBtn();
+    EXPECT_EQ(h.databases.logins, (std::vector<Login>{c.source, c.target}));
+    EXPECT_EQ(h.databases.sources["KRV-UPD-TO"].userId, c.target.user);
+  }
+}
+
 TEST(DataSources, AFailedDefinitionStopsTheRun) {
   Harness h;
   h.registerV7();
