@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/data_source_login.h"
 #include "common/prompt.h"
 #include "common/roles.h"
 #include "platform/sql/odbc.h"
@@ -153,7 +154,8 @@ AdHocSQLWindow::AdHocSQLWindow(QWidget* ownerWidget, Owner* owner, sql::Connecti
   } else if (connection == nullptr) {
     infoBox("AdHocSQL Request", "No database is currently open; using last-accessed KRV database...");
     m_ownConnection = std::make_unique<sql::Connection>();
-    if (!m_ownConnection->connect("KRV-CD32", "Admin", "")) {
+    const auto login = kxSoftLogin("CD32");
+    if (!m_ownConnection->connect("KRV-CD32", login.userId, login.password)) {
       // No driver prompt on this platform: the data source has to exist.
       win::soundOutput().beep(win::kBeepHand);
       infoBox("ODBC Connect Error!",

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "common/better_controls.h"
+#include "common/data_source_login.h"
 #include "common/message_pump.h"
 #include "common/prompt.h"
 #include "common/sql_data_source.h"
@@ -315,11 +316,12 @@ void KRVStatistics::PostInit(Database xDatabase) {
 }
 
 bool KRVStatistics::openDatabase(const std::string& path) {
+  const auto login = kxSoftLogin("CD32");
   SQLDataSource source("KRV-STATS", win::resolvePath(path));
   source.ReadOnly(true);
   source.Exclusive(true);
-  source.UserID("Admin");
-  source.Password("");
+  source.UserID(login.userId);
+  source.Password("");  // the password goes to the connect only
   source.Description("KRV database statistics access");
   if (!source.Update() && !source.Add()) {
     warningBox("KRVStatistics Utility/ODBC32 Problem",
@@ -328,7 +330,7 @@ bool KRVStatistics::openDatabase(const std::string& path) {
   }
   m_ownConnection = std::make_unique<sql::Connection>();
   // No message of the connection's own: a failure shows in InitError.
-  if (!m_ownConnection->connect("KRV-STATS", "Admin", "")) {
+  if (!m_ownConnection->connect("KRV-STATS", login.userId, login.password)) {
     m_ownConnection.reset();
     return false;
   }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/data_source_login.h"
 #include "common/ini_file_spec.h"
 #include "common/message_pump.h"
 #include "common/prompt.h"
@@ -335,7 +336,8 @@ void OrphanWindow::PostInit(Database xDatabase) {
     m_connection = *connection;
   } else if (auto* source = std::get_if<SQLDataSource*>(&xDatabase); source && *source) {
     m_ownConnection = std::make_unique<sql::Connection>();
-    m_ownConnection->connect((*source)->DSN(), "Admin", "");
+    const auto login = kxSoftLogin("CD32");
+    m_ownConnection->connect((*source)->DSN(), login.userId, login.password);
     m_connection = m_ownConnection.get();
   } else if (auto* text = std::get_if<std::string>(&xDatabase);
              std::holds_alternative<std::monostate>(xDatabase) ||
@@ -344,7 +346,8 @@ void OrphanWindow::PostInit(Database xDatabase) {
   } else if (text) {
     // Any other text names a data source.
     m_ownConnection = std::make_unique<sql::Connection>();
-    if (m_ownConnection->connect(*text, "Admin", "")) {
+    const auto login = kxSoftLogin("CD32");
+    if (m_ownConnection->connect(*text, login.userId, login.password)) {
       m_connection = m_ownConnection.get();
     } else {
       m_ownConnection.reset();
@@ -384,11 +387,12 @@ bool OrphanWindow::OpenConnection(std::string database) {
   if (database.empty()) database = GetDB();
   if (database.empty()) return false;
 
+  const auto login = kxSoftLogin("CD32");
   SQLDataSource source("KRV-ORPHAN", win::resolvePath(database));
   source.ReadOnly(false);
   source.Exclusive(true);
-  source.UserID("Admin");
-  source.Password("");
+  source.UserID(login.userId);
+  source.Password("");  // the password goes to the connect only
   source.Description("Telvaris access to KRV databases for orphan check");
   const auto separator = database.find_last_of("\\/");
   if (separator != std::string::npos) source.DefaultDirectory(database.substr(0, separator));
@@ -397,7 +401,7 @@ bool OrphanWindow::OpenConnection(std::string database) {
     return false;
   }
   m_ownConnection = std::make_unique<sql::Connection>();
-  if (m_ownConnection->connect("KRV-ORPHAN", "Admin", "")) {
+  if (m_ownConnection->connect("KRV-ORPHAN", login.userId, login.password)) {
     m_connection = m_ownConnection.get();
     m_databaseName = database;
     return true;

@@ -14,6 +14,7 @@
 
 #include "common/prompt.h"
 #include "common/roles.h"
+#include "connect_trace.h"
 #include "kx/temp_env.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
@@ -132,6 +133,22 @@ TEST(AdHocSQLWindow, WithoutConnectionOpensItsOwn) {
   EXPECT_EQ(items(own.tableList()).size(), 2u);
   own.ExecuteButton();
   EXPECT_EQ(own.sSQLstatement(), "select from where order by ");
+}
+
+TEST(AdHocSQLWindow, ItsOwnConnectionUsesTheLoginOfKxSoftIni) {
+  Env e(true);
+  using Login = test::ConnectTrace::Login;
+  const auto ini = e.env.windir() / "kx_soft.ini";
+  for (const auto& [settings, expected] : std::vector<std::pair<std::string, Login>>{
+           {"", {"Admin", 0}}, {"[Global]\nCD32UserID=viewer\nCD32Password=pw32\n", {"viewer", 4}}}) {
+    SCOPED_TRACE(settings);
+    e.env.writeFile("windows/kx_soft.ini", settings);
+    test::ConnectTrace trace(e.env);
+    AdHocSQLWindow own(&e.owner, &e.owner, nullptr, "");
+    EXPECT_EQ(own.EditStatus(), 1);
+    EXPECT_EQ(trace.logins(), std::vector<Login>{expected});
+  }
+  std::filesystem::remove(ini);
 }
 
 TEST(AdHocSQLWindow, DoubleClickInsertsWithTheLinesSeparator) {

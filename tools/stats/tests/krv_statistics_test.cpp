@@ -17,6 +17,7 @@
 
 #include "common/better_controls.h"
 #include "common/message_pump.h"
+#include "connect_trace.h"
 #include "inspection_env.h"
 #include "layout/fixture_builder.h"
 #include "platform/sql/driver_setup.h"
@@ -143,6 +144,18 @@ TEST(KRVStatistics, FromAPathOpensItsOwnReadOnlySourceAndClosesIt) {
   EXPECT_TRUE(e.prompter.boxes().empty());
   w.CancelButton();
   EXPECT_FALSE(w.connection() && w.connection()->isConnected());
+}
+
+TEST(KRVStatistics, ItsOwnSourceIsOpenedWithTheLoginOfKxSoftIni) {
+  StatsEnv e;
+  e.env.writeFile("windows/kx_soft.ini", "[Global]\nCD32UserID=viewer\nCD32Password=pw32\n");
+  {
+    test::ConnectTrace trace(e.env);
+    KRVStatistics w(&e.host, e.file.string());
+    EXPECT_FALSE(w.InitError);
+    EXPECT_EQ(trace.logins(), (std::vector<test::ConnectTrace::Login>{{"viewer", 4}}));
+  }
+  std::filesystem::remove(e.env.windir() / "kx_soft.ini");
 }
 
 TEST(KRVStatistics, RefusesWhatIsNeitherConnectionNorPathAndReportsAFailedConnect) {

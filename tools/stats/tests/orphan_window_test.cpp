@@ -16,6 +16,7 @@
 
 #include "common/message_pump.h"
 #include "common/sql_data_source.h"
+#include "connect_trace.h"
 #include "inspection_env.h"
 
 namespace kx {
@@ -121,6 +122,26 @@ TEST(OrphanWindow, WithoutUsableDatabaseQueryIsDisabled) {
   SQLDataSource source("KRV-TEST-ORPHAN", e.file.string());
   OrphanWindow fromSource(&e.host, &source);
   EXPECT_TRUE(fromSource.INITOK);
+}
+
+TEST(OrphanWindow, ItsOwnConnectionsUseTheLoginOfKxSoftIni) {
+  OrphanEnv e;
+  e.registerSource("KRV-TEST-ORPHAN", e.file);
+  e.env.writeFile("windows/kx_soft.ini", "[Global]\nCD32UserID=viewer\nCD32Password=pw32\n");
+  SQLDataSource source("KRV-TEST-ORPHAN", e.file.string());
+  const std::pair<const char*, OrphanWindow::Database> cases[] = {
+      {"a database file", e.file.string()},
+      {"a data source name", std::string("KRV-TEST-ORPHAN")},
+      {"a data source", &source},
+  };
+  for (const auto& [what, database] : cases) {
+    SCOPED_TRACE(what);
+    test::ConnectTrace trace(e.env);
+    OrphanWindow w(&e.host, database);
+    EXPECT_TRUE(w.INITOK);
+    EXPECT_EQ(trace.logins(), (std::vector<test::ConnectTrace::Login>{{"viewer", 4}}));
+  }
+  std::filesystem::remove(e.env.windir() / "kx_soft.ini");
 }
 
 TEST(OrphanWindow, RunListsOrphansCountsThemAndLogsEveryTable) {
