@@ -28,8 +28,13 @@ std::int16_t KRVConnection::DBVersion(const sql::Value& v) {
 }
 
 std::int16_t KRVConnection::DBMS(const sql::Value& v) {
-  if (v.isInteger() || v.isReal()) return DBMS(v.asInteger());
-  return m_dbms = 0;
+  return DBMS(v.isInteger() || v.isReal() ? v.asInteger() : 0);
+}
+
+std::int16_t KRVConnection::DBMS(std::int64_t n) {
+  m_dbms = static_cast<std::int16_t>(n);
+  setDialect(m_dbms == 1 ? sql::Dialect::Ingres : sql::Dialect::Jet);
+  return m_dbms;
 }
 
 }  // namespace kx

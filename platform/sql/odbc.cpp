@@ -535,6 +535,14 @@ bool Connection::setReadOnly() {
   return true;
 }
 
+void Connection::setDialect(Dialect dialect) {
+  m_impl->jet.dialect = dialect == Dialect::Ingres ? jet::Dialect::Ingres : jet::Dialect::Jet;
+}
+
+Dialect Connection::dialect() const {
+  return m_impl->jet.dialect == jet::Dialect::Ingres ? Dialect::Ingres : Dialect::Jet;
+}
+
 std::string Connection::dataSourceName() const { return m_impl->dsn; }
 std::string Connection::databaseName() const {
   return m_impl->connected ? infoString(m_impl->dbc, SQL_DATABASE_NAME) : std::string();

@@ -34,7 +34,9 @@ class KRVConnection : public sql::Connection {
   std::int16_t DBMS() const { return m_dbms; }
   // A value that is not a number is stored as 0.
   std::int16_t DBMS(const sql::Value& v);
-  std::int16_t DBMS(std::int64_t n) { return m_dbms = static_cast<std::int16_t>(n); }
+  // An Ingres database (1) is sent Ingres SQL: the connection takes the
+  // Ingres dialect; every other kind takes Jet's.
+  std::int16_t DBMS(std::int64_t n);
 
  private:
   std::int16_t m_dbVersion = 0;

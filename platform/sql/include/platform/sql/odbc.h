@@ -57,6 +57,12 @@ class Value {
 
 class Connection;
 
+// The SQL a connection's statements are written in: Access (Jet) SQL, or the
+// Ingres SQL the engines send to an Ingres server. On the SQLite stand-in an
+// Ingres connection keeps its session tables ("declare global temporary
+// table session.X", "session.X") as temporary tables of that connection.
+enum class Dialect { Jet, Ingres };
+
 // One result column as the driver describes it.
 struct ColumnInfo {
   std::string name;
@@ -173,6 +179,11 @@ class Connection {
   // Makes the connection read-only for real (the SQLite stand-in ignores the
   // ODBC access mode).
   bool setReadOnly();
+
+  // The dialect of the statements given to this connection (Jet unless set).
+  // It stays with this object across disconnects and reconnects.
+  void setDialect(Dialect dialect);
+  Dialect dialect() const;
 
   std::string dataSourceName() const;  // as connected
   std::string databaseName() const;    // SQL_DATABASE_NAME: the database file

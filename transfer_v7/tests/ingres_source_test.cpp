@@ -1,0 +1,199 @@
+// Transfers from an Ingres source: a SQLite file reached through a
+// connection in the Ingres dialect stands in for the server. The session key
+// lists live on that connection, every table comes row by row, and the
+// target gets its history row as from any other source.
+
+#include <gmock/gmock.h>
+
+#include "common/krv_connection.h"
+#include "engine_fixture.h"
+
+namespace kx::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class IngresSourceTest : public EngineTest {
+ protected:
+  KRVConnection ingres;
+
+  void TearDown() override {
+    if (ingres.isConnected()) ingres.disconnect();
+    EngineTest::TearDown();
+  }
+
+  // The source as an outside caller opens it: a data source on the file, a
+  // connection that says its database is an Ingres one.
+  void connectIngres() {
+    sql::ensureDriverRegistered();
+    sql::registerSqliteDataSource("INGRES-SRC", sourcePath.string());
+    sql::registerSqliteDataSource("KRV-UPD-TO", targetPath.string());
+    ASSERT_TRUE(ingres.Connect("INGRES-SRC", "", "")) << ingres.status().describe();
+    ingres.DBMS(1);
+    ASSERT_TRUE(target.connect("KRV-UPD-TO", "Admin", "", false)) << target.status().describe();
+  }
+
+  std::unique_ptr<TestPair> ingresPair(const std::string& condition, std::int16_t mode = 0) {
+    return std::make_unique<TestPair>(&window, &ingres, &target, condition, mode, targetPath.string(),
+                                      settings.get());
+  }
+
+  // The first step of a run: the key lists on both sides and the notice list.
+  void prepareLists(TestPair& engine) {
+    ASSERT_TRUE(engine.SetupUpdateTables());
+    ASSERT_EQ(engine.runBasis(), TestPair::BasisOutcome::Filled);
+  }
+
+  bool sessionTableExists(const std::string& name) {
+    sql::Select sel(ingres, "select count(*) from session." + name);
+    const bool ok = sel.execute();
+    sel.close();
+    return ok;
+  }
+};
+
+TEST_F(IngresSourceTest, WholeRunCopiesTheSelectedNetworksRowByRowAndDropsTheSessionLists) {
+  makeSource("7", 40);
+  makeTarget();
+  connectIngres();
+  const std::string selected = noticeIds(5, 6);
+  {
+    auto engine = ingresPair("select * from com_el where ntc_id in " + selected);
+    ASSERT_FALSE(engine->InitializationError());
+    ASSERT_TRUE(engine->ingresSource());
+    ASSERT_TRUE(engine->rowByRow());
+    EXPECT_TRUE(engine->DownLoad(false, false, false));
+    EXPECT_EQ(engine->FailedTableList(), "");
+  }
+  EXPECT_FALSE(sessionTableExists("ntc_upd"));
+  EXPECT_FALSE(sessionTableExists("grp_upd"));
+
+  // Every network table and group table holds exactly the selected rows.
+  const std::string groups = "(select grp_id from grp where ntc_id in " + selected + ")";
+  for (const char* table : {"com_el", "notice", "e_stn", "e_ant", "geo", "orbit", "history"}) {
+    const std::string rows =
+        std::string("select * from ") + table + " where ntc_id in " + selected + " order by 1, 2, 3";
+    EXPECT_EQ(targetRows(std::string("select * from ") + table + " order by 1, 2, 3"), sourceRows(rows))
+        << table;
+  }
+  for (const char* table : {"assgn", "emiss", "provn", "freq"}) {
+    EXPECT_EQ(targetRows(std::string("select * from ") + table + " order by 1, 2, 3"),
+              sourceRows(std::string("select * from ") + table + " where grp_id in " + groups +
+                         " order by 1, 2, 3"))
+        << table;
+  }
+  EXPECT_GT(targetCount("select count(*) from grp"), 0);
+  EXPECT_EQ(targetCount("select count(*) from grp"),
+            sourceCount("select count(*) from grp where ntc_id in " + selected));
+
+  // The counts come from the source's session lists while they exist.
+  const auto counts = window.countsByTable();
+  EXPECT_EQ(counts.at("notice"), "6");
+  EXPECT_EQ(counts.at("grp"), std::to_string(targetCount("select count(*) from grp")));
+
+  // The history row names the source database and a completed transfer; the
+  // target's key lists are left empty, the deletion lists made at the end.
+  EXPECT_THAT(targetRows("select f_success, comments like 'Successfully created @ %', upd_db from upd_hist"),
+              ElementsAre("Y|1|" + v7test::lower(ingres.databaseName())));
+  EXPECT_EQ(targetCount("select count(*) from ntc_upd"), 0);
+  EXPECT_EQ(targetCount("select count(*) from grp_upd"), 0);
+  EXPECT_EQ(targetCount("select count(*) from sqlite_master where name in ('ntc_del', 'grp_del')"), 2);
+  EXPECT_THAT(boxTitles(), IsEmpty());
+}
+
+TEST_F(IngresSourceTest, SessionListsHoldTheBasisNoticesAndTheirGroups) {
+  makeSource("7", 30);
+  makeTarget();
+  connectIngres();
+  const std::string selected = noticeIds(2, 4);
+  auto engine = ingresPair("select * from com_el where ntc_id in " + selected);
+  prepareLists(*engine);
+
+  auto ids = [&](const std::string& query) {
+    std::vector<std::string> out;
+    sql::Select sel(ingres, query);
+    EXPECT_TRUE(sel.execute()) << sel.status().describe();
+    while (sel.fetch()) out.push_back(std::to_string(sel.field(1).asInteger()));
+    sel.close();
+    return out;
+  };
+  EXPECT_EQ(ids("select ntc_id from session.ntc_upd order by ntc_id"),
+            sourceRows("select ntc_id from com_el where ntc_id in " + selected + " order by ntc_id"));
+  EXPECT_EQ(ids("select grp_id from session.grp_upd order by grp_id"),
+            sourceRows("select grp_id from grp where ntc_id in " + selected + " order by grp_id"));
+  // Nothing of them reaches the source file.
+  EXPECT_EQ(sourceCount("select count(*) from sqlite_master where name like '%_upd'"), 0);
+
+  // A second set-up declares them again over the same basis; the clean-up
+  // drops both.
+  ASSERT_TRUE(engine->SetupUpdateTables4Ingres());
+  EXPECT_EQ(ids("select count(*) from session.ntc_upd"), std::vector<std::string>{"4"});
+  engine->SetupUpdateTables(true);
+  EXPECT_FALSE(sessionTableExists("ntc_upd"));
+  EXPECT_FALSE(sessionTableExists("grp_upd"));
+}
+
+// One selected network with far more rows than any cap would let through:
+// the source table's columns in another order, with a column the target
+// lacks; a double with seven decimals and a NULL among the values.
+TEST_F(IngresSourceTest, RowByRowCopyTakesEveryRowByColumnNameWithItsType) {
+  makeSource("7", 10);
+  makeTarget();
+  const std::int64_t id = layout::FixtureBuilder::noticeId(3);
+  const std::string idText = std::to_string(id);
+  sqliteExec(sourcePath,
+             "drop table phase;"
+             "create table phase (d_ref timestamp, phase_ang double, orb_sat_id integer, extra text,"
+             " orb_id integer not null, ntc_id integer not null);"
+             "with recursive n(k) as (select 1 union all select k + 1 from n where k < 10500)"
+             " insert into phase select '2020-01-02 03:04:05', k * 0.5, k, 'x', 1, " +
+                 idText +
+                 " from n;"
+                 "update phase set phase_ang = 0.1234567 where orb_sat_id = 7;"
+                 "update phase set phase_ang = null, d_ref = null where orb_sat_id = 8;"
+                 "insert into phase values ('2021-01-01 00:00:00', 1.0, 1, 'x', 1, " +
+                 std::to_string(layout::FixtureBuilder::noticeId(4)) + ");");
+  connectIngres();
+  auto engine = ingresPair("select * from com_el where ntc_id = " + idText);
+  prepareLists(*engine);
+  EXPECT_TRUE(engine->UpdateTable("phase", "Copying ", "Phase Angle"));
+  EXPECT_EQ(engine->FailedTableList(), "");
+
+  EXPECT_EQ(targetCount("select count(*) from phase"), 10500);
+  EXPECT_EQ(targetCount("select count(*) from phase where ntc_id <> " + idText), 0);
+  EXPECT_EQ(
+      targetRows("select ntc_id, orb_id, orb_sat_id, phase_ang, typeof(phase_ang), d_ref from phase"
+                 " where orb_sat_id in (7, 8, 10500) order by orb_sat_id"),
+      (std::vector<std::string>{idText + "|1|7|0.1234567|real|2020-01-02 03:04:05", idText + "|1|8|~|null|~",
+                                idText + "|1|10500|5250.0|real|2020-01-02 03:04:05"}));
+  EXPECT_EQ(window.countsByTable().at("phase"), "10500");
+  EXPECT_THAT(boxTitles(), IsEmpty());
+}
+
+// A row the target refuses (its key is there already) makes the table a
+// failed one; the other rows still arrive.
+TEST_F(IngresSourceTest, UnwritableRowMakesAFailedTable) {
+  makeSource("7", 10);
+  makeTarget();
+  const std::string selected = noticeIds(1, 3);
+  const std::vector<std::string> history =
+      sourceRows("select ntc_id, seq_no from history where ntc_id in " + selected + " order by 1, 2");
+  ASSERT_GE(history.size(), 2u);
+  const std::string taken = history.front().substr(0, history.front().find('|'));
+  const std::string seq = history.front().substr(history.front().find('|') + 1);
+  sqliteExec(targetPath, "insert into history (ntc_id, seq_no, hist_text) values (" + taken + ", " + seq +
+                             ", 'already here')");
+  connectIngres();
+  auto engine = ingresPair("select * from com_el where ntc_id in " + selected);
+  prepareLists(*engine);
+  EXPECT_TRUE(engine->UpdateTable("history", "Copying ", "History"));
+
+  EXPECT_EQ(engine->FailedTableList(), "=> history: update failed;\n");
+  EXPECT_EQ(targetCount("select count(*) from history"), static_cast<std::int64_t>(history.size()));
+  EXPECT_THAT(targetRows("select hist_text from history where ntc_id = " + taken + " and seq_no = " + seq),
+              ElementsAre("already here"));
+}
+
+}  // namespace
+}  // namespace kx::test
