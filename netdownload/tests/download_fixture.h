@@ -157,12 +157,15 @@ class DownloadTest : public ::testing::Test {
 
   // Connects as the conversion road does: the source read-only, the target
   // on "KRV-UPD-TO".
-  void connect(const std::string& sourceDsn = "KRV-UPD-FROM", bool withTarget = true) {
+  // An Ingres source (dbms 1) keeps its session key lists on the source
+  // connection, which therefore stays writable.
+  void connect(const std::string& sourceDsn = "KRV-UPD-FROM", bool withTarget = true, int dbms = 0) {
     sql::ensureDriverRegistered();
-    sql::registerSqliteDataSource(sourceDsn, sourcePath.string(), true);
+    sql::registerSqliteDataSource(sourceDsn, sourcePath.string(), dbms != 1);
     if (!source.Connect(sourceDsn, "Admin", ""))
       throw std::runtime_error("source: " + source.status().describe());
-    source.setReadOnly();
+    source.DBMS(dbms);
+    if (dbms != 1) source.setReadOnly();
     if (!withTarget) return;
     sql::registerSqliteDataSource("KRV-UPD-TO", targetPath.string());
     if (!target.connect("KRV-UPD-TO", "Admin", "", false))

@@ -319,3 +319,38 @@ TEST_F(NetworkDownload, SourceOfAnotherSystemIsReadThroughItsDataSource) {
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST_F(NetworkDownload, IngresSourceIsCopiedRowByRowThroughItsSessionLists) {
+  makeSource();
+  makeTarget();
+  sqliteExec(sourcePath, "update com_el set ntf_rsn = 'U', rs49ntc_id = 7000001 where ntc_id = 90000003");
+  connect("INGRES-SRC", true, 1);
+  const std::string geoIds = "(select ntc_id from com_el where ntc_type = 'G')";
+  {
+    auto p = pair("select * from com_el where ntc_type = 'G'");
+    ASSERT_TRUE(p->ingresSource());
+    ASSERT_TRUE(p->rowByRow());
+    EXPECT_TRUE(p->DownLoad());
+    EXPECT_EQ(p->FailedTableList(), "");
+  }
+  for (const char* table : {"com_el", "notice", "geo", "strap", "s_beam", "grp"})
+    EXPECT_EQ(targetCount(std::string("select count(*) from ") + table),
+              sourceCount(std::string("select count(*) from ") + table + " where ntc_id in " + geoIds))
+        << table;
+  // The columns that version 4 added stay empty.
+  EXPECT_EQ(targetCount("select count(*) from notice where f_rs46 is not null"), 0);
+  EXPECT_EQ(targetRows("select rs49ntc_id from ntwk_syst"), std::vector<std::string>{"7000001"});
+  // The counts come from the source's session lists.
+  const auto strap = std::find_if(window.counts.begin(), window.counts.end(),
+                                  [](const auto& count) { return count.first == "strap"; });
+  ASSERT_NE(strap, window.counts.end());
+  EXPECT_EQ(strap->second,
+            std::to_string(sourceCount("select count(*) from strap where ntc_id in " + geoIds)));
+  EXPECT_TRUE(prompter.boxes().empty());
+}
+
+}  // namespace
+}  // namespace kx::test
