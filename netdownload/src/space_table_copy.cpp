@@ -16,6 +16,40 @@ std::string keyListFor(const std::string& key) { return key == "grp_id" ? "grp_u
 
 constexpr const char* kTerminate = "\n\nDo you wish to terminate the processing?";
 
+// The delete and the insert of one table as one transaction: a table whose
+// insert fails, or whose copy is broken off between the two, keeps the rows
+// the delete would have removed. Work pending on the connection is committed
+// first.
+class CopyTransaction {
+ public:
+  explicit CopyTransaction(sql::Connection& conn) : m_conn(conn), m_autoCommit(conn.autoCommit()) {
+    if (m_autoCommit) {
+      m_conn.setAutoCommit(false);
+    } else {
+      m_conn.commit();
+    }
+  }
+  ~CopyTransaction() {
+    if (m_open) m_conn.rollback();
+    if (m_autoCommit) m_conn.setAutoCommit(true);
+  }
+  CopyTransaction(const CopyTransaction&) = delete;
+  CopyTransaction& operator=(const CopyTransaction&) = delete;
+  void commit() {
+    m_conn.commit();
+    m_open = false;
+  }
+  void rollback() {
+    m_conn.rollback();
+    m_open = false;
+  }
+
+ private:
+  sql::Connection& m_conn;
+  bool m_autoCommit;
+  bool m_open = true;
+};
+
 }  // namespace
 
 bool SpaceDatabasePair::UpdateTable(const std::string& table, const std::string& prefix,
@@ -64,6 +98,7 @@ bool SpaceDatabasePair::UpdateTable(const std::string& table, const std::string&
   }
   debugBox("UpdateTable Debug", "Insert statement before delete processing:\n" + sql::maskPasswords(insert));
 
+  CopyTransaction transaction(*oTargetConn);
   if (nActivity != 0 && !lDeleteOverride) {
     std::string list;
     if (lLookForDeletes) {
@@ -90,7 +125,6 @@ bool SpaceDatabasePair::UpdateTable(const std::string& table, const std::string&
         raiseBreak();
       return false;
     }
-    st.commit();
     st.drop();
   }
 
@@ -108,6 +142,7 @@ bool SpaceDatabasePair::UpdateTable(const std::string& table, const std::string&
     if (!st.execute()) {
       const sql::ErrorInfo error = st.status();
       st.drop();
+      transaction.rollback();
       addFailedTable("=> " + table + ": update failed;");
       if (error.sqlState == "S0002" && !lAskAboutMissingTable) return false;
       if (!InteractiveMode()) return false;
@@ -132,9 +167,9 @@ bool SpaceDatabasePair::UpdateTable(const std::string& table, const std::string&
       if (yesNo("SQL Execution Error on Insert into table: " + table, question) == kAnswerYes) raiseBreak();
       return false;
     }
-    st.commit();
     st.drop();
   }
+  transaction.commit();
 
   if (countRows) {
     message("Counting updated rows in " + caption + " table...");

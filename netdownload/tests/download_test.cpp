@@ -135,6 +135,28 @@ TEST_F(NetworkDownload, UpdateReplacesTheRowsOfTheSelectedNotices) {
   EXPECT_TRUE(contains(second.messages, "Deleting old data from com_el table ..."));
 }
 
+TEST_F(NetworkDownload, FailedInsertOfAnUpdateKeepsTheRowsItWasToReplace) {
+  prepare();
+  ASSERT_TRUE(pair()->DownLoad(false, true));
+  const auto before = targetRows("select * from notice where ntc_id = 90000003");
+  ASSERT_EQ(before.size(), 1u);
+  settle();
+  sqliteExec(
+      targetPath,
+      "create trigger refuse_notice before insert on notice begin select raise(abort, 'refused'); end");
+  prompter.answer(kAnswerNo);  // do not terminate
+  RecordingDownloadWindow second;
+  auto p = pair("select * from com_el where ntc_id = 90000003", 1, &second);
+  EXPECT_TRUE(p->DownLoad());
+  EXPECT_EQ(p->FailedTableList(), "=> notice: update failed;\n");
+  EXPECT_TRUE(contains(boxTitles(), "SQL Execution Error on Insert into table: notice"));
+  EXPECT_EQ(targetRows("select * from notice where ntc_id = 90000003"), before);
+  // The other tables of the notice were replaced as usual.
+  EXPECT_EQ(targetCount("select count(*) from com_el where ntc_id = 90000003"), 1);
+  EXPECT_EQ(targetCount("select count(*) from grp where ntc_id = 90000003"),
+            sourceCount("select count(*) from grp where ntc_id = 90000003"));
+}
+
 TEST_F(NetworkDownload, PurgeRemovesTheSelectedNoticesAndShowsOk) {
   prepare();
   ASSERT_TRUE(pair()->DownLoad(false, true));
