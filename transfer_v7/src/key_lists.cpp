@@ -10,7 +10,20 @@ namespace kx {
 
 namespace {
 constexpr const char* kSessionClause = " ON COMMIT PRESERVE ROWS with norecovery, location = (ii_work)";
+
+// The basis's "select *" becomes "select ntc_id", whatever the blanks
+// between "select" and "*" (the default basis has two): the session list
+// holds the notice keys only.
+std::string selectNoticeKeys(std::string query) {
+  const std::size_t select = v7::lower(query).find("select");
+  if (select == std::string::npos) return query;
+  std::size_t star = select + 6;
+  while (star < query.size() && query[star] == ' ') ++star;
+  if (star < query.size() && query[star] == '*')
+    query.replace(select, star + 1 - select, "select ntc_id");
+  return query;
 }
+}  // namespace
 
 bool KRVDatabasePair::SetupUpdateTables(bool cleanUp) {
   if (lIngres) SetupUpdateTables4Ingres(cleanUp);
@@ -123,9 +136,7 @@ bool KRVDatabasePair::SetupUpdateTables4Ingres(bool cleanUp, bool noticeOnly, co
     std::string query = noticeSql;
     if (!noticeOnly) {
       const std::size_t order = v7::lower(sSQLBasis).rfind("order");
-      query = order == std::string::npos ? sSQLBasis : sSQLBasis.substr(0, order);
-      if (const auto pos = query.find("select *"); pos != std::string::npos)
-        query.replace(pos, 8, "select ntc_id");
+      query = selectNoticeKeys(order == std::string::npos ? sSQLBasis : sSQLBasis.substr(0, order));
     }
     const std::string statement =
         "declare global temporary table session.ntc_upd as " + query + kSessionClause;

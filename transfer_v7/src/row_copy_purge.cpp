@@ -30,13 +30,23 @@ bool KRVDatabasePair::InsertRowByRow(const TableRef& table, const std::string& p
   const std::string& source = table.source;
   const std::string& target = table.target;
   const std::string columns = CompareFieldLists(table, *oSourceConn, *oTargetConn);
-  if (columns.empty()) return false;
+  if (columns.empty()) {
+    // A table the source lacks is reported as the table copy reports it.
+    if (!lConverting)
+      addFailedTable("=> " + (table.sameNames() ? source : source + "/" + target) + ": table absent;");
+    return false;
+  }
 
-  const std::string query =
-      "select " + columns + " from " + source + " " +
-      (key == "multi_grp_id" ? MakeComplexKeyWhereClause(source, target, "select * from session.grp_upd")
-                             : "where " + key + " IN (select * from session." +
-                                   (key == "grp_id" ? std::string("grp_upd") : std::string("ntc_upd")) + ")");
+  // A table keyed by a column of its own holds no notice or group keys; the
+  // table copy brings it only in a whole-table run, and then whole.
+  std::string selection;
+  if (key == "multi_grp_id") {
+    selection = MakeComplexKeyWhereClause(source, target, "select * from session.grp_upd");
+  } else if (key == "ntc_id" || key == "grp_id") {
+    selection = "where " + key + " IN (select * from session." +
+                (key == "grp_id" ? std::string("grp_upd") : std::string("ntc_upd")) + ")";
+  }
+  const std::string query = "select " + columns + " from " + source + " " + selection;
   debugBox("Xfer RowxRow Debug", " Will execute SQL: " + query);
 
   sql::Select sel(*oSourceConn, query);
@@ -45,6 +55,8 @@ bool KRVDatabasePair::InsertRowByRow(const TableRef& table, const std::string& p
       infoBox("SQL Error on select!", query);
       infoBox("SQL Error on select!", sel.status().describe());
     }
+    // Nothing of the table arrived: a failed table, not a silent gap.
+    addFailedTable("=> " + target + ": update failed;");
     return false;
   }
 

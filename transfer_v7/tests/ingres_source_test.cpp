@@ -195,5 +195,43 @@ TEST_F(IngresSourceTest, UnwritableRowMakesAFailedTable) {
               ElementsAre("already here"));
 }
 
+// Without a limiting condition the basis is "select  * from com_el": the
+// session list still holds the notice keys alone, so a whole-table run brings
+// every row, the tables keyed by their own column included.
+TEST_F(IngresSourceTest, WholeTableRunWithoutConditionBringsEveryTable) {
+  makeSource("7", 25);
+  makeTarget();
+  connectIngres();
+  {
+    auto engine = ingresPair("");
+    EXPECT_TRUE(engine->DownLoad(false, true, false));
+    EXPECT_EQ(engine->FailedTableList(), "");
+  }
+  const auto sourceCounts = layout::countRows(sourcePath);
+  settle();
+  const auto targetCounts = layout::countRows(targetPath);
+  for (const char* table : {"com_el", "notice", "e_ant", "history", "scraft_cmr_syst", "cmr_notice", "grp",
+                            "assgn", "emiss", "ovrl_epm", "diag_grp"}) {
+    EXPECT_GT(sourceCounts.at(table), 0) << table;
+    EXPECT_EQ(targetCounts.at(table), sourceCounts.at(table)) << table;
+  }
+  EXPECT_THAT(targetRows("select f_success from upd_hist"), ElementsAre("Y"));
+  EXPECT_THAT(boxTitles(), IsEmpty());
+}
+
+// What cannot be read from the source is a failed table, never a silent gap.
+TEST_F(IngresSourceTest, TableTheSourceCannotGiveIsAFailedTable) {
+  makeSource("7", 10);
+  makeTarget();
+  sqliteExec(sourcePath, "drop table orbit; alter table phase rename column ntc_id to ntc_ref;");
+  connectIngres();
+  auto engine = ingresPair("select * from com_el where ntc_id in " + noticeIds(0, 5));
+  prepareLists(*engine);
+  EXPECT_FALSE(engine->InsertRowByRow("orbit", "Copying ", "Orbital Plane", "ntc_id", ""));
+  EXPECT_FALSE(engine->InsertRowByRow("phase", "Copying ", "Phase Angle", "ntc_id", ""));
+  EXPECT_EQ(engine->FailedTableList(), "=> orbit: table absent;\n=> phase: update failed;\n");
+  EXPECT_THAT(boxTitles(), ElementsAre("SQL Error on select!", "SQL Error on select!"));
+}
+
 }  // namespace
 }  // namespace kx::test
