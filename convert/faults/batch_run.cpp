@@ -52,9 +52,13 @@ BatchScratch::BatchScratch() : m_data(m_env.root() / "data"), m_sample(m_data / 
   fs::copy_file(kRefData / "sample_v6.mdb", m_sample);
 }
 
+fs::path BatchScratch::nextErrorFile() const {
+  return m_env.root() / ("run" + std::to_string(m_runs + 1) + ".err");
+}
+
 BatchResult BatchScratch::run(const std::vector<std::string>& arguments, const Disturbance& disturbance) {
-  const fs::path errorFile = m_env.root() / ("run" + std::to_string(++m_runs) + ".err");
-  const fs::path outputFile = m_env.root() / ("run" + std::to_string(m_runs) + ".out");
+  const fs::path errorFile = nextErrorFile();
+  const fs::path outputFile = m_env.root() / ("run" + std::to_string(++m_runs) + ".out");
 
   // Everything the child needs is made before the fork: after it only
   // async-signal-safe calls are allowed.

@@ -47,6 +47,8 @@ class BatchScratch {
                       const std::string& sql = {}, const Disturbance& disturbance = {});
 
   std::filesystem::path data(const std::string& name) const { return m_data / name; }
+  // Where the next run's standard error goes, to watch while it runs.
+  std::filesystem::path nextErrorFile() const;
   const std::filesystem::path& root() const { return m_env.root(); }
   const std::filesystem::path& sampleV6() const { return m_sample; }
 
