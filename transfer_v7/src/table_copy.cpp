@@ -3,6 +3,9 @@
 // were deleted; with the version-table stamp, the interrupt skipping, the
 // missing-table and duplicate-key handling and the row count.
 
+#include <algorithm>
+#include <cctype>
+
 #include "common/prompt.h"
 #include "pair_internal.h"
 #include "platform/sql/odbc.h"
@@ -150,7 +153,9 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
   if (!lWholeTables) {
     if (lIngres) {
       if (key == "multi_grp_id") {
-        insert += MakeComplexKeyWhereClause(source, target, "select * from session.grp_upd");
+        // The insert runs on the target, which cannot see the source's
+        // session tables: the literal group list as for the other keys.
+        insert += MakeComplexKeyWhereClause(source, target, sGroupIdList);
       } else {
         insert += " where " + key + " in (" + (key == "grp_id" ? sGroupIdList : sNoticeIdList) + ")";
       }
@@ -341,8 +346,13 @@ std::string KRVDatabasePair::CompareFieldLists(const TableRef& table, sql::Conne
 std::string KRVDatabasePair::MakeComplexKeyWhereClause(const std::string& sourceTable,
                                                        const std::string& /*target*/,
                                                        const std::string& keyList) const {
+  // An Ingres source's key lists are selections or literal id lists, used
+  // as they are; a key-list table (the target's own lists) is selected from.
+  const bool keyListTable = !keyList.empty() && std::isalpha(static_cast<unsigned char>(keyList.front())) &&
+                            std::all_of(keyList.begin(), keyList.end(),
+                                        [](unsigned char c) { return std::isalnum(c) || c == '_'; });
   std::string sub;
-  if (lIngres) {
+  if (lIngres && !keyListTable) {
     sub = keyList;
   } else if (v7::lower(keyList).find("ntc") != std::string::npos) {
     sub = "select ntc_id from " + keyList;

@@ -233,5 +233,57 @@ TEST_F(IngresSourceTest, TableTheSourceCannotGiveIsAFailedTable) {
   EXPECT_THAT(boxTitles(), ElementsAre("SQL Error on select!", "SQL Error on select!"));
 }
 
+// With an attach string the tables come by cross-database inserts on the
+// target, selected by the literal id lists read from the Ingres source: the
+// target cannot see the source's session tables.
+TEST_F(IngresSourceTest, AttachStringRunSelectsByTheIdListsRead) {
+  makeSource("7", 30);
+  makeTarget();
+  setting("ODBCSource", "OpenDBMSLit", "INGLINK");
+  setting("INGLINK", "OpenAttachV3", sourcePath.string());
+  connectIngres();
+  const std::string selected = noticeIds(3, 8);
+  const std::string groups = "(select grp_id from grp where ntc_id in " + selected + ")";
+  {
+    auto engine = ingresPair("select * from com_el where ntc_id in " + selected);
+    ASSERT_TRUE(engine->ingresSource());
+    ASSERT_FALSE(engine->rowByRow());
+    EXPECT_TRUE(engine->DownLoad(false, false, false));
+    EXPECT_EQ(engine->FailedTableList(), "");
+  }
+  EXPECT_EQ(targetCount("select count(*) from notice"), 8);
+  EXPECT_EQ(targetCount("select count(*) from assgn"),
+            sourceCount("select count(*) from assgn where grp_id in " + groups));
+  const std::int64_t overall =
+      sourceCount("select count(*) from ovrl_epm where grp_id_up in " + groups + " or grp_id in " + groups);
+  EXPECT_GT(overall, 0);
+  EXPECT_EQ(targetCount("select count(*) from ovrl_epm"), overall);
+  EXPECT_THAT(boxTitles(), IsEmpty());
+}
+
+// The selection of a table keyed by several group columns: an Ingres
+// source's session selection or id list stands as it is, the target's own
+// key-list tables are selected from.
+TEST_F(IngresSourceTest, SeveralGroupKeysSelectByTheListTheyAreGiven) {
+  makeSource("7", 5);
+  makeTarget();
+  connectIngres();
+  auto engine = ingresPair("select * from com_el");
+  const struct {
+    std::string keyList;
+    std::string sub;
+  } cases[] = {
+      {"select * from session.grp_upd", "select * from session.grp_upd"},
+      {"11,12,13", "11,12,13"},
+      {"grp_del", "select grp_id from grp_del"},
+      {"ntc_upd", "select ntc_id from ntc_upd"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(engine->MakeComplexKeyWhereClause("ovrl_epm", "ovrl_epm", c.keyList),
+              "where ((grp_id_up in (" + c.sub + ")) or    (grp_id    in (" + c.sub + ")))")
+        << c.keyList;
+  }
+}
+
 }  // namespace
 }  // namespace kx::test
