@@ -96,9 +96,10 @@ TEST(RunFault, TargetLockedByAnotherConnectionStopsTheRunWithAReason) {
   EXPECT_EQ(historyFlags(target), "");
 }
 
-// Disabled until a locked target fails the run in a bounded time: today every
-// later statement waits out the driver's lock wait and the table is passed
-// over, so the run takes many minutes.
+// Disabled because it is slow: with the target held by another connection
+// every statement and catalogue read waits out the driver's 10-second lock
+// wait before it fails, so the first failure takes a minute or more to show
+// and the run (which then ends as failed, exit status 1) several minutes.
 TEST(RunFault, DISABLED_TargetLockedDuringTheRunFailsItAndARerunReconciles) {
   BatchScratch scratch;
   const auto source = scratch.sampleV6();
