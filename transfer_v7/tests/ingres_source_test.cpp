@@ -1,7 +1,8 @@
 // Transfers from an Ingres source: a SQLite file reached through a
 // connection in the Ingres dialect stands in for the server. The session key
-// lists live on that connection, every table comes row by row, and the
-// target gets its history row as from any other source.
+// lists live on that connection, every table comes row by row (with an
+// attach string: by inserts on the target, selected by the id lists read),
+// and the target gets its history row as from any other source.
 
 #include <gmock/gmock.h>
 
@@ -136,7 +137,8 @@ TEST_F(IngresSourceTest, SessionListsHoldTheBasisNoticesAndTheirGroups) {
 
 // One selected network with far more rows than any cap would let through:
 // the source table's columns in another order, with a column the target
-// lacks; a double with seven decimals and a NULL among the values.
+// lacks; a double with seven decimals and a NULL among the values; texts of
+// blanks.
 TEST_F(IngresSourceTest, RowByRowCopyTakesEveryRowByColumnNameWithItsType) {
   makeSource("7", 10);
   makeTarget();
@@ -153,7 +155,10 @@ TEST_F(IngresSourceTest, RowByRowCopyTakesEveryRowByColumnNameWithItsType) {
                  "update phase set phase_ang = 0.1234567 where orb_sat_id = 7;"
                  "update phase set phase_ang = null, d_ref = null where orb_sat_id = 8;"
                  "insert into phase values ('2021-01-01 00:00:00', 1.0, 1, 'x', 1, " +
-                 std::to_string(layout::FixtureBuilder::noticeId(4)) + ");");
+                 std::to_string(layout::FixtureBuilder::noticeId(4)) +
+                 ");"
+                 "insert into history (ntc_id, seq_no, oper_id, hist_text) values (" +
+                 idText + ", 9001, 'op', '   '), (" + idText + ", 9002, ' op ', '');");
   connectIngres();
   auto engine = ingresPair("select * from com_el where ntc_id = " + idText);
   prepareLists(*engine);
@@ -168,6 +173,12 @@ TEST_F(IngresSourceTest, RowByRowCopyTakesEveryRowByColumnNameWithItsType) {
       (std::vector<std::string>{idText + "|1|7|0.1234567|real|2020-01-02 03:04:05", idText + "|1|8|~|null|~",
                                 idText + "|1|10500|5250.0|real|2020-01-02 03:04:05"}));
   EXPECT_EQ(window.countsByTable().at("phase"), "10500");
+
+  // A text of blanks only, or empty, arrives as NULL; other texts as they are.
+  EXPECT_TRUE(engine->UpdateTable("history", "Copying ", "History"));
+  EXPECT_EQ(targetRows("select seq_no, oper_id, hist_text from history where seq_no > 9000 order by seq_no"),
+            (std::vector<std::string>{"9001|op|~", "9002| op |~"}));
+  EXPECT_EQ(engine->FailedTableList(), "");
   EXPECT_THAT(boxTitles(), IsEmpty());
 }
 
