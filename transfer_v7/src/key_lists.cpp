@@ -19,8 +19,7 @@ std::string selectNoticeKeys(std::string query) {
   if (select == std::string::npos) return query;
   std::size_t star = select + 6;
   while (star < query.size() && query[star] == ' ') ++star;
-  if (star < query.size() && query[star] == '*')
-    query.replace(select, star + 1 - select, "select ntc_id");
+  if (star < query.size() && query[star] == '*') query.replace(select, star + 1 - select, "select ntc_id");
   return query;
 }
 }  // namespace
