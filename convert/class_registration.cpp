@@ -7,6 +7,9 @@ namespace kx {
 #ifdef KX_HAVE_XFER_WINDOW_V7
 void registerXferWindowV7(TransferWindowRegistry& registry);
 #endif
+#ifdef KX_HAVE_NEW_XFER_WINDOW
+void registerNewXferWindow(TransferWindowRegistry& registry);
+#endif
 #ifdef KX_HAVE_ADHOC_SQL_WINDOW
 void registerAdHocSQLWindow(TransferWindowRegistry& registry);
 #endif
@@ -14,6 +17,9 @@ void registerAdHocSQLWindow(TransferWindowRegistry& registry);
 void registerWindowClasses([[maybe_unused]] TransferWindowRegistry& registry) {
 #ifdef KX_HAVE_XFER_WINDOW_V7
   registerXferWindowV7(registry);
+#endif
+#ifdef KX_HAVE_NEW_XFER_WINDOW
+  registerNewXferWindow(registry);
 #endif
 #ifdef KX_HAVE_ADHOC_SQL_WINDOW
   registerAdHocSQLWindow(registry);
