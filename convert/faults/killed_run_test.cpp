@@ -3,6 +3,9 @@
 // same target gives the same rows as an undisturbed conversion.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -67,6 +70,43 @@ INSTANTIATE_TEST_SUITE_P(Batch, KilledRunTest,
                                            KillPoint{"DuringTheAdjustments", std::nullopt,
                                                      "Special processing for table gpub", true}),
                          [](const auto& info) { return info.param.name; });
+
+// Leaves the journal of an unfinished transaction beside a database, as a
+// process that dies in the middle of writing does: a child process deletes
+// rows with a tiny page cache (so the journal is synced and pages are written)
+// and ends without committing.
+void dieWhileWriting(const fs::path& database) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) _exit(1);
+    const int rc = sqlite3_exec(db,
+                                "pragma cache_size=1; begin; delete from com_el; delete from notice; "
+                                "delete from fdg_ref",
+                                nullptr, nullptr, nullptr);
+    _exit(rc == SQLITE_OK ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(fs::exists(database.string() + "-journal"));
+}
+
+TEST(KilledRun, JournalOfTheReplacedTargetIsNotPlayedIntoTheNewOne) {
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  const auto target = scratch.data("out.mdb");
+  fs::copy_file(source, target);
+  dieWhileWriting(target);
+
+  const auto result = scratch.convert(source, target);
+
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(historyFlags(target), "Y");
+  EXPECT_EQ(scalarCount(target, "select count(*) from com_el"), 40);
+  EXPECT_FALSE(fs::exists(target.string() + "-journal"));
+}
 
 }  // namespace
 }  // namespace kx::test
