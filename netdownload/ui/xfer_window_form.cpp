@@ -3,34 +3,19 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <algorithm>
+
+#include "transfer_v7/xfer_window_v7_form.h"
 
 namespace kx {
 
 namespace {
 
 // The banner across the top: a blue band with the product's name.
-QPixmap bannerPixmap(const QSize& size) {
-  QPixmap pixmap(size);
-  QPainter painter(&pixmap);
-  QLinearGradient gradient(0, 0, size.width(), size.height());
-  gradient.setColorAt(0, QColor(12, 40, 96));
-  gradient.setColorAt(1, QColor(70, 130, 200));
-  painter.fillRect(pixmap.rect(), gradient);
-  painter.setPen(Qt::white);
-  QFont font = painter.font();
-  font.setBold(true);
-  font.setPointSize(12);
-  painter.setFont(font);
-  painter.drawText(pixmap.rect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   "Telvaris Network Download");
-  return pixmap;
-}
+const BannerStyle kBanner{QColor(12, 40, 96), QColor(70, 130, 200), 12, 16};
 
 // One row of the statistics group: caption, counter name, its status help,
 // and the vertical position of the row in dialog units.
@@ -77,7 +62,7 @@ _XferWindow::_XferWindow(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
   m_banner = new QLabel(this);
   m_banner->setObjectName("banner");
   m_banner->setGeometry(dialogRect(0, 0, 334, 27));
-  m_banner->setPixmap(bannerPixmap(m_banner->size()));
+  m_banner->setPixmap(bannerPixmap(m_banner->size(), kBanner, "Telvaris Network Download"));
 
   AnimationText = new QLabel("Animation Place holder", this);
   AnimationText->setObjectName("AnimationText");

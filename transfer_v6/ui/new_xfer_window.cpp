@@ -3,8 +3,6 @@
 #include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -16,22 +14,7 @@ namespace kx {
 namespace {
 
 // The banner of the version-6 window: a green band with the caption.
-QPixmap bannerPixmap(const QSize& size) {
-  QPixmap pixmap(size);
-  QPainter painter(&pixmap);
-  QLinearGradient gradient(0, 0, size.width(), size.height());
-  gradient.setColorAt(0, QColor(10, 70, 50));
-  gradient.setColorAt(1, QColor(60, 150, 110));
-  painter.fillRect(pixmap.rect(), gradient);
-  painter.setPen(Qt::white);
-  QFont font = painter.font();
-  font.setBold(true);
-  font.setPointSize(12);
-  painter.setFont(font);
-  painter.drawText(pixmap.rect().adjusted(14, 0, -14, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   _XferWindowV7::kCaption);
-  return pixmap;
-}
+const BannerStyle kBanner{QColor(10, 70, 50), QColor(60, 150, 110), 12, 14};
 
 // Position and size of a control in dialog units.
 struct Place {
@@ -81,7 +64,7 @@ void NewXferWindow::applyNewLayout() {
       control->setGeometry(dialogRect(place.x, place.y, place.w, place.h));
   }
   m_startFrame->setGeometry(dialogRect(6, 160, 259, 24));
-  m_banner->setPixmap(bannerPixmap(m_banner->size()));
+  m_banner->setPixmap(bannerPixmap(m_banner->size(), kBanner, _XferWindowV7::kCaption));
   if (auto* animation = findChild<QProgressBar*>("Animation"))
     animation->setGeometry(AnimationText->geometry());
 }

@@ -14,24 +14,26 @@ namespace kx {
 namespace {
 
 // The banner across the top: a blue band with the product's caption.
-QPixmap bannerPixmap(const QSize& size) {
+const BannerStyle kBanner{QColor(12, 40, 96), QColor(70, 130, 200), 13, 16};
+
+}  // namespace
+
+QPixmap bannerPixmap(const QSize& size, const BannerStyle& style, const QString& caption) {
   QPixmap pixmap(size);
   QPainter painter(&pixmap);
   QLinearGradient gradient(0, 0, size.width(), size.height());
-  gradient.setColorAt(0, QColor(12, 40, 96));
-  gradient.setColorAt(1, QColor(70, 130, 200));
+  gradient.setColorAt(0, style.from);
+  gradient.setColorAt(1, style.to);
   painter.fillRect(pixmap.rect(), gradient);
   painter.setPen(Qt::white);
   QFont font = painter.font();
   font.setBold(true);
-  font.setPointSize(13);
+  font.setPointSize(style.pointSize);
   painter.setFont(font);
-  painter.drawText(pixmap.rect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   _XferWindowV7::kCaption);
+  painter.drawText(pixmap.rect().adjusted(style.margin, 0, -style.margin, 0),
+                   Qt::AlignVCenter | Qt::AlignLeft, caption);
   return pixmap;
 }
-
-}  // namespace
 
 _XferWindowV7::_XferWindowV7(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName("_XferWindowV7");
@@ -53,7 +55,7 @@ _XferWindowV7::_XferWindowV7(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::F
   m_banner = new QLabel(this);
   m_banner->setObjectName("banner");
   m_banner->setGeometry(dialogRect(0, 0, 351, 46));
-  m_banner->setPixmap(bannerPixmap(m_banner->size()));
+  m_banner->setPixmap(bannerPixmap(m_banner->size(), kBanner, kCaption));
 
   AnimationText = new QLabel("Animation Place holder", this);
   AnimationText->setObjectName("AnimationText");

@@ -4,13 +4,27 @@
 // start lines, the end mark and the View, Close and Cancel buttons. The
 // window class adds the behaviour.
 
+#include <QColor>
 #include <QDialog>
+#include <QPixmap>
 
 class QLabel;
 class QPushButton;
 class QGroupBox;
 
 namespace kx {
+
+// How a transfer window paints its banner: a diagonal gradient between two
+// colours with a bold caption on the left.
+struct BannerStyle {
+  QColor from;
+  QColor to;
+  int pointSize;
+  int margin;  // pixels left and right of the caption
+};
+
+// The banner of a transfer window, the size of its label.
+QPixmap bannerPixmap(const QSize& size, const BannerStyle& style, const QString& caption);
 
 class _XferWindowV7 : public QDialog {
   Q_OBJECT
