@@ -16,40 +16,6 @@ std::string keyListFor(const std::string& key) { return key == "grp_id" ? "grp_u
 
 constexpr const char* kTerminate = "\n\nDo you wish to terminate the processing?";
 
-// The delete and the insert of one table as one transaction: a table whose
-// insert fails, or whose copy is broken off between the two, keeps the rows
-// the delete would have removed. Work pending on the connection is committed
-// first.
-class CopyTransaction {
- public:
-  explicit CopyTransaction(sql::Connection& conn) : m_conn(conn), m_autoCommit(conn.autoCommit()) {
-    if (m_autoCommit) {
-      m_conn.setAutoCommit(false);
-    } else {
-      m_conn.commit();
-    }
-  }
-  ~CopyTransaction() {
-    if (m_open) m_conn.rollback();
-    if (m_autoCommit) m_conn.setAutoCommit(true);
-  }
-  CopyTransaction(const CopyTransaction&) = delete;
-  CopyTransaction& operator=(const CopyTransaction&) = delete;
-  void commit() {
-    m_conn.commit();
-    m_open = false;
-  }
-  void rollback() {
-    m_conn.rollback();
-    m_open = false;
-  }
-
- private:
-  sql::Connection& m_conn;
-  bool m_autoCommit;
-  bool m_open = true;
-};
-
 }  // namespace
 
 bool SpaceDatabasePair::UpdateTable(const std::string& table, const std::string& prefix,
@@ -98,7 +64,7 @@ bool SpaceDatabasePair::UpdateTable(const std::string& table, const std::string&
   }
   debugBox("UpdateTable Debug", "Insert statement before delete processing:\n" + sql::maskPasswords(insert));
 
-  CopyTransaction transaction(*oTargetConn);
+  v7::TableTransaction transaction(*oTargetConn);
   if (nActivity != 0 && !lDeleteOverride) {
     std::string list;
     if (lLookForDeletes) {
@@ -230,15 +196,7 @@ bool SpaceDatabasePair::PurgeTable(const std::string& table, const std::string& 
 }
 
 std::string SpaceDatabasePair::GetFieldList(const std::string& table, sql::Connection& conn) {
-  std::string list;
-  try {
-    for (const auto& column : conn.columns(table)) list += "," + column.name;
-  } catch (const std::exception& e) {
-    kx::errorBox("SQL Error", e.what());
-    conn.disconnect();
-    return {};
-  }
-  return list.empty() ? list : v7::lower(list.substr(1));
+  return v7::columnList(table, conn);
 }
 
 }  // namespace kx

@@ -2,7 +2,6 @@
 // container key) and its catalogue helpers.
 
 #include "common/krv_connection.h"
-#include "common/prompt.h"
 #include "platform/sql/odbc.h"
 #include "transfer_v6/krv_v6_database_pair.h"
 #include "v6_internal.h"
@@ -22,15 +21,7 @@ KRVv6DatabasePair::KRVv6DatabasePair(TransferWindow* window, KRVConnection* sour
                       window, source, target, std::move(sqlText), mode, std::move(targetPath), settings) {}
 
 std::string KRVv6DatabasePair::GetFieldList(const std::string& table, sql::Connection& conn) {
-  std::string list;
-  try {
-    for (const auto& column : conn.columns(table)) list += "," + column.name;
-  } catch (const std::exception& e) {
-    kx::errorBox("SQL Error", e.what());
-    conn.disconnect();
-    return {};
-  }
-  if (!list.empty()) list = v6::lower(list.substr(1));
+  std::string list = v7::columnList(table, conn);
   if (v6::lower(table) == "s_as_stn") {
     // The two columns change places in the list (a plain text replacement,
     // which also reaches longer names holding them).

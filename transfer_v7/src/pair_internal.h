@@ -36,4 +36,25 @@ namespace kx::v7 {
 // (and commit is asked). The error goes to *error when given.
 bool execute(sql::Connection& conn, const std::string& statement, sql::ErrorInfo* error = nullptr,
              bool commit = true);
+// The delete and the insert of one table as one transaction: a table whose
+// insert fails, or whose copy is broken off between the two, keeps its rows.
+// Work still pending on the connection is committed first.
+class TableTransaction {
+ public:
+  explicit TableTransaction(sql::Connection& conn);
+  ~TableTransaction();
+  TableTransaction(const TableTransaction&) = delete;
+  TableTransaction& operator=(const TableTransaction&) = delete;
+  void commit();
+  void rollback();
+
+ private:
+  sql::Connection& m_conn;
+  bool m_autoCommit;
+  bool m_open = true;
+};
+
+// The table's column names, lower case and comma separated. When they cannot
+// be read: an error box, the connection closed and an empty list.
+std::string columnList(const std::string& table, sql::Connection& conn);
 }  // namespace kx::v7

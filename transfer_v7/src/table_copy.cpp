@@ -27,39 +27,6 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     text.replace(pos, from.size(), to);
 }
 
-// The delete and the insert of one table as one transaction: a table whose
-// insert fails, or whose copy is broken off between the two, keeps its rows.
-// Work still pending on the connection is committed first.
-class TableTransaction {
- public:
-  explicit TableTransaction(sql::Connection& conn) : m_conn(conn), m_autoCommit(conn.autoCommit()) {
-    if (m_autoCommit) {
-      m_conn.setAutoCommit(false);
-    } else {
-      m_conn.commit();
-    }
-  }
-  ~TableTransaction() {
-    if (m_open) m_conn.rollback();
-    if (m_autoCommit) m_conn.setAutoCommit(true);
-  }
-  TableTransaction(const TableTransaction&) = delete;
-  TableTransaction& operator=(const TableTransaction&) = delete;
-  void commit() {
-    m_conn.commit();
-    m_open = false;
-  }
-  void rollback() {
-    m_conn.rollback();
-    m_open = false;
-  }
-
- private:
-  sql::Connection& m_conn;
-  bool m_autoCommit;
-  bool m_open = true;
-};
-
 }  // namespace
 
 std::string KRVDatabasePair::columnRuleInsert(const TableRef& table, const std::string& columns) const {
@@ -169,7 +136,7 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
   }
   debugBox("UpdateTable Method", "Insert statement before delete processing:\n" + sql::maskPasswords(insert));
 
-  TableTransaction transaction(*oTargetConn);
+  v7::TableTransaction transaction(*oTargetConn);
   if (nActivity != 0 && !lDeleteOverride) {
     std::string del = "delete from " + target + " ";
     if (key == "multi_grp_id") {
@@ -385,7 +352,31 @@ bool KRVDatabasePair::IsTablePresent(const std::string& table, sql::Connection& 
   return found;
 }
 
-std::string KRVDatabasePair::GetFieldList(const std::string& table, sql::Connection& conn) {
+v7::TableTransaction::TableTransaction(sql::Connection& conn)
+    : m_conn(conn), m_autoCommit(conn.autoCommit()) {
+  if (m_autoCommit) {
+    m_conn.setAutoCommit(false);
+  } else {
+    m_conn.commit();
+  }
+}
+
+v7::TableTransaction::~TableTransaction() {
+  if (m_open) m_conn.rollback();
+  if (m_autoCommit) m_conn.setAutoCommit(true);
+}
+
+void v7::TableTransaction::commit() {
+  m_conn.commit();
+  m_open = false;
+}
+
+void v7::TableTransaction::rollback() {
+  m_conn.rollback();
+  m_open = false;
+}
+
+std::string v7::columnList(const std::string& table, sql::Connection& conn) {
   std::string list;
   try {
     for (const auto& column : conn.columns(table)) list += "," + column.name;
@@ -394,7 +385,11 @@ std::string KRVDatabasePair::GetFieldList(const std::string& table, sql::Connect
     conn.disconnect();
     return {};
   }
-  if (!list.empty()) list = v7::lower(list.substr(1));
+  return list.empty() ? list : lower(list.substr(1));
+}
+
+std::string KRVDatabasePair::GetFieldList(const std::string& table, sql::Connection& conn) {
+  const std::string list = v7::columnList(table, conn);
   infoBox("GetFieldList for " + table, list);
   return list;
 }
