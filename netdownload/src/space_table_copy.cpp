@@ -139,27 +139,7 @@ bool SpaceDatabasePair::UpdateTable(const std::string& table, const std::string&
 
   if (countRows) {
     message("Counting updated rows in " + caption + " table...");
-    std::string countSql;
-    sql::Connection* conn = oTargetConn;
-    if (lWholeTables) {
-      countSql = "select count(*) from " + table;
-      conn = oSourceConn;
-    } else if (lRowByRow) {
-      countSql =
-          "select count(*) from " + table + " where " + key + " in (select * from session." + keyList + ")";
-      conn = oSourceConn;
-    } else {
-      countSql = "select count(*) from " + table + " where " + key + " in (select * from " + keyList + ")";
-    }
-    std::int64_t count = 0;
-    sql::Select sel(*conn, countSql);
-    if (sel.execute()) {
-      if (sel.fetch()) count = sel.field(1).asInteger();
-    } else {
-      infoBox("SQL Error on count!", countSql);
-      infoBox("SQL Error on count!", sel.status().describe());
-    }
-    sel.close();
+    const std::int64_t count = countCopiedRows(table, key, keyList);
     m_window->UpdateTableCount(table, count);
   }
   return true;
@@ -177,20 +157,7 @@ bool SpaceDatabasePair::PurgeTable(const std::string& table, const std::string& 
   message("Purging data from " + table + " table ...");
   if (debugTurnedOn()) debugLine(statement);
 
-  sql::Statement st(*oTargetConn, statement);
-  if (!st.execute()) {
-    const sql::ErrorInfo error = st.status();
-    showErrorMsg(error, statement);
-    st.drop();
-    addFailedTable("=> " + table + ": purge failed;");
-    if (!InteractiveMode()) return false;
-    if (yesNo("SQL Execution Error on Delete",
-              "A problem has occurred while attempting to execute:\n" + statement + kTerminate) == kAnswerYes)
-      raiseBreak();
-    return false;
-  }
-  st.commit();
-  st.drop();
+  if (!executePurge(table, statement)) return false;
   if (countRows && m_window != nullptr) m_window->UpdateTableCount(table, 0, "ok");
   return true;
 }

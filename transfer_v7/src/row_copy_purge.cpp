@@ -110,6 +110,12 @@ bool KRVDatabasePair::PurgeTable(const std::string& table, const std::string& /*
   message("Purging data from " + table + " table ...");
   if (debugTurnedOn()) debugLine(statement);
 
+  if (!executePurge(table, statement)) return false;
+  if (countRows) oXferWindow->RecordTableCount(table, 0, "ok");
+  return true;
+}
+
+bool KRVDatabasePair::executePurge(const std::string& table, const std::string& statement) {
   sql::Statement st(*oTargetConn, statement);
   if (!st.execute()) {
     const sql::ErrorInfo error = st.status();
@@ -125,7 +131,6 @@ bool KRVDatabasePair::PurgeTable(const std::string& table, const std::string& /*
   }
   st.commit();
   st.drop();
-  if (countRows) oXferWindow->RecordTableCount(table, 0, "ok");
   return true;
 }
 

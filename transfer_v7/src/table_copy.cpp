@@ -198,36 +198,44 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
 
   if (countRows) {
     message("Counting updated rows in " + description + " table...");
-    std::string countSql;
-    sql::Connection* conn = oTargetConn;
-    if (lWholeTables) {
-      countSql = "select count(*) from " + source;
-      conn = oSourceConn;
-    } else if (lRowByRow) {
-      countSql =
-          "select count(*) from " + source + " " +
-          (key == "multi_grp_id" ? MakeComplexKeyWhereClause(source, target, "select * from session.grp_upd")
-                                 : "where " + key + " in (select * from session." + keyList + ")");
-      conn = oSourceConn;
-    } else {
-      countSql = "select count(*) from " + target + " " +
-                 (key == "multi_grp_id" ? MakeComplexKeyWhereClause(source, target, keyList)
-                                        : "where " + key + " in (select * from " + keyList + ")");
-    }
-    std::int64_t count = 0;
-    sql::Select sel(*conn, countSql);
-    if (sel.execute()) {
-      if (sel.fetch()) count = sel.field(1).asInteger();
-    } else {
-      infoBox("SQL Error on count!", countSql);
-      infoBox("SQL Error on count!", sel.status().describe());
-    }
-    sel.close();
+    const std::int64_t count = countCopiedRows(TableRef(source, target), key, keyList);
     oXferWindow->RecordTableCount(target, count);
   }
 
   CheckDatabaseSize(target);
   return true;
+}
+
+std::int64_t KRVDatabasePair::countCopiedRows(const TableRef& table, const std::string& key,
+                                              const std::string& keyList) {
+  const std::string& source = table.source;
+  const std::string& target = table.target;
+  std::string countSql;
+  sql::Connection* conn = oTargetConn;
+  if (lWholeTables) {
+    countSql = "select count(*) from " + source;
+    conn = oSourceConn;
+  } else if (lRowByRow) {
+    countSql =
+        "select count(*) from " + source + " " +
+        (key == "multi_grp_id" ? MakeComplexKeyWhereClause(source, target, "select * from session.grp_upd")
+                               : "where " + key + " in (select * from session." + keyList + ")");
+    conn = oSourceConn;
+  } else {
+    countSql = "select count(*) from " + target + " " +
+               (key == "multi_grp_id" ? MakeComplexKeyWhereClause(source, target, keyList)
+                                      : "where " + key + " in (select * from " + keyList + ")");
+  }
+  std::int64_t count = 0;
+  sql::Select sel(*conn, countSql);
+  if (sel.execute()) {
+    if (sel.fetch()) count = sel.field(1).asInteger();
+  } else {
+    infoBox("SQL Error on count!", countSql);
+    infoBox("SQL Error on count!", sel.status().describe());
+  }
+  sel.close();
+  return count;
 }
 
 std::string KRVDatabasePair::duplicateKeysQuery(const TableRef& table, const std::string& key) const {

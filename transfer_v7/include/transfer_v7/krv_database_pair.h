@@ -217,6 +217,14 @@ class KRVDatabasePair {
   // of the statement that selects them.
   std::vector<sql::Value> duplicateKeys(const TableRef& table, const std::string& key);
   std::string duplicateKeysQuery(const TableRef& table, const std::string& key) const;
+  // Runs a purge's delete on the target. A failure is shown, the table goes
+  // to the failed tables and, interactively, the operator is asked whether
+  // to terminate (raises the transfer break on yes). False on failure.
+  bool executePurge(const std::string& table, const std::string& statement);
+  // The rows of a copied table the count shows: in the source for a
+  // whole-table or row-by-row run, else in the target, selected through the
+  // key list. Zero (after two boxes) when the count fails.
+  std::int64_t countCopiedRows(const TableRef& table, const std::string& key, const std::string& keyList);
   // The SQL layer's error box for a failed statement.
   void showErrorMsg(const sql::ErrorInfo& error, const std::string& statement) const;
 
