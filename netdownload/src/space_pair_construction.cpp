@@ -2,13 +2,10 @@
 // source and target versions, the source kind, the target (given, or chosen
 // and opened by the engine) and the converting state.
 
-#include <ctime>
-
 #include "common/krv_connection.h"
 #include "netdownload/space_database_pair.h"
 #include "pair_internal.h"
 #include "platform/sql/odbc.h"
-#include "platform/win/profile.h"
 
 namespace kx {
 
@@ -47,22 +44,7 @@ void SpaceDatabasePair::construct(DownloadWindow* window, sql::Connection* sourc
     m_bridge = std::make_unique<WindowBridge>(window);
     oXferWindow = m_bridge.get();
   } else {
-    // Batch mode: the settings come from kx_soft.ini, and unusable
-    // parameters are only recorded there.
-    oSettings = nullptr;
-    m_batchSettings = true;
-    sTargetPath = targetPath;
-    if (!batchParametersUsable(target, sqlText)) {
-      std::time_t t = std::time(nullptr);
-      std::tm tm{};
-      localtime_r(&t, &tm);
-      char date[32];
-      std::strftime(date, sizeof date, "%x", &tm);
-      win::writeProfileString("JOVUtility", "BatchAbort",
-                              std::string(date) + "Parameter Problem @" + v7::timeOfDay(), "kx_soft.ini");
-      lInitializationError = true;
-      return;
-    }
+    if (!startBatchMode(target, sqlText, targetPath)) return;
   }
 
   oSourceConn = source;

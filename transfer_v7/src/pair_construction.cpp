@@ -58,22 +58,7 @@ KRVDatabasePair::KRVDatabasePair(Flavour flavour, SourceKind kind, TransferWindo
       m_containerKey(flavour.containerKey),
       m_sqlText(sqlText) {
   if (oXferWindow == nullptr) {
-    // Without a window the settings come from kx_soft.ini, and unusable
-    // parameters are only recorded there.
-    oSettings = nullptr;
-    m_batchSettings = true;
-    sTargetPath = targetPath;
-    if (!batchParametersUsable(target, sqlText)) {
-      std::time_t t = std::time(nullptr);
-      std::tm tm{};
-      localtime_r(&t, &tm);
-      char date[32];
-      std::strftime(date, sizeof date, "%x", &tm);
-      win::writeProfileString("JOVUtility", "BatchAbort",
-                              std::string(date) + "Parameter Problem @" + v7::timeOfDay(), "kx_soft.ini");
-      lInitializationError = true;
-      return;
-    }
+    if (!startBatchMode(target, sqlText, targetPath)) return;
   }
 
   const std::string critical = v7::trim(settingText("Update", "CriticalDBSize", ""));
@@ -111,6 +96,23 @@ KRVDatabasePair::~KRVDatabasePair() {
       conn->disconnect();
     }
   }
+}
+
+bool KRVDatabasePair::startBatchMode(sql::Connection* target, const std::string& sqlText,
+                                     const std::string& targetPath) {
+  oSettings = nullptr;
+  m_batchSettings = true;
+  sTargetPath = targetPath;
+  if (batchParametersUsable(target, sqlText)) return true;
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char date[32];
+  std::strftime(date, sizeof date, "%x", &tm);
+  win::writeProfileString("JOVUtility", "BatchAbort",
+                          std::string(date) + "Parameter Problem @" + v7::timeOfDay(), "kx_soft.ini");
+  lInitializationError = true;
+  return false;
 }
 
 bool KRVDatabasePair::batchParametersUsable(sql::Connection* target, const std::string& sqlText) const {

@@ -261,6 +261,10 @@ class KRVDatabasePair {
   void initQueryBasis(const std::string& sqlText);
   std::string GetTargetDB(const std::string& path);
   bool batchParametersUsable(sql::Connection* target, const std::string& sqlText) const;
+  // Batch mode (no window): the settings come from kx_soft.ini, and unusable
+  // parameters are only recorded there ("JOVUtility", "BatchAbort") and mark
+  // an initialization error. False then.
+  bool startBatchMode(sql::Connection* target, const std::string& sqlText, const std::string& targetPath);
 
   // Driver steps.
   bool rowApplies(const SequenceRow& row, bool linked) const;
