@@ -5,8 +5,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
-#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -22,6 +20,7 @@
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
+#include "transfer_v7/transfer_window_support.h"
 
 namespace kx {
 
@@ -102,13 +101,7 @@ XferWindow::XferWindow(Owner* owner, sql::Connection* source, sql::Connection* t
   connect(OKButtonControl, &QPushButton::clicked, this, [this] { OKButton(); });
   connect(CancelButtonControl, &QPushButton::clicked, this, [this] { CancelButton(); });
 
-  m_animation = new QProgressBar(this);
-  m_animation->setObjectName("Animation");
-  m_animation->setGeometry(AnimationText->geometry());
-  m_animation->setRange(0, 0);
-  m_animation->setTextVisible(false);
-  m_animation->hide();
-  AnimationText->hide();
+  m_animation = makeAnimation(this, AnimationText);
 
   Show("Beginning data transfer...");
 }
@@ -241,13 +234,7 @@ bool XferWindow::debugTurnedOn() const {
   return role && role->DebugOn();
 }
 
-void XferWindow::OwnerSetPointer(std::optional<int> pointer) {
-  if (auto* role = answers<SetPointerRole>(m_wakeUpWnd)) {
-    role->SetPointer(pointer);
-  } else if (QWidget* widget = ownerWidget()) {
-    widget->setCursor(pointer ? Qt::WaitCursor : Qt::ArrowCursor);
-  }
-}
+void XferWindow::OwnerSetPointer(std::optional<int> pointer) { setOwnerPointer(m_wakeUpWnd, pointer); }
 
 void XferWindow::Force() { YieldMessageLoop(this); }
 
@@ -258,12 +245,7 @@ void XferWindow::Show(const std::string& text) {
   show();
 }
 
-void XferWindow::playWaitSound() {
-  auto* sound = answers<WaitSoundRole>(m_wakeUpWnd);
-  if (!sound || !sound->SoundOn()) return;
-  const std::string wave = sound->NextWaitSound();
-  if (!win::soundOutput().playWave(win::resolvePath(wave), false)) win::soundOutput().beep(win::kBeepOk);
-}
+void XferWindow::playWaitSound() { playOwnerWaitSound(m_wakeUpWnd); }
 
 // ---- buttons ----
 
@@ -296,27 +278,13 @@ void XferWindow::PrintButton() {
   setCursor(Qt::WaitCursor);
   Force();
 
-  QPrinter* printer = nullptr;
-  if (auto* role = answers<ShellPrinterRole>(m_wakeUpWnd)) printer = role->ShellPrinter();
   // Without a printer of the owner's the image goes to a PDF file beside the
   // target database.
-  QPrinter pdf(QPrinter::HighResolution);
-  if (!printer) {
-    std::string file = win::resolvePath(m_engine->fullDatabaseName());
-    const auto dot = file.find_last_of('.');
-    const auto slash = file.find_last_of('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) file.resize(dot);
-    pdf.setOutputFormat(QPrinter::PdfFormat);
-    pdf.setOutputFileName(q(file + ".pdf"));
-    printer = &pdf;
-  }
-  const QPixmap image = grab();
-  {
-    QPainter painter(printer);
-    const QRect page = painter.viewport();
-    const QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
-    painter.drawPixmap(QRect(page.topLeft(), size), image);
-  }
+  std::string file = win::resolvePath(m_engine->fullDatabaseName());
+  const auto dot = file.find_last_of('.');
+  const auto slash = file.find_last_of('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) file.resize(dot);
+  printWindowImage(*this, m_wakeUpWnd, file);
 
   setCursor(Qt::ArrowCursor);
   StartedText->setText(started);

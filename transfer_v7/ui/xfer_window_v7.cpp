@@ -10,7 +10,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPolygon>
-#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -31,6 +30,7 @@
 #include "platform/win/sound.h"
 #include "right_click_menu_v7.h"
 #include "transfer_v7/krv_database_pair.h"
+#include "transfer_v7/transfer_window_support.h"
 
 namespace kx {
 
@@ -122,13 +122,7 @@ XferWindowV7::XferWindowV7(Owner* owner, sql::Connection* source, sql::Connectio
   auto* snap = new QShortcut(QKeySequence("Ctrl+Shift+P"), this);
   connect(snap, &QShortcut::activated, this, [this] { SnapWindow(); });
 
-  m_animation = new QProgressBar(this);
-  m_animation->setObjectName("Animation");
-  m_animation->setGeometry(AnimationText->geometry());
-  m_animation->setRange(0, 0);
-  m_animation->setTextVisible(false);
-  m_animation->hide();
-  AnimationText->hide();
+  m_animation = makeAnimation(this, AnimationText);
 
   Show("Beginning data transfer...");
 }
@@ -301,13 +295,7 @@ bool XferWindowV7::debugTurnedOn() const {
   return role && role->DebugTurnedOn();
 }
 
-void XferWindowV7::OwnerSetPointer(std::optional<int> pointer) {
-  if (auto* role = answers<SetPointerRole>(m_wakeUpWnd)) {
-    role->SetPointer(pointer);
-  } else if (QWidget* widget = ownerWidget()) {
-    widget->setCursor(pointer ? Qt::WaitCursor : Qt::ArrowCursor);
-  }
-}
+void XferWindowV7::OwnerSetPointer(std::optional<int> pointer) { setOwnerPointer(m_wakeUpWnd, pointer); }
 
 std::optional<std::string> XferWindowV7::OwnerMnemonic() const {
   if (const auto* role = answers<MnemonicRole>(m_wakeUpWnd)) return role->Mnemonic();
@@ -323,12 +311,7 @@ void XferWindowV7::Show(const std::string& text) {
   show();
 }
 
-void XferWindowV7::playWaitSound() {
-  auto* sound = answers<WaitSoundRole>(m_wakeUpWnd);
-  if (!sound || !sound->SoundOn()) return;
-  const std::string wave = sound->NextWaitSound();
-  if (!win::soundOutput().playWave(win::resolvePath(wave), false)) win::soundOutput().beep(win::kBeepOk);
-}
+void XferWindowV7::playWaitSound() { playOwnerWaitSound(m_wakeUpWnd); }
 
 void XferWindowV7::SetupForInterruptProcessing(const std::string& table) {
   if (m_engine) m_engine->SetInteruptInfo(table);
@@ -378,24 +361,10 @@ void XferWindowV7::SnapWindow() {
   setCursor(Qt::WaitCursor);
   Force();
 
-  QPrinter* printer = nullptr;
-  if (auto* role = answers<ShellPrinterRole>(m_wakeUpWnd)) printer = role->ShellPrinter();
   // Without a printer of the owner's the image goes to a PDF file beside the log.
-  QPrinter pdf(QPrinter::HighResolution);
-  if (!printer) {
-    std::string file = win::resolvePath(m_logPath.empty() ? "transfer_window.log" : m_logPath);
-    if (file.size() > 4 && file.compare(file.size() - 4, 4, ".log") == 0) file.resize(file.size() - 4);
-    pdf.setOutputFormat(QPrinter::PdfFormat);
-    pdf.setOutputFileName(q(file + ".pdf"));
-    printer = &pdf;
-  }
-  const QPixmap image = grab();
-  {
-    QPainter painter(printer);
-    const QRect page = painter.viewport();
-    const QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
-    painter.drawPixmap(QRect(page.topLeft(), size), image);
-  }
+  std::string file = win::resolvePath(m_logPath.empty() ? "transfer_window.log" : m_logPath);
+  if (file.size() > 4 && file.compare(file.size() - 4, 4, ".log") == 0) file.resize(file.size() - 4);
+  printWindowImage(*this, m_wakeUpWnd, file);
 
   setCursor(Qt::ArrowCursor);
   StartedText->setText(started);
