@@ -258,22 +258,14 @@ bool SpaceDatabasePair::DownLoad(bool extra, bool wholeTables) {
 
   const ModeRow& mode = modeRow(nActivity);
   if (nActivity != 1 && nActivity != 2) lLookForDeletes = false;
-  if (lLookForDeletes) {
-    lLookForDeletes = false;
-    sql::Select count(*oSourceConn, "select count(*) from ntc_del");
-    if (count.execute() && count.fetch() && count.field(1).asInteger() > 0 &&
-        yesNo("Network Download", "Delete tables detected.  Do you wish to use them?") == kAnswerYes)
-      lLookForDeletes = true;
-    count.close();
-  }
+  if (lLookForDeletes)
+    lLookForDeletes =
+        sourceHasDeletes() &&
+        yesNo("Network Download", "Delete tables detected.  Do you wish to use them?") == kAnswerYes;
 
   if (!lIngres) SetupDeleteTables();
 
-  bool keepLists = false;
-  if (lManualUpdate &&
-      yesNo("Manual Update Confirmation",
-            "Manual update mode is set.  \nDo you want to regenerate update lists?") == kAnswerNo)
-    keepLists = true;
+  const bool keepLists = keepUpdateLists();
 
   std::vector<std::int64_t> rs49Keys;
   if (keepLists && !lIngres) readKeptKinds(rs49Keys);

@@ -151,20 +151,11 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   if (!mode.looksForDeletes) lLookForDeletes = false;
   log(std::string("fnx = ") + mode.word, true);
 
-  if (lLookForDeletes) {
-    lLookForDeletes = false;
-    sql::Select count(*oSourceConn, "select count(*) from ntc_del");
-    if (count.execute() && count.fetch() && count.field(1).asInteger() > 0) lLookForDeletes = true;
-    count.close();
-  }
+  if (lLookForDeletes) lLookForDeletes = sourceHasDeletes();
 
   if (!lIngres) SetupDeleteTables();
 
-  bool keepLists = false;
-  if (lManualUpdate &&
-      yesNo("Manual Update Confirmation",
-            "Manual update mode is set.  \nDo you want to regenerate update lists?") == kAnswerNo)
-    keepLists = true;
+  const bool keepLists = keepUpdateLists();
 
   if (!keepLists) {
     SetupUpdateTables();
@@ -247,6 +238,19 @@ bool KRVDatabasePair::transferTables(const std::string& modeWord, bool extra, bo
     AdditionalStuff("fdg_ref", "Adjusting Group date info");
   }
   return result;
+}
+
+bool KRVDatabasePair::sourceHasDeletes() {
+  sql::Select count(*oSourceConn, "select count(*) from ntc_del");
+  const bool found = count.execute() && count.fetch() && count.field(1).asInteger() > 0;
+  count.close();
+  return found;
+}
+
+bool KRVDatabasePair::keepUpdateLists() {
+  return lManualUpdate &&
+         yesNo("Manual Update Confirmation",
+               "Manual update mode is set.  \nDo you want to regenerate update lists?") == kAnswerNo;
 }
 
 }  // namespace kx

@@ -261,6 +261,11 @@ class KRVDatabasePair {
   void initQueryBasis(const std::string& sqlText);
   std::string GetTargetDB(const std::string& path);
   bool batchParametersUsable(sql::Connection* target, const std::string& sqlText) const;
+  // Steps at the start of a run: whether the source's ntc_del holds rows,
+  // and whether a manual update keeps the key lists of the last run (the
+  // operator declines to regenerate them).
+  bool sourceHasDeletes();
+  bool keepUpdateLists();
   // Batch mode (no window): the settings come from kx_soft.ini, and unusable
   // parameters are only recorded there ("JOVUtility", "BatchAbort") and mark
   // an initialization error. False then.
