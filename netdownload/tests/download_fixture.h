@@ -17,6 +17,7 @@
 #include "common/ini_file_spec.h"
 #include "common/krv_connection.h"
 #include "common/prompt.h"
+#include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "layout/database.h"
 #include "layout/fixture_builder.h"
@@ -64,48 +65,6 @@ class RecordingDownloadWindow final : public DownloadWindow {
     return out;
   }
 };
-
-// Rows of a query run directly on a database file, fields joined by "|"
-// (NULL as "~").
-inline std::vector<std::string> sqliteRows(const fs::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-    throw std::runtime_error("cannot open " + path.string());
-  std::vector<std::string> result;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-    std::string error = sqlite3_errmsg(db);
-    sqlite3_close(db);
-    throw std::runtime_error(error + " in: " + sql);
-  }
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    std::string row;
-    for (int i = 0; i < sqlite3_column_count(st); ++i) {
-      if (i) row += "|";
-      const unsigned char* text = sqlite3_column_text(st, i);
-      row += text ? reinterpret_cast<const char*>(text) : "~";
-    }
-    result.push_back(row);
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return result;
-}
-
-inline void sqliteExec(const fs::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + path.string());
-  char* error = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-  std::string text = error ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(db);
-  if (rc != SQLITE_OK) throw std::runtime_error(text + " in: " + sql);
-}
-
-inline std::int64_t sqliteCount(const fs::path& path, const std::string& sql) {
-  return std::stoll(sqliteRows(path, sql).at(0));
-}
 
 class DownloadTest : public ::testing::Test {
  protected:

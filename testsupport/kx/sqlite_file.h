@@ -1,0 +1,60 @@
+#pragma once
+// Direct access to a SQLite database file for setting up and checking rows
+// in tests, beside the driver under test. Header only: a test using it links
+// SQLite itself.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kx::test {
+
+// Rows of a query run directly on a database file, fields joined by "|"
+// (NULL as "~").
+inline std::vector<std::string> sqliteRows(const std::filesystem::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    throw std::runtime_error("cannot open " + path.string());
+  std::vector<std::string> result;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    std::string error = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    throw std::runtime_error(error + " in: " + sql);
+  }
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    std::string row;
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+      if (i) row += "|";
+      const unsigned char* text = sqlite3_column_text(st, i);
+      row += text ? reinterpret_cast<const char*>(text) : "~";
+    }
+    result.push_back(row);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return result;
+}
+
+// Runs SQL directly on a database file (creates the file).
+inline void sqliteExec(const std::filesystem::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + path.string());
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  std::string text = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) throw std::runtime_error(text + " in: " + sql);
+}
+
+// The first field of the first row, as a number.
+inline std::int64_t sqliteCount(const std::filesystem::path& path, const std::string& sql) {
+  return std::stoll(sqliteRows(path, sql).at(0));
+}
+
+}  // namespace kx::test
