@@ -14,6 +14,7 @@
 
 #include "convert/odbc_databases.h"
 #include "harness.h"
+#include "kx/sqlite_file.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
@@ -31,20 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kRefData = fs::path(KX_BINARY_DIR) / "refdata";
-
-long long scalar(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  long long value = -1;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-      value = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(db);
-  return value;
-}
 
 struct RealRoad {
   TempEnv env;
@@ -98,9 +85,10 @@ struct RealRoad {
 TEST(EndToEnd, FreshTargetFromTheConvertButton) {
   RealRoad r;
   r.dlg->ConvertBtn();
-  EXPECT_EQ(scalar(r.target, "select version_no from krv_ooak"), 7);
-  EXPECT_EQ(scalar(r.target, "select count(*) from com_el"), scalar(r.source, "select count(*) from com_el"));
-  EXPECT_EQ(scalar(r.target, "select count(*) from upd_hist where f_success = 'Y'"), 1);
+  EXPECT_EQ(sqliteScalar(r.target, "select version_no from krv_ooak"), 7);
+  EXPECT_EQ(sqliteScalar(r.target, "select count(*) from com_el"),
+            sqliteScalar(r.source, "select count(*) from com_el"));
+  EXPECT_EQ(sqliteScalar(r.target, "select count(*) from upd_hist where f_success = 'Y'"), 1);
   EXPECT_TRUE(fs::exists(r.env.root() / "data" / "v7.log"));
   r.closeTransferWindowAndWait();
   // Values came from the command line: the success box, then the end.
@@ -120,7 +108,8 @@ TEST_P(ExistingTarget, ReplacedOrConvertedInto) {
   r.prompter.answer(answer);
   r.dlg->ConvertBtn();
   EXPECT_EQ(r.prompter.boxes().at(0).title, "Conversion Warning!!!");
-  EXPECT_EQ(scalar(r.target, "select count(*) from com_el"), scalar(r.source, "select count(*) from com_el"));
+  EXPECT_EQ(sqliteScalar(r.target, "select count(*) from com_el"),
+            sqliteScalar(r.source, "select count(*) from com_el"));
   r.closeTransferWindowAndWait();
   EXPECT_EQ(r.exitCodes, std::vector<int>{0});
   EXPECT_EQ(
@@ -135,7 +124,7 @@ TEST(EndToEnd, CancelledQuestionLeavesTheTargetAlone) {
   fs::copy_file(kRefData / "ap4_v6.mdb", r.target);
   r.prompter.answer(2);
   r.dlg->ConvertBtn();
-  EXPECT_EQ(scalar(r.target, "select version_no from krv_ooak"), 6);
+  EXPECT_EQ(sqliteScalar(r.target, "select version_no from krv_ooak"), 6);
   EXPECT_EQ(r.dlg->findChild<XferWindowV7*>(), nullptr);
 }
 
@@ -153,7 +142,7 @@ TEST(EndToEnd, LimitingConditionBuiltInTheSqlWindow) {
   RealRoad r;
   // Before any Convert the window works on its own data source.
   sql::registerSqliteDataSource("KRV-CD32", r.source.string(), true);
-  const auto first = scalar(r.source, "select min(ntc_id) from com_el");
+  const auto first = sqliteScalar(r.source, "select min(ntc_id) from com_el");
   const auto condition = "select * from com_el where ntc_id < " + std::to_string(first + 5);
   QTimer::singleShot(0, [&] {
     auto* window = dynamic_cast<AdHocSQLWindow*>(QApplication::activeModalWidget());
@@ -167,8 +156,9 @@ TEST(EndToEnd, LimitingConditionBuiltInTheSqlWindow) {
   EXPECT_EQ(r.prompter.boxes().at(0).title, "AdHocSQL Request");
 
   r.dlg->ConvertBtn();
-  EXPECT_EQ(scalar(r.target, "select count(*) from com_el"),
-            scalar(r.source, "select count(*) from com_el where ntc_id < " + std::to_string(first + 5)));
+  EXPECT_EQ(
+      sqliteScalar(r.target, "select count(*) from com_el"),
+      sqliteScalar(r.source, "select count(*) from com_el where ntc_id < " + std::to_string(first + 5)));
   r.closeTransferWindowAndWait();
   EXPECT_EQ(r.exitCodes, std::vector<int>{0});
 }

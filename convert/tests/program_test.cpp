@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "harness.h"
+#include "kx/sqlite_file.h"
 #include "platform/win/profile.h"
 
 namespace kx::test {
@@ -18,20 +19,6 @@ namespace fs = std::filesystem;
 
 const fs::path kProgram = fs::path(KX_BINARY_DIR) / "convert" / "kestrin";
 const fs::path kRefData = fs::path(KX_BINARY_DIR) / "refdata";
-
-long long scalar(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  long long value = -1;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-      value = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(db);
-  return value;
-}
 
 struct Batch {
   TempEnv env;
@@ -69,10 +56,10 @@ TEST(ProgramBatch, NamedValuesConvertAVersionSixDatabase) {
   b.run({b.arg("DBIN=" + b.path("v6.mdb") + ","), b.arg("DBOUT=" + b.path("new.mdb") + ","), "PAUSE=no"});
   EXPECT_EQ(b.status, 0) << b.errors;
   const auto target = b.data / "new.mdb";
-  EXPECT_EQ(scalar(target, "select version_no from krv_ooak"), 7);
-  EXPECT_EQ(scalar(target, "select count(*) from com_el"),
-            scalar(b.data / "v6.mdb", "select count(*) from com_el"));
-  EXPECT_EQ(scalar(target, "select count(*) from upd_hist where prog_mne = 'Kestrin'"), 1);
+  EXPECT_EQ(sqliteScalar(target, "select version_no from krv_ooak"), 7);
+  EXPECT_EQ(sqliteScalar(target, "select count(*) from com_el"),
+            sqliteScalar(b.data / "v6.mdb", "select count(*) from com_el"));
+  EXPECT_EQ(sqliteScalar(target, "select count(*) from upd_hist where prog_mne = 'Kestrin'"), 1);
   const auto log = TempEnv::readFile(b.data / "new.log");
   EXPECT_NE(log.find("DB  = " + target.string()), std::string::npos) << log;
   EXPECT_EQ(win::getProfileString("Kestrin627", "LastDatabase", "", "kx_soft.ini"), target.string());
@@ -90,21 +77,21 @@ TEST(ProgramBatch, PositionalValuesAndAVersionSevenSource) {
             std::string::npos)
       << b.errors;
   EXPECT_NE(b.errors.find("-> Yes"), std::string::npos);
-  EXPECT_EQ(scalar(b.data / "from7.mdb", "select version_no from krv_ooak"), 7);
+  EXPECT_EQ(sqliteScalar(b.data / "from7.mdb", "select version_no from krv_ooak"), 7);
   EXPECT_TRUE(fs::exists(b.data / "from7.log"));
 }
 
 TEST(ProgramBatch, LimitingConditionSelectsTheNotices) {
   Batch b;
-  const auto first = scalar(b.data / "v6.mdb", "select min(ntc_id) from com_el");
-  const auto wanted =
-      scalar(b.data / "v6.mdb", "select count(*) from com_el where ntc_id < " + std::to_string(first + 10));
+  const auto first = sqliteScalar(b.data / "v6.mdb", "select min(ntc_id) from com_el");
+  const auto wanted = sqliteScalar(
+      b.data / "v6.mdb", "select count(*) from com_el where ntc_id < " + std::to_string(first + 10));
   b.run({b.arg("DBIN=" + b.path("v6.mdb") + ","), b.arg("DBOUT=" + b.path("part.mdb") + ","),
          b.arg("SQL=select * from com_el where com_el.ntc_id < " + std::to_string(first + 10) + ","),
          "PAUSE=no"});
   EXPECT_EQ(b.status, 0) << b.errors;
   EXPECT_GT(wanted, 0);
-  EXPECT_EQ(scalar(b.data / "part.mdb", "select count(*) from com_el"), wanted);
+  EXPECT_EQ(sqliteScalar(b.data / "part.mdb", "select count(*) from com_el"), wanted);
   EXPECT_NE(TempEnv::readFile(b.data / "part.log").find("where com_el.ntc_id < "), std::string::npos);
 }
 

@@ -57,4 +57,19 @@ inline std::int64_t sqliteCount(const std::filesystem::path& path, const std::st
   return std::stoll(sqliteRows(path, sql).at(0));
 }
 
+// The first field of the first row as a number, or -1 when the file, the
+// query or the row is not there.
+inline std::int64_t sqliteScalar(const std::filesystem::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::int64_t value = -1;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      value = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
 }  // namespace kx::test

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "layout/catalogue.h"
 #include "layout/database.h"
@@ -19,16 +20,7 @@
 
 namespace kx::schema::test {
 
-inline void sqliteExec(const std::filesystem::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + file.string());
-  char* err = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-  std::string msg = err ? err : "";
-  sqlite3_free(err);
-  sqlite3_close(db);
-  if (rc != SQLITE_OK) throw std::runtime_error(msg + " in " + sql);
-}
+using kx::test::sqliteExec;
 
 inline std::string sqliteText(const std::filesystem::path& file, const std::string& sql) {
   sqlite3* db = nullptr;

@@ -20,6 +20,7 @@
 #include "common/message_pump.h"
 #include "common/prompt.h"
 #include "common/roles.h"
+#include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "layout/database.h"
 #include "layout/fixture_builder.h"
@@ -91,18 +92,6 @@ std::vector<std::string> lines(const std::string& text) {
   }
   if (start < text.size()) out.push_back(text.substr(start) + "<no CRLF>");
   return out;
-}
-
-std::int64_t count(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* st = nullptr;
-  std::int64_t n = -1;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-    n = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return n;
 }
 
 class XferWindowTest : public ::testing::Test {
@@ -216,7 +205,8 @@ TEST_F(XferWindowTest, ConversionRunShowsCountsWritesTheLogAndEndsOnClose) {
   EXPECT_EQ(log[2], std::string(log[1].size() + 1, '-'));
   EXPECT_EQ(log[3], "DB  = " + targetPath.string());
   EXPECT_EQ(log[4], "SQL = ");
-  const std::string notices = std::to_string(count(sourcePath, "select count(*) from notice"));
+  const std::string notices =
+      std::to_string(kx::test::sqliteScalar(sourcePath, "select count(*) from notice"));
   std::regex tableLine(R"(  - [a-z0-9_ ]{12}:[ 0-9]{7}    completed @[0-9]{2}:[0-9]{2}:[0-9]{2})");
   int tableLines = 0;
   for (const auto& line : log) tableLines += std::regex_match(line, tableLine) ? 1 : 0;
