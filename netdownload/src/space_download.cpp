@@ -291,14 +291,7 @@ bool SpaceDatabasePair::DownLoad(bool extra, bool wholeTables) {
     result = false;
   }
 
-  if (!debugTurnedOn()) SetupDeleteTables(true);
-  if (lBreak && InteractiveMode()) {
-    if (yesNo("Full update failure!", "Do you wish to keep existing update lists for manual update?") !=
-        kAnswerYes)
-      SetupUpdateTables(true);
-  } else {
-    SetupUpdateTables(true);
-  }
+  dropRunLists();
 
   if (lOwnTargetConn && oTargetConn != nullptr && oTargetConn->isConnected()) {
     oTargetConn->commit();

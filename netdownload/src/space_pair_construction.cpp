@@ -95,18 +95,7 @@ void SpaceDatabasePair::buildQueryBasis(const std::string& sqlText) {
 
 void SpaceDatabasePair::openOwnTarget() {
   lOwnTargetConn = true;
-  const std::string offered = v7::upper(sTargetPath).ends_with(".MDB") ? sTargetPath : std::string();
-  sTargetDBName = GetTargetDB(offered);
-  if (sTargetDBName.empty()) {
-    lInitializationError = true;
-    infoBox("Export Query", "Export Cancelled");
-    return;
-  }
-  if (!defineTargetDataSource(sTargetDBName)) {
-    infoBox("Telvaris Error", "Unable to update registry for ODBC DSN: KRV-UPD-TO...");
-    lInitializationError = true;
-    return;
-  }
+  if (!chooseOwnTarget()) return;
   // Automatic commit on, off in attach mode; the login is a setting whose
   // default is the one the data source is registered with.
   m_ownConnections.push_back(openOwnConnection(kTargetDsn, "Target"));

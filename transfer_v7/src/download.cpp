@@ -193,14 +193,7 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
     result = false;
   }
 
-  if (!debugTurnedOn()) SetupDeleteTables(true);
-  if (lBreak && InteractiveMode()) {
-    if (yesNo("Full update failure!", "Do you wish to keep existing update lists for manual update?") !=
-        kAnswerYes)
-      SetupUpdateTables(true);
-  } else {
-    SetupUpdateTables(true);
-  }
+  dropRunLists();
 
   if (!historyKey.empty()) UpdateHistory(historyKey, lBreak, bypass);
   // The completed history row is made durable before the run ends.
@@ -251,6 +244,17 @@ bool KRVDatabasePair::keepUpdateLists() {
   return lManualUpdate &&
          yesNo("Manual Update Confirmation",
                "Manual update mode is set.  \nDo you want to regenerate update lists?") == kAnswerNo;
+}
+
+void KRVDatabasePair::dropRunLists() {
+  if (!debugTurnedOn()) SetupDeleteTables(true);
+  if (lBreak && InteractiveMode()) {
+    if (yesNo("Full update failure!", "Do you wish to keep existing update lists for manual update?") !=
+        kAnswerYes)
+      SetupUpdateTables(true);
+  } else {
+    SetupUpdateTables(true);
+  }
 }
 
 }  // namespace kx

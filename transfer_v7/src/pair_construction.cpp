@@ -161,18 +161,7 @@ void KRVDatabasePair::initTarget(sql::Connection* target) {
   debugBox(m_className + " Debug", "Target database connection not supplied!");
   debugBox(m_className + " Debug",
            "Before getting tartget DB: transfer RowxRow = " + tf(lRowByRow) + "    Ingres =" + tf(lIngres));
-  const std::string offered = v7::upper(sTargetPath).ends_with(".MDB") ? sTargetPath : std::string();
-  sTargetDBName = GetTargetDB(offered);
-  if (sTargetDBName.empty()) {
-    lInitializationError = true;
-    infoBox("Export Query", "Export Cancelled");
-    return;
-  }
-  if (!defineTargetDataSource(sTargetDBName)) {
-    infoBox("Telvaris Error", "Unable to update registry for ODBC DSN: KRV-UPD-TO...");
-    lInitializationError = true;
-    return;
-  }
+  if (!chooseOwnTarget()) return;
   if (!Reconnect2TargetDB()) {
     lInitializationError = true;
     return;
@@ -411,6 +400,22 @@ KRVDatabasePair& KRVDatabasePair::Destroy() {
   if (lOwnTargetConn) oTargetConn = nullptr;
   oXferWindow = nullptr;
   return *this;
+}
+
+bool KRVDatabasePair::chooseOwnTarget() {
+  const std::string offered = v7::upper(sTargetPath).ends_with(".MDB") ? sTargetPath : std::string();
+  sTargetDBName = GetTargetDB(offered);
+  if (sTargetDBName.empty()) {
+    lInitializationError = true;
+    infoBox("Export Query", "Export Cancelled");
+    return false;
+  }
+  if (!defineTargetDataSource(sTargetDBName)) {
+    infoBox("Telvaris Error", "Unable to update registry for ODBC DSN: KRV-UPD-TO...");
+    lInitializationError = true;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kx

@@ -266,6 +266,15 @@ class KRVDatabasePair {
   // operator declines to regenerate them).
   bool sourceHasDeletes();
   bool keepUpdateLists();
+  // The engine's own target: the file the operator chooses (offered: the
+  // target path when it names a .mdb) behind "KRV-UPD-TO". False, with a box
+  // and the initialization error, when the choice is cancelled or the data
+  // source cannot be written.
+  bool chooseOwnTarget();
+  // At the end of a run: the delete lists dropped (kept when debugging), the
+  // update lists dropped unless the operator keeps them after a broken
+  // interactive run.
+  void dropRunLists();
   // Batch mode (no window): the settings come from kx_soft.ini, and unusable
   // parameters are only recorded there ("JOVUtility", "BatchAbort") and mark
   // an initialization error. False then.
