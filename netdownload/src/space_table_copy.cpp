@@ -78,20 +78,7 @@ bool SpaceDatabasePair::UpdateTable(const std::string& table, const std::string&
       debugLine(del);
       infoBox("UpdateTable Debug", "delete statement just before delete processing:\n" + del);
     }
-    sql::Statement st(*oTargetConn, del);
-    if (!st.execute()) {
-      const sql::ErrorInfo error = st.status();
-      addFailedTable("=> " + table + ": delete failed, update bypassed;");
-      st.drop();
-      if (error.sqlState == "S0002" && !lAskAboutMissingTable) return false;
-      showErrorMsg(error, del);
-      if (!InteractiveMode()) return false;
-      if (yesNo("SQL Execution Error on Delete",
-                "A problem has occurred while attempting to execute:\n" + del + kTerminate) == kAnswerYes)
-        raiseBreak();
-      return false;
-    }
-    st.drop();
+    if (!executeCopyDelete(table, del)) return false;
   }
 
   if (lBreak) raiseBreak();

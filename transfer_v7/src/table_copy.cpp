@@ -153,21 +153,7 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
       debugLine(del);
       infoBox("UpdateTable Debug", "delete statement just before delete processing:\n" + del);
     }
-    sql::Statement st(*oTargetConn, del);
-    if (!st.execute()) {
-      const sql::ErrorInfo error = st.status();
-      st.drop();
-      addFailedTable("=> " + target + ": delete failed, update bypassed;");
-      if (error.sqlState == "S0002" && !lAskAboutMissingTable) return false;
-      showErrorMsg(error, del);
-      if (!InteractiveMode()) return false;
-      if (yesNo("SQL Execution Error on Delete", "A problem has occurred while attempting to execute:\n" +
-                                                     del + "\n\nDo you wish to terminate the processing?") ==
-          kAnswerYes)
-        raiseBreak();
-      return false;
-    }
-    st.drop();
+    if (!executeCopyDelete(target, del)) return false;
   }
 
   if (lBreak) raiseBreak();
@@ -203,6 +189,25 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
   }
 
   CheckDatabaseSize(target);
+  return true;
+}
+
+bool KRVDatabasePair::executeCopyDelete(const std::string& table, const std::string& statement) {
+  sql::Statement st(*oTargetConn, statement);
+  if (!st.execute()) {
+    const sql::ErrorInfo error = st.status();
+    st.drop();
+    addFailedTable("=> " + table + ": delete failed, update bypassed;");
+    if (error.sqlState == "S0002" && !lAskAboutMissingTable) return false;
+    showErrorMsg(error, statement);
+    if (!InteractiveMode()) return false;
+    if (yesNo("SQL Execution Error on Delete",
+              "A problem has occurred while attempting to execute:\n" + statement +
+                  "\n\nDo you wish to terminate the processing?") == kAnswerYes)
+      raiseBreak();
+    return false;
+  }
+  st.drop();
   return true;
 }
 

@@ -221,6 +221,11 @@ class KRVDatabasePair {
   // to the failed tables and, interactively, the operator is asked whether
   // to terminate (raises the transfer break on yes). False on failure.
   bool executePurge(const std::string& table, const std::string& statement);
+  // Runs the table copy's delete of the rows a run replaces. A failure lists
+  // the table as bypassed; a missing table is reported only when asked for;
+  // otherwise the error box and, interactively, the terminate question
+  // (raises the transfer break on yes). False on failure.
+  bool executeCopyDelete(const std::string& table, const std::string& statement);
   // The rows of a copied table the count shows: in the source for a
   // whole-table or row-by-row run, else in the target, selected through the
   // key list. Zero (after two boxes) when the count fails.
