@@ -58,7 +58,7 @@ TEST(AdHocSQL4Shell, OnlySelectsUntilUpdatesAreEnabled) {
     EXPECT_EQ(e.prompter.boxes()[0].text,
               "Sorry, you can only process SELECT statements with the Telvaris Adhoc Query facility.");
     EXPECT_EQ(w.Result(), 0);
-    EXPECT_EQ(test::sqliteCount(e.file, "select count(*) from grp"), 2);
+    EXPECT_EQ(test::sqliteScalar(e.file, "select count(*) from grp"), 2);
   }
 }
 
@@ -73,7 +73,7 @@ TEST(AdHocSQL4Shell, IconEnablesUpdatesAndTheTemplateMenu) {
   EXPECT_EQ(w.Result(), 2);
   EXPECT_EQ(e.prompter.boxes().back().text,
             "Statement was successfully executed.\nWould you like to do another query?");
-  EXPECT_EQ(test::sqliteCount(e.file, "select count(*) from grp"), 1);
+  EXPECT_EQ(test::sqliteScalar(e.file, "select count(*) from grp"), 1);
 }
 
 TEST(AdHocSQL4Shell, HostEnablingKeepsCaptionAndCommitsOnAManualTransaction) {
@@ -86,7 +86,7 @@ TEST(AdHocSQL4Shell, HostEnablingKeepsCaptionAndCommitsOnAManualTransaction) {
   w.ExecuteButton();
   EXPECT_EQ(w.Result(), 0);
   e.connection.disconnect();  // the change survives the end of the connection
-  EXPECT_EQ(test::sqliteCount(e.file, "select count(*) from grp where intorg = 5"), 2);
+  EXPECT_EQ(test::sqliteScalar(e.file, "select count(*) from grp where intorg = 5"), 2);
 }
 
 TEST(AdHocSQL4Shell, FailedStatementKeepsTheWindowOpen) {

@@ -13,6 +13,7 @@
 
 #include "common/prompt.h"
 #include "common/roles.h"
+#include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
@@ -33,33 +34,9 @@ inline TempEnv& sharedEnv() {
   return *shared;
 }
 
-// Runs SQL on a database file directly (fixtures and oracles).
-inline void sqliteExec(const std::filesystem::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  char* error = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-  const std::string message = error ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(db);
-  if (rc != SQLITE_OK) throw std::runtime_error("sqlite: " + message + " in " + sql.substr(0, 200));
-}
-
-inline long long sqliteCount(const std::filesystem::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  sqlite3_stmt* st = nullptr;
-  long long n = -1;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-    n = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return n;
-}
-
 inline bool sqliteHasTable(const std::filesystem::path& file, const std::string& table) {
-  return sqliteCount(file, "select count(*) from sqlite_master where type='table' and name='" + table + "'") >
-         0;
+  return sqliteScalar(file,
+                      "select count(*) from sqlite_master where type='table' and name='" + table + "'") > 0;
 }
 
 // The host shell window: its printer and its pointer.

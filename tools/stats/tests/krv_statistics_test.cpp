@@ -27,9 +27,9 @@
 namespace kx {
 namespace {
 
-using test::sqliteCount;
 using test::sqliteExec;
 using test::sqliteHasTable;
+using test::sqliteScalar;
 
 struct PrintingHost final : QWidget, Owner, ShellPrinterRole {
   QPrinter* ShellPrinter() override { return printer; }
@@ -197,7 +197,7 @@ TEST(KRVStatistics, WholeDatabaseCountsMatchTheFile) {
     }
     std::string sql = "select count(*) from " + table;
     if (!item.condition.empty()) sql += " where " + std::string(item.condition);
-    EXPECT_EQ(shown, std::to_string(sqliteCount(file, sql))) << item.name;
+    EXPECT_EQ(shown, std::to_string(sqliteScalar(file, sql))) << item.name;
   }
   ASSERT_EQ(env.prompter.boxes().size(), static_cast<std::size_t>(missing));
   for (const auto& box : env.prompter.boxes()) {
