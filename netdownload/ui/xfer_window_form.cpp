@@ -8,8 +8,6 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "transfer_v7/xfer_window_v7_form.h"
-
 namespace kx {
 
 namespace {
@@ -49,12 +47,7 @@ _XferWindow::_XferWindow(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
   QFont dialogFont = font();
   dialogFont.setPointSize(8);
   setFont(dialogFont);
-  {
-    QFontMetrics metrics(dialogFont);
-    const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    m_baseX = std::max(1, (metrics.horizontalAdvance(sample) / 26 + 1) / 2);
-    m_baseY = std::max(1, metrics.height());
-  }
+  m_units = DialogUnits(dialogFont);
   setFixedSize(dialogRect(0, 0, 333, 225).size());
   // A pop-up with a frame of its own: no caption bar to draw one.
   setStyleSheet("kx--_XferWindow { border: 2px solid #5a5a5a; }");
@@ -151,8 +144,6 @@ _XferWindow::_XferWindow(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
   setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
-QRect _XferWindow::dialogRect(int x, int y, int w, int h) const {
-  return QRect(x * m_baseX / 4, y * m_baseY / 8, w * m_baseX / 4, h * m_baseY / 8);
-}
+QRect _XferWindow::dialogRect(int x, int y, int w, int h) const { return m_units.rect(x, y, w, h); }
 
 }  // namespace kx

@@ -42,12 +42,7 @@ _XferWindowV7::_XferWindowV7(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::F
   QFont dialogFont = font();
   dialogFont.setPointSize(8);
   setFont(dialogFont);
-  {
-    QFontMetrics metrics(dialogFont);
-    const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    m_baseX = std::max(1, (metrics.horizontalAdvance(sample) / 26 + 1) / 2);
-    m_baseY = std::max(1, metrics.height());
-  }
+  m_units = DialogUnits(dialogFont);
   setFixedSize(dialogRect(0, 0, 351, 222).size());
   // A popup with a frame of its own: no caption bar to draw one.
   setStyleSheet("kx--_XferWindowV7 { border: 2px solid #5a5a5a; }");
@@ -126,8 +121,17 @@ _XferWindowV7::_XferWindowV7(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::F
   setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
-QRect _XferWindowV7::dialogRect(int x, int y, int w, int h) const {
+DialogUnits::DialogUnits(const QFont& font) {
+  QFontMetrics metrics(font);
+  const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  m_baseX = std::max(1, (metrics.horizontalAdvance(sample) / 26 + 1) / 2);
+  m_baseY = std::max(1, metrics.height());
+}
+
+QRect DialogUnits::rect(int x, int y, int w, int h) const {
   return QRect(x * m_baseX / 4, y * m_baseY / 8, w * m_baseX / 4, h * m_baseY / 8);
 }
+
+QRect _XferWindowV7::dialogRect(int x, int y, int w, int h) const { return m_units.rect(x, y, w, h); }
 
 }  // namespace kx

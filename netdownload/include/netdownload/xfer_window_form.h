@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "transfer_v7/xfer_window_v7_form.h"
+
 class QLabel;
 class QPushButton;
 class QGroupBox;
@@ -50,8 +52,7 @@ class _XferWindow : public QDialog {
   QLabel* m_counters[kCounters] = {};
 
  private:
-  int m_baseX = 6;
-  int m_baseY = 13;
+  DialogUnits m_units;
   QString m_labelDescription;
 };
 

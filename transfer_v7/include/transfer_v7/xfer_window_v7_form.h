@@ -23,6 +23,19 @@ struct BannerStyle {
   int margin;  // pixels left and right of the caption
 };
 
+// The dialog units of a dialog's font: pixels of positions and sizes given in
+// them (a quarter of the average character width, an eighth of the height).
+class DialogUnits {
+ public:
+  DialogUnits() = default;
+  explicit DialogUnits(const QFont& font);
+  QRect rect(int x, int y, int w, int h) const;
+
+ private:
+  int m_baseX = 6;
+  int m_baseY = 13;
+};
+
 // The banner of a transfer window, the size of its label.
 QPixmap bannerPixmap(const QSize& size, const BannerStyle& style, const QString& caption);
 
@@ -57,8 +70,7 @@ class _XferWindowV7 : public QDialog {
   QLabel* OKBtnBack = nullptr;
 
  private:
-  int m_baseX = 6;
-  int m_baseY = 13;
+  DialogUnits m_units;
   QString m_labelDescription;
 };
 
