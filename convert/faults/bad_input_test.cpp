@@ -305,7 +305,7 @@ TEST_P(BadInputTest, EndsAsExpectedAndLeavesTheSourceAlone) {
     case Target::Converted: {
       ASSERT_TRUE(fs::exists(target)) << target;
       EXPECT_EQ(historyFlags(target), "Y");
-      EXPECT_EQ(dataCounts(target).at("com_el"), scalarCount(source, c.selectedNotices));
+      EXPECT_EQ(dataCounts(target).at("com_el"), sqliteScalar(source, c.selectedNotices));
       break;
     }
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 
 namespace kx::test {
@@ -88,12 +89,7 @@ std::map<std::string, std::int64_t> dataCounts(const std::filesystem::path& data
 // the next user of the file sees them.
 std::string historyFlags(const std::filesystem::path& database);
 
-// The first column of the first row of a query on a database file (-1 when
-// it cannot be read).
-std::int64_t scalarCount(const std::filesystem::path& database, const std::string& sql);
-
-// Runs one statement on a database file directly.
-void sqliteExec(const std::filesystem::path& database, const std::string& sql);
+// Whether a database file holds a table of that name.
 bool hasTable(const std::filesystem::path& database, const std::string& table);
 
 }  // namespace kx::test

@@ -104,7 +104,7 @@ TEST(KilledRun, JournalOfTheReplacedTargetIsNotPlayedIntoTheNewOne) {
 
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(historyFlags(target), "Y");
-  EXPECT_EQ(scalarCount(target, "select count(*) from com_el"), 40);
+  EXPECT_EQ(sqliteScalar(target, "select count(*) from com_el"), 40);
   EXPECT_FALSE(fs::exists(target.string() + "-journal"));
 }
 

@@ -207,9 +207,9 @@ TEST(RunFault, DuplicateKeysAreSavedAndEndTheRun) {
   // failed insert left none there: the table is made, and stays empty.
   EXPECT_TRUE(hasTable(target, "duplicates_attch"));
   // The tables before attch are in, the ones after it are not.
-  EXPECT_EQ(scalarCount(target, "select count(*) from com_el"), 40);
-  EXPECT_EQ(scalarCount(target, "select count(*) from attch"), 0);
-  EXPECT_EQ(scalarCount(target, "select count(*) from grp"), 0);
+  EXPECT_EQ(sqliteScalar(target, "select count(*) from com_el"), 40);
+  EXPECT_EQ(sqliteScalar(target, "select count(*) from attch"), 0);
+  EXPECT_EQ(sqliteScalar(target, "select count(*) from grp"), 0);
 }
 
 }  // namespace
