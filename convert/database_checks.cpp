@@ -107,6 +107,8 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
   const auto version = opened->readVersion();
   if (!version) {
     message = "The " + word + " database is not a valid KRV database.";
+    // A database another program holds locked is not an invalid one: say why.
+    if (const auto reason = opened->versionError(); !reason.empty()) message += "\n" + reason;
   } else {
     const int number = version->version;
     const int sub = number < 6 ? 0 : version->subVersion;

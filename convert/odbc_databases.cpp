@@ -28,7 +28,10 @@ class OdbcDatabase final : public Database {
 
   std::optional<Version> readVersion() override {
     sql::Select select(*m_connection, "select * from krv_ooak");
-    if (!select.execute()) return std::nullopt;
+    if (!select.execute()) {
+      m_versionError = select.status().describe();
+      return std::nullopt;
+    }
     Version version;
     if (select.fetch()) {
       version.version = static_cast<int>(select.field("version_no").asInteger());
@@ -56,9 +59,11 @@ class OdbcDatabase final : public Database {
 
   sql::Connection* connection() override { return m_connection.get(); }
   int DBVersion() const override { return m_connection->DBVersion(); }
+  std::string versionError() const override { return m_versionError; }
 
  private:
   std::unique_ptr<KRVConnection> m_connection;
+  std::string m_versionError;
 };
 
 }  // namespace

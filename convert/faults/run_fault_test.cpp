@@ -90,7 +90,9 @@ TEST(RunFault, TargetLockedByAnotherConnectionStopsTheRunWithAReason) {
   other.release();
 
   EXPECT_EQ(result.status, 2) << result.errors;
-  EXPECT_NE(result.errors.find("kestrin: conversion stopped: The target database"), std::string::npos)
+  EXPECT_NE(result.errors.find("kestrin: conversion stopped: The target database is not a valid KRV "
+                               "database.\nHY000: [SQLite]database is locked"),
+            std::string::npos)
       << result.errors;
   EXPECT_EQ(fileHash(source), before);
   EXPECT_EQ(historyFlags(target), "");

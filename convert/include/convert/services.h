@@ -40,6 +40,8 @@ class Database {
   virtual ~Database() = default;
   // The first row of "select * from krv_ooak"; nothing when it cannot be run.
   virtual std::optional<Version> readVersion() = 0;
+  // Why the last readVersion found no version (empty when unknown).
+  virtual std::string versionError() const { return {}; }
   // Runs one statement and commits it; false with the error text on failure.
   virtual bool executeAndCommit(const std::string& jetSql, std::string& error) = 0;
   virtual void disconnect() = 0;
