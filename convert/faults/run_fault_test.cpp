@@ -44,10 +44,9 @@ TEST(RunFault, TargetDiskOutOfRoomFailsTheRunAndARerunReconciles) {
   expectRerunReconciles(scratch, source, target, reference);
 }
 
-// Disabled until the engine checks its commits: when the commit of the first
-// table fails for lack of room, the log still reports that table completed
-// with all its rows while the target holds none of them.
-TEST(RunFault, DISABLED_TargetDiskOutOfRoomLeavesNoTableTheLogCallsDoneEmpty) {
+// When the commit of a table fails for lack of room, that table is a failed
+// table: the log never reports rows the target does not hold.
+TEST(RunFault, TargetDiskOutOfRoomLeavesNoTableTheLogCallsDoneEmpty) {
   BatchScratch scratch;
   const auto target = scratch.data("out.mdb");
   Disturbance full;

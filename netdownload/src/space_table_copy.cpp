@@ -122,7 +122,10 @@ bool SpaceDatabasePair::UpdateTable(const std::string& table, const std::string&
     }
     st.drop();
   }
-  transaction.commit();
+  if (!transaction.commit()) {
+    addFailedTable("=> " + table + ": update failed;");
+    return false;
+  }
 
   if (countRows) {
     message("Counting updated rows in " + caption + " table...");

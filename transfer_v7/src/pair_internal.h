@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sql/odbc.h"
+
 namespace kx::v7 {
 
 // The text as the inside of a Jet literal: each ' doubled.
@@ -45,11 +47,16 @@ class TableTransaction {
   ~TableTransaction();
   TableTransaction(const TableTransaction&) = delete;
   TableTransaction& operator=(const TableTransaction&) = delete;
-  void commit();
+  // False when the commit failed (a full disk, a lock): the table's work is
+  // then rolled back and the table counts as not copied.
+  bool commit();
   void rollback();
+  // Why the commit failed.
+  const sql::ErrorInfo& error() const { return m_error; }
 
  private:
   sql::Connection& m_conn;
+  sql::ErrorInfo m_error;
   bool m_autoCommit;
   bool m_open = true;
 };

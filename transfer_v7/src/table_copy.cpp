@@ -180,7 +180,7 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
     }
     st.drop();
   }
-  transaction.commit();
+  if (!transaction.commit()) return insertFailed(table, key, insert, transaction.error(), {});
 
   if (countRows) {
     message("Counting updated rows in " + description + " table...");
@@ -379,9 +379,12 @@ v7::TableTransaction::~TableTransaction() {
   if (m_autoCommit) m_conn.setAutoCommit(true);
 }
 
-void v7::TableTransaction::commit() {
-  m_conn.commit();
+bool v7::TableTransaction::commit() {
   m_open = false;
+  if (m_conn.commit()) return true;
+  m_error = m_conn.status();
+  m_conn.rollback();
+  return false;
 }
 
 void v7::TableTransaction::rollback() {
