@@ -39,19 +39,22 @@ TEST(FormatNumber, WidthDecimalsAndRounding) {
         << c.value << " " << c.width << "," << c.decimals;
 }
 
+struct MaskCase {
+  const char* in;
+  const char* out;
+};
+// A braced value may hold the separator and doubled closing braces.
+constexpr MaskCase kMaskCases[] = {
+    {"[ODBC;DSN=x;UID=u;PWD=secret;]", "[ODBC;DSN=x;UID=u;PWD=***;]"},
+    {"select * from t in '' [ODBC;DSN=x;pwd=s3]", "select * from t in '' [ODBC;DSN=x;pwd=***]"},
+    {"DSN=a;PWD={se;cr}}et};UID=b", "DSN=a;PWD=***;UID=b"},
+    {"x PWD=a b;y PWD=c", "x PWD=***;y PWD=***"},
+    {"NEWPWD=keep", "NEWPWD=keep"},
+    {"no secrets here", "no secrets here"},
+};
+
 TEST(MaskPasswords, EveryPasswordValueIsHidden) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {"[ODBC;DSN=x;UID=u;PWD=secret;]", "[ODBC;DSN=x;UID=u;PWD=***;]"},
-      {"select * from t in '' [ODBC;DSN=x;pwd=s3]", "select * from t in '' [ODBC;DSN=x;pwd=***]"},
-      {"DSN=a;PWD={se;cr}}et};UID=b", "DSN=a;PWD=***;UID=b"},
-      {"x PWD=a b;y PWD=c", "x PWD=***;y PWD=***"},
-      {"NEWPWD=keep", "NEWPWD=keep"},
-      {"no secrets here", "no secrets here"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(maskPasswords(c.in), c.out) << c.in;
+  for (const auto& c : kMaskCases) EXPECT_EQ(maskPasswords(c.in), c.out) << c.in;
 }
 
 }  // namespace
