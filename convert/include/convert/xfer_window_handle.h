@@ -1,0 +1,43 @@
+#pragma once
+// The handle the utility keeps of a transfer window of the version-7 family
+// (the version-7 window and the version-6 window built on it): created with
+// the nine arguments, started, and asked for its outcome.
+
+#include <cstdint>
+#include <memory>
+
+#include "common/roles.h"
+#include "convert/transfer_window.h"
+
+namespace kx {
+
+template <class Window>
+class XferWindowHandle final : public TransferWindowHandle {
+ public:
+  explicit XferWindowHandle(const TransferWindowArgs& args)
+      : m_window(std::make_unique<Window>(
+            static_cast<Owner*>(args.owner), args.source ? args.source->connection() : nullptr,
+            args.target ? args.target->connection() : nullptr, args.sql, static_cast<std::int16_t>(args.mode),
+            args.targetPath, args.sound, args.subject, args.settings)) {}
+
+  bool lCancelled() const override { return m_window->lCancelled(); }
+  void Hide() override { m_window->hide(); }
+  void StartXfer(bool pause, bool noCondition) override { m_window->StartXfer(false, pause, noCondition); }
+  TransferOutcome Outcome() const override {
+    return TransferOutcome{!m_window->transferFailed(), m_window->sFailedTableList()};
+  }
+
+ private:
+  std::unique_ptr<Window> m_window;
+};
+
+// Registers Window under its class name.
+template <class Window>
+void registerXferWindowClass(TransferWindowRegistry& registry, const char* className) {
+  registry.registerClass(className,
+                         [](const TransferWindowArgs& args) -> std::unique_ptr<TransferWindowHandle> {
+                           return std::make_unique<XferWindowHandle<Window>>(args);
+                         });
+}
+
+}  // namespace kx
