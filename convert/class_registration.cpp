@@ -10,6 +10,9 @@ void registerXferWindowV7(TransferWindowRegistry& registry);
 #ifdef KX_HAVE_NEW_XFER_WINDOW
 void registerNewXferWindow(TransferWindowRegistry& registry);
 #endif
+#ifdef KX_HAVE_XFER_WINDOW
+void registerXferWindow(TransferWindowRegistry& registry);
+#endif
 #ifdef KX_HAVE_ADHOC_SQL_WINDOW
 void registerAdHocSQLWindow(TransferWindowRegistry& registry);
 #endif
@@ -20,6 +23,9 @@ void registerWindowClasses([[maybe_unused]] TransferWindowRegistry& registry) {
 #endif
 #ifdef KX_HAVE_NEW_XFER_WINDOW
   registerNewXferWindow(registry);
+#endif
+#ifdef KX_HAVE_XFER_WINDOW
+  registerXferWindow(registry);
 #endif
 #ifdef KX_HAVE_ADHOC_SQL_WINDOW
   registerAdHocSQLWindow(registry);

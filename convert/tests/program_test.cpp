@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QStringList>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "harness.h"
 #include "kx/sqlite_file.h"
@@ -93,6 +95,33 @@ TEST(ProgramBatch, LimitingConditionSelectsTheNotices) {
   EXPECT_GT(wanted, 0);
   EXPECT_EQ(sqliteScalar(b.data / "part.mdb", "select count(*) from com_el"), wanted);
   EXPECT_NE(TempEnv::readFile(b.data / "part.log").find("where com_el.ntc_id < "), std::string::npos);
+}
+
+// A version-3 database reaches version 7 in three runs, one step each: the
+// network download, the version-6 engine and the version-7 engine.
+TEST(ProgramBatch, VersionThreeClimbsStepByStepToSeven) {
+  Batch b;
+  QProcess generator;
+  generator.start(QString::fromStdString((fs::path(KX_BINARY_DIR) / "layout" / "kx_layoutgen").string()),
+                  {"fixture", "--version", "3", "--notices", "25", "--seed", "3", b.arg(b.path("v3.mdb"))});
+  ASSERT_TRUE(generator.waitForFinished(60000));
+  ASSERT_EQ(generator.exitCode(), 0);
+  const auto notices = sqliteScalar(b.data / "v3.mdb", "select count(*) from com_el");
+  const auto groups = sqliteScalar(b.data / "v3.mdb", "select count(*) from grp");
+  ASSERT_GT(notices, 0);
+
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {"v3.mdb", "to4.mdb"}, {"to4.mdb", "to6.mdb"}, {"to6.mdb", "to7.mdb"}};
+  const std::vector<int> versions = {4, 6, 7};
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    b.run({b.arg("DBIN=" + b.path(steps[i].first) + ","), b.arg("DBOUT=" + b.path(steps[i].second) + ","),
+           "PAUSE=no"});
+    EXPECT_EQ(b.status, 0) << steps[i].second << "\n" << b.errors;
+    const auto target = b.data / steps[i].second;
+    EXPECT_EQ(sqliteScalar(target, "select version_no from krv_ooak"), versions[i]) << steps[i].second;
+    EXPECT_EQ(sqliteScalar(target, "select count(*) from com_el"), notices) << steps[i].second;
+    EXPECT_EQ(sqliteScalar(target, "select count(*) from grp"), groups) << steps[i].second;
+  }
 }
 
 TEST(ProgramBatch, FailuresEndWithAReasonAndANonZeroStatus) {
