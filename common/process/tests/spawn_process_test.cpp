@@ -45,6 +45,9 @@ TEST(SpawnProcess, NothingToStart) {
 
 TEST(SpawnProcess, MissingProgramGivesItsErrorCode) {
   test::TempEnv env;
+  // A search path of readable folders only: an unreadable folder on the
+  // path would answer "access denied" instead of "not found".
+  env.setEnv("PATH", "/usr/bin:/bin");
   const char* const programs[] = {"c:\\no\\such\\program.exe", "/no/such/program"};
   for (const char* program : programs) {
     SpawnProcess process(program, "a b");

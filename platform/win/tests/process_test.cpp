@@ -56,6 +56,10 @@ TEST(ChildProcess, EndsAndKills) {
 }
 
 TEST(ChildProcess, MissingProgramGivesItsErrorCode) {
+  // A search path of readable folders only: an unreadable folder on the
+  // path would answer "access denied" instead of "not found".
+  test::TempEnv env;
+  env.setEnv("PATH", "/usr/bin:/bin");
   ChildProcess child;
   EXPECT_EQ(child.start({"/no/such/program"}), ENOENT);
   EXPECT_EQ(child.start({"no-such-program-kx"}, {}, true), ENOENT);
