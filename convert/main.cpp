@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/qt_prompter.h"
+#include "common/window_utilities.h"
 #include "convert/class_registration.h"
 #include "convert/command_line.h"
 #include "convert/headless_prompter.h"
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);  // the program ends through its own exit path
+
+  // Beeps go through the desktop's bell while there is a desktop.
+  static kx::DesktopSound desktopSound;
+  if (!headless) kx::win::setSoundOutput(&desktopSound);
 
   kx::QtPrompter qtPrompter;
   kx::HeadlessPrompter headlessPrompter(std::cerr);
