@@ -298,15 +298,7 @@ void XferWindow::EndDialog(int result) {
   hide();
   DoEvents();
   if (m_engine) m_newDbName = m_engine->fullDatabaseName();
-  OwnerSetPointer(std::nullopt);
-  // The engine may still be on the stack (a WrapUp without pause); it is
-  // released with the window, never here.
-  if (m_engine) m_engine->Destroy();
-  DoEvents();
-  m_endResult = result;
-  done(result);
-  if (auto* role = answers<WakeUpRole>(m_wakeUpWnd)) role->WakeUp(false);
-  m_wakeUpWnd = nullptr;
+  finishTransferDialog(*this, m_engine.get(), m_wakeUpWnd, m_endResult, result);
 }
 
 // Escape or a close from the window system would end the dialog behind the

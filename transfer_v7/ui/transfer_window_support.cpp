@@ -1,14 +1,17 @@
 #include "transfer_v7/transfer_window_support.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrinter>
 #include <QProgressBar>
 
+#include "common/message_pump.h"
 #include "common/roles.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
+#include "transfer_v7/krv_database_pair.h"
 
 namespace kx {
 
@@ -52,6 +55,17 @@ void printWindowImage(QWidget& window, Owner* owner, const std::string& pdfBase)
   const QRect page = painter.viewport();
   const QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
   painter.drawPixmap(QRect(page.topLeft(), size), image);
+}
+
+void finishTransferDialog(QDialog& window, KRVDatabasePair* engine, Owner*& wakeUpWnd,
+                          std::optional<int>& endResult, int result) {
+  setOwnerPointer(wakeUpWnd, std::nullopt);
+  if (engine) engine->Destroy();
+  DoEvents();
+  endResult = result;
+  window.done(result);
+  if (auto* role = answers<WakeUpRole>(wakeUpWnd)) role->WakeUp(false);
+  wakeUpWnd = nullptr;
 }
 
 }  // namespace kx

@@ -378,15 +378,7 @@ void XferWindowV7::EndDialog(int result) {
   hide();
   DoEvents();
   m_log.closeWithRule();
-  OwnerSetPointer(std::nullopt);
-  // The engine may still be on the stack (a batch WrapUp); it is released
-  // with the window, never here.
-  if (m_engine) m_engine->Destroy();
-  DoEvents();
-  m_endResult = result;
-  done(result);
-  if (auto* role = answers<WakeUpRole>(m_wakeUpWnd)) role->WakeUp(false);
-  m_wakeUpWnd = nullptr;
+  finishTransferDialog(*this, m_engine.get(), m_wakeUpWnd, m_endResult, result);
 }
 
 // ---- window events ----
