@@ -272,6 +272,29 @@ void shiftDate(sqlite3_context* ctx, int64_t seconds, sqlite3_value* days, bool 
 
 // ------------------------------------------------------------ + - /
 
+// The sum (or difference) of two numbers: whole numbers stay whole unless
+// the result overflows; text that is not a number is a type mismatch.
+void numericSum(sqlite3_context* ctx, sqlite3_value** argv, bool subtract) {
+  const Number x = toNumber(argv[0]);
+  const Number y = toNumber(argv[1]);
+  if (x.kind == Num::Bad || y.kind == Num::Bad) {
+    sqlite3_result_error(ctx, "Type mismatch", -1);
+    return;
+  }
+  if (x.kind == Num::Int && y.kind == Num::Int) {
+    int64_t r = 0;
+    const bool overflow =
+        subtract ? __builtin_sub_overflow(x.i, y.i, &r) : __builtin_add_overflow(x.i, y.i, &r);
+    if (!overflow) {
+      sqlite3_result_int64(ctx, r);
+      return;
+    }
+  }
+  const double dx = x.kind == Num::Int ? static_cast<double>(x.i) : x.d;
+  const double dy = y.kind == Num::Int ? static_cast<double>(y.i) : y.d;
+  sqlite3_result_double(ctx, subtract ? dx - dy : dx + dy);
+}
+
 // a + b: a date and a number give a date; two texts are joined; anything
 // else is added as numbers; Null gives Null.
 void add(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -297,22 +320,7 @@ void add(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
     return;
   }
-  const Number x = toNumber(argv[0]);
-  const Number y = toNumber(argv[1]);
-  if (x.kind == Num::Bad || y.kind == Num::Bad) {
-    sqlite3_result_error(ctx, "Type mismatch", -1);
-    return;
-  }
-  if (x.kind == Num::Int && y.kind == Num::Int) {
-    int64_t r = 0;
-    if (!__builtin_add_overflow(x.i, y.i, &r)) {
-      sqlite3_result_int64(ctx, r);
-      return;
-    }
-  }
-  const double dx = x.kind == Num::Int ? static_cast<double>(x.i) : x.d;
-  const double dy = y.kind == Num::Int ? static_cast<double>(y.i) : y.d;
-  sqlite3_result_double(ctx, dx + dy);
+  numericSum(ctx, argv, false);
 }
 
 // a - b: date - date gives the days between them (a fraction for part of a
@@ -341,22 +349,7 @@ void subtract(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_error(ctx, "unsupported Jet construct: number - date", -1);
     return;
   }
-  const Number x = toNumber(argv[0]);
-  const Number y = toNumber(argv[1]);
-  if (x.kind == Num::Bad || y.kind == Num::Bad) {
-    sqlite3_result_error(ctx, "Type mismatch", -1);
-    return;
-  }
-  if (x.kind == Num::Int && y.kind == Num::Int) {
-    int64_t r = 0;
-    if (!__builtin_sub_overflow(x.i, y.i, &r)) {
-      sqlite3_result_int64(ctx, r);
-      return;
-    }
-  }
-  const double dx = x.kind == Num::Int ? static_cast<double>(x.i) : x.d;
-  const double dy = y.kind == Num::Int ? static_cast<double>(y.i) : y.d;
-  sqlite3_result_double(ctx, dx - dy);
+  numericSum(ctx, argv, true);
 }
 
 // a / b in floating point, also for two whole numbers. A zero divisor is an
