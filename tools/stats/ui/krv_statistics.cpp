@@ -25,6 +25,7 @@
 #include "platform/win/sound.h"
 #include "tools/adhoc_sql_window.h"
 #include "tools/popup_list.h"
+#include "tools/stats_count.h"
 #include "tools/stats_items.h"
 #include "tools/table_formatting.h"
 
@@ -447,24 +448,14 @@ void KRVStatistics::CancelButton() {
 
 std::int64_t KRVStatistics::TableCount(const std::string& table, QLabel* counter,
                                        const std::string& condition) {
-  std::string statement = "select count(*) from " + table;
-  if (!condition.empty()) statement += " where " + condition;
-  std::int64_t n = 0;
-  sql::Select select(*m_connection, statement);
-  if (select.execute() && select.fetch()) {
-    n = select.field(1).asInteger();
+  const TableCountResult result = countTableRows(*m_connection, table, condition);
+  const std::int64_t n = result.count.value_or(0);
+  if (result.count) {
     counter->setText(QString::number(n));
   } else {
-    const auto& error = select.status();
-    const bool missing = error.nativeError == -1305 || error.sqlState == "S0002" || error.sqlState == "42S02";
-    const int native = missing ? -1305 : error.nativeError;
-    const std::string message = missing ? "FYI: the table [" + table + "] is not present in this database!"
-                                        : "Unable to execute the count request for table: " + table +
-                                              ".  Error info follows...\n\n" + error.message;
-    infoBox("SQL Count Execution Error: " + std::to_string(native), message);
+    infoBox(result.title, result.message);
     counter->setText("?");
   }
-  select.close();
   DoEvents();
   return n;
 }
@@ -517,20 +508,7 @@ void KRVStatistics::AnalyzeButton() {
     if (!m_analyzing) return;  // stopped
     if (!m_boxes[i]->isChecked()) continue;
     const auto& item = kStatsItems[i];
-    std::string condition;
-    switch (item.rule) {
-      case CountRule::N:
-        condition = noticeCondition;
-        break;
-      case CountRule::G:
-        condition = groupCondition;
-        break;
-      case CountRule::W:
-        break;
-      case CountRule::T:
-        condition = std::string(item.condition);
-        break;
-    }
+    const std::string condition = itemCondition(item, noticeCondition, groupCondition);
     TableCount(std::string(countedTable(item)), m_counters[i], condition);
   }
   if (!m_analyzing) return;

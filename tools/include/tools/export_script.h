@@ -1,0 +1,39 @@
+#pragma once
+// The window-free part of list exports: the select-into statement's query,
+// the new table's name and the exporter's script (column lines with their
+// types, one value a line, the command block).
+
+#include <QDateTime>
+#include <ostream>
+#include <string>
+
+#include "tools/data_server.h"
+#include "tools/table_formatting.h"
+
+namespace kx {
+
+// The position of the FROM keyword of the outer query: a whole word outside
+// quotes, brackets and parentheses; npos when there is none.
+std::size_t outerFrom(const std::string& query);
+
+// The browser's columns in their visible order, without the filler column.
+FieldList exportColumns(const DataBrowser& browser);
+
+// The query with its select list following the browser's visible columns in
+// their order, extra columns first. The query comes in lower case.
+std::string AdjustSQL2Browser(const std::string& query, const DataBrowser& browser,
+                              const FieldList& extraColumns);
+
+// The list name without points and blanks, "_", yyyymmdd, "_", hhmmss.
+std::string exportTableName(const std::string& listName, const QDateTime& when);
+
+// The type suffix of a script's column line for an ODBC SQL type and length.
+std::string exporterTypeSuffix(int odbcType, int length);
+
+// Writes the exporter's script for the server's rows (from the first; the
+// server is left on its first row): the columns with their types, the
+// values, and the command that saves worksheet `table` into `workbookPath`.
+void WriteExporterScript(std::ostream& script, DataServer& server, const FieldList& columns,
+                         const std::string& workbookPath, const std::string& table);
+
+}  // namespace kx
