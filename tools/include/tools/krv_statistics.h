@@ -85,7 +85,9 @@ class KRVStatistics final : public QDialog, public Owner, public UpdateStatusRol
  protected:
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
-  void reject() override { CancelButton(); }
+  // Escape and the close box: Stop while a run is counting (the window and
+  // its connection stay), Cancel otherwise.
+  void reject() override;
 
  private:
   void buildForm();

@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <set>
 
 #include "common/better_controls.h"
@@ -23,6 +25,7 @@
 #include "platform/sql/driver_setup.h"
 #include "tools/popup_list.h"
 #include "tools/stats_items.h"
+#include "tools/table_formatting.h"
 
 namespace kx {
 namespace {
@@ -129,9 +132,16 @@ TEST(KRVStatistics, FromAPathOpensItsOwnReadOnlySourceAndClosesIt) {
   EXPECT_EQ(w.windowTitle().toStdString(), expected);
   EXPECT_EQ(w.versionField("VERSIONNO")->text(), "7");
   EXPECT_EQ(w.versionField("VERSIONSUBNO")->text(), "");  // 0 shows as blanks
-  EXPECT_EQ(w.versionField("VERSIONDATE")->text(), "2024-03-01");
+  // Both dates in the process's one date format.
+  const std::string format = processDateFormat();
+  setProcessDateFormat("dd/mm/yyyy");
+  {
+    KRVStatistics dated(&e.host, w.connection());
+    EXPECT_EQ(dated.versionField("VERSIONDATE")->text(), "01/03/2024");
+    EXPECT_EQ(dated.versionField("MODDATE")->text(), "30/06/2025");
+  }
+  setProcessDateFormat(format);
   EXPECT_EQ(w.versionField("COMMENTS")->text(), "user:operator");
-  EXPECT_FALSE(w.versionField("MODDATE")->text().isEmpty());
   EXPECT_FALSE(w.connection()->execute("delete from com_el"));  // read-only for real
 
   std::vector<std::string> checked;
@@ -347,6 +357,41 @@ TEST(KRVStatistics, StopBetweenCountsKeepsEarlierCounts) {
   EXPECT_FALSE(w.analyzing());
 }
 
+// Escape and the close box during a count stop the run as Stop does: the
+// window stays, its connection stays open, the earlier counts stay.
+TEST(KRVStatistics, EscapeOrCloseDuringARunActsAsStop) {
+  const std::pair<const char*, std::function<void(KRVStatistics&)>> ways[] = {
+      {"Escape", [](KRVStatistics& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+      {"close box", [](KRVStatistics& w) { w.close(); }},
+  };
+  for (const auto& [way, act] : ways) {
+    SCOPED_TRACE(way);
+    StatsEnv e;
+    KRVStatistics w(&e.host, &e.connection);
+    w.show();
+    w.SelectNoneButton();
+    for (const char* name : {"CB_COM_EL", "CB_GRP", "CB_ASSGN", "CB_EMISS"})
+      w.checkBox(name)->setChecked(true);
+    int drains = 0;
+    ScopedMessagePump pump([&](QObject*) {
+      if (++drains == 2) act(w);
+    });
+    w.AnalyzeButton();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(e.connection.isConnected());
+    EXPECT_EQ(text(w.counter("CNT_COM_EL")), "7");
+    EXPECT_EQ(text(w.counter("CNT_GRP")), "3007");
+    EXPECT_EQ(text(w.counter("CNT_ASSGN")), "");
+    EXPECT_EQ(e.titles(), std::vector<std::string>{"KRV Database Statistics"});
+    EXPECT_EQ(e.prompter.boxes().back().text, "Analysis activity terminated.");
+    EXPECT_EQ(w.cancelButton()->hyperLabel()->name, "CancelButton");
+    EXPECT_FALSE(w.analyzing());
+    // After the run, Escape closes the window as Cancel does.
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+  }
+}
+
 TEST(KRVStatistics, AClickOnAnalyzeDuringARunStartsNoSecondRun) {
   StatsEnv e;
   KRVStatistics w(&e.host, &e.connection);
@@ -373,6 +418,45 @@ TEST(KRVStatistics, PrintsTheWindowOnTheHostsPrinter) {
   w.AnalyzeButton();  // now Print
   EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
   EXPECT_EQ(text(w.statusLine()), "  Print completed.");
+  EXPECT_FALSE(w.StatusMessageFrozen());
+}
+
+// At its default size every version field shows its whole text.
+TEST(KRVStatistics, DefaultSizeShowsTheVersionFieldsWhole) {
+  StatsEnv e;
+  const std::string format = processDateFormat();
+  setProcessDateFormat("dd/mm/yyyy");
+  KRVStatistics w(&e.host, &e.connection);
+  setProcessDateFormat(format);
+  w.show();
+  QApplication::processEvents();
+  for (const char* name : {"VERSIONNO", "VERSIONSUBNO", "VERSIONDATE", "MODDATE", "COMMENTS"}) {
+    SCOPED_TRACE(name);
+    QLineEdit* field = w.versionField(name);
+    const int needed = field->fontMetrics().horizontalAdvance(field->text());
+    EXPECT_GE(field->width() - 2 * field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4, needed)
+        << field->text().toStdString();
+  }
+  EXPECT_GE(w.width(), w.sizeHint().width());
+}
+
+// A print job that cannot begin (here a PDF file in a folder that does not
+// exist) is reported, never called completed.
+TEST(KRVStatistics, APrintThatCannotBeginIsReported) {
+  StatsEnv e;
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const auto pdf = e.env.root() / "no-such-folder" / "stats.pdf";
+  printer.setOutputFileName(QString::fromStdString(pdf.string()));
+  e.host.printer = &printer;
+  KRVStatistics w(&e.host, &e.connection);
+  w.AnalyzeButton();
+  w.AnalyzeButton();  // now Print
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  EXPECT_EQ(text(w.statusLine()), "  Print failed.");
+  EXPECT_EQ(e.titles().back(), "KRV Database Statistics");
+  EXPECT_NE(e.prompter.boxes().back().text.find("could not be started"), std::string::npos);
+  EXPECT_NE(e.prompter.boxes().back().text.find(pdf.string()), std::string::npos);
   EXPECT_FALSE(w.StatusMessageFrozen());
 }
 

@@ -63,16 +63,20 @@ struct VersionFieldSpec {
   const char* label;
   const char* name;
   const char* help;
+  const char* sample;  // the widest text the field shows
 };
 
 const VersionFieldSpec kVersionFields[] = {
-    {"Version no:", "VERSIONNO", "The major version number of the KRV database structure of this database"},
+    {"Version no:", "VERSIONNO", "The major version number of the KRV database structure of this database",
+     "99"},
     {"Sub-version:", "VERSIONSUBNO",
-     "The sub or minor version number of the KRV database structure of this database"},
-    {"Version date:", "VERSIONDATE", "The version date of the KRV database structure of this database"},
-    {"Upated:", "MODDATE", "The date this database was last updated (by KX software)"},
+     "The sub or minor version number of the KRV database structure of this database", "99"},
+    {"Version date:", "VERSIONDATE", "The version date of the KRV database structure of this database",
+     "00/00/0000"},
+    {"Upated:", "MODDATE", "The date this database was last updated (by KX software)", "00/00/0000"},
     {"Comments / Upated by:", "COMMENTS",
-     "Comments or the user name from the most recent update to this database (if available)"},
+     "Comments or the user name from the most recent update to this database (if available)",
+     "user:operator"},
 };
 
 // A number shown through the picture "@Z 9": zero shows as blanks.
@@ -150,6 +154,9 @@ KRVStatistics::KRVStatistics(QWidget* owner, Database xDatabase) : QDialog(owner
   setModal(true);
   setWindowTitle("KRV Database Statistics");
   buildForm();
+  // 499 x 330 dialog units, never less than the form needs.
+  const QFontMetrics metrics(font());
+  resize(sizeHint().expandedTo(QSize(499 * metrics.averageCharWidth() / 4, 330 * metrics.height() / 8)));
   PostInit(std::move(xDatabase));
 }
 
@@ -168,6 +175,10 @@ void KRVStatistics::buildForm() {
     edit->setObjectName(spec.name);
     edit->setReadOnly(true);
     edit->setHyperLabel({spec.name, "", spec.help});
+    // Wide enough for its picture: a digit, a date, or a comment.
+    const QString sample = q(std::string_view(spec.sample));
+    const QFontMetrics metrics(edit->font());
+    edit->setMinimumWidth(metrics.horizontalAdvance(sample) + 4 * metrics.averageCharWidth());
     versionRow->addWidget(edit, std::string_view(spec.name) == "COMMENTS" ? 4 : 1);
     m_versionFields[spec.name] = edit;
   }
@@ -345,7 +356,8 @@ void KRVStatistics::readVersion() {
   if (!first.execute()) return;
   if (first.fetch()) {
     m_versionFields["VERSIONNO"]->setText(q(zeroBlank(first.field(1))));
-    m_versionFields["VERSIONDATE"]->setText(q(first.field(2).asText().substr(0, 10)));
+    // Both dates in the one date picture of the version box.
+    m_versionFields["VERSIONDATE"]->setText(q(appDate(first.field(2).asText().substr(0, 10))));
     m_versionFields["COMMENTS"]->setText(q(lowerText(trimmed(first.field(3).asText()))));
   }
   first.close();
@@ -446,6 +458,13 @@ void KRVStatistics::CancelButton() {
   done(0);
 }
 
+void KRVStatistics::reject() {
+  if (m_analyzing)
+    StopButton();
+  else
+    CancelButton();
+}
+
 std::int64_t KRVStatistics::TableCount(const std::string& table, QLabel* counter,
                                        const std::string& condition) {
   const TableCountResult result = countTableRows(*m_connection, table, condition);
@@ -538,7 +557,21 @@ void KRVStatistics::PrintWindow() {
     errorBox("KRV Database Statistics", "There is no printer to print the results on.", this);
   } else {
     const QPixmap image = grab();
-    QPainter painter(printer);
+    QPainter painter;
+    if (!painter.begin(printer)) {
+      // The job never began: nothing was printed, and the user is told so.
+      setStatus("  Print failed.");
+      errorBox(
+          "KRV Database Statistics",
+          "The print job could not be started on the printer " + printer->printerName().toStdString() +
+              (printer->outputFileName().isEmpty() ? std::string()
+                                                   : " (" + printer->outputFileName().toStdString() + ")") +
+              ".\n\nNothing was printed.",
+          this);
+      UnfreezeStatusMessage();
+      setCursor(Qt::ArrowCursor);
+      return;
+    }
     const QRect page = painter.viewport();
     const QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
     painter.setViewport(page.x(), page.y(), size.width(), size.height());
