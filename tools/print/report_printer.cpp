@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/prompt.h"
+
 namespace kx {
 
 namespace {
@@ -20,7 +22,14 @@ Printer::Printer(std::string jobName, PrintDevice& device)
     : m_jobName(std::move(jobName)), m_device(device) {}
 
 int Printer::Start(int maxPages) {
-  if (!IsValid() || !m_device.startDoc(m_jobName)) return 0;
+  // A job that cannot begin prints nothing: the user is told, never left
+  // to think it printed.
+  if (!IsValid() || !m_device.startDoc(m_jobName)) {
+    errorBox("Print Request Problem", "The print job \"" + m_jobName +
+                                          "\" could not be started on the printer " + m_device.name() +
+                                          ".\n\nNothing was printed.");
+    return 0;
+  }
   int page = 1;
   // The cap ends a job whose pages never finish the list.
   while (PrinterExpose(page) && page < maxPages) {

@@ -33,7 +33,8 @@ class Printer {
   // Lays out one page; true when another page follows.
   virtual bool PrinterExpose(int /*pageNo*/) { return false; }
   // Runs the job: pages until PrinterExpose answers false, at most maxPages.
-  // Returns the number of pages printed.
+  // Returns the number of pages printed; 0, with an error box, when the
+  // device is not valid or the job could not begin.
   int Start(int maxPages = 10000);
   virtual void Destroy() {}
 

@@ -101,6 +101,7 @@ class FakePrintDevice final : public PrintDevice {
   }
   bool startDoc(const std::string& jobName) override {
     job = jobName;
+    if (refuseStart) return false;
     pages = 1;
     return true;
   }
@@ -109,6 +110,8 @@ class FakePrintDevice final : public PrintDevice {
     ops.push_back({"page", "", {}, {}, {}, {}, m_pen, m_font});
   }
   void endDoc() override { ended = true; }
+
+  bool refuseStart = false;  // the job cannot begin (printer gone, file not writable)
 
  private:
   PrintFont m_font{0, std::nullopt, "Initial"};

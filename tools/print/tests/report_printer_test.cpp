@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/prompt.h"
 #include "fake_print_device.h"
 
 namespace kx {
@@ -289,6 +290,35 @@ TEST(PrintJob, PagesUntilExposeSaysStopWithACap) {
   CountingPrinter runaway("Job", endless);
   runaway.pagesWanted = 1000000;
   EXPECT_EQ(runaway.Start(5), 5);
+}
+
+// A job that cannot begin, or a device that is not valid, prints no page and
+// says so; a job that ran says nothing.
+TEST(PrintJob, AJobThatCannotBeginIsReported) {
+  struct Case {
+    const char* what;
+    bool valid, refuseStart;
+    int pages;
+  };
+  for (const Case c :
+       {Case{"ran", true, false, 3}, Case{"refused", true, true, 0}, Case{"invalid", false, false, 0}}) {
+    SCOPED_TRACE(c.what);
+    ScriptedPrompter prompter;
+    FakePrintDevice device;
+    device.valid = c.valid;
+    device.refuseStart = c.refuseStart;
+    CountingPrinter printer("Job", device);
+    EXPECT_EQ(printer.Start(), c.pages);
+    if (c.pages) {
+      EXPECT_TRUE(prompter.boxes().empty());
+    } else {
+      ASSERT_EQ(prompter.boxes().size(), 1u);
+      EXPECT_EQ(prompter.boxes()[0].title, "Print Request Problem");
+      EXPECT_NE(prompter.boxes()[0].text.find("could not be started on the printer " + device.name()),
+                std::string::npos);
+      EXPECT_FALSE(device.ended);
+    }
+  }
 }
 
 }  // namespace
