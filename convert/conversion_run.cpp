@@ -81,9 +81,10 @@ void MySDIWindow::ConvertBtn() {
 
   const auto& step = stepFor(m_nSourceVersion);
   if (!m_services.windows || !m_services.windows->has(step.windowClass)) {
-    m_lastError = "The conversion of a version " + std::to_string(m_nSourceVersion) +
-                  " database is not available yet (its transfer window " + step.windowClass +
-                  " is not part of this installation).";
+    // The program registers every window class; only a host that left one
+    // out gets here.
+    m_lastError = "The transfer window class " + std::string(step.windowClass) + " of a version " +
+                  std::to_string(m_nSourceVersion) + " database is not registered.";
     beep(Beep::Exclamation);
     infoBox("KRV Conversion Error", m_lastError);
     return ConvertFailed(true);
@@ -345,7 +346,7 @@ void MySDIWindow::ConstructSQL() {
                     ? m_services.windows->createSqlWindow("AdHocSQLWindow", *this, m_oSourceConn.get(), text)
                     : nullptr;
   if (!window) {
-    infoBox("KRV Conversion Error", "The SQL limitation window is not available yet.");
+    infoBox("KRV Conversion Error", "The SQL limitation window class AdHocSQLWindow is not registered.");
     return;
   }
   window->Show();

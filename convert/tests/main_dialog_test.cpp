@@ -251,9 +251,9 @@ TEST_P(VersionCheck, JudgesTheSource) {
   EXPECT_EQ(last.text.rfind(c.lastText, 0), 0u) << c.name << ": " << last.text;
   EXPECT_EQ(h.windows.created.size(), c.windowCreated ? 1u : 0u) << c.name;
   if (!c.windowCreated) {
-    // A refused source leaves no connection; a version whose step is not
-    // available keeps the opened one, as every later failure tail does.
-    const bool refused = std::string(c.lastText).find("not available") == std::string::npos;
+    // A refused source leaves no connection; a version whose window class is
+    // not registered keeps the opened one, as every later failure tail does.
+    const bool refused = std::string(c.lastText).find("not registered") == std::string::npos;
     EXPECT_EQ(dlg->sourceConnection() == nullptr, refused) << c.name;
     EXPECT_EQ(dlg->cSourceDB(), "") << c.name;  // back to source entry
     EXPECT_TRUE(dlg->findChild<QLineEdit*>("SourceSLE")->isEnabled()) << c.name;
@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     {kAnswerYes},
                     "KRV Conversion Error",
-                    "The conversion of a version 3 database is not available yet",
+                    "The transfer window class XferWindow of a version 3 database is not registered",
                     false},
         VersionCase{"version 5",
                     5,
@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     {},
                     "KRV Conversion Error",
-                    "The conversion of a version 5 database is not available yet",
+                    "The transfer window class NewXferWindow of a version 5 database is not registered",
                     false},
         VersionCase{"version 7.1 refused",
                     7,

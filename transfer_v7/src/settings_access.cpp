@@ -1,14 +1,10 @@
 // Settings of the run: read from the window's settings object, or from
 // "kx_soft.ini" when the engine runs without a window.
 
+#include "common/ini_file_spec.h"
 #include "pair_internal.h"
 #include "platform/win/profile.h"
 #include "transfer_v7/krv_database_pair.h"
-
-#if __has_include("common/ini_file_spec.h")
-#include "common/ini_file_spec.h"
-#define KX_V7_HAVE_INI_FILE_SPEC 1
-#endif
 
 namespace kx {
 
@@ -18,9 +14,7 @@ constexpr const char* kBatchIni = "kx_soft.ini";
 
 std::string KRVDatabasePair::settingText(const std::string& section, const std::string& key,
                                          const std::string& def) const {
-#ifdef KX_V7_HAVE_INI_FILE_SPEC
   if (oSettings != nullptr) return oSettings->GetString(section, key, def);
-#endif
   if (m_batchSettings) return win::getProfileString(section, key, def, kBatchIni);
   return def;
 }
@@ -32,19 +26,15 @@ bool KRVDatabasePair::settingLogical(const std::string& section, const std::stri
 }
 
 void KRVDatabasePair::writeSettingLogical(const std::string& section, const std::string& key, bool value) {
-#ifdef KX_V7_HAVE_INI_FILE_SPEC
   if (oSettings != nullptr) {
     oSettings->writeLogical(section, key, value);
     return;
   }
-#endif
   if (m_batchSettings) win::writeProfileString(section, key, value ? "Yes" : "No", kBatchIni);
 }
 
 bool KRVDatabasePair::hasSettings() const {
-#ifdef KX_V7_HAVE_INI_FILE_SPEC
   if (oSettings != nullptr) return true;
-#endif
   return m_batchSettings;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Registers the window classes of the linked libraries by their names: the
-// transfer windows of the version steps and the SQL limitation window.
+// Registers the classes of the linked libraries by their names: the transfer
+// windows of the version steps, the SQL limitation window, and the schema
+// library's table and field classes.
 
 namespace kx {
 

@@ -70,6 +70,12 @@ class TransferWindowRegistry {
   }
   bool has(const std::string& className) const { return m_windows.count(className) != 0; }
 
+  // Classes of the linked libraries that the program declares by name
+  // without creating them here (the schema library's), with their bases.
+  void declareClass(const std::string& className, const std::string& base) { m_declared[className] = base; }
+  bool declares(const std::string& className) const { return m_declared.count(className) != 0; }
+  std::size_t declaredCount() const { return m_declared.size(); }
+
   // Nothing when no library has registered the class.
   std::unique_ptr<TransferWindowHandle> create(const std::string& className,
                                                const TransferWindowArgs& args) const {
@@ -85,6 +91,7 @@ class TransferWindowRegistry {
  private:
   std::map<std::string, Factory> m_windows;
   std::map<std::string, SqlFactory> m_sqlWindows;
+  std::map<std::string, std::string> m_declared;
 };
 
 }  // namespace kx
