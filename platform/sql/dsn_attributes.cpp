@@ -93,7 +93,7 @@ std::optional<DsnDefinition> mapDsnAttributes(const std::vector<DsnAttribute>& a
   if (timeout &&
       !std::all_of(timeout->begin(), timeout->end(), [](unsigned char c) { return std::isdigit(c); }))
     timeout.reset();
-  // The file as the Parts write it (a Windows path) is the local file.
+  // A Windows path given for the file names the local file it maps to.
   if (database) def.entries.emplace_back("Database", kx::win::resolvePath(*database));
   if (description) def.entries.emplace_back("Description", *description);
   if (readOnly) def.entries.emplace_back("ReadOnly", trimmed(*readOnly) == "1" ? "1" : "0");
