@@ -1,7 +1,10 @@
 #include "kx/temp_env.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -67,6 +70,29 @@ std::string TempEnv::readFile(const fs::path& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+namespace {
+
+// Removes the shared environment once every test of the program has run.
+class SharedEnvCleanup final : public testing::Environment {
+ public:
+  explicit SharedEnvCleanup(std::unique_ptr<TempEnv>& env) : m_env(env) {}
+  void TearDown() override { m_env.reset(); }
+
+ private:
+  std::unique_ptr<TempEnv>& m_env;
+};
+
+}  // namespace
+
+TempEnv& processTempEnv() {
+  static std::unique_ptr<TempEnv> shared;
+  if (!shared) {
+    shared = std::make_unique<TempEnv>();
+    testing::AddGlobalTestEnvironment(new SharedEnvCleanup(shared));
+  }
+  return *shared;
 }
 
 }  // namespace kx::test

@@ -34,4 +34,9 @@ class TempEnv {
   std::map<std::string, std::optional<std::string>> m_saved;
 };
 
+// One scratch environment shared by every test of a test program (the driver
+// manager keeps the first ODBC folders a process gives it). It is removed
+// after the program's last test.
+TempEnv& processTempEnv();
+
 }  // namespace kx::test

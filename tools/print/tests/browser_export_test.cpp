@@ -142,8 +142,7 @@ struct ExportHost {
     AppFirst() { app(); }
   } appFirst;
   static test::TempEnv& sharedEnv() {
-    static auto* shared = new test::TempEnv;
-    return *shared;
+    return test::processTempEnv();
   }
   test::TempEnv& env = sharedEnv();
   ScriptedPrompter prompter;

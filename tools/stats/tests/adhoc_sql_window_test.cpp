@@ -43,8 +43,7 @@ struct Env {
   // The driver manager keeps the first ODBC folders of a process: one
   // scratch environment serves every test of this program.
   static test::TempEnv& sharedEnv() {
-    static auto* shared = new test::TempEnv;
-    return *shared;
+    return test::processTempEnv();
   }
   test::TempEnv& env = sharedEnv();
   ScriptedPrompter prompter;

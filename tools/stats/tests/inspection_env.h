@@ -30,8 +30,7 @@ inline QApplication& inspectionApp() {
 }
 
 inline TempEnv& sharedEnv() {
-  static auto* shared = new TempEnv;
-  return *shared;
+  return processTempEnv();
 }
 
 inline bool sqliteHasTable(const std::filesystem::path& file, const std::string& table) {
