@@ -19,6 +19,12 @@ using ::testing::UnorderedElementsAreArray;
 TEST_F(EngineTest, KeyListsAreCreatedOnFirstUseAndEmptiedByTheNextRun) {
   makeSource("7", 5);
   makeTarget();
+  // The target already holds the networks' groups: the run lists them for
+  // deletion.
+  sqliteExec(targetPath,
+             "attach '" + sourcePath.string() + "' as src; insert into grp select * from src.grp");
+  const auto groups = sqliteCount(targetPath, "select count(*) from grp");
+  ASSERT_GT(groups, 0);
   connect();
   auto engine = pair();
   engine->SetupDeleteTables();
@@ -31,7 +37,7 @@ TEST_F(EngineTest, KeyListsAreCreatedOnFirstUseAndEmptiedByTheNextRun) {
 
   ASSERT_EQ(engine->runBasis(), TestPair::BasisOutcome::Filled);
   EXPECT_EQ(targetCount("select count(*) from ntc_upd"), 5);
-  EXPECT_GT(targetCount("select count(*) from grp_del"), -1);
+  EXPECT_EQ(targetCount("select count(*) from grp_del"), groups);
 
   auto second = pair();
   second->SetupDeleteTables(true);
