@@ -83,7 +83,8 @@ class AdHocSQLWindow : public _AdHocSQLWindow {
   void setQualified(bool on);
 
  protected:
-  void reject() override { EndDialog(0); }
+  // Escape and the close box are Cancel (the shell's Cancel also disconnects).
+  void reject() override { CancelButton(); }
   void mousePressEvent(QMouseEvent* event) override;
 
   sql::Connection* connection() const { return m_connection; }

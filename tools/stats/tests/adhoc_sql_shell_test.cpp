@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTextBlock>
+#include <functional>
 
 #include "inspection_env.h"
 
@@ -103,6 +106,26 @@ TEST(AdHocSQL4Shell, FailedStatementKeepsTheWindowOpen) {
   w.CancelButton();  // Cancel ends the host's connection as well
   EXPECT_EQ(w.Result(), 0);
   EXPECT_FALSE(e.connection.isConnected());
+}
+
+// Escape and the close box end the window as Cancel does: result 0 and the
+// host's connection disconnected.
+TEST(AdHocSQL4Shell, EscapeAndTheCloseBoxAreCancel) {
+  const std::pair<const char*, std::function<void(AdHocSQL4Shell&)>> ways[] = {
+      {"Cancel", [](AdHocSQL4Shell& w) { w.findChild<QPushButton*>("CANCELBUTTON")->click(); }},
+      {"Escape", [](AdHocSQL4Shell& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+      {"close box", [](AdHocSQL4Shell& w) { w.close(); }},
+  };
+  for (const auto& [way, act] : ways) {
+    SCOPED_TRACE(way);
+    ShellEnv e;
+    AdHocSQL4Shell w(&e.host, &e.host, &e.connection, "select * from grp", true);
+    w.show();
+    act(w);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.Result(), 0);
+    EXPECT_FALSE(e.connection.isConnected());
+  }
 }
 
 TEST(AdHocSQL4Shell, TemplatesReplaceTheText) {
