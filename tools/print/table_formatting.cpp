@@ -509,4 +509,26 @@ std::string FormatPrintHeader(const FieldList& fields, bool rule) {
   return rule ? rules : titles;
 }
 
+std::string windows1252ToUtf8(unsigned char code) {
+  // Code points of 128..159; 0 where the code page assigns nothing.
+  static constexpr char32_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  const char32_t point = code >= 0x80 && code < 0xA0 ? kHigh[code - 0x80] : code;
+  std::string out;
+  if (point == 0) return out;
+  if (point < 0x80) {
+    out += static_cast<char>(point);
+  } else if (point < 0x800) {
+    out += static_cast<char>(0xC0 | (point >> 6));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (point >> 12));
+    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  }
+  return out;
+}
+
 }  // namespace kx

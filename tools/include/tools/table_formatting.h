@@ -53,4 +53,10 @@ std::string FormatPrintHeader(const FieldList& fields, bool rule);
 // for the picture gives asterisks.
 std::string formatPicture(const FieldValue& value, std::string_view picture);
 
+// The character of a Windows code-page (1252) code as UTF-8: codes below 128
+// are themselves, 160 and above the Latin-1 characters, 128 to 159 the
+// code page's own (euro sign, dashes, quotes, ...); the five codes the code
+// page leaves unassigned give an empty text.
+std::string windows1252ToUtf8(unsigned char code);
+
 }  // namespace kx

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QLabel>
 #include <QPrinter>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -171,7 +172,10 @@ TEST(BrowserPrinter, SettingsOfTheHostFile) {
        true, "", 1},
       {"[LastPrintInfo]\nListFont=Courier\nOrientation=x\n[Defaults]\nBreakChar===\n", "", 0, false, false,
        "=", 0},
-      {"[Defaults]\nBreakChar=196\n", "Courier New", 10, false, false, "\xC4", 0},
+      // A code is a Windows code-page character, kept as UTF-8.
+      {"[Defaults]\nBreakChar=196\n", "Courier New", 10, false, false, "\u00C4", 0},
+      {"[Defaults]\nBreakChar=151\n", "Courier New", 10, false, false, "\u2014", 0},
+      {"[Defaults]\nBreakChar=61\n", "Courier New", 10, false, false, "=", 0},
   };
   for (const Case& c : cases) {
     Host host(1, c.ini);
@@ -297,6 +301,41 @@ TEST(ListPrinting, ShellPrinterWritesAPdf) {
   std::string head(5, '\0');
   in.read(head.data(), 5);
   EXPECT_EQ(head, "%PDF-");
+}
+
+// The text of a PDF file as an independent reader (poppler's pdftotext) sees it.
+std::string pdfText(const std::filesystem::path& pdf) {
+  const auto out = pdf.string() + ".txt";
+  const std::string command = "pdftotext -enc UTF-8 '" + pdf.string() + "' '" + out + "'";
+  if (std::system(command.c_str()) != 0) return "pdftotext failed: " + command;
+  std::ifstream in(out, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A break character above 127 is printed as the code page's character, not
+// as a replacement mark.
+TEST(ListPrinting, CodePageBreakCharacterReachesThePdf) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"151", "\u2014"}, {"196", "\u00C4"}, {"128", "\u20AC"}};
+  for (const auto& [code, character] : cases) {
+    SCOPED_TRACE(code);
+    Host host(3, std::string("[Defaults]\nBreakChar=") + code + "\n");
+    host.shell.device = nullptr;
+    QPrinter pdf(QPrinter::HighResolution);
+    const auto file = host.env.root() / "rule.pdf";
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setOutputFileName(QString::fromStdString(file.string()));
+    host.shell.printer = &pdf;
+    {
+      NoticeListPrinter printer(host.list, "Rules");
+      ASSERT_TRUE(printer.IsValid());
+      EXPECT_GE(printer.Start(), 1);
+      printer.Destroy();
+    }
+    const std::string text = pdfText(file);
+    EXPECT_NE(text.find(std::string(character) + character + character), std::string::npos) << text;
+    EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -242,5 +242,12 @@ TEST_F(DateFormatted, HeadingWidthsMatchValueWidths) {
   EXPECT_EQ(FormatPrintHeader({"f_x"}, false), " X");
 }
 
+TEST(Windows1252, CodesBecomeTheirCharacters) {
+  const std::pair<unsigned char, const char*> cases[] = {
+      {'=', "="},       {0x80, "\u20AC"}, {0x96, "\u2013"}, {0x97, "\u2014"}, {0x9F, "\u0178"},
+      {0xA0, "\u00A0"}, {0xC4, "\u00C4"}, {0xFF, "\u00FF"}, {0x81, ""},       {0x9D, ""}};
+  for (const auto& [code, utf8] : cases) EXPECT_EQ(windows1252ToUtf8(code), utf8) << int(code);
+}
+
 }  // namespace
 }  // namespace kx

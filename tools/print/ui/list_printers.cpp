@@ -80,7 +80,8 @@ detail::ListPrinterDevice::ListPrinterDevice(std::unique_ptr<WaitWindow> wait, c
   const std::string ini = GetININame();
   breakChar = trim(GetQuickProfileString(ini, "Defaults", "BreakChar"));
   if (isNumber(breakChar))
-    breakChar = std::string(1, static_cast<char>(std::stoi(breakChar.substr(0, 4)) & 0xFF));
+    // The code is a Windows code-page character.
+    breakChar = windows1252ToUtf8(static_cast<unsigned char>(std::stoi(breakChar.substr(0, 4)) & 0xFF));
   else if (!breakChar.empty())
     breakChar = breakChar.substr(0, 1);
   traceBox("Preparing TO Instantiate ReportPrinter super...");
