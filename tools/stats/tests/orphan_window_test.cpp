@@ -376,16 +376,53 @@ TEST(GetOtherTableWnd, PickedTableIsExaminedLastAndCancelClearsIt) {
   EXPECT_EQ(w->counter("OTHERCNT")->text(), "1");
 }
 
+// A typed table and key must be a table of the database and one of its
+// columns: anything else (a statement, an unknown table or column) is named
+// once and examined by no statement.
 TEST(GetOtherTableWnd, TypedNamesMustBeCatalogueNames) {
-  OrphanEnv e;
+  const std::pair<const char*, const char*> cases[] = {
+      {"geo", "ntc_id from geo; select 1"},
+      {"no_such_table", "ntc_id"},
+      {"geo", "no_such_column"},
+      {"geo; drop table geo", "ntc_id"},
+  };
+  std::size_t baseline = 0;
+  {
+    OrphanEnv e;
+    auto w = e.window();
+    w->QueryButton();
+    baseline = e.titles().size();
+  }
+  for (const auto& [table, key] : cases) {
+    SCOPED_TRACE(std::string(table) + " / " + key);
+    OrphanEnv e;
+    auto w = e.window();
+    pickInNextPicker(table, key, true);
+    w->SelectBtn();
+    w->QueryButton();
+    EXPECT_THAT(items(w->list("OTHERLIST")), ElementsAre("-- absent --"));
+    const auto titles = e.titles();
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Orphan Error (1): " + std::string(table)), 1);
+    // One box more than a run without the extra table: no statement ran on the typed names.
+    EXPECT_EQ(titles.size(), baseline + 1);
+    const auto& boxes = e.prompter.boxes();
+    const auto box = std::find_if(boxes.begin(), boxes.end(), [&](const auto& b) {
+      return b.title == "Orphan Error (1): " + std::string(table);
+    });
+    ASSERT_NE(box, boxes.end());
+    EXPECT_EQ(box->text.rfind("Not a table and column name of this database: ", 0), 0u) << box->text;
+    EXPECT_TRUE(sql::Connection().connect("KRV-ORPHAN", "Admin", ""));
+  }
+}
+
+// A catalogue name typed in another case is examined under the catalogue's spelling.
+TEST(GetOtherTableWnd, CatalogueNamesTypedInAnotherCaseAreExamined) {
+  OrphanEnv e("qrtdb.mdb", "create table extra (ntc_id integer); insert into extra values (4);");
   auto w = e.window();
-  pickInNextPicker("geo", "ntc_id from geo; select 1", true);
+  pickInNextPicker("EXTRA", "NTC_ID", true);
   w->SelectBtn();
   w->QueryButton();
-  EXPECT_THAT(items(w->list("OTHERLIST")), ElementsAre("-- absent --"));
-  const auto titles = e.titles();
-  EXPECT_EQ(std::count(titles.begin(), titles.end(), "Orphan Error (1): geo"), 1);
-  EXPECT_TRUE(sql::Connection().connect("KRV-ORPHAN", "Admin", ""));
+  EXPECT_THAT(items(w->list("OTHERLIST")), ElementsAre("000000004 (1)"));
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "common/data_source_login.h"
 #include "common/ini_file_spec.h"
@@ -132,6 +134,22 @@ std::string count3(std::int64_t n) {
 bool isPlainName(const std::string& name) {
   return !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
          std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+}
+
+// The table and the column as the database's catalogue spells them (found
+// without regard to case); nothing when either is not the database's.
+std::optional<std::pair<std::string, std::string>> catalogueNames(sql::Connection& connection,
+                                                                  const std::string& table,
+                                                                  const std::string& column) {
+  if (!isPlainName(table) || !isPlainName(column)) return std::nullopt;
+  std::string tableName, columnName;
+  for (const auto& t : connection.tables("%", ""))
+    if (lowerText(t.name) == lowerText(table)) tableName = t.name;
+  if (tableName.empty()) return std::nullopt;
+  for (const auto& c : connection.columns(tableName))
+    if (lowerText(c.name) == lowerText(column)) columnName = c.name;
+  if (columnName.empty()) return std::nullopt;
+  return std::pair{tableName, columnName};
 }
 
 std::string quotedLiteral(const std::string& s) {
@@ -465,10 +483,11 @@ void OrphanWindow::QueryButton() {
     ProcessTable(table, row.key, list(row.list), counter(row.counter));
   }
   if (!m_extraTable.empty()) {
-    // The picked names are plain catalogue names; never a statement.
-    if (isPlainName(m_extraTable) && isPlainName(m_extraKey) &&
-        lowerText(m_extraKey).find("select") == std::string::npos) {
-      ProcessTable(m_extraTable, m_extraKey, list(kExtraRow.list), counter(kExtraRow.counter));
+    // The picked names must be a table of this database and one of its
+    // columns, as the catalogue spells them; a typed text never reaches a
+    // statement otherwise.
+    if (const auto names = catalogueNames(*m_connection, m_extraTable, m_extraKey)) {
+      ProcessTable(names->first, names->second, list(kExtraRow.list), counter(kExtraRow.counter));
     } else if (m_state == Running) {
       infoBox("Orphan Error (1): " + m_extraTable,
               "Not a table and column name of this database: " + m_extraTable + " / " + m_extraKey);
