@@ -98,7 +98,9 @@ OptionBox::OptionBox(Owner* owner, QWidget* parent, const std::string& caption, 
   for (int i = 0; i < 3; ++i) {
     auto* b = new BetterPushButton(this, *this, designed[i]);
     b->setObjectName(names[i]);
-    b->setAutoDefault(false);
+    // Enter presses the button that has the focus; the first button is the
+    // default only while none has it.
+    b->setAutoDefault(true);
     b->setGeometry(toPixels(du, m_layout.buttons[i]));
     connect(b, &QPushButton::clicked, this, [this, i] { choose(i + 1); });
     b->setHyperLabel(HyperLabel{names[i], designed[i], i == 2 ? "Cancel / Annuler / Cancelar" : ""});

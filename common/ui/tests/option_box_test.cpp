@@ -110,6 +110,43 @@ TEST_F(OptionBoxDialog, EscapeAndTheCloseBoxCancelInsteadOfChoosingTheFirstOptio
   EXPECT_EQ(runBox(b, [](OptionBox& box) { box.close(); }), kOptionCancelled);
 }
 
+// Enter presses the button that has the focus (as Space does); the first
+// button answers Enter only while no button has the focus.
+struct EnterCase {
+  const char* name;
+  int tabs;        // Tab presses before Enter, from the first button
+  bool noFocus;    // the focus is taken off the buttons first
+  Qt::Key key;
+  int expected;
+};
+
+class OptionBoxEnter : public OptionBoxDialog, public testing::WithParamInterface<EnterCase> {};
+
+TEST_P(OptionBoxEnter, ActivatesTheFocusedButton) {
+  const EnterCase& c = GetParam();
+  OptionBox box(nullptr, nullptr, "Conversion Warning!!!", "The target database already exists.",
+                {"Replace", {}}, OptionChoice{"Cancel", {}}, OptionChoice{"Override", {}});
+  const int result = runBox(box, [&c](OptionBox& b) {
+    b.activateWindow();
+    (void)QTest::qWaitForWindowActive(&b);
+    b.button(1).setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < c.tabs; ++i) QTest::keyClick(b.focusWidget(), Qt::Key_Tab);
+    if (c.noFocus) b.setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(b.focusWidget() ? b.focusWidget() : &b, c.key);
+  });
+  EXPECT_EQ(result, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, OptionBoxEnter,
+    testing::Values(EnterCase{"EnterOnFirst", 0, false, Qt::Key_Return, 1},
+                    EnterCase{"EnterOnSecond", 1, false, Qt::Key_Return, 2},
+                    EnterCase{"KeypadEnterOnSecond", 1, false, Qt::Key_Enter, 2},
+                    EnterCase{"EnterOnThird", 2, false, Qt::Key_Return, 3},
+                    EnterCase{"SpaceOnSecond", 1, false, Qt::Key_Space, 2},
+                    EnterCase{"EnterWithNoButtonFocused", 2, true, Qt::Key_Return, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(OptionBoxDialog, WithoutSecondOptionTheThirdButtonKeepsCancel) {
   OptionBox box(nullptr, nullptr, "t", "q", {"Append", {}}, std::nullopt, OptionChoice{"Ignored", {}});
   EXPECT_FALSE(box.button(2).isVisibleTo(&box));
