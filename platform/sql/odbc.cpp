@@ -9,6 +9,7 @@
 #include "connection_impl.h"
 #include "kx_sql_build_config.h"
 #include "platform/sql/driver_setup.h"
+#include "platform/sql/progress.h"
 #include "platform/win/paths.h"
 
 namespace kx::sql {
@@ -176,6 +177,7 @@ Connection::Impl::Impl() {
 Connection::Impl::~Impl() { close(); }
 
 bool Connection::Impl::allocate() {
+  watchStatementProgress();
   if (env == SQL_NULL_HENV) {
     if (!succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
       env = SQL_NULL_HENV;
@@ -357,6 +359,8 @@ bool Connection::Impl::isView(const std::string& name) {
 bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const std::vector<Value>& params,
                            bool isRead) {
   if (!connected) return core.fail(notConnected());
+  if (insideProgressHook())
+    return core.fail(layerError("HY000", "A statement cannot start while another statement is running"));
   SQLHSTMT h = core.handle();
   if (h == SQL_NULL_HSTMT) return false;
   core.closeCursor();

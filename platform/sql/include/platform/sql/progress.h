@@ -1,0 +1,44 @@
+#pragma once
+// Letting the program breathe while the database engine works.
+//
+// A statement can run for seconds inside one call into the driver. While a
+// progress hook is installed, the database engine calls it now and then during
+// every statement of every connection of the process (at most once per
+// interval), on the thread that runs the statement, so a user interface can
+// let its waiting events run. The hook must not run statements itself: a
+// statement started while a hook call is under way fails with a clear error
+// instead of re-entering the database engine.
+
+#include <chrono>
+#include <functional>
+
+namespace kx::sql {
+
+using ProgressHook = std::function<void()>;
+
+// Installs a hook and returns the previous one; an empty function removes it.
+ProgressHook setProgressHook(ProgressHook hook);
+
+// The least time between two calls of the hook.
+constexpr std::chrono::milliseconds kProgressInterval{100};
+
+// A hook call is under way on this thread.
+bool insideProgressHook();
+
+// Arranges that every database connection opened from now on reports its
+// progress (called by the connection before it connects; once is enough).
+void watchStatementProgress();
+
+// Installs a hook for the lifetime of the object and restores the previous one.
+class ScopedProgressHook final {
+ public:
+  explicit ScopedProgressHook(ProgressHook hook) : m_previous(setProgressHook(std::move(hook))) {}
+  ~ScopedProgressHook() { setProgressHook(std::move(m_previous)); }
+  ScopedProgressHook(const ScopedProgressHook&) = delete;
+  ScopedProgressHook& operator=(const ScopedProgressHook&) = delete;
+
+ private:
+  ProgressHook m_previous;
+};
+
+}  // namespace kx::sql

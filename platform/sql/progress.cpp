@@ -1,0 +1,56 @@
+#include "platform/sql/progress.h"
+
+#include <sqlite3.h>
+
+#include <mutex>
+
+namespace kx::sql {
+
+namespace {
+
+// The database engine's instructions between two looks at the clock.
+constexpr int kInstructionsPerLook = 2000;
+
+ProgressHook g_hook;
+thread_local bool t_inside = false;
+thread_local std::chrono::steady_clock::time_point t_lastCall{};
+
+int onProgress(void*) {
+  if (!g_hook || t_inside) return 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - t_lastCall < kProgressInterval) return 0;
+  t_inside = true;
+  try {
+    g_hook();
+  } catch (...) {
+    // Nothing may unwind through the database engine.
+  }
+  t_inside = false;
+  t_lastCall = std::chrono::steady_clock::now();
+  return 0;  // never interrupts the statement
+}
+
+// Runs for every connection the process's SQLite library opens, the
+// driver's included (it shares the library).
+int watchConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
+  sqlite3_progress_handler(db, kInstructionsPerLook, onProgress, nullptr);
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+ProgressHook setProgressHook(ProgressHook hook) {
+  ProgressHook previous = std::move(g_hook);
+  g_hook = std::move(hook);
+  t_lastCall = std::chrono::steady_clock::now();
+  return previous;
+}
+
+bool insideProgressHook() { return t_inside; }
+
+void watchStatementProgress() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&watchConnection)); });
+}
+
+}  // namespace kx::sql
