@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -18,6 +19,7 @@
 #include "common/roles.h"
 #include "netdownload/space_database_pair.h"
 #include "platform/sql/odbc.h"
+#include "platform/sql/progress.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
 #include "transfer_v7/transfer_window_support.h"
@@ -69,6 +71,8 @@ constexpr CounterFeed kCounterFeeds[] = {
     {"grp", 5},   {"assgn", 6},    {"emiss", 7}, {"provn", 8}, {"e_as_stn", 9}, {"s_as_stn", 10},
 };
 
+constexpr const char* kStopping = "Stopping:  ";
+
 constexpr const char* kCounterNames[] = {"nbrNotices", "nbrStraps", "nbrNgmas",  "nbrOrbits",
                                          "nbrBeams",   "nbrGrps",   "nbrAssgns", "nbrEmiss",
                                          "nbrProvns",  "nbrAEStns", "nbrASStns"};
@@ -102,6 +106,9 @@ XferWindow::XferWindow(Owner* owner, sql::Connection* source, sql::Connection* t
   connect(CancelButtonControl, &QPushButton::clicked, this, [this] { CancelButton(); });
 
   m_animation = makeAnimation(this, AnimationText);
+  m_busyPause = new BusyBarPause(*this, *m_animation);
+  new DragToMove(*this);
+  m_lateClicks = new LateClickGuard(*CancelButtonControl);
 
   Show("Beginning data transfer...");
 }
@@ -133,6 +140,9 @@ void XferWindow::StartXfer(bool extra, bool pause, bool wholeTables) {
   m_runState = 1;
   StartedText->setText(StartedText->text() + q(timeOfDay()));
   if (m_animation) m_animation->show();
+  // Long statements let the window's events run too, so it repaints, moves
+  // and takes Cancel while the database engine works.
+  const sql::ScopedProgressHook drain([this] { Force(); });
   m_engine->DownLoad(extra, wholeTables);
 }
 
@@ -140,7 +150,7 @@ void XferWindow::StartXfer(bool extra, bool pause, bool wholeTables) {
 
 void XferWindow::ResetMessage(const std::string& text, bool sound) {
   if (isVisible()) setFocus();
-  VariableText->setText(q(text));
+  VariableText->setText(q(m_stopping ? kStopping + text : text));
   if (sound) playWaitSound();
   Force();
 }
@@ -186,6 +196,8 @@ std::string XferWindow::counterText(const std::string& name) const {
 void XferWindow::WrapUp(const std::string& title, const std::string& message) {
   CancelButtonControl->setToolTip("What do I do now?");
   CancelButtonControl->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+  CancelButtonControl->setEnabled(true);
+  if (m_lateClicks) m_lateClicks->roleChanged();
   OKButtonControl->setEnabled(true);
   PrintButtonControl->setEnabled(true);
 
@@ -196,13 +208,13 @@ void XferWindow::WrapUp(const std::string& title, const std::string& message) {
 
   m_failedTableList = m_engine->FailedTableList();
   setCursor(Qt::ArrowCursor);
-  EndIcon->show();
   TitleText->setText(q(title + "  on " + today() + "  at " + timeOfDay()));
 
   // Tables left out, a confirmed cancel or an outcome the engine calls not
   // completed: the caller of a batch run must see it.
   m_failed =
       !m_failedTableList.empty() || m_engine->stopRequested() || title.find("NOT ") != std::string::npos;
+  showEndMark(*EndIcon, m_failed);
 
   m_runState = 2;
   win::soundOutput().beep(win::kBeepAsterisk);
@@ -221,6 +233,8 @@ void XferWindow::WrapUp(const std::string& title, const std::string& message) {
                 m_failedTableList,
             boxOwner());
   }
+  // Enter closes the window now.
+  OKButtonControl->setFocus();
 }
 
 void XferWindow::DoGroupWarning(std::int64_t limit) {
@@ -242,6 +256,7 @@ void XferWindow::Show(const std::string& text) {
   if (!text.empty()) VariableText->setText(q(text));
   if (m_soundFlag) playWaitSound();
   CancelButtonControl->setFocus();
+  if (!isVisible()) centreOver(*this, dynamic_cast<QWidget*>(m_wakeUpWnd));
   show();
 }
 
@@ -252,10 +267,11 @@ void XferWindow::playWaitSound() { playOwnerWaitSound(m_wakeUpWnd); }
 void XferWindow::CancelButton() {
   if (m_runState != 2) {
     // A second press while the confirmation is open is not a second request.
-    if (!m_engine || m_askingCancel) return;
+    if (!m_engine || m_askingCancel || m_stopping) return;
     m_askingCancel = true;
     m_engine->DoCancelBreak();
     m_askingCancel = false;
+    if (m_engine->stopRequested()) showStopping();
     return;
   }
   const std::string act = m_engine->ActivityLiteral();
@@ -270,10 +286,23 @@ void XferWindow::CancelButton() {
       boxOwner());
 }
 
+void XferWindow::showStopping() {
+  // The rest of the run is skipped at the engine's next check: say so at
+  // once, and take no second request.
+  m_stopping = true;
+  CancelButtonControl->setEnabled(false);
+  CancelButtonControl->setToolTip("Stopping...");
+  VariableText->setText(
+      q(std::string(kStopping) + "the current step ends, the remaining steps are skipped."));
+  Force();
+}
+
 void XferWindow::PrintButton() {
   if (!m_engine) return;
   const QString started = StartedText->text();
+  // The image shows the query basis and the window's start and end times.
   DbugText->setText(q("Query basis for this update:\n\n" + sql::maskPasswords(m_engine->SQLBasis())));
+  const QPixmap image = grab();
   StartedText->setText("Printing data transfer window.  One moment please...");
   setCursor(Qt::WaitCursor);
   Force();
@@ -284,12 +313,13 @@ void XferWindow::PrintButton() {
   const auto dot = file.find_last_of('.');
   const auto slash = file.find_last_of('/');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) file.resize(dot);
-  printWindowImage(*this, m_wakeUpWnd, file);
+  const std::string where = printWindowImage(image, m_wakeUpWnd, file);
 
   setCursor(Qt::ArrowCursor);
   StartedText->setText(started);
   DbugText->setText("Thank-you for waiting!");
   Force();
+  infoBox("Print Window Image", printedImageMessage(where), boxOwner());
 }
 
 void XferWindow::EndDialog(int result) {
@@ -301,11 +331,17 @@ void XferWindow::EndDialog(int result) {
   finishTransferDialog(*this, m_engine.get(), m_wakeUpWnd, m_endResult, result);
 }
 
-// Escape or a close from the window system would end the dialog behind the
-// engine's back: the Close button is the way out.
-void XferWindow::reject() {}
+// While the run is on, Escape or a close from the window system would end the
+// dialog behind the engine's back; after it they close the window as the
+// Close button does.
+void XferWindow::reject() {
+  if (m_runState == 2) OKButton();
+}
 
-void XferWindow::closeEvent(QCloseEvent* event) { event->ignore(); }
+void XferWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (m_runState == 2) OKButton();
+}
 
 QWidget* XferWindow::ownerWidget() const { return dynamic_cast<QWidget*>(m_wakeUpWnd); }
 

@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "transfer_v7/transfer_window_support.h"
+
 namespace kx {
 
 namespace {
@@ -67,7 +69,7 @@ _XferWindow::_XferWindow(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
   PrintButtonControl->setEnabled(false);
   PrintButtonControl->setToolTip("Print a bitmap image of this window");
   PrintButtonControl->setAccessibleDescription("Print a bitmap image of this window");
-  PrintButtonControl->setIcon(style()->standardIcon(QStyle::SP_DriveFDIcon));
+  PrintButtonControl->setIcon(printerIcon());
 
   OKButtonControl = new QPushButton(this);
   OKButtonControl->setObjectName("OKButton");
@@ -76,7 +78,7 @@ _XferWindow::_XferWindow(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
   OKButtonControl->setDefault(true);
   OKButtonControl->setToolTip("Close transfer window");
   OKButtonControl->setAccessibleDescription("Close transfer window");
-  OKButtonControl->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+  OKButtonControl->setIcon(folderWithCheck());
 
   TitleText = new QLabel("One Moment Please...", this);
   TitleText->setObjectName("TitleText");

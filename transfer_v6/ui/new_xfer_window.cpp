@@ -74,7 +74,7 @@ void NewXferWindow::contextMenuEvent(QContextMenuEvent* event) {
   RightClickMenuV7 menu(this);
   menu.setObjectName("RightClickMenu");
   connect(&menu, &RightClickMenuV7::SnapWindow, this, [this] { SnapWindow(); });
-  menu.exec(event->globalPos());
+  runMenu(menu, event->globalPos());
 }
 
 }  // namespace kx

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPainter>
 #include <QPolygon>
 #include <QProgressBar>
@@ -24,6 +25,7 @@
 #include "common/prompt.h"
 #include "common/roles.h"
 #include "platform/sql/odbc.h"
+#include "platform/sql/progress.h"
 #include "platform/win/document.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
@@ -69,22 +71,8 @@ constexpr std::array<std::pair<int, Words>, 3> kWordsByActivity{{
 }};
 constexpr Words kCreating{"Creating", "creating", "Creation"};
 
-// The Close button's picture: a folder with a red check mark.
-QIcon folderWithCheck() {
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor(150, 110, 20), 1));
-  painter.setBrush(QColor(240, 200, 80));
-  painter.drawRect(3, 8, 13, 5);
-  painter.drawRect(3, 11, 24, 16);
-  painter.setPen(QPen(QColor(210, 0, 0), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.drawPolyline(QPolygon({QPoint(12, 17), QPoint(18, 25), QPoint(29, 5)}));
-  return QIcon(pixmap);
-}
-
 constexpr const char* kNotUpdated = "The following list of tables were not updated";
+constexpr const char* kStopping = "Stopping:  ";
 
 }  // namespace
 
@@ -123,6 +111,9 @@ XferWindowV7::XferWindowV7(Owner* owner, sql::Connection* source, sql::Connectio
   connect(snap, &QShortcut::activated, this, [this] { SnapWindow(); });
 
   m_animation = makeAnimation(this, AnimationText);
+  m_busyPause = new BusyBarPause(*this, *m_animation);
+  new DragToMove(*this);
+  m_lateClicks = new LateClickGuard(*CancelButtonControl);
 
   Show("Beginning data transfer...");
 }
@@ -176,6 +167,9 @@ void XferWindowV7::StartXfer(bool extra, bool pause, bool wholeTables, bool link
   m_runState = 1;
   StartedText->setText(StartedText->text() + ": " + q(timeOfDay()));
   if (m_animation) m_animation->show();
+  // Long statements let the window's events run too, so it repaints, moves
+  // and takes Cancel while the database engine works.
+  const sql::ScopedProgressHook drain([this] { Force(); });
   m_engine->DownLoad(extra, wholeTables, linked);
 }
 
@@ -187,7 +181,7 @@ void XferWindowV7::WriteLine2Log(const std::string& text, bool blankAfter) {
 
 void XferWindowV7::ResetMessage(const std::string& text, bool sound) {
   if (isVisible()) setFocus();
-  VariableText->setText(q(text));
+  VariableText->setText(q(m_stopping ? kStopping + text : text));
   if (sound) playWaitSound();
   Force();
 }
@@ -222,6 +216,8 @@ void XferWindowV7::WrapUp(const std::string& title, const std::string& message,
 
   CancelButtonControl->setToolTip("What do I do now?");
   CancelButtonControl->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+  CancelButtonControl->setEnabled(true);
+  if (m_lateClicks) m_lateClicks->roleChanged();
   OKButtonControl->setEnabled(true);
   ViewButtonControl->setEnabled(true);
   ViewButtonControl->setToolTip(ViewButtonControl->toolTip() + "\n" +
@@ -234,7 +230,6 @@ void XferWindowV7::WrapUp(const std::string& title, const std::string& message,
 
   m_failedTableList = m_engine->FailedTableList();
   setCursor(Qt::ArrowCursor);
-  EndIcon->show();
   TitleText->setText(q(title + "  on " + today() + "  at " + timeOfDay()));
 
   m_outcomeTitle = title;
@@ -242,6 +237,7 @@ void XferWindowV7::WrapUp(const std::string& title, const std::string& message,
   // engine calls not completed: the caller of a batch run must see it.
   m_failed = !m_failedTableList.empty() || m_engine->stopRequested() || m_engine->interruptPending() ||
              title.find("NOT ") != std::string::npos;
+  showEndMark(*EndIcon, m_failed);
 
   m_runState = 2;
   win::soundOutput().beep(win::kBeepAsterisk);
@@ -308,6 +304,7 @@ void XferWindowV7::Show(const std::string& text) {
   if (!text.empty()) VariableText->setText(q(text));
   if (m_soundFlag) playWaitSound();
   CancelButtonControl->setFocus();
+  if (!isVisible()) centreOver(*this, ownerWidget());
   show();
 }
 
@@ -322,10 +319,11 @@ void XferWindowV7::SetupForInterruptProcessing(const std::string& table) {
 void XferWindowV7::CancelButton() {
   if (m_runState != 2) {
     // A second press while the confirmation is open is not a second request.
-    if (!m_engine || m_askingCancel) return;
+    if (!m_engine || m_askingCancel || m_stopping) return;
     m_askingCancel = true;
     m_engine->DoCancelBreak();
     m_askingCancel = false;
+    if (m_engine->stopRequested()) showStopping();
     return;
   }
   const std::string act = m_engine->ActivityLiteral();
@@ -344,19 +342,39 @@ void XferWindowV7::CancelButton() {
       boxOwner());
 }
 
+void XferWindowV7::showStopping() {
+  // The rest of the run is skipped at the engine's next check: say so at
+  // once, and take no second request.
+  m_stopping = true;
+  CancelButtonControl->setEnabled(false);
+  CancelButtonControl->setToolTip("Stopping...");
+  VariableText->setText(
+      q(std::string(kStopping) + "the current step ends, the remaining steps are skipped."));
+  Force();
+}
+
 void XferWindowV7::OKButton() { EndDialog(m_cancelled ? 0 : 1); }
 
 void XferWindowV7::ViewButton() {
   const std::string path = m_engine ? TransferLog::pathFor(m_engine->fullDatabaseName()) : m_logPath;
-  if (path.empty() || win::openDocument(path) == win::kDocumentNotFound) {
+  const int opened = path.empty() ? win::kDocumentNotFound : win::openDocument(path);
+  if (opened == win::kDocumentNotFound) {
     infoBox("Request to View Log File", "Request cancelled.  Can't locate log file:\n" + path, boxOwner());
+  } else if (opened != win::kOpenedDocument) {
+    infoBox("Request to View Log File",
+            "The log file could not be opened: no program to show it is installed (xdg-open).\n\n"
+            "The log file is:\n" +
+                path,
+            boxOwner());
   }
 }
 
 void XferWindowV7::SnapWindow() {
   if (!m_engine) return;
   const QString started = StartedText->text();
+  // The image shows the query basis and the window's start and end times.
   DbugText->setText(q("Query basis for this update:\n\n" + sql::maskPasswords(m_engine->SQLBasis())));
+  const QPixmap image = grab();
   StartedText->setText("Printing data transfer window.  One moment please...");
   setCursor(Qt::WaitCursor);
   Force();
@@ -364,12 +382,13 @@ void XferWindowV7::SnapWindow() {
   // Without a printer of the owner's the image goes to a PDF file beside the log.
   std::string file = win::resolvePath(m_logPath.empty() ? "transfer_window.log" : m_logPath);
   if (file.size() > 4 && file.compare(file.size() - 4, 4, ".log") == 0) file.resize(file.size() - 4);
-  printWindowImage(*this, m_wakeUpWnd, file);
+  const std::string where = printWindowImage(image, m_wakeUpWnd, file);
 
   setCursor(Qt::ArrowCursor);
   StartedText->setText(started);
   DbugText->setText("Thank-you for waiting!");
   Force();
+  infoBox("Print Window Image", printedImageMessage(where), boxOwner());
 }
 
 void XferWindowV7::EndDialog(int result) {
@@ -383,16 +402,29 @@ void XferWindowV7::EndDialog(int result) {
 
 // ---- window events ----
 
-// Escape or a close from the window system would end the dialog behind the
-// engine's back: the Close button is the way out.
-void XferWindowV7::reject() {}
+// While the run is on, Escape or a close from the window system would end the
+// dialog behind the engine's back; after it they close the window as the
+// Close button does.
+void XferWindowV7::reject() {
+  if (m_runState == 2) OKButton();
+}
 
-void XferWindowV7::closeEvent(QCloseEvent* event) { event->ignore(); }
+void XferWindowV7::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (m_runState == 2) OKButton();
+}
 
 void XferWindowV7::contextMenuEvent(QContextMenuEvent* event) {
   RightClickMenuV7 menu(this);
   connect(&menu, &RightClickMenuV7::SnapWindow, this, [this] { SnapWindow(); });
-  menu.exec(event->globalPos());
+  runMenu(menu, event->globalPos());
+}
+
+void XferWindowV7::runMenu(QMenu& menu, const QPoint& at) {
+  // The engine waits while the menu is open: so does the busy bar.
+  if (m_busyPause) m_busyPause->hold(true);
+  menu.exec(at);
+  if (m_busyPause) m_busyPause->hold(false);
 }
 
 void XferWindowV7::paintEvent(QPaintEvent* event) {

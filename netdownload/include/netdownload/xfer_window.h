@@ -23,6 +23,8 @@ namespace kx {
 class Owner;
 class IniFileSpec;
 class SpaceDatabasePair;
+class BusyBarPause;
+class LateClickGuard;
 namespace sql {
 class Connection;
 }
@@ -76,6 +78,8 @@ class XferWindow : public _XferWindow, public DownloadWindow {
   bool lNormalPause() const { return m_normalPause; }
   const std::string& sFailedTableList() const { return m_failedTableList; }
   int runState() const { return m_runState; }
+  // A cancel was confirmed: the run is stopping.
+  bool isStopping() const { return m_stopping; }
   // The outcome, for a caller that runs the window in batch mode (where no
   // box shows it): failed unless the run reached WrapUp with a completed
   // outcome, no table left out and no cancel. Known when the owner is woken.
@@ -92,6 +96,7 @@ class XferWindow : public _XferWindow, public DownloadWindow {
 
  private:
   void chooseWords(const std::string& subject);
+  void showStopping();
   void playWaitSound();
   QWidget* ownerWidget() const;
   QLabel* counterFor(const std::string& table) const;
@@ -108,6 +113,9 @@ class XferWindow : public _XferWindow, public DownloadWindow {
   bool m_failed = true;
   bool m_ended = false;
   bool m_askingCancel = false;
+  bool m_stopping = false;
+  BusyBarPause* m_busyPause = nullptr;
+  LateClickGuard* m_lateClicks = nullptr;
   std::optional<int> m_endResult;
 };
 

@@ -8,9 +8,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include "../../tests/download_fixture.h"
 #include "common/roles.h"
+#include "transfer_v7/transfer_window_support.h"
 
 namespace kx::test {
 namespace {
@@ -209,6 +211,9 @@ TEST_F(NetworkXferWindow, CancelDuringTheRunEndsItAfterTheCurrentTable) {
   CancellingWindow w(&owner, &source, &target, "", 0, targetPath.string(), false, "ZEZ", settings.get());
   w.cancelAt = "Copying Common Elements data ...";
   w.StartXfer(false, true, true);
+  // From the confirmed cancel on, the window says that the run stops.
+  EXPECT_TRUE(w.isStopping());
+  EXPECT_EQ(w.findChild<QLabel*>("EndIcon")->toolTip(), "The run did not complete");
   EXPECT_EQ(w.sFailedTableList(), "=> All tables after com_el were bypassed\n");
   EXPECT_TRUE(w.transferFailed());
   EXPECT_EQ(text(&w, "TitleText").rfind("KRV Data Export NOT Completed  on ", 0), 0u);
@@ -216,6 +221,32 @@ TEST_F(NetworkXferWindow, CancelDuringTheRunEndsItAfterTheCurrentTable) {
   EXPECT_EQ(targetCount("select count(*) from notice"), 0);
   EXPECT_EQ(boxTitles(),
             (std::vector<std::string>{"Request to Cancel", "Full update failure!", "Update Incomplete!"}));
+}
+
+// At the end the window is what its help text says: a printer on the print
+// button, a folder with a red check mark on Close, which has the focus (Enter
+// closes); the end mark tells the outcome; Escape closes the finished window.
+TEST_F(NetworkXferWindow, TheFinishedWindowMatchesItsHelpAndEnterCloses) {
+  const auto image = [](const QIcon& icon) { return icon.pixmap(32, 32).toImage(); };
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    prepare();
+    auto w = window();
+    auto* close = w->findChild<QPushButton*>("OKButton");
+    EXPECT_EQ(image(w->findChild<QPushButton*>("PrintButton")->icon()), image(printerIcon()));
+    EXPECT_EQ(image(close->icon()), image(folderWithCheck()));
+
+    w->StartXfer(false, true, true);
+    ASSERT_EQ(w->focusWidget(), close);
+    auto* mark = w->findChild<QLabel*>("EndIcon");
+    EXPECT_EQ(mark->pixmap().toImage(), endMark(false, mark->pixmap().width()).toImage());
+    EXPECT_EQ(mark->toolTip(), "The run completed");
+
+    QTest::keyClick(w->focusWidget(), key);
+    EXPECT_EQ(w->endResult(), 1);
+    w.reset();
+    source.disconnect();
+    target.disconnect();
+  }
 }
 
 TEST_F(NetworkXferWindow, FailedSetupLeavesTheWindowCancelledAndHidden) {

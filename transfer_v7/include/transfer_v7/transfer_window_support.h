@@ -2,12 +2,18 @@
 // What the transfer windows share beside their forms: the owner's pointer and
 // wait sound, the busy animation, and the printed snapshot of a window.
 
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPoint>
 #include <optional>
 #include <string>
 
 class QDialog;
+class QIcon;
 class QLabel;
+class QPixmap;
 class QProgressBar;
+class QPushButton;
 class QWidget;
 
 namespace kx {
@@ -33,8 +39,75 @@ QProgressBar* makeAnimation(QWidget* window, QLabel* placeholder);
 void finishTransferDialog(QDialog& window, KRVDatabasePair* engine, Owner*& wakeUpWnd,
                           std::optional<int>& endResult, int result);
 
-// The window's image on the owner's printer, or in "<pdfBase>.pdf" when the
-// owner has none.
-void printWindowImage(QWidget& window, Owner* owner, const std::string& pdfBase);
+// An image of the window (as it looks now) on the owner's printer, or in
+// "<pdfBase>.pdf" when the owner has none. Returns where it went: the PDF
+// file's path or the printer's name; empty when nothing could be written.
+std::string printWindowImage(const QPixmap& image, Owner* owner, const std::string& pdfBase);
+
+// The sentence that tells the user where a printed window image went.
+std::string printedImageMessage(const std::string& where);
+
+// The Close button's picture: a folder with a red check mark.
+QIcon folderWithCheck();
+// The print button's picture: a printer with a sheet.
+QIcon printerIcon();
+// The end mark: a green tick when the run completed, a red cross otherwise.
+QPixmap endMark(bool failed, int side);
+
+// Shows the end mark in the window's end icon, with words for the outcome.
+void showEndMark(QLabel& icon, bool failed);
+
+// Places the window centred over its owner's window (over the screen when
+// there is none), kept on the screen.
+void centreOver(QWidget& window, const QWidget* owner);
+
+// Lets a window without a caption bar be moved by dragging it anywhere that
+// is not a control.
+class DragToMove final : public QObject {
+ public:
+  explicit DragToMove(QWidget& window);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget& m_window;
+  std::optional<QPoint> m_grab;  // pointer position relative to the window's corner
+};
+
+// Stops the busy bar while the engine waits for the user (a box of the
+// engine or a menu of the window is open) and lets it run again after: the
+// bar never claims progress that is not being made.
+class BusyBarPause final : public QObject {
+ public:
+  BusyBarPause(QWidget& window, QProgressBar& bar);
+  // A menu or box opened by the window itself.
+  void hold(bool held);
+  bool held() const { return m_holds > 0; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void apply();
+  QProgressBar& m_bar;
+  int m_holds = 0;
+};
+
+// A button that changes its role (Cancel becomes help at the end of a run):
+// presses of the mouse or keys that reach it within a short time of the
+// change were meant for its former role and are dropped.
+class LateClickGuard final : public QObject {
+ public:
+  explicit LateClickGuard(QPushButton& button, int graceMs = 400);
+  void roleChanged() { m_since.start(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  int m_graceMs;
+  QElapsedTimer m_since;
+};
 
 }  // namespace kx

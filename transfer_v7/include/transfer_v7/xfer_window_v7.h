@@ -17,6 +17,8 @@
 #include "transfer_v7/transfer_window.h"
 #include "transfer_v7/xfer_window_v7_form.h"
 
+class QMenu;
+class QPoint;
 class QProgressBar;
 
 namespace kx {
@@ -24,6 +26,8 @@ namespace kx {
 class Owner;
 class IniFileSpec;
 class KRVDatabasePair;
+class BusyBarPause;
+class LateClickGuard;
 namespace sql {
 class Connection;
 }
@@ -91,6 +95,9 @@ class XferWindowV7 : public _XferWindowV7, public TransferWindow {
   const std::string& NewDBName() const { return m_newDbName; }
   const std::string& sFailedTableList() const { return m_failedTableList; }
   int runState() const { return m_runState; }
+  bool isRunning() const { return m_runState == 1; }
+  // A cancel was confirmed: the run is stopping.
+  bool isStopping() const { return m_stopping; }
   // The outcome, for a caller that runs the window in batch mode (where no
   // box shows it): failed unless the run reached WrapUp with a completed
   // outcome, no table left out, no cancel and no pause for size. Known when
@@ -109,8 +116,11 @@ class XferWindowV7 : public _XferWindowV7, public TransferWindow {
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  // Runs a menu of the window; the busy bar rests meanwhile.
+  void runMenu(QMenu& menu, const QPoint& at);
 
  private:
+  void showStopping();
   void openLog();
   void chooseWords(const std::string& subject);
   void playWaitSound();
@@ -132,6 +142,9 @@ class XferWindowV7 : public _XferWindowV7, public TransferWindow {
   bool m_ended = false;
   bool m_askingCancel = false;
   bool m_frameClose = false;
+  bool m_stopping = false;
+  BusyBarPause* m_busyPause = nullptr;
+  LateClickGuard* m_lateClicks = nullptr;
   std::string m_outcomeTitle;
   std::optional<int> m_endResult;
 };

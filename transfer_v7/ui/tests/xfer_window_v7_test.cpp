@@ -8,9 +8,14 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -26,10 +31,12 @@
 #include "layout/fixture_builder.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
+#include "platform/sql/progress.h"
 #include "platform/win/document.h"
 #include "platform/win/profile.h"
 #include "platform/win/sound.h"
 #include "transfer_v7/krv_database_pair.h"
+#include "transfer_v7/transfer_window_support.h"
 
 namespace fs = std::filesystem;
 using ::testing::AllOf;
@@ -525,3 +532,272 @@ TEST_F(XferWindowTest, EscapeDoesNotEndTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// About a second of work for the database engine on the 20-notice fixture.
+constexpr const char* kLongCount =
+    "select count(*) from notice a, notice b, notice c, notice d, notice e, notice f";
+
+// An owner that is a window, as the main dialog is.
+class WidgetOwner final : public QWidget,
+                          public kx::Owner,
+                          public kx::SetPointerRole,
+                          public kx::WakeUpRole,
+                          public kx::DebugTurnedOnRole {
+ public:
+  void SetPointer(std::optional<int>) override {}
+  void WakeUp(bool) override {}
+  bool DebugTurnedOn() const override { return false; }
+};
+
+// An opener that finds no program for the document (xdg-open missing).
+class NoOpener final : public kx::win::DocumentOpener {
+ public:
+  NoOpener() : m_previous(kx::win::setDocumentOpener(this)) {}
+  ~NoOpener() override { kx::win::setDocumentOpener(m_previous); }
+  int open(const std::string&) override { return kx::win::kNoAssociation; }
+
+ private:
+  kx::win::DocumentOpener* m_previous;
+};
+
+// An engine whose "Adjusting Group date info" step is one long statement,
+// as it is on a large database.
+class LongStatementPair final : public kx::KRVDatabasePair {
+ public:
+  using KRVDatabasePair::KRVDatabasePair;
+  std::function<void(bool)> onStatement;  // told when the statement starts and ends
+
+ protected:
+  void pause(int) const override {}
+  bool AdditionalStuff(const std::string& table, const std::string& description) override {
+    const bool result = KRVDatabasePair::AdditionalStuff(table, description);
+    if (table != "fdg_ref") return result;
+    if (onStatement) onStatement(true);
+    kx::sql::Select slow(*sourceConnection(), kLongCount);
+    EXPECT_TRUE(slow.execute() && slow.fetch()) << sourceConnection()->status().describe();
+    slow.close();
+    if (onStatement) onStatement(false);
+    return result;
+  }
+};
+
+// The end icon shows the mark of the outcome, with words for it.
+void expectEndMark(const kx::XferWindowV7& w, bool failed) {
+  auto* mark = w.findChild<QLabel*>("EndIcon");
+  ASSERT_TRUE(mark->isVisible());
+  const int side = mark->pixmap().width();
+  EXPECT_EQ(mark->pixmap().toImage(), kx::endMark(failed, side).toImage());
+  EXPECT_EQ(mark->toolTip(), failed ? "The run did not complete" : "The run completed");
+}
+
+}  // namespace
+
+// The end mark tells the outcome: a tick for a completed run, a cross for a
+// cancelled one, told apart by the colour of the disc.
+TEST_F(CancelledRunTest, TheEndMarkTellsTheOutcome) {
+  auto cancelled = runCancelled(true);
+  expectEndMark(*cancelled, true);
+  EXPECT_NE(kx::endMark(true, 32).toImage().pixelColor(16, 3),
+            kx::endMark(false, 32).toImage().pixelColor(16, 3));
+}
+
+TEST_F(XferWindowTest, TheEndMarkOfACompletedRunIsATick) {
+  connect(targetPath);
+  auto w = window(targetPath);
+  w->StartXfer(false, true, true, false);
+  expectEndMark(*w, false);
+}
+
+// Escape and the close box are ignored while the run is on; after it they
+// close the window as the Close button does.
+TEST_F(XferWindowTest, EscapeAndTheCloseBoxCloseTheWindowOnlyAfterTheRun) {
+  struct Case {
+    const char* name;
+    std::function<void(QDialog&)> act;
+  };
+  const Case cases[] = {
+      {"Escape", [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+      {"close box", [](QDialog& d) { d.close(); }},
+  };
+  connect(targetPath);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = window(targetPath);
+    bool endedDuringRun = false;
+    int drains = 0;
+    {
+      kx::ScopedMessagePump pump([&](QObject*) {
+        if (++drains != 5) return;
+        c.act(*w);
+        endedDuringRun = w->endResult().has_value() || !w->isVisible();
+      });
+      w->StartXfer(false, true, true, false);
+    }
+    EXPECT_FALSE(endedDuringRun);
+    ASSERT_EQ(w->runState(), 2);
+    c.act(*w);
+    EXPECT_EQ(w->endResult(), 1);
+    EXPECT_FALSE(w->isVisible());
+  }
+}
+
+// A long statement lets the window's events run every few hundred
+// milliseconds: Cancel is taken during the statement and the window shows at
+// once that the run is stopping.
+TEST_F(XferWindowTest, TheWindowAnswersDuringALongStatementAndShowsThatItStops) {
+  connect(targetPath);
+  LongStatementPair* engine = nullptr;
+  auto w = std::make_unique<kx::XferWindowV7>(
+      &owner, &source, &target, "", 0, targetPath.string(), false, "KRV Conversion", settings.get(),
+      [&engine](kx::TransferWindow* win, kx::sql::Connection* s, kx::sql::Connection* t, const std::string& q,
+                std::int16_t mode, const std::string& path, kx::IniFileSpec* ini) {
+        auto made = std::make_unique<LongStatementPair>(win, s, t, q, mode, path, ini);
+        engine = made.get();
+        return made;
+      });
+  ASSERT_NE(engine, nullptr);
+  prompter.answer(kx::kAnswerYes);  // "Request to Cancel"
+  prompter.answer(kx::kAnswerNo);   // keep the update lists?
+
+  using Clock = std::chrono::steady_clock;
+  bool inStatement = false;
+  Clock::time_point started, finished, last;
+  std::chrono::milliseconds longestGap{0};
+  int drainsInStatement = 0;
+  bool stoppingShown = false;
+  bool cancelEnabledAfter = true;
+  std::string stepText;
+  engine->onStatement = [&](bool starts) {
+    inStatement = starts;
+    (starts ? started : finished) = last = Clock::now();
+  };
+  kx::ScopedMessagePump pump([&](QObject*) {
+    if (!inStatement) return;
+    const auto now = Clock::now();
+    longestGap = std::max(longestGap, std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
+    last = now;
+    if (++drainsInStatement == 2) {
+      QTest::mouseClick(w->findChild<QPushButton*>("CancelButton"), Qt::LeftButton);
+      stoppingShown = w->isStopping();
+      cancelEnabledAfter = w->findChild<QPushButton*>("CancelButton")->isEnabled();
+      stepText = text(w.get(), "VariableText");
+    }
+  });
+  w->StartXfer(false, true, true, false);
+
+  const auto statementTime = std::chrono::duration_cast<std::chrono::milliseconds>(finished - started);
+  ASSERT_GT(statementTime.count(), 400) << "the statement is too quick to show anything";
+  EXPECT_GE(drainsInStatement, 2);
+  EXPECT_LT(longestGap.count(), 250);
+  EXPECT_THAT(boxTitles(), Contains("Request to Cancel"));
+  EXPECT_TRUE(stoppingShown);
+  EXPECT_FALSE(cancelEnabledAfter);
+  EXPECT_THAT(stepText, ::testing::StartsWith("Stopping:"));
+  EXPECT_TRUE(w->transferFailed());
+}
+
+// A statement started from inside the drain would re-enter the database
+// engine: it fails with a clear error instead.
+TEST_F(XferWindowTest, AStatementFromInsideTheDrainFailsCleanly) {
+  connect(targetPath);
+  std::string error;
+  int drains = 0;
+  {
+    kx::sql::ScopedProgressHook hook([&] {
+      if (++drains != 1) return;
+      kx::sql::Select inner(target, "select count(*) from krv_ooak");
+      EXPECT_FALSE(inner.execute());
+      error = inner.status().message;
+    });
+    kx::sql::Select slow(source, kLongCount);
+    ASSERT_TRUE(slow.execute() && slow.fetch()) << source.status().describe();
+  }
+  EXPECT_GE(drains, 1);
+  EXPECT_THAT(error, HasSubstr("cannot start while another statement is running"));
+}
+
+// The Cancel button turns into a help button at the end: a press that
+// reaches it right after the change was meant for Cancel and is dropped.
+TEST_F(XferWindowTest, APressMeantForCancelNeverReachesTheHelpButton) {
+  connect(targetPath);
+  auto w = window(targetPath);
+  w->StartXfer(false, true, true, false);
+  auto* help = button(w.get(), "CancelButton");
+  QTest::mouseClick(help, Qt::LeftButton);
+  EXPECT_THAT(boxTitles(), Not(Contains("What to do now...")));
+  QTest::qWait(450);
+  QTest::mouseClick(help, Qt::LeftButton);
+  EXPECT_THAT(boxTitles(), Contains("What to do now..."));
+}
+
+// The window opens centred on its owner and moves when dragged.
+TEST_F(XferWindowTest, OpensCentredOnTheMainDialogAndCanBeDragged) {
+  WidgetOwner mainDialog;
+  mainDialog.setGeometry(150, 120, 700, 420);
+  mainDialog.show();
+  connect(targetPath);
+  kx::XferWindowV7 w(&mainDialog, &source, &target, "", 0, targetPath.string(), false, "KRV Conversion",
+                     settings.get());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const QPoint offCentre = w.frameGeometry().center() - mainDialog.frameGeometry().center();
+  EXPECT_LE(offCentre.manhattanLength(), 16);
+
+  const QPoint before = w.pos();
+  const QPoint grip(w.width() / 2, 4);  // on the banner, not on a control
+  QTest::mousePress(&w, Qt::LeftButton, {}, grip);
+  QTest::mouseMove(&w, grip + QPoint(40, 30));
+  QTest::mouseRelease(&w, Qt::LeftButton, {}, grip + QPoint(40, 30));
+  EXPECT_EQ(w.pos(), before + QPoint(40, 30));
+  w.EndDialog(0);
+}
+
+// The busy bar rests while a box of the program or the window's menu waits
+// for the user, and moves again after.
+TEST_F(XferWindowTest, TheBusyBarRestsWhileABoxOrTheMenuIsOpen) {
+  connect(targetPath);
+  auto w = window(targetPath);
+  auto* bar = w->findChild<QProgressBar*>("Animation");
+  ASSERT_NE(bar, nullptr);
+  bar->show();
+  ASSERT_EQ(bar->maximum(), 0);  // busy
+
+  int duringBox = -1;
+  QTimer::singleShot(50, [&] {
+    duringBox = bar->maximum();
+    if (auto* box = QApplication::activeModalWidget()) box->close();
+  });
+  QMessageBox::information(nullptr, "A question of the engine", "Waiting for you");
+  EXPECT_EQ(duringBox, 1);
+  EXPECT_EQ(bar->maximum(), 0);
+
+  int duringMenu = -1;
+  QTimer::singleShot(50, [&] {
+    duringMenu = bar->maximum();
+    if (auto* menu = QApplication::activePopupWidget()) menu->close();
+  });
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10), w->mapToGlobal(QPoint(10, 10)));
+  QCoreApplication::sendEvent(w.get(), &menuEvent);
+  EXPECT_EQ(duringMenu, 1);
+  EXPECT_EQ(bar->maximum(), 0);
+}
+
+// View, and Print Window Image, say what they did.
+TEST_F(XferWindowTest, ViewAndPrintSayWhatHappened) {
+  connect(targetPath);
+  auto w = window(targetPath);
+  w->StartXfer(false, true, true, false);
+  {
+    NoOpener none;
+    w->ViewButton();
+  }
+  ASSERT_FALSE(prompter.boxes().empty());
+  EXPECT_EQ(prompter.boxes().back().title, "Request to View Log File");
+  EXPECT_THAT(prompter.boxes().back().text, AllOf(HasSubstr("could not be opened"),
+                                                  HasSubstr(kx::TransferLog::pathFor(targetPath.string()))));
+
+  w->SnapWindow();
+  EXPECT_EQ(prompter.boxes().back().title, "Print Window Image");
+  EXPECT_THAT(prompter.boxes().back().text, HasSubstr((data / "ap4_v7.pdf").string()));
+}
