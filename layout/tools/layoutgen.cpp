@@ -5,6 +5,8 @@
 //   kx_layoutgen reference <file>           the reference database
 //   kx_layoutgen fixture --version <v> --notices <n> --seed <s> <file>
 //   kx_layoutgen counts <file>              rows per table
+//   kx_layoutgen import <access file> <sqlite file>
+//                                           an Access file read into SQLite
 
 #include <charconv>
 #include <cstdint>
@@ -15,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "access/import.h"
+#include "access/mdb_file.h"
 #include "layout/catalogue.h"
 #include "layout/database.h"
 #include "layout/fixture_builder.h"
@@ -27,7 +31,8 @@ int usage() {
                "       kx_layoutgen reference <file>\n"
                "       kx_layoutgen fixture --version <v> --notices <n> --seed <s>\n"
                "                            [--deletions <n>] [--without-reason <n>] <file>\n"
-               "       kx_layoutgen counts <file>\n";
+               "       kx_layoutgen counts <file>\n"
+               "       kx_layoutgen import <access file> <sqlite file>\n";
   return 2;
 }
 
@@ -84,6 +89,16 @@ int run(const std::vector<std::string>& args) {
   }
   if (command == "counts" && args.size() == 2) {
     for (const auto& [table, rows] : kl::countRows(args[1])) std::cout << table << ' ' << rows << '\n';
+    return 0;
+  }
+  if (command == "import" && args.size() == 3) {
+    // A notice database is laid out as the catalogue's layout for its
+    // version; any other Access file keeps its own tables and types.
+    kx::access::MdbFile source(args[1]);
+    const auto report = kx::access::importTables(source, args[2], kx::access::ImportLayout::Automatic);
+    for (const auto& note : report.notes) std::cerr << "kx_layoutgen: " << note << '\n';
+    std::cout << (report.layoutVersion.empty() ? "own tables" : "layout " + report.layoutVersion) << ", "
+              << report.rows.size() << " tables, " << report.totalRows() << " rows\n";
     return 0;
   }
   return usage();

@@ -1,0 +1,40 @@
+#pragma once
+// The SQLite working copy of an Access source: the file read into a new
+// SQLite file laid out as the catalogue's layout for its version, in a folder
+// of its own that goes away with this object. A folder left by a run that
+// was killed is removed by the next working copy made beside it.
+
+#include <filesystem>
+#include <vector>
+
+#include "access/import.h"
+
+namespace kx::access {
+
+class WorkingCopy {
+ public:
+  // Reads `accessFile` (opened read-only) into a working copy made in the
+  // first of `folders` where a folder can be made. Throws ReadError for the
+  // file's faults and std::runtime_error when no folder can be made; nothing
+  // is left behind then.
+  WorkingCopy(const std::filesystem::path& accessFile, const std::vector<std::filesystem::path>& folders);
+  ~WorkingCopy();
+  WorkingCopy(const WorkingCopy&) = delete;
+  WorkingCopy& operator=(const WorkingCopy&) = delete;
+
+  // The SQLite file the engines read.
+  const std::filesystem::path& file() const { return m_file; }
+  const std::filesystem::path& folder() const { return m_folder; }
+  const ImportReport& report() const { return m_report; }
+
+  // The folders to try for a source read on the way to `target`: beside the
+  // target (when one is named), then the user's temporary folder.
+  static std::vector<std::filesystem::path> foldersFor(const std::filesystem::path& target);
+
+ private:
+  std::filesystem::path m_folder;
+  std::filesystem::path m_file;
+  ImportReport m_report;
+};
+
+}  // namespace kx::access
