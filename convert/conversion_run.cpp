@@ -118,6 +118,14 @@ void MySDIWindow::ConvertBtn() {
   if (!m_lOverride && !PrepareTargetFrom(refDir() + step.container)) return ConvertFailed(false);
   if (!OpenConnection(m_cTargetDB, false, m_oTargetConn)) return ConvertFailed(false);
 
+  // What was read from an Access source, and what not, goes to the log.
+  if (const auto lines = m_sourceFile.logLines(); !lines.empty()) {
+    if (m_services.writeLog)
+      m_services.writeLog(m_cTargetDB, lines);
+    else if (m_services.report)
+      for (const auto& line : lines) m_services.report(line);
+  }
+
   TransferWindowArgs args;
   args.owner = this;
   args.source = m_oSourceConn.get();
@@ -185,9 +193,11 @@ bool MySDIWindow::RenameSourceToFree(int version) {
 
 bool MySDIWindow::ReconnectSource() {
   const auto login = dataSourceLogin(*m_oQueryIni, "Update", "Source");
+  std::string file;
+  if (!PrepareSourceFile(m_cSourceDB, file)) return false;
   DataSourceSpec spec;
   spec.name = "KRV-UPD-FROM";
-  spec.file = local(m_cSourceDB);
+  spec.file = file;
   spec.readOnly = true;
   spec.userId = login.userId;
   spec.description = "Telvaris access to download databases";

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "access/source_kind.h"
 #include "common/data_source_login.h"
 #include "common/prompt.h"
 #include "convert/my_sdi_window.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr const char* kSourceDsn = "KRV-UPD-FROM";
 constexpr const char* kTargetDsn = "KRV-UPD-TO";
 constexpr const char* kDescription = "Telvaris access to download databases";
+constexpr const char* kSourceNotValid = "The source database is not a valid KRV database.";
 
 // The login of the two data sources is kept in the query product's settings,
 // as the transfer engine reads it.
@@ -70,6 +72,34 @@ bool MySDIWindow::PathRefused(const std::string& path, const std::string& word) 
   return true;
 }
 
+std::string MySDIWindow::SourceKindRefusal(const std::string& path) {
+  const std::string file = local(path);
+  const auto kind = access::fileKind(file);
+  if (kind == access::FileKind::Missing || access::isDatabase(kind)) return {};
+  return access::refusalReason(path, kind);
+}
+
+bool MySDIWindow::PrepareSourceFile(const std::string& path, std::string& file) {
+  m_sourceFile = {};  // the previous working copy goes
+  file = local(path);
+  // A missing file is reported by the connection as before.
+  if (access::fileKind(file) == access::FileKind::Missing) return true;
+  std::string reason;
+  try {
+    m_sourceFile = access::SourceFile::open(file, m_cTargetDB.empty() ? std::string() : local(m_cTargetDB));
+    file = m_sourceFile.file().string();
+    return true;
+  } catch (const access::ReadError& e) {
+    reason = access::describe(e);
+  } catch (const std::exception& e) {
+    reason = "The Access file cannot be read: " + std::string(e.what()) + ".";
+  }
+  m_lastError = std::string(kSourceNotValid) + "\n" + reason;
+  beep(Beep::Exclamation);
+  infoBox("KRV Conversion Error", m_lastError);
+  return false;
+}
+
 bool MySDIWindow::OpenConnection(const std::string& path, bool source,
                                  std::unique_ptr<Database>& connection) {
   const std::string word = source ? "source" : "target";
@@ -79,11 +109,13 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
     connection.reset();
   }
   if (PathRefused(path, word)) return false;
+  std::string file = local(path);
+  if (source && !PrepareSourceFile(path, file)) return false;
 
   const auto login = loginOf(*m_oQueryIni, source);
   DataSourceSpec spec;
   spec.name = dsn;
-  spec.file = local(path);
+  spec.file = file;
   spec.readOnly = source;
   spec.exclusive = false;
   spec.userId = login.userId;
@@ -201,6 +233,8 @@ void MySDIWindow::EditFocusChange(QLineEdit* field) {
           true, m_cSourceDB,
           "The file specified as the source database MUST be a MS-Access database with an extension "
           "of '.mdb'");
+    } else if (const auto refusal = SourceKindRefusal(m_cSourceDB); !refusal.empty()) {
+      ReportErrorInDB(true, m_cSourceDB, refusal);
     } else {
       m_SrcErrTxt->hide();
       ChangeTargetDB();
@@ -245,6 +279,11 @@ void MySDIWindow::BrowseBtn() {
 
   const auto chosen = lowerTrim(answer.text);
   if (forSource) {
+    if (const auto refusal = SourceKindRefusal(chosen); !refusal.empty()) {
+      m_SourceSLE->setText(QString::fromStdString(chosen));
+      ReportErrorInDB(true, chosen, refusal);
+      return;
+    }
     m_cSourceDB = chosen;
     m_SourceSLE->setText(QString::fromStdString(chosen));
     m_SrcErrTxt->hide();
@@ -299,6 +338,8 @@ void MySDIWindow::SetupParams(const std::string& source, const std::string& targ
     ChangeSourceDB();
   } else if (!fileExists(m_cSourceDB) || !holdsMdb(m_cSourceDB)) {
     ReportErrorInDB(true, m_cSourceDB);
+  } else if (const auto refusal = SourceKindRefusal(m_cSourceDB); !refusal.empty()) {
+    ReportErrorInDB(true, m_cSourceDB, refusal);
   } else if (m_cTargetDB.empty()) {
     ChangeTargetDB();
   } else if (!holdsMdb(m_cTargetDB)) {

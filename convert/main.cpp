@@ -19,6 +19,9 @@
 #include "platform/win/document.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
+#ifdef KX_HAVE_XFER_WINDOW_V7
+#include "transfer_v7/transfer_log.h"
+#endif
 
 namespace {
 
@@ -81,6 +84,16 @@ int main(int argc, char** argv) {
   services.beep = [](kx::Beep beep) { kx::win::soundOutput().beep(beepType(beep)); };
   services.openDocument = [](const std::string& path) { kx::win::openDocument(path); };
   services.report = [](const std::string& text) { std::cerr << text << std::endl; };
+#ifdef KX_HAVE_XFER_WINDOW_V7
+  services.writeLog = [](const std::string& target, const std::vector<std::string>& lines) {
+    kx::TransferLog log;
+    if (!log.open(kx::TransferLog::pathFor(target))) {
+      for (const auto& line : lines) std::cerr << line << std::endl;
+      return;
+    }
+    for (const auto& line : lines) log.writeLine(line);
+  };
+#endif
   services.endProgram = [&](int code) {
     status = code;
     ended = true;

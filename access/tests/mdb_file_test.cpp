@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -293,6 +295,15 @@ TEST(AccessReader, AnAccessFileThatIsNotANoticeDatabaseLeavesNothingAndIsUnchang
     const auto before = fs::last_write_time(copy);
     const auto folder = env.root() / "beside";
     fs::create_directories(folder);
+    // What a killed run left (its process is gone) goes; a running one's stays.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const auto abandoned = folder / ("kx-access-" + std::to_string(gone) + "-AbCdEf");
+    const auto running = folder / ("kx-access-" + std::to_string(getppid()) + "-GhIjKl");
+    fs::create_directories(abandoned);
+    env.writeFile("beside/" + abandoned.filename().string() + "/" + name, "half a copy");
+    fs::create_directories(running);
     try {
       WorkingCopy copyOf(copy, {folder});
       ADD_FAILURE() << "a working copy was made";
@@ -300,6 +311,9 @@ TEST(AccessReader, AnAccessFileThatIsNotANoticeDatabaseLeavesNothingAndIsUnchang
       EXPECT_EQ(e.reason(), ReadError::Reason::NotKrv);
       EXPECT_NE(std::string(e.what()).find("krv_ooak"), std::string::npos) << e.what();
     }
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(running));
+    fs::remove(running);
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_EQ(fileBytes(copy), fileBytes(kData / name));
     EXPECT_EQ(fs::last_write_time(copy), before);

@@ -67,7 +67,7 @@ struct Field {
 // Why an Access file cannot be read.
 class ReadError : public std::runtime_error {
  public:
-  enum class Reason { Damaged, Protected, NotKrv };
+  enum class Reason { Damaged, Protected, NotKrv, NotDatabase };
   ReadError(Reason reason, const std::string& text) : std::runtime_error(text), m_reason(reason) {}
   Reason reason() const { return m_reason; }
 

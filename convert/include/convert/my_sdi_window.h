@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "access/source_file.h"
 #include "common/ini_file_spec.h"
 #include "common/krv_timer.h"
 #include "common/roles.h"
@@ -133,6 +134,11 @@ class MySDIWindow final : public QDialog,
   bool RenameSourceToFree(int version);
   bool PrepareTargetFrom(const std::string& container);
   bool ReconnectSource();
+  // Makes the source path ready to connect to (an Access file through its
+  // working copy); false after telling why not.
+  bool PrepareSourceFile(const std::string& path, std::string& file);
+  // Why a source file that exists is not a database file (empty when it is).
+  std::string SourceKindRefusal(const std::string& path);
   bool PathRefused(const std::string& path, const std::string& word);
   void BatchStop(const std::string& reason);
   void MouseDrag(const QPoint& globalPosition);
@@ -169,6 +175,7 @@ class MySDIWindow final : public QDialog,
   std::unique_ptr<KRVTimer> m_oWakeUpTimer;
   std::string m_cSourceDB, m_cTargetDB, m_cSQL;
   std::unique_ptr<Database> m_oSourceConn, m_oTargetConn;
+  access::SourceFile m_sourceFile;  // the source as connected to (the working copy of an Access file)
   int m_nSourceVersion = 0, m_nSourceSubVersion = 0;
   int m_nTargetVersion = 0, m_nTargetSubVersion = 0;
   bool m_lCommandLineRun = false;

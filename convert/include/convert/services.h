@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kx::sql {
 class Connection;
@@ -75,6 +76,9 @@ struct KestrinServices {
   std::function<void(int status)> endProgram;
   // Writes a line for whoever started the program (standard error).
   std::function<void(const std::string& line)> report;
+  // Appends lines to the conversion log of a target database (the log the
+  // transfer window writes beside it).
+  std::function<void(const std::string& targetPath, const std::vector<std::string>& lines)> writeLog;
 };
 
 }  // namespace kx
