@@ -7,6 +7,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "layout/reference_data.h"
+
 namespace kx::bench {
 
 namespace fs = std::filesystem;
@@ -114,7 +116,10 @@ const LimitTable* LimitResult::table(const std::string& name) const {
 bool isBookkeepingTable(const std::string& name) {
   static const std::set<std::string> kBookkeeping = {"krv_ooak", "upd_hist", "ntc_upd",
                                                      "grp_upd",  "ntc_del",  "grp_del"};
-  return kBookkeeping.count(lower(name)) > 0;
+  if (kBookkeeping.count(lower(name))) return true;
+  for (const auto& rows : layout::builtInReferenceRows())
+    if (rows.table == lower(name)) return true;
+  return false;
 }
 
 LimitResult measurePlatformLimit(const fs::path& source, const fs::path& container,

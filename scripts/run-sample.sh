@@ -22,12 +22,20 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR=$run/runtime
 fi
 
-# The reference folder is the default one, c:\kx_soft\refdata.
-cp "$build"/refdata/{ap4_v7.mdb,ap4_v6.mdb,zor4_v4.mdb,Brellowick.mdb} "$run/c/kx_soft/refdata/"
+# The reference folder is the default one, c:\kx_soft\refdata: every empty
+# container and template the programs copy (see layout/README.md) and the
+# reference database; the settings name them.
+for f in "$build"/refdata/*.mdb; do
+  case $(basename "$f") in sample_*) ;; *) cp "$f" "$run/c/kx_soft/refdata/" ;; esac
+done
 cat >"$run/windows/kx_soft.ini" <<INI
 [Global]
 RootDir=c:\\kx_soft
+RefDir=c:\\kx_soft\\refdata
 Brellowick=c:\\kx_soft\\refdata\\Brellowick.mdb
+EmptyDBV5=c:\\kx_soft\\refdata\\ap4_v5.mdb
+EmptyDBV6=c:\\kx_soft\\refdata\\ap4_v6.mdb
+EmptyDBV7=c:\\kx_soft\\refdata\\ap4_v7.mdb
 [TELVARIS70]
 ININame=c:\\kx_soft\\telvaris\\telvaris.ini
 INI

@@ -124,6 +124,114 @@ TEST(ProgramBatch, VersionThreeClimbsStepByStepToSeven) {
   }
 }
 
+// One count over the target with the source attached as "src".
+std::int64_t countWithSource(const fs::path& target, const fs::path& source, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::int64_t result = -1;
+  if (sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    const std::string attach = "attach database '" + source.string() + "' as src";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      result = sqlite3_column_int64(st, 0);
+    if (!st) ADD_FAILURE() << sqlite3_errmsg(db) << "\n" << sql;
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return result;
+}
+
+// A version-4 or version-5 database converted to 6 through the installed
+// reference folder: a provision's network organisation stays when it is INM,
+// IT, SYM or a satellite system of the container's satsys, otherwise (from a
+// version-4 source) it moves to the country; a version-5 source's provisions
+// arrive as they were.
+TEST(ProgramBatch, ProvisionOrganisationsOnTheRoadToSixFollowTheSatelliteSystems) {
+  struct Case {
+    const char* version;
+    bool adjusted;
+  };
+  for (const Case c : {Case{"4", true}, Case{"5", false}}) {
+    SCOPED_TRACE(std::string("version ") + c.version);
+    Batch b;
+    const auto source = b.data / (std::string("v") + c.version + ".mdb");
+    const auto target = b.data / (std::string("to6from") + c.version + ".mdb");
+    QProcess generator;
+    generator.start(
+        QString::fromStdString((fs::path(KX_BINARY_DIR) / "layout" / "kx_layoutgen").string()),
+        {"fixture", "--version", c.version, "--notices", "30", "--seed", "5", b.arg(source.string())});
+    ASSERT_TRUE(generator.waitForFinished(60000));
+    ASSERT_EQ(generator.exitCode(), 0);
+    b.run({b.arg("DBIN=" + source.string() + ","), b.arg("DBOUT=" + target.string() + ","), "PAUSE=no"});
+    ASSERT_EQ(b.status, 0) << b.errors;
+    // The systems are those the installed container brought.
+    EXPECT_EQ(sqliteScalar(target, "select count(*) from satsys"),
+              sqliteScalar(kRefData / "ap4_v6.mdb", "select count(*) from satsys"));
+    EXPECT_GT(sqliteScalar(target, "select count(*) from satsys"), 0);
+
+    for (const std::string table : {"provn", "tr_provn"}) {
+      SCOPED_TRACE(table);
+      const std::string key =
+          table == "provn" ? "grp_id, coord_prov, agree_st, seq_no" : "ntc_id, coord_prov, seq_no";
+      const std::string kept =
+          "(o.ntwk_org in ('INM','IT','SYM') or o.ntwk_org in (select org_sym from main.satsys))";
+      const std::string pairs = " from main." + table + " t join src." + table + " o using (" + key + ") ";
+      const auto rows = countWithSource(target, source, "select count(*) from src." + table);
+      ASSERT_GT(rows, 0);
+      EXPECT_EQ(countWithSource(target, source, "select count(*) from main." + table), rows);
+      EXPECT_EQ(countWithSource(target, source, "select count(*)" + pairs), rows);
+      // Rows whose organisation moves under the rule, and rows left alone.
+      const std::string moves = "o.ntwk_org is not null and not " + kept;
+      const std::string asBefore = "t.ntwk_org is o.ntwk_org and t.ctry is o.ctry";
+      const std::string moved = "t.ntwk_org is null and t.ctry is o.ntwk_org";
+      const auto moving = countWithSource(target, source, "select count(*)" + pairs + "where " + moves);
+      EXPECT_GT(moving, 0);
+      EXPECT_GT(countWithSource(
+                    target, source,
+                    "select count(*)" + pairs + "where o.ntwk_org in (select org_sym from main.satsys)"),
+                0);
+      const std::string rule =
+          c.adjusted ? "case when " + moves + " then " + moved + " else " + asBefore + " end" : asBefore;
+      EXPECT_EQ(countWithSource(target, source, "select count(*)" + pairs + "where " + rule), rows);
+    }
+  }
+}
+
+// An installation whose version-6 container lost its satellite systems: the
+// provision step fails where it can be seen and moves nothing.
+TEST(ProgramBatch, AnEmptySatelliteSystemTableLeavesTheProvisionsAlone) {
+  Batch b;
+  const auto refDir = b.env.root() / "refdata";
+  fs::create_directories(refDir);
+  fs::copy_file(kRefData / "ap4_v6.mdb", refDir / "ap4_v6.mdb");
+  sqlite3* db = nullptr;
+  sqlite3_open((refDir / "ap4_v6.mdb").c_str(), &db);
+  sqlite3_exec(db, "delete from satsys", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  b.env.writeFile("windows/kx_soft.ini",
+                  "[Global]\nRefDir=" + refDir.string() +
+                      "\nBrellowick=" + (kRefData / "Brellowick.mdb").string() +
+                      "\n[TELVARIS70]\nININame=" + (b.env.root() / "telvaris.ini").string() + "\n");
+  QProcess generator;
+  generator.start(QString::fromStdString((fs::path(KX_BINARY_DIR) / "layout" / "kx_layoutgen").string()),
+                  {"fixture", "--version", "4", "--notices", "20", "--seed", "5", b.arg(b.path("v4.mdb"))});
+  ASSERT_TRUE(generator.waitForFinished(60000));
+  ASSERT_EQ(generator.exitCode(), 0);
+  b.run({b.arg("DBIN=" + b.path("v4.mdb") + ","), b.arg("DBOUT=" + b.path("to6.mdb") + ","), "PAUSE=no"});
+  EXPECT_NE(b.errors.find("[Adjustment2provns Error]"), std::string::npos) << b.errors;
+  EXPECT_NE(b.errors.find("satsys of the target is empty"), std::string::npos) << b.errors;
+  for (const std::string table : {"provn", "tr_provn"}) {
+    const std::string key =
+        table == "provn" ? "grp_id, coord_prov, agree_st, seq_no" : "ntc_id, coord_prov, seq_no";
+    EXPECT_EQ(countWithSource(b.data / "to6.mdb", b.data / "v4.mdb",
+                              "select count(*) from main." + table + " t join src." + table + " o using (" +
+                                  key + ") where t.ntwk_org is o.ntwk_org and t.ctry is o.ctry"),
+              countWithSource(b.data / "to6.mdb", b.data / "v4.mdb", "select count(*) from src." + table))
+        << table;
+  }
+  EXPECT_NE(TempEnv::readFile(b.data / "to6.log").find("Adjustment2Provns Error:"), std::string::npos);
+}
+
 TEST(ProgramBatch, FailuresEndWithAReasonAndANonZeroStatus) {
   struct Case {
     const char* name;

@@ -385,4 +385,21 @@ std::string containerFileName(std::string_view version) {
   return "";
 }
 
+const std::vector<ReferenceFile>& referenceFolderContainers() {
+  static const std::vector<ReferenceFile> files = {
+      // The containers of the Convert operation, one per version step.
+      {"zor4_v4.mdb", "4", "the container of a version-3 source's conversion"},
+      {"ap4_v6.mdb", "6.1", "the container of a version-4 or version-5 source's conversion (EmptyDBV6)"},
+      {"ap4_v7.mdb", "7", "the container of a version-6 or version-7 source's conversion (EmptyDBV7)"},
+      // The template of the table export into a new file.
+      {"ap4_v5.mdb", "5", "the template of a query list's table export (EmptyDBV5)"},
+      // The containers of "Copy Delete Tables": "zor4_v" + the source's
+      // version + 1, at most 7.
+      {"zor4_v5.mdb", "5", "Copy Delete Tables from a version-4 source"},
+      {"zor4_v6.mdb", "6.1", "Copy Delete Tables from a version-5 source"},
+      {"zor4_v7.mdb", "7", "Copy Delete Tables from a version-6 or version-7 source"},
+  };
+  return files;
+}
+
 }  // namespace kx::layout

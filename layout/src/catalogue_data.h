@@ -8,5 +8,7 @@
 namespace kx::layout::detail {
 
 std::vector<LayoutSource> builtInLayoutSources();
+// The reference rows (layout/data/rows), named by table.
+std::vector<LayoutSource> builtInRowSources();
 
 }  // namespace kx::layout::detail

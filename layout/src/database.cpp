@@ -74,6 +74,29 @@ void bindText(SqliteStatement& st, int index, const char* v) {
   }
 }
 
+// Inserts reference rows into a table of the layout, columns by name; a
+// column the table lacks is an error, so a mistyped data file cannot pass.
+void insertRows(SqliteDb& db, const Table& table, const ReferenceRows& rows) {
+  for (const auto& c : rows.columns)
+    if (!table.hasColumn(c))
+      throw std::invalid_argument("reference rows of " + rows.table + ": table " + table.name +
+                                  " has no column " + c);
+  std::string marks;
+  for (std::size_t i = 0; i < rows.columns.size(); ++i) marks += i ? ",?" : "?";
+  SqliteStatement insert(db.handle(), "INSERT INTO " + quoted(table.name) + " (" + columnList(rows.columns) +
+                                          ") VALUES (" + marks + ")");
+  for (const auto& row : rows.rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (row[i]) {
+        insert.bindText(static_cast<int>(i) + 1, *row[i]);
+      } else {
+        insert.bindNull(static_cast<int>(i) + 1);
+      }
+    }
+    insert.run();
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> tableDdl(const Table& table) {
@@ -114,6 +137,11 @@ void writeContainer(std::string_view version, const fs::path& path) {
 }
 
 void writeContainer(const Catalogue& catalogue, std::string_view version, const fs::path& path) {
+  writeContainer(catalogue, version, path, builtInReferenceRows());
+}
+
+void writeContainer(const Catalogue& catalogue, std::string_view version, const fs::path& path,
+                    const std::vector<ReferenceRows>& referenceRows) {
   const Layout& layout = catalogue.at(version);
   const Table* versionTable = layout.table("krv_ooak");
   if (!versionTable) throw std::invalid_argument("layout " + layout.version() + " has no version table");
@@ -136,6 +164,9 @@ void writeContainer(const Catalogue& catalogue, std::string_view version, const 
       insert.bindText(at, layout.date() + " 00:00:00");
     }
     insert.run();
+    for (const auto& rows : referenceRows)
+      if (const Table* table = layout.table(rows.table); table && !table->optional)
+        insertRows(db, *table, rows);
     db.exec("COMMIT");
   }
   scratch.commit();
@@ -156,25 +187,8 @@ void writeReferenceDatabase(const fs::path& path) {
       qolt.run();
     }
 
-    SqliteStatement type(
-        db.handle(),
-        "INSERT INTO rf_ant_type (pattern_id, f_ant_type, f_sub_type, emi_rcp, pattern, coefa, "
-        "coefb, coefc, coefd, phi1, f_ant_new, apl_name) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
-    for (const auto& t : referenceAntennaTypes()) {
-      type.bindInt(1, t.patternId);
-      bindText(type, 2, t.antType);
-      bindText(type, 3, t.subType);
-      bindText(type, 4, t.emiRcp);
-      bindText(type, 5, t.pattern);
-      bindOptional(type, 6, t.coefa);
-      bindOptional(type, 7, t.coefb);
-      bindOptional(type, 8, t.coefc);
-      bindOptional(type, 9, t.coefd);
-      bindOptional(type, 10, t.phi1);
-      bindText(type, 11, t.antNew);
-      bindText(type, 12, t.aplName);
-      type.run();
-    }
+    const Layout& reference = catalogue.at("reference");
+    insertRows(db, *reference.table("rf_ant_type"), builtInReferenceRows("ant_type"));
 
     SqliteStatement conv(
         db.handle(),

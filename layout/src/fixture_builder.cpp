@@ -106,13 +106,35 @@ constexpr std::int64_t kFirstRs49Id = 7000001;
 
 const char* const kAdministrations[] = {"F",   "D",   "USA", "J",   "G",   "I",
                                         "CHN", "IND", "B",   "AUS", "CAN", "RUS"};
-const char* const kOrganisations[] = {"EUT", "INT", "ASS", "ARB", "SES", "TEL", "NSS", "APT"};
+// Organisations that are no satellite system of the reference rows; with the
+// reference satellite systems, the three fixed codes, country codes and none
+// they make the network-organisation column of the notices and provisions.
+const char* const kOtherOrganisations[] = {"INT", "ARB", "TEL", "APT"};
+const char* const kFixedOrganisations[] = {"INM", "IT", "SYM"};
 const char* const kBssPlans[] = {"00DN", "00U1", "00U2", "00UP", "30_2", "3013", "30AA", "30AB"};
 const char* const kFssPlans[] = {"30B1", "30B2", "A30B"};
 const char* const kProvisions[] = {"9.6-RES553", "9.6-21.4-22G", "11.2-RES553", "9.1",
                                    "9.7",        "11.2",         "9.21",        "9.6"};
 const char* const kCoordinationProvisions[] = {"9.7", "9.21", "9.11", "9.12", "7.7"};
 const char* const kEmissions[] = {"36M0G7W", "27M0F8F", "1M20G7W", "250KG7D", "8M00G7F"};
+
+// The network organisation of the n-th row: in turn a satellite system of the
+// reference rows, one of the fixed codes, another organisation, a country
+// code, and now and then none.
+Val networkOrganisation(int n) {
+  const auto& systems = builtInReferenceRows("satsys");
+  const std::size_t kinds = systems.rows.size() + std::size(kFixedOrganisations) +
+                            std::size(kOtherOrganisations) + std::size(kAdministrations) + 1;
+  std::size_t i = static_cast<std::size_t>(n) % kinds;
+  if (i < systems.rows.size()) return *systems.value(i, "org_sym");
+  i -= systems.rows.size();
+  if (i < std::size(kFixedOrganisations)) return std::string(kFixedOrganisations[i]);
+  i -= std::size(kFixedOrganisations);
+  if (i < std::size(kOtherOrganisations)) return std::string(kOtherOrganisations[i]);
+  i -= std::size(kOtherOrganisations);
+  if (i < std::size(kAdministrations)) return std::string(kAdministrations[i]);
+  return Val();
+}
 
 std::string isoDay(int dayNumber) {
   using namespace std::chrono;
@@ -663,7 +685,7 @@ class TableWriter {
       case Gen::Ctry:
         return std::string(kAdministrations[(ni + 3) % 12]);
       case Gen::NtwkOrg:
-        return std::string(kOrganisations[ni % 8]);
+        return networkOrganisation(ni + ctx.row);
       case Gen::CoordProv:
         return std::string(kCoordinationProvisions[ctx.row % 5]);
       case Gen::AgreeSt:
@@ -909,19 +931,14 @@ class Writer {
                        {"f_ant_new", text(a.antNew)},
                        {"apl_name", text(a.aplName)}});
       }
-    } else if (t == "satsys") {
-      // Half of the organisations the notices name are known satellite systems.
-      for (int i = 0; i < 8; i += 2) {
-        out.write({}, {{"org_sym", std::string(kOrganisations[i])},
-                       {"org_name", "System " + std::string(kOrganisations[i])}});
-      }
-    } else if (t == "sat_sys_provn") {
-      int r = 0;
-      for (const char* plan : kFssPlans) {
-        for (int pack = 1; pack <= 3; ++pack) {
-          out.write({nullptr, nullptr, nullptr, r++, 0},
-                    {{"plan_id", std::string(plan)}, {"ntwk_pack", "P" + std::to_string(pack)}});
-        }
+    } else if (t == "satsys" || t == "sat_sys_provn") {
+      // The reference rows the containers carry.
+      const ReferenceRows& rows = builtInReferenceRows(t);
+      for (std::size_t r = 0; r < rows.rows.size(); ++r) {
+        std::vector<std::pair<std::string_view, Val>> values;
+        for (std::size_t c = 0; c < rows.columns.size(); ++c)
+          values.emplace_back(rows.columns[c], rows.rows[r][c] ? Val(*rows.rows[r][c]) : Val());
+        out.write({nullptr, nullptr, nullptr, static_cast<int>(r), 0}, values);
       }
     } else if (t == "scraft_cmr_syst") {
       for (int i = 0; i < 5; ++i) {

@@ -202,6 +202,61 @@ TEST_F(Containers, ReferenceDatabaseIsConsistentWithItself) {
   EXPECT_NE(db.one("SELECT count(*) FROM rf_ant_convert WHERE i_pattern IS NULL"), "0");
 }
 
+// Every container and template of the reference folder has its layout's
+// version row and the reference rows of each reference table its layout
+// holds; an installation's own lists replace the built-in ones table by table.
+TEST_F(Containers, CarryTheReferenceRowsOrAnInstallationsOwnLists) {
+  for (const auto& file : kl::referenceFolderContainers()) {
+    SCOPED_TRACE(file.file);
+    const fs::path path = m_env.root() / file.file;
+    kl::writeContainer(m_catalogue, file.version, path);
+    Db db(path);
+    EXPECT_EQ(db.one("SELECT version_no FROM krv_ooak"),
+              std::to_string(m_catalogue.at(file.version).versionNumber()));
+    for (const auto& rows : kl::builtInReferenceRows()) {
+      if (!m_catalogue.at(file.version).table(rows.table)) continue;
+      EXPECT_EQ(db.one("SELECT count(*) FROM " + rows.table), std::to_string(rows.rows.size())) << rows.table;
+    }
+  }
+  const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const auto& f : kl::referenceFolderContainers()) n.push_back(f.file);
+    return n;
+  }();
+  for (const char* named :
+       {"zor4_v4.mdb", "ap4_v5.mdb", "ap4_v6.mdb", "ap4_v7.mdb", "zor4_v5.mdb", "zor4_v6.mdb", "zor4_v7.mdb"})
+    EXPECT_NE(std::find(names.begin(), names.end(), named), names.end()) << named;
+  EXPECT_EQ(Db(m_env.root() / "ap4_v6.mdb").one("SELECT org_sym FROM satsys WHERE org_sym = 'EUT'"), "EUT");
+
+  // An installation's lists: satsys replaced, the other tables as shipped.
+  const fs::path lists = m_env.root() / "lists";
+  fs::create_directories(lists);
+  std::ofstream(lists / "satsys.rows") << "# the regulator's list\norg_sym|org_name\nABC|First\nXYZ|\n";
+  const fs::path own = m_env.root() / "own_v6.mdb";
+  kl::writeContainer(m_catalogue, "6", own, kl::referenceRowsFrom(lists));
+  Db ownDb(own);
+  EXPECT_EQ(ownDb.one("SELECT group_concat(org_sym || '/' || ifnull(org_name, '~')) FROM satsys"),
+            "ABC/First,XYZ/~");
+  EXPECT_EQ(ownDb.one("SELECT count(*) FROM ant_type"),
+            std::to_string(kl::builtInReferenceRows("ant_type").rows.size()));
+
+  // Mistakes name the table and the line, or the column the table lacks.
+  std::ofstream(lists / "satsys.rows") << "org_sym|org_name\nABC|First|extra\n";
+  EXPECT_THROW(
+      {
+        try {
+          kl::referenceRowsFrom(lists);
+        } catch (const std::invalid_argument& e) {
+          EXPECT_STREQ(e.what(), "reference rows of satsys, line 2: 3 values for 2 columns");
+          throw;
+        }
+      },
+      std::invalid_argument);
+  std::ofstream(lists / "satsys.rows") << "org_sym|org_title\nABC|First\n";
+  EXPECT_THROW(kl::writeContainer(m_catalogue, "6", own, kl::referenceRowsFrom(lists)),
+               std::invalid_argument);
+}
+
 // Through the ODBC driver the generated types read as the SQL types the
 // engines' column lists and the tools expect.
 TEST_F(Containers, OpenThroughOdbcWithSensibleSqlTypes) {

@@ -1,6 +1,9 @@
 // kx_layoutgen: writes the databases of the layout catalogue.
 //
-//   kx_layoutgen containers <folder>        zor4_v4.mdb, ap4_v6.mdb, ap4_v7.mdb
+//   kx_layoutgen containers <folder> [--rows <folder>]
+//                                           every container and template of the
+//                                           reference folder, with the reference
+//                                           rows (built in, or <table>.rows files)
 //   kx_layoutgen container <version> <file> the empty container of any layout
 //   kx_layoutgen reference <file>           the reference database
 //   kx_layoutgen fixture --version <v> --notices <n> --seed <s> <file>
@@ -22,11 +25,12 @@
 #include "layout/catalogue.h"
 #include "layout/database.h"
 #include "layout/fixture_builder.h"
+#include "layout/reference_data.h"
 
 namespace {
 
 int usage() {
-  std::cerr << "usage: kx_layoutgen containers <folder>\n"
+  std::cerr << "usage: kx_layoutgen containers <folder> [--rows <folder>]\n"
                "       kx_layoutgen container <version> <file>\n"
                "       kx_layoutgen reference <file>\n"
                "       kx_layoutgen fixture --version <v> --notices <n> --seed <s>\n"
@@ -50,10 +54,11 @@ int run(const std::vector<std::string>& args) {
   namespace kl = kx::layout;
   if (args.empty()) return usage();
   const std::string& command = args[0];
-  if (command == "containers" && args.size() == 2) {
+  if (command == "containers" && (args.size() == 2 || (args.size() == 4 && args[2] == "--rows"))) {
     const auto& catalogue = kl::Catalogue::builtIn();
-    for (const char* version : {"4", "6", "7"}) {
-      kl::writeContainer(catalogue, version, std::filesystem::path(args[1]) / kl::containerFileName(version));
+    const auto rows = args.size() == 4 ? kl::referenceRowsFrom(args[3]) : kl::builtInReferenceRows();
+    for (const auto& file : kl::referenceFolderContainers()) {
+      kl::writeContainer(catalogue, file.version, std::filesystem::path(args[1]) / file.file, rows);
     }
     return 0;
   }

@@ -35,6 +35,24 @@ bool KRVv6DatabasePair::Adjustment2Groups(const std::string& /*status*/) {
 }
 
 bool KRVv6DatabasePair::Adjustment2Provns(const std::string& /*status*/) {
+  // Without the satellite systems every organisation would count as a
+  // country and be moved: an empty (or unreadable) satsys fails the step
+  // and leaves the provisions as they were copied.
+  const std::string count = "select count(*) from satsys";
+  std::int64_t systems = -1;
+  {
+    sql::Select sel(*oTargetConn, count);
+    if (sel.execute() && sel.fetch()) systems = sel.field(1).asInteger();
+    sel.close();
+  }
+  if (systems <= 0) {
+    const std::string reason = systems == 0
+                                   ? "The satellite-system table satsys of the target is empty"
+                                   : "The satellite-system table satsys of the target cannot be read";
+    kx::infoBox("Adjustment2provns Error", reason + ": the provisions are not adjusted.  SQL= " + count);
+    log("Adjustment2Provns Error: " + reason + "; provn and tr_provn were not adjusted.", true);
+    return false;
+  }
   auto statement = [](const std::string& table) {
     return "UPDATE " + table + " SET ctry=ntwk_org, ntwk_org=null " + "WHERE ntwk_org is not null " +
            "and ntwk_org not IN ('INM','IT','SYM') " + "and ntwk_org not IN (select org_sym from satsys)";

@@ -38,7 +38,7 @@ TEST_F(V6EngineTest, ProvisionOrganisationsThatAreNoOrganisationMoveToTheCountry
 }
 
 TEST_F(V6EngineTest, FailedProvisionUpdateStillAdjustsTransmissionProvisions) {
-  crafted({}, {"drop table provn",
+  crafted({}, {"drop table provn", "insert into satsys (org_sym) values ('EUT')",
                "insert into tr_provn (ntc_id, coord_prov, seq_no, ntwk_org) values (1, 'P', 1, 'USA')"});
   auto engine = pair6();
   EXPECT_FALSE(engine->Adjustment2Provns(""));
@@ -47,6 +47,24 @@ TEST_F(V6EngineTest, FailedProvisionUpdateStillAdjustsTransmissionProvisions) {
   EXPECT_THAT(prompter.boxes()[0].text,
               ::testing::StartsWith("Cannot execute provn update.  SQL= UPDATE provn"));
   EXPECT_THAT(targetRows("select ntwk_org, ctry from tr_provn"), ElementsAre("~|USA"));
+}
+
+// Without satellite systems every organisation would move to the country:
+// the step fails where it can be seen and changes nothing.
+TEST_F(V6EngineTest, EmptySatelliteSystemTableFailsTheProvisionStepWithoutChanges) {
+  crafted(
+      {},
+      {"insert into provn (grp_id, coord_prov, agree_st, seq_no, ntwk_org, ctry) values "
+       "(1, 'P', 'A', 1, 'EUT', 'F'), (1, 'P', 'A', 2, 'USA', null)",
+       "insert into tr_provn (ntc_id, coord_prov, seq_no, ntwk_org, ctry) values (1, 'P', 1, 'SES', 'D')"});
+  auto engine = pair6();
+  EXPECT_FALSE(engine->Adjustment2Provns(""));
+  ASSERT_EQ(prompter.boxes().size(), 1u);
+  EXPECT_EQ(prompter.boxes()[0].title, "Adjustment2provns Error");
+  EXPECT_THAT(prompter.boxes()[0].text, ::testing::HasSubstr("satsys of the target is empty"));
+  EXPECT_THAT(logLinesStarting("Adjustment2Provns Error:"), ::testing::SizeIs(1));
+  EXPECT_THAT(targetRows("select ntwk_org, ctry from provn order by seq_no"), ElementsAre("EUT|F", "USA|~"));
+  EXPECT_THAT(targetRows("select ntwk_org, ctry from tr_provn"), ElementsAre("SES|D"));
 }
 
 TEST_F(V6EngineTest, EnergyDispersalIndicatorFollowsTheSourceType) {

@@ -26,7 +26,9 @@ struct LimitResult {
 };
 
 // The tables every database of the layout carries that are not data: the
-// version row, the history and the key lists. The limit copies none of them.
+// version row, the history and the key lists, and the reference tables a
+// container ships filled (satsys, sat_sys_provn, ant_type), which a
+// conversion does not copy. The limit copies none of them.
 bool isBookkeepingTable(const std::string& name);
 
 // Copies the named tables (in the container's order; every data table the

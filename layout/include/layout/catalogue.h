@@ -110,4 +110,13 @@ class Catalogue {
 // ships no container.
 std::string containerFileName(std::string_view version);
 
+// Every empty container and template the programs copy out of the reference
+// folder: file name, layout version and what it serves.
+struct ReferenceFile {
+  std::string file;
+  std::string version;
+  std::string use;
+};
+const std::vector<ReferenceFile>& referenceFolderContainers();
+
 }  // namespace kx::layout

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "layout/catalogue.h"
+#include "layout/reference_data.h"
 
 namespace kx::layout {
 
@@ -24,9 +25,13 @@ std::vector<std::string> tableDdl(const Table& table);
 void createDatabase(const Layout& layout, const std::filesystem::path& path, bool withOptionalTables = false);
 
 // The empty container of a layout with its one krv_ooak row: version_no,
-// version_no_sub (from layout 6 on), d_version = the layout's date.
+// version_no_sub (from layout 6 on), d_version = the layout's date; and the
+// reference rows of every reference table the layout has (satsys,
+// sat_sys_provn, ant_type), the built-in ones unless others are given.
 void writeContainer(std::string_view version, const std::filesystem::path& path);
 void writeContainer(const Catalogue& catalogue, std::string_view version, const std::filesystem::path& path);
+void writeContainer(const Catalogue& catalogue, std::string_view version, const std::filesystem::path& path,
+                    const std::vector<ReferenceRows>& referenceRows);
 
 // The reference database: rf_qoltdates, rf_ant_type and rf_ant_convert with
 // their reference contents.

@@ -4,11 +4,42 @@
 // descriptions to them. The fixtures use the same rows so that their antennas
 // reach both the types that convert and those that do not.
 
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kx::layout {
+
+// The rows of one reference table, as the project ships them in
+// layout/data/rows/<table>.rows or as an installation replaces them. Format:
+// '#' starts a comment line; the first other line names the columns,
+// separated by '|'; every further line is a row of as many values; an empty
+// value is NULL.
+struct ReferenceRows {
+  std::string table;
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::optional<std::string>>> rows;
+
+  // The value of a column in a row; nullopt for NULL; throws for a column the
+  // file does not have.
+  std::optional<std::string> value(std::size_t row, std::string_view column) const;
+};
+
+// Parses a .rows text; throws std::invalid_argument naming the table and the
+// line for a row whose number of values differs from the header's.
+ReferenceRows parseReferenceRows(std::string table, std::string_view text);
+
+// The reference tables the generator writes into every container whose
+// layout has them: satsys, sat_sys_provn and ant_type.
+const std::vector<ReferenceRows>& builtInReferenceRows();
+// One of them by table name; throws std::invalid_argument for another name.
+const ReferenceRows& builtInReferenceRows(std::string_view table);
+// The built-in rows with each table replaced by <folder>/<table>.rows where
+// such a file exists (an installation's own lists).
+std::vector<ReferenceRows> referenceRowsFrom(const std::filesystem::path& folder);
 
 struct AntennaType {
   int patternId;
