@@ -153,7 +153,7 @@ bool SpaceDatabasePair::PurgeTable(const std::string& table, const std::string& 
 }
 
 std::string SpaceDatabasePair::GetFieldList(const std::string& table, sql::Connection& conn) {
-  return v7::columnList(table, conn);
+  return v7::stationColumnsExchanged(table, v7::columnList(table, conn));
 }
 
 }  // namespace kx

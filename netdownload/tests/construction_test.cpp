@@ -165,6 +165,17 @@ TEST_F(SpacePairConstruction, OwnTargetRefusalsAndCancel) {
   EXPECT_EQ(prompter.boxes().back().text, "The target database is not a valid KRV database.");
 }
 
+TEST_F(SpacePairConstruction, FieldListOfPlanStationsExchangesSequenceAndName) {
+  prepare(2);
+  sqliteExec(targetPath,
+             "drop table s_as_stn; create table s_as_stn (seq_no integer, stn_name text, x integer, "
+             "ant_seq_no integer); create table other_stn (seq_no integer, stn_name text)");
+  auto p = pair();
+  EXPECT_EQ(p->GetFieldList("S_AS_STN", target), "stn_name,seq_no,x,ant_stn_name");
+  EXPECT_EQ(p->GetFieldList("other_stn", target), "seq_no,stn_name");
+  EXPECT_TRUE(prompter.boxes().empty());
+}
+
 TEST_F(SpacePairConstruction, DebugBoxesNameThisEngine) {
   prepare(2);
   window.debug = true;

@@ -21,16 +21,7 @@ KRVv6DatabasePair::KRVv6DatabasePair(TransferWindow* window, KRVConnection* sour
                       window, source, target, std::move(sqlText), mode, std::move(targetPath), settings) {}
 
 std::string KRVv6DatabasePair::GetFieldList(const std::string& table, sql::Connection& conn) {
-  std::string list = v7::columnList(table, conn);
-  if (v6::lower(table) == "s_as_stn") {
-    // The two columns change places in the list (a plain text replacement,
-    // which also reaches longer names holding them).
-    v6::replaceAll(list, "seq_no", "xxx");
-    v6::replaceAll(list, "stn_name", "zzz");
-    v6::replaceAll(list, "zzz", "seq_no");
-    v6::replaceAll(list, "xxx", "stn_name");
-  }
-  return list;
+  return v7::stationColumnsExchanged(table, v7::columnList(table, conn));
 }
 
 }  // namespace kx

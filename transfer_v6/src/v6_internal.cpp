@@ -1,14 +1,5 @@
 #include "v6_internal.h"
 
-namespace kx::v6 {
-
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
-    text.replace(pos, from.size(), to);
-}
-
-}  // namespace kx::v6
-
 #include "common/prompt.h"
 
 namespace kx::v6 {

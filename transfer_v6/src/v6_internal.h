@@ -13,9 +13,6 @@ using v7::timeOfDay;
 using v7::trim;
 using v7::upper;
 
-// Every occurrence of from replaced by to, left to right.
-void replaceAll(std::string& text, const std::string& from, const std::string& to);
-
 }  // namespace kx::v6
 
 #include <functional>

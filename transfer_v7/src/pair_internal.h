@@ -64,4 +64,9 @@ class TableTransaction {
 // The table's column names, lower case and comma separated. When they cannot
 // be read: an error box, the connection closed and an empty list.
 std::string columnList(const std::string& table, sql::Connection& conn);
+
+// The column list of s_as_stn with the names seq_no and stn_name changed
+// places, also inside longer names (ant_seq_no reads ant_stn_name); the list
+// of any other table as it is.
+std::string stationColumnsExchanged(const std::string& table, const std::string& list);
 }  // namespace kx::v7

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "common/prompt.h"
 #include "pair_internal.h"
@@ -402,6 +403,26 @@ std::string v7::columnList(const std::string& table, sql::Connection& conn) {
     return {};
   }
   return list.empty() ? list : lower(list.substr(1));
+}
+
+std::string v7::stationColumnsExchanged(const std::string& table, const std::string& list) {
+  if (lower(table) != "s_as_stn") return list;
+  static constexpr std::string_view kSeqNo = "seq_no", kStnName = "stn_name";
+  std::string out;
+  out.reserve(list.size() + 8);
+  const std::string_view text(list);
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (text.substr(pos, kSeqNo.size()) == kSeqNo) {
+      out += kStnName;
+      pos += kSeqNo.size();
+    } else if (text.substr(pos, kStnName.size()) == kStnName) {
+      out += kSeqNo;
+      pos += kStnName.size();
+    } else {
+      out += text[pos++];
+    }
+  }
+  return out;
 }
 
 std::string KRVDatabasePair::GetFieldList(const std::string& table, sql::Connection& conn) {
