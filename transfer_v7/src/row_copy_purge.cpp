@@ -60,6 +60,21 @@ bool KRVDatabasePair::InsertRowByRow(const TableRef& table, const std::string& p
     return false;
   }
 
+  // Only a selection without rows has nothing to copy. A first row whose
+  // first column is empty or 0 is a row like any other (a nullable or zero
+  // first column must not make the whole table look empty).
+  if (!sel.fetch()) {
+    debugBox("Xfer RowXRow Debug!", "No data found for table: " + source + "\n" + "SQL = " + query);
+    sel.close();
+    return true;
+  }
+  if (debugTurnedOn()) {
+    const sql::Value first = sel.field(std::size_t{1});
+    debugBox("Xfer RowXRow Debug!", "Data found (?) for table: " + source + ":  [" +
+                                        (first.isNull() ? std::string() : first.asText()) + "}" + "\n" +
+                                        "SQL = " + query);
+  }
+
   // The columns are matched by name (the two column lists are the same
   // names), and every value keeps its own type on the way.
   const std::vector<std::string> names = splitColumns(columns);
@@ -67,7 +82,7 @@ bool KRVDatabasePair::InsertRowByRow(const TableRef& table, const std::string& p
   message(prefix + description + " data (Row X Row)...");
 
   std::int64_t failedRows = 0;
-  while (sel.fetch()) {
+  do {
     appender.appendRow();
     for (std::size_t k = 0; k < names.size(); ++k) {
       sql::Value value = sel.field(names[k]);
@@ -79,7 +94,7 @@ bool KRVDatabasePair::InsertRowByRow(const TableRef& table, const std::string& p
       debugBox("Can't update target record? " + target,
                appender.status().sqlState + "\n" + appender.status().message);
     }
-  }
+  } while (sel.fetch());
   sel.close();
   oTargetConn->commit();
   if (failedRows > 0) {

@@ -182,6 +182,50 @@ TEST_F(IngresSourceTest, RowByRowCopyTakesEveryRowByColumnNameWithItsType) {
   EXPECT_THAT(boxTitles(), IsEmpty());
 }
 
+// Only a selection without rows is "nothing to copy"; a first row whose first
+// column is empty or 0 is copied with the rest (it once made the whole table
+// look empty).
+TEST_F(IngresSourceTest, FirstRowWithEmptyOrZeroFirstColumnIsCopiedAndOnlyNoRowsIsNothing) {
+  makeSource("7", 10);
+  makeTarget();
+  const std::string idText = std::to_string(layout::FixtureBuilder::noticeId(3));
+  const std::string otherId = std::to_string(layout::FixtureBuilder::noticeId(5));
+  sqliteExec(sourcePath, "drop table phase;"
+                         "create table phase (d_ref timestamp, phase_ang double, orb_sat_id integer,"
+                         " orb_id integer not null, ntc_id integer not null);"
+                         "insert into phase values (null, 0, 1, 1, " +
+                             idText + "), ('2020-01-02 00:00:00', 1.5, 2, 1, " + idText + ");");
+  sqliteExec(targetPath, "drop table phase; create table phase (phase_ang double, orb_sat_id integer,"
+                         " orb_id integer not null, ntc_id integer not null, d_ref timestamp)");
+  connectIngres();
+  window.debug = true;
+  struct Case {
+    std::string condition;
+    std::int64_t rows;
+    std::string box;
+  };
+  const Case cases[] = {
+      // The target's first column, phase_ang, is 0 in the first row.
+      {"select * from com_el where ntc_id = " + idText, 2, "Data found (?) for table: phase:  [0}"},
+      {"select * from com_el where ntc_id = " + otherId, 0, "No data found for table: phase"},
+  };
+  for (const Case& c : cases) {
+    sqliteExec(targetPath, "delete from phase");
+    const std::size_t before = prompter.boxes().size();
+    auto engine = ingresPair(c.condition);
+    prepareLists(*engine);
+    EXPECT_TRUE(engine->UpdateTable("phase", "Copying ", "Phase Angle")) << c.condition;
+    EXPECT_EQ(targetCount("select count(*) from phase"), c.rows) << c.condition;
+    EXPECT_EQ(engine->FailedTableList(), "") << c.condition;
+    const auto& boxes = prompter.boxes();
+    EXPECT_TRUE(std::any_of(boxes.begin() + static_cast<std::ptrdiff_t>(before), boxes.end(),
+                            [&](const BoxRequest& b) {
+                              return b.title == "Xfer RowXRow Debug!" && b.text.rfind(c.box, 0) == 0;
+                            }))
+        << c.condition;
+  }
+}
+
 // A row the target refuses (its key is there already) makes the table a
 // failed one; the other rows still arrive.
 TEST_F(IngresSourceTest, UnwritableRowMakesAFailedTable) {
