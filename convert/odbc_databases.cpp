@@ -57,6 +57,12 @@ class OdbcDatabase final : public Database {
     }
   }
 
+  std::vector<std::string> columnNames(const std::string& table) override {
+    std::vector<std::string> names;
+    for (const auto& column : m_connection->columns(table)) names.push_back(column.name);
+    return names;
+  }
+
   sql::Connection* connection() override { return m_connection.get(); }
   int DBVersion() const override { return m_connection->DBVersion(); }
   std::string versionError() const override { return m_versionError; }

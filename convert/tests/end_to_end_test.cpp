@@ -16,6 +16,7 @@
 #include "harness.h"
 #include "kx/sqlite_file.h"
 #include "platform/sql/driver_setup.h"
+#include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
 #include "tools/adhoc_sql_window.h"
@@ -126,6 +127,56 @@ TEST(EndToEnd, CancelledQuestionLeavesTheTargetAlone) {
   r.dlg->ConvertBtn();
   EXPECT_EQ(sqliteScalar(r.target, "select version_no from krv_ooak"), 6);
   EXPECT_EQ(r.dlg->findChild<XferWindowV7*>(), nullptr);
+}
+
+// The dialog's fill-in routines and column listing on the converted target,
+// through the real connection and the Access SQL layer.
+TEST(EndToEnd, DialogRoutinesWorkOnTheConvertedTarget) {
+  RealRoad r;
+  r.dlg->ConvertBtn();
+  ASSERT_NE(r.dlg->targetConnection(), nullptr);
+  // The run let go of the target; the routines work on the dialog's target
+  // connection, so it is opened again on its data source.
+  sql::Connection* target = r.dlg->targetConnection()->connection();
+  if (!target->isConnected()) ASSERT_TRUE(target->connect("KRV-UPD-TO", "Admin", "", false));
+  const auto differing = [&] {
+    return sqliteScalar(
+        r.target,
+        "select count(*) from com_el c join e_stn e on e.ntc_id = c.ntc_id where c.ctry is not e.ctry");
+  };
+  sqliteExec(r.target, "update com_el set ctry = 'ZZZ'");
+  ASSERT_GT(differing(), 0);
+  EXPECT_TRUE(r.dlg->SupplimentComEl());
+  EXPECT_EQ(differing(), 0);
+  EXPECT_EQ(
+      sqliteScalar(r.target, "select count(*) from com_el where ctry = 'ZZZ'"),
+      sqliteScalar(r.target, "select count(*) from com_el where ntc_id not in (select ntc_id from e_stn)"));
+
+  // The frequency table of this layout lacks the filled columns: both phases
+  // fail and say so; with the columns both fill them.
+  const std::size_t before = r.prompter.boxes().size();
+  EXPECT_FALSE(r.dlg->SupplimentFreq());
+  EXPECT_EQ(r.prompter.boxes().size(), before + 4);
+  EXPECT_EQ(r.prompter.boxes().at(before).title, "COM_EL Update Error");
+  EXPECT_EQ(r.dlg->message(), "Frequency Overlap Table has not been updated.");
+  sqliteExec(r.target,
+             "alter table freq add column pux_no integer; alter table freq add column d_prot_eff timestamp;"
+             "alter table freq add column ntc_id integer; alter table freq add column ntc_type text;"
+             "update freq set ntc_id = (select ntc_id from grp where grp.grp_id = freq.grp_id)");
+  EXPECT_TRUE(r.dlg->SupplimentFreq());
+  EXPECT_EQ(r.dlg->message(), "Frequency Overlap Table has been updated.");
+  EXPECT_EQ(sqliteScalar(r.target,
+                         "select count(*) from freq f join grp g on g.grp_id = f.grp_id"
+                         " where f.pux_no is not g.pux_no or f.d_prot_eff is not g.d_prot_eff"),
+            0);
+  EXPECT_EQ(sqliteScalar(r.target,
+                         "select count(*) from freq f join notice n on n.ntc_id = f.ntc_id"
+                         " where f.ntc_type is not n.ntc_type"),
+            0);
+
+  EXPECT_EQ(r.dlg->GetFieldList("KRV_OOAK", *r.dlg->targetConnection()),
+            "version_no,version_no_sub,d_version,d_update,comment");
+  r.closeTransferWindowAndWait();
 }
 
 TEST(EndToEnd, FailedRunIsReportedAsFailed) {

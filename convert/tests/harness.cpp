@@ -88,6 +88,18 @@ class FakeDatabase final : public Database {
       --m_open;
     }
   }
+  std::vector<std::string> columnNames(const std::string& table) override {
+    if (!m_db) throw std::runtime_error("Connection not open");
+    std::vector<std::string> names;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, ("pragma table_info(\"" + table + "\")").c_str(), -1, &stmt, nullptr) !=
+        SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(m_db));
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
+    sqlite3_finalize(stmt);
+    return names;
+  }
   sql::Connection* connection() override { return nullptr; }
 
  private:

@@ -461,5 +461,66 @@ TEST(DataSources, PathsThatCouldChangeAStatementAreRefused) {
   EXPECT_TRUE(h.windows.created.empty());
 }
 
+TEST(DialogRoutines, ValuesAsSqlText) {
+  struct NumberCase {
+    std::optional<double> number;
+    int length, decimals;
+    const char* text;
+  };
+  const NumberCase numbers[] = {
+      {std::nullopt, 10, 2, "NULL"}, {12.345, 10, 2, "12.35"}, {-3, 6, 0, "-3"}, {0.5, 1, 3, "0.500"}};
+  for (const auto& c : numbers)
+    EXPECT_EQ(MySDIWindow::DBNumber2String(c.number, c.length, c.decimals), c.text);
+
+  struct TextCase {
+    std::optional<std::string> text;
+    const char* literal;
+  };
+  const TextCase texts[] = {{std::nullopt, "NULL"}, {"  ABC ", "'ABC'"}, {"", "''"}, {"O'Hara", "'O''Hara'"}};
+  for (const auto& c : texts) EXPECT_EQ(MySDIWindow::Field2String(c.text), c.literal);
+}
+
+TEST(DialogRoutines, WhichConvertFollowsTheSourceVersion) {
+  struct Case {
+    int version;
+    std::vector<int> answers;
+    bool l3To4, l4To5, l5To6, l6To61;
+  };
+  const Case cases[] = {{3, {kAnswerYes}, true, false, false, false},
+                        {4, {}, false, true, false, false},
+                        {5, {}, false, false, true, false},
+                        {6, {}, false, false, false, false}};
+  for (const auto& c : cases) {
+    Harness h;
+    makeKrvDatabase(h.path("src.mdb"), c.version);
+    auto dlg = h.dialog();
+    dlg->SetupParams(h.path("src.mdb").string(), h.path("dst.mdb").string(), "");
+    for (int a : c.answers) h.prompter.answer(a);
+    dlg->ConvertBtn();  // no window registered: the road stops after the version check
+    ASSERT_EQ(dlg->nSourceVersion(), c.version);
+    dlg->ResetWhichConvert();
+    EXPECT_EQ(dlg->l3To4(), c.l3To4) << c.version;
+    EXPECT_EQ(dlg->l4To5(), c.l4To5) << c.version;
+    EXPECT_EQ(dlg->l5To6(), c.l5To6) << c.version;
+    EXPECT_EQ(dlg->l6To61(), c.l6To61) << c.version;
+  }
+}
+
+TEST(DialogRoutines, FieldListOfAnUnreadableCatalogueIsEmptyAndDisconnects) {
+  Harness h;
+  h.registerV7();
+  makeKrvDatabase(h.path("src.mdb"), 6);
+  auto dlg = h.dialog();
+  dlg->SetupParams(h.path("src.mdb").string(), h.path("dst.mdb").string(), "");
+  dlg->ConvertBtn();
+  ASSERT_NE(dlg->sourceConnection(), nullptr);
+  EXPECT_EQ(dlg->GetFieldList("COM_EL", *dlg->sourceConnection()), "ntc_id,adm");
+  const int open = h.databases.openConnections;
+  dlg->sourceConnection()->disconnect();
+  EXPECT_EQ(dlg->GetFieldList("com_el", *dlg->sourceConnection()), "");
+  EXPECT_EQ(h.prompter.boxes().back().title, "SQL Error");
+  EXPECT_EQ(h.databases.openConnections, open - 1);
+}
+
 }  // namespace
 }  // namespace kx::test

@@ -190,13 +190,15 @@ TEST_F(IngresSourceTest, FirstRowWithEmptyOrZeroFirstColumnIsCopiedAndOnlyNoRows
   makeTarget();
   const std::string idText = std::to_string(layout::FixtureBuilder::noticeId(3));
   const std::string otherId = std::to_string(layout::FixtureBuilder::noticeId(5));
-  sqliteExec(sourcePath, "drop table phase;"
-                         "create table phase (d_ref timestamp, phase_ang double, orb_sat_id integer,"
-                         " orb_id integer not null, ntc_id integer not null);"
-                         "insert into phase values (null, 0, 1, 1, " +
-                             idText + "), ('2020-01-02 00:00:00', 1.5, 2, 1, " + idText + ");");
-  sqliteExec(targetPath, "drop table phase; create table phase (phase_ang double, orb_sat_id integer,"
-                         " orb_id integer not null, ntc_id integer not null, d_ref timestamp)");
+  sqliteExec(sourcePath,
+             "drop table phase;"
+             "create table phase (d_ref timestamp, phase_ang double, orb_sat_id integer,"
+             " orb_id integer not null, ntc_id integer not null);"
+             "insert into phase values (null, 0, 1, 1, " +
+                 idText + "), ('2020-01-02 00:00:00', 1.5, 2, 1, " + idText + ");");
+  sqliteExec(targetPath,
+             "drop table phase; create table phase (phase_ang double, orb_sat_id integer,"
+             " orb_id integer not null, ntc_id integer not null, d_ref timestamp)");
   connectIngres();
   window.debug = true;
   struct Case {
@@ -218,10 +220,9 @@ TEST_F(IngresSourceTest, FirstRowWithEmptyOrZeroFirstColumnIsCopiedAndOnlyNoRows
     EXPECT_EQ(targetCount("select count(*) from phase"), c.rows) << c.condition;
     EXPECT_EQ(engine->FailedTableList(), "") << c.condition;
     const auto& boxes = prompter.boxes();
-    EXPECT_TRUE(std::any_of(boxes.begin() + static_cast<std::ptrdiff_t>(before), boxes.end(),
-                            [&](const BoxRequest& b) {
-                              return b.title == "Xfer RowXRow Debug!" && b.text.rfind(c.box, 0) == 0;
-                            }))
+    EXPECT_TRUE(std::any_of(
+        boxes.begin() + static_cast<std::ptrdiff_t>(before), boxes.end(),
+        [&](const BoxRequest& b) { return b.title == "Xfer RowXRow Debug!" && b.text.rfind(c.box, 0) == 0; }))
         << c.condition;
   }
 }

@@ -94,6 +94,27 @@ class MySDIWindow final : public QDialog,
   bool XferredTo() const { return m_lCommandLineRun; }
   bool DoingDeleteTables() const { return m_lIncludeDeleteTables; }
 
+  // Routines of the dialog that the conversion road itself does not call.
+  // A number as SQL text: "NULL" when missing, else formatted with the length
+  // and decimals given, leading blanks removed.
+  static std::string DBNumber2String(std::optional<double> number, int length, int decimals);
+  // A text as an SQL literal: "NULL" when missing, else trimmed and quoted
+  // (a quote inside is doubled).
+  static std::string Field2String(const std::optional<std::string>& text);
+  // The table's column names on the connection, lower case, joined with ",";
+  // when they cannot be read: the error shown, the connection disconnected, "".
+  std::string GetFieldList(const std::string& table, Database& connection);
+  // Fills com_el.ctry from e_stn in the target.
+  bool SupplimentComEl();
+  // Fills freq's pux_no and d_prot_eff from grp, then ntc_type from notice.
+  bool SupplimentFreq();
+  // Marks which version step the source takes.
+  void ResetWhichConvert();
+  bool l3To4() const { return m_l3To4; }
+  bool l4To5() const { return m_l4To5; }
+  bool l5To6() const { return m_l5To6; }
+  bool l6To61() const { return m_l6To61; }
+
   // State, for the program and for tests.
   const std::string& cSourceDB() const { return m_cSourceDB; }
   const std::string& cTargetDB() const { return m_cTargetDB; }
@@ -182,6 +203,7 @@ class MySDIWindow final : public QDialog,
   bool m_lPause = true;
   bool m_lDebugTrace = false;
   bool m_lIncludeDeleteTables = false;
+  bool m_l3To4 = false, m_l4To5 = false, m_l5To6 = false, m_l6To61 = false;
   bool m_lOverride = false;
   bool m_lSettingUp = false;
   bool m_lErrorReported = false;

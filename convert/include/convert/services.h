@@ -46,6 +46,9 @@ class Database {
   // Runs one statement and commits it; false with the error text on failure.
   virtual bool executeAndCommit(const std::string& jetSql, std::string& error) = 0;
   virtual void disconnect() = 0;
+  // The table's column names in catalogue order; an exception when the
+  // catalogue cannot be read.
+  virtual std::vector<std::string> columnNames(const std::string& table) = 0;
   // The ODBC connection, for the transfer windows and the SQL window.
   virtual sql::Connection* connection() = 0;
   // The DBVersion and DBMS the transfer engines see (never assigned: 0).
