@@ -69,16 +69,17 @@ bool isPlainTextNewsFile(const std::string& file) {
 }
 
 bool mayEditNews(const std::string& loginName) {
-  if (loginName.empty()) return false;
   IniFileSpec settings("KX_SOFT.INI");
   std::string editors = settings.GetString("NewsFlash", "Editors", "");
   std::replace(editors.begin(), editors.end(), ',', ' ');
   std::istringstream names(editors);
   std::string name;
+  bool listed = false;
   while (names >> name) {
-    if (lower(name) == lower(loginName)) return true;
+    listed = true;
+    if (!loginName.empty() && lower(name) == lower(loginName)) return true;
   }
-  return false;
+  return !listed;
 }
 
 NewsFlashWnd::NewsFlashWnd(QWidget* owner, const std::string& fileName)

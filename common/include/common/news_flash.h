@@ -6,9 +6,12 @@
 //
 // Whoever maintains the text can switch the window into an edit mode by a
 // click on the globe icon, change the text and save it back, keeping the
-// previous file as a backup. The click only does so for the accounts listed
-// in the settings (KX_SOFT.INI, section "NewsFlash", key "Editors": login
-// names separated by commas or blanks); for everyone else it does nothing.
+// previous file as a backup. Whether the text can be saved is the file's
+// permissions' business (a failed save keeps the text and says why). An
+// installation may further restrict the edit mode to the accounts listed in
+// the settings (KX_SOFT.INI, section "NewsFlash", key "Editors": login names
+// separated by commas or blanks); when that key is set, the click does
+// nothing for everyone else.
 
 #include <QDialog>
 #include <string>
@@ -33,7 +36,8 @@ std::string newsBackupName(const std::string& file);
 // lower-cased, is bat, ini, log or txt. Any other extension, or none, is rich text.
 bool isPlainTextNewsFile(const std::string& file);
 
-// Whether the account may switch a news window into the edit mode.
+// Whether the account may switch a news window into the edit mode: anyone,
+// unless the settings list the editors.
 bool mayEditNews(const std::string& loginName);
 
 class NewsFlashWnd : public QDialog, public Owner, public UpdateStatusRole {

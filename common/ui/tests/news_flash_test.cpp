@@ -150,21 +150,31 @@ TEST_F(NewsFlashTest, Headlines) {
   EXPECT_EQ(news.headline().text(), "Release 7 is out today");
 }
 
-TEST_F(NewsFlashTest, TheGlobeUnlocksEditingOnlyForListedEditors) {
+TEST_F(NewsFlashTest, TheGlobeUnlocksEditingForAnyoneUnlessEditorsAreListed) {
   const auto file = env.writeFile("news/flash.rtf", kRtf);
-  NewsFlashWnd news(nullptr, file.string());
-  clickGlobe(news);  // no setting: nobody may edit
-  EXPECT_FALSE(news.editMode());
-  EXPECT_TRUE(news.richEdit().isReadOnly());
+  {
+    NewsFlashWnd news(nullptr, file.string());
+    clickGlobe(news);  // no list: whoever may write the file may edit it
+    EXPECT_TRUE(news.editMode());
+    EXPECT_FALSE(news.richEdit().isReadOnly());
+  }
+  env.writeFile("windows/KX_SOFT.INI", "[NewsFlash]\nEditors=nobody, someone.else\n");
+  {
+    NewsFlashWnd news(nullptr, file.string());
+    clickGlobe(news);  // a list without this account
+    EXPECT_FALSE(news.editMode());
+    EXPECT_TRUE(news.richEdit().isReadOnly());
+  }
 
-  allowEditing();
+  allowEditing();  // a list with this account
+  NewsFlashWnd news(nullptr, file.string());
   QTest::mouseClick(&news, Qt::LeftButton, Qt::NoModifier, QPoint(news.width() / 2, news.height() - 2));
   EXPECT_FALSE(news.editMode());  // a click elsewhere
   clickGlobe(news);
   EXPECT_TRUE(news.editMode());
   EXPECT_FALSE(news.richEdit().isReadOnly());
-  clickGlobe(news);  // a second click changes nothing
-  EXPECT_EQ(sounds.beeps(), (std::vector<unsigned>{1u}));
+  clickGlobe(news);                                            // a second click changes nothing
+  EXPECT_EQ(sounds.beeps(), (std::vector<unsigned>{1u, 1u}));  // one per window switched
 }
 
 TEST_F(NewsFlashTest, SavingAnEditedTextKeepsTheOldFileAsBackup) {
