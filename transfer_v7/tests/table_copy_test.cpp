@@ -235,5 +235,96 @@ TEST_F(EngineTest, TableWhoseCopyFailsOrIsBrokenOffKeepsItsRows) {
   }
 }
 
+// A delete the target refuses, in an update and in a purge: the table is
+// listed, the statement and its error are shown, and the user chooses whether
+// the run ends; a purge declined in manual mode deletes nothing. The table
+// keeps its rows in every case.
+TEST_F(EngineTest, RefusedDeletesAndPurgesAreListedAndAskWhetherToTerminate) {
+  struct Case {
+    const char* name;
+    std::int16_t mode;  // 2 update, 3 purge
+    bool manual;
+    int answer;
+    bool breaks;
+    bool result;
+    const char* failed;
+    const char* lastTitle;
+  };
+  const Case cases[] = {
+      {"update, go on", 2, false, kAnswerNo, false, false, "=> attch: delete failed, update bypassed;\n",
+       "SQL Execution Error on Delete"},
+      {"update, terminate", 2, false, kAnswerYes, true, false, "=> attch: delete failed, update bypassed;\n",
+       "SQL Execution Error on Delete"},
+      {"purge, go on", 3, false, kAnswerNo, false, false, "=> attch: purge failed;\n",
+       "SQL Execution Error on Delete"},
+      {"purge, terminate", 3, false, kAnswerYes, true, false, "=> attch: purge failed;\n",
+       "SQL Execution Error on Delete"},
+      {"manual purge declined", 3, true, kAnswerNo, false, true, "", "Manual Update Active!"},
+  };
+  for (const Case& c : cases) {
+    makeSource("7", 8);
+    fs::copy_file(sourcePath, targetPath, fs::copy_options::overwrite_existing);
+    if (!c.manual)
+      sqliteExec(
+          targetPath,
+          "create trigger keep_attch before delete on attch begin select raise(abort, 'refused'); end");
+    const auto before = sqliteRows(targetPath, "select * from attch order by 1, 2");
+    connect();
+    const std::size_t boxesBefore = prompter.boxes().size();
+    {
+      auto engine = pair("", c.mode);
+      engine->SetupDeleteTables();
+      engine->SetupUpdateTables();
+      ASSERT_EQ(engine->runBasis(), TestPair::BasisOutcome::Filled) << c.name;
+      engine->lManualUpdate = c.manual;
+      prompter.answer(c.answer);
+      if (c.breaks) {
+        EXPECT_THROW(engine->UpdateTable("attch", "x ", "Attachment"), TransferBreak) << c.name;
+      } else {
+        EXPECT_EQ(engine->UpdateTable("attch", "x ", "Attachment"), c.result) << c.name;
+      }
+      EXPECT_EQ(engine->FailedTableList(), c.failed) << c.name;
+    }
+    EXPECT_EQ(targetRows("select * from attch order by 1, 2"), before) << c.name;
+    ASSERT_GT(prompter.boxes().size(), boxesBefore) << c.name;
+    EXPECT_EQ(prompter.boxes().back().title, c.lastTitle) << c.name;
+    if (!c.manual) {
+      EXPECT_EQ(prompter.boxes()[boxesBefore].title, "SQL Error") << c.name;
+      EXPECT_THAT(prompter.boxes().back().text, HasSubstr("Do you wish to terminate the processing?"))
+          << c.name;
+    } else {
+      EXPECT_EQ(prompter.boxes().back().text, "Do you wish to purge table: attch?");
+    }
+    EXPECT_EQ(prompter.pending(), 0u) << c.name;
+    source.disconnect();
+    target.disconnect();
+  }
+}
+
+// A row count that cannot be taken after a copy shows its statement and the
+// error, and records 0 for the table; the copy itself stands.
+TEST_F(EngineTest, FailedRowCountShowsItsStatementAndError) {
+  makeSource("7", 8);
+  makeTarget();
+  connect();
+  auto engine = pair("select * from com_el where ntc_id in " + noticeIds(0, 3));
+  engine->SetupDeleteTables();
+  engine->SetupUpdateTables();
+  ASSERT_EQ(engine->runBasis(), TestPair::BasisOutcome::Filled);
+  window.onMessage = [&](const std::string& text) {
+    if (text.rfind("Counting updated rows", 0) == 0) sqliteExec(targetPath, "drop table ntc_upd");
+  };
+  EXPECT_TRUE(engine->UpdateTable("com_el", "x ", "Common Elements", "ntc_id", true));
+  window.onMessage = nullptr;
+  EXPECT_EQ(targetCount("select count(*) from com_el"), 3);
+  ASSERT_EQ(prompter.boxes().size(), 2u);
+  EXPECT_EQ(prompter.boxes()[0].title, "SQL Error on count!");
+  EXPECT_EQ(prompter.boxes()[0].text, "select count(*) from com_el where ntc_id in (select * from ntc_upd)");
+  EXPECT_EQ(prompter.boxes()[1].title, "SQL Error on count!");
+  EXPECT_THAT(prompter.boxes()[1].text, HasSubstr("ntc_upd"));
+  EXPECT_EQ(window.countsByTable().at("com_el"), "0");
+  EXPECT_EQ(engine->FailedTableList(), "");
+}
+
 }  // namespace
 }  // namespace kx::test
