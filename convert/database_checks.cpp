@@ -82,8 +82,6 @@ std::string MySDIWindow::SourceKindRefusal(const std::string& path) {
 bool MySDIWindow::PrepareSourceFile(const std::string& path, std::string& file) {
   m_sourceFile = {};  // the previous working copy goes
   file = local(path);
-  // A missing file is reported by the connection as before.
-  if (access::fileKind(file) == access::FileKind::Missing) return true;
   std::string reason;
   try {
     m_sourceFile = access::SourceFile::open(file, m_cTargetDB.empty() ? std::string() : local(m_cTargetDB));

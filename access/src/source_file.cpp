@@ -10,7 +10,7 @@ SourceFile SourceFile::open(const fs::path& path, const fs::path& target) {
   SourceFile source;
   source.m_path = path;
   const FileKind kind = fileKind(path);
-  if (kind == FileKind::Sqlite) {
+  if (kind == FileKind::Sqlite || kind == FileKind::Missing) {
     source.m_file = path;
   } else if (isAccess(kind)) {
     source.m_copy = std::make_shared<WorkingCopy>(path, WorkingCopy::foldersFor(target));

@@ -220,6 +220,39 @@ TEST(SourceAndTargetEntry, BrowseChoosesSourceThenTarget) {
   EXPECT_FALSE(button(*dlg, "BrowseBtn")->isEnabled());
 }
 
+// A source that is neither an Access nor a SQLite database is refused where
+// it is given: typed in, chosen with Browse, or named on the command line.
+TEST(SourceAndTargetEntry, AFileThatIsNoDatabaseIsRefusedWhereverItIsGiven) {
+  const std::string reason =
+      "is not a database file: it is neither an Access database (Jet or ACE) nor a SQLite database.";
+  Harness h;
+  h.env.writeFile("notes.mdb", "These are notes.\n");
+  const std::string notes = h.path("notes.mdb").string();
+  {
+    auto dlg = h.dialog();
+    typeAndLeave(*dlg, "SourceSLE", notes);
+    EXPECT_EQ(h.prompter.boxes().back().title, "Source Database Selection Error");
+    EXPECT_EQ(h.prompter.boxes().back().text, notes + " " + reason);
+    EXPECT_TRUE(label(*dlg, "SrcErrTxt")->isVisibleTo(dlg.get()));
+    EXPECT_FALSE(field(*dlg, "TargetSLE")->isEnabled());
+  }
+  {
+    auto dlg = h.dialog();
+    h.prompter.answer(kAnswerOk, notes);
+    dlg->BrowseBtn();
+    EXPECT_EQ(h.prompter.boxes().back().text, notes + " " + reason);
+    EXPECT_TRUE(field(*dlg, "SourceSLE")->isEnabled());
+    EXPECT_FALSE(field(*dlg, "TargetSLE")->isEnabled());
+  }
+  {
+    auto dlg = h.dialog();
+    dlg->SetupParams(notes, h.path("out.mdb").string(), "");
+    EXPECT_EQ(h.prompter.boxes().back().text, notes + " " + reason);
+    EXPECT_FALSE(button(*dlg, "ConvertBtn")->isEnabled());
+  }
+  EXPECT_EQ(h.databases.openConnections, 0);
+}
+
 // The version check of Convert, one row per kind of source.
 struct VersionCase {
   const char* name;

@@ -15,10 +15,10 @@ namespace kx::access {
 class SourceFile {
  public:
   // Judges `path` by its header; an Access file is read into a working copy
-  // beside `target` (when given) or in the user's temporary folder. Throws
-  // ReadError: NotDatabase for a file that is neither kind (or is missing),
-  // or the Access file's fault; std::runtime_error when no working copy can
-  // be made.
+  // beside `target` (when given) or in the user's temporary folder; a
+  // missing file is taken as it is (the connection tells). Throws ReadError:
+  // NotDatabase for a file that is neither kind, or the Access file's fault;
+  // std::runtime_error when no working copy can be made.
   static SourceFile open(const std::filesystem::path& path, const std::filesystem::path& target = {});
 
   SourceFile() = default;

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "access/source_file.h"
 #include "common/roles.h"
 
 class QLabel;
@@ -105,6 +106,7 @@ class KRVStatistics final : public QDialog, public Owner, public UpdateStatusRol
   QWidget* m_owner;
   sql::Connection* m_connection = nullptr;
   std::unique_ptr<sql::Connection> m_ownConnection;
+  access::SourceFile m_sourceFile;  // the database as connected to (an Access file's working copy)
   bool m_keepConnection = false;
   std::string m_databaseLabel;
   bool m_analyzing = false;

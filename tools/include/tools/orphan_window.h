@@ -11,6 +11,7 @@
 #include <string>
 #include <variant>
 
+#include "access/source_file.h"
 #include "common/roles.h"
 
 class QCheckBox;
@@ -119,6 +120,7 @@ class OrphanWindow final : public QDialog, public Owner {
   QWidget* m_owner;
   sql::Connection* m_connection = nullptr;
   std::unique_ptr<sql::Connection> m_ownConnection;
+  access::SourceFile m_sourceFile;  // the database as connected to (an Access file's working copy)
   std::string m_databaseName;
   std::string m_extraTable, m_extraKey;
   State m_state = Idle;

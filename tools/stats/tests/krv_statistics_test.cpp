@@ -183,6 +183,30 @@ TEST(KRVStatistics, RefusesWhatIsNeitherConnectionNorPathAndReportsAFailedConnec
   EXPECT_EQ(e.prompter.boxes().size(), 1u);  // no box of its own for a failed connection
 }
 
+TEST(KRVStatistics, AFileThatIsNoNoticeDatabaseIsRefusedWithTheReason) {
+  StatsEnv e;
+  struct Case {
+    std::string name;
+    std::string bytes;
+    const char* reason;
+  };
+  std::vector<Case> cases = {{"notes.mdb", "These are notes.\n", "neither an Access database"}};
+  const std::filesystem::path data = KX_ACCESS_TESTDATA;
+  if (!data.empty() && std::filesystem::exists(data / "nwind.mdb"))
+    cases.push_back({"nwind.mdb", test::TempEnv::readFile(data / "nwind.mdb"), "not a KRV database"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = e.env.writeFile(c.name, c.bytes);
+    KRVStatistics w(&e.host, file.string());
+    EXPECT_TRUE(w.InitError);
+    ASSERT_FALSE(e.prompter.boxes().empty());
+    EXPECT_EQ(e.prompter.boxes().back().title, "KRVStatistics Utility Error");
+    EXPECT_NE(e.prompter.boxes().back().text.find(c.reason), std::string::npos)
+        << e.prompter.boxes().back().text;
+    EXPECT_EQ(test::TempEnv::readFile(file), c.bytes);
+  }
+}
+
 TEST(KRVStatistics, WholeDatabaseCountsMatchTheFile) {
   test::InspectionEnv env;
   const auto file = env.env.root() / "fixture7.mdb";

@@ -328,8 +328,18 @@ void KRVStatistics::PostInit(Database xDatabase) {
 }
 
 bool KRVStatistics::openDatabase(const std::string& path) {
+  std::string file = win::resolvePath(path);
+  try {
+    m_sourceFile = access::SourceFile::open(file);  // an Access file through its working copy
+    file = m_sourceFile.file().string();
+  } catch (const std::exception& e) {
+    const auto* read = dynamic_cast<const access::ReadError*>(&e);
+    warningBox("KRVStatistics Utility Error",
+               "The database " + path + " cannot be opened.\n" + (read ? access::describe(*read) : e.what()));
+    return false;
+  }
   const auto login = kxSoftLogin("CD32");
-  SQLDataSource source("KRV-STATS", win::resolvePath(path));
+  SQLDataSource source("KRV-STATS", file);
   source.ReadOnly(true);
   source.Exclusive(true);
   source.UserID(login.userId);

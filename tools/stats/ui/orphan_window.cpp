@@ -405,8 +405,18 @@ bool OrphanWindow::OpenConnection(std::string database) {
   if (database.empty()) database = GetDB();
   if (database.empty()) return false;
 
+  std::string file = win::resolvePath(database);
+  try {
+    m_sourceFile = access::SourceFile::open(file);  // an Access file through its working copy
+    file = m_sourceFile.file().string();
+  } catch (const std::exception& e) {
+    const auto* read = dynamic_cast<const access::ReadError*>(&e);
+    infoBox("Orphan/ODBC32 Problem", "Unable to connect to database: " + database + "...\n" +
+                                         (read ? access::describe(*read) : e.what()));
+    return false;
+  }
   const auto login = kxSoftLogin("CD32");
-  SQLDataSource source("KRV-ORPHAN", win::resolvePath(database));
+  SQLDataSource source("KRV-ORPHAN", file);
   source.ReadOnly(false);
   source.Exclusive(true);
   source.UserID(login.userId);
