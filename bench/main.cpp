@@ -2,7 +2,12 @@
 // the version-7 engine and copies the same tables with plain SQLite, then
 // prints where the conversion's time goes and how it compares.
 //
-//   kx_bench [--sizes 1000,10000,100000] [--seed 1] [--cache DIR] [--work DIR]
+//   kx_bench [--sizes 1000,10000,100000] [--seed 1] [--cache DIR] [--work DIR] [--access DIR]
+//
+// Each database is also converted as an Access source would be: read into
+// its SQLite working copy, which is then converted. --access names a folder
+// of real Access files on which the Access reader's own speed is measured
+// (default: the shared test data found at configure time; "" for none).
 //
 // --cache keeps the generated databases between runs (default: bench-cache
 // beside the program); --work is where the scratch folder of the run goes
@@ -10,6 +15,7 @@
 // conversion completed without problems, 1 otherwise, 2 on a usage error or
 // a failure of the benchmark itself.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "access/import.h"
+#include "access/mdb_file.h"
+#include "access/source_kind.h"
+#include "access/sqlite_source.h"
 #include "bench/engine_run.h"
 #include "bench/fixture_cache.h"
 #include "bench/platform_limit.h"
@@ -36,6 +46,7 @@ struct Options {
   std::uint64_t seed = 1;
   fs::path cache;
   fs::path work;
+  fs::path access = KX_ACCESS_TESTDATA;  // real Access files for the reader's own speed
 };
 
 std::vector<int> parseSizes(const std::string& text) {
@@ -70,6 +81,8 @@ Options parseOptions(int argc, char** argv) {
       options.cache = fs::absolute(value);
     else if (arg == "--work")
       options.work = fs::absolute(value);
+    else if (arg == "--access")
+      options.access = value.empty() ? fs::path() : fs::absolute(value);
     else
       throw std::invalid_argument("unknown option: " + arg);
   }
@@ -111,8 +124,65 @@ SizeRun runSize(int notices, const FixtureCache& cache, const ScratchEnvironment
   run.limit = measurePlatformLimit(source, copied, tables);
   run.copiedRows = dataRows(copied, run.limit);
   run.convertedRows = dataRows(converted, run.limit);
-  for (const fs::path& file : {source, converted, copied}) fs::remove(file);
+  // The same database as an Access source: read into its working copy,
+  // then the working copy converted as the utility converts it. (A notice
+  // database cannot be written as an Access file here: the import reads the
+  // generated database with Jet's types instead of libmdb's pages; the
+  // reader's own speed on real Access files is measured apart.)
+  const fs::path folder = env.dataFolder() / "working-copy";
+  fs::create_directories(folder);
+  const fs::path workingCopy = folder / "source.mdb";
+  const fs::path fromCopy = env.dataFolder() / "converted-from-copy.mdb";
+  const auto importing = std::chrono::steady_clock::now();
+  {
+    kx::access::SqliteSource jet(source);
+    run.importRows = kx::access::importTables(jet, workingCopy, kx::access::ImportLayout::Krv).totalRows();
+  }
+  run.importSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - importing).count();
+  fs::copy_file(container, fromCopy, fs::copy_options::overwrite_existing);
+  run.fromWorkingCopy = convertThroughEngine(workingCopy, fromCopy, settings);
+  for (const fs::path& file : {source, converted, copied, fromCopy}) fs::remove(file);
+  fs::remove_all(folder);
   return run;
+}
+
+// Reads every Access file of a folder through the Access reader, passes
+// repeated until half a second has gone, and imports it as its own tables.
+std::vector<ReaderRate> readerRates(const fs::path& folder, const fs::path& scratch) {
+  std::vector<ReaderRate> rates;
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(folder, ec)) return rates;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (kx::access::isAccess(kx::access::fileKind(entry.path()))) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  using Clock = std::chrono::steady_clock;
+  for (const fs::path& file : files) {
+    ReaderRate rate;
+    rate.file = file.filename().string();
+    int passes = 0;
+    const auto start = Clock::now();
+    do {
+      kx::access::MdbFile reader(file);
+      std::int64_t rows = 0;
+      for (const auto& table : reader.tables())
+        reader.readRows(table, [&rows](const std::vector<kx::access::Field>&) { ++rows; });
+      rate.rows = rows;
+      ++passes;
+    } while (Clock::now() - start < std::chrono::milliseconds(500));
+    rate.readSeconds = std::chrono::duration<double>(Clock::now() - start).count() / passes;
+    passes = 0;
+    const auto importing = Clock::now();
+    do {
+      kx::access::MdbFile reader(file);
+      kx::access::importTables(reader, scratch / "reader-rate.sqlite", kx::access::ImportLayout::OwnTables);
+      ++passes;
+    } while (Clock::now() - importing < std::chrono::milliseconds(500));
+    rate.importSeconds = std::chrono::duration<double>(Clock::now() - importing).count() / passes;
+    fs::remove(scratch / "reader-rate.sqlite");
+    rates.push_back(rate);
+  }
+  return rates;
 }
 
 }  // namespace
@@ -123,7 +193,8 @@ int main(int argc, char** argv) {
     options = parseOptions(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << "kx_bench: " << e.what() << "\n"
-              << "usage: kx_bench [--sizes 1000,10000,100000] [--seed N] [--cache DIR] [--work DIR]\n";
+              << "usage: kx_bench [--sizes 1000,10000,100000] [--seed N] [--cache DIR] [--work DIR] "
+                 "[--access DIR]\n";
     return 2;
   }
 
@@ -153,6 +224,7 @@ int main(int argc, char** argv) {
       std::cout.flush();
     }
     printSummary(std::cout, runs);
+    printReaderRates(std::cout, readerRates(options.access, env.dataFolder()));
     return allCompleted(runs) ? 0 : 1;
   } catch (const std::exception& e) {
     std::cerr << "kx_bench: " << e.what() << "\n";

@@ -51,9 +51,20 @@ std::vector<std::string> rowDifferences(const SizeRun& run) {
 
 bool allCompleted(const std::vector<SizeRun>& runs) {
   for (const SizeRun& run : runs)
-    if (!run.engine.completed || !run.engine.problems.empty() || !run.engine.failedTables.empty())
-      return false;
+    for (const EngineResult* engine : {&run.engine, &run.fromWorkingCopy})
+      if (!engine->completed || !engine->problems.empty() || !engine->failedTables.empty()) return false;
   return true;
+}
+
+void printReaderRates(std::ostream& out, const std::vector<ReaderRate>& rates) {
+  if (rates.empty()) return;
+  out << "\nAccess reader on real Access files (libmdb; per pass)\n";
+  out << pad("file", 26, false) << pad("rows", 11) << pad("read s", 10) << pad("rows/s", 10)
+      << pad("import s", 10) << pad("rows/s", 11) << "\n";
+  for (const ReaderRate& r : rates)
+    out << pad(r.file, 26, false) << pad(std::to_string(r.rows), 11) << pad(format("%.4f", r.readSeconds), 10)
+        << pad(perSecond(r.rows, r.readSeconds), 10) << pad(format("%.4f", r.importSeconds), 10)
+        << pad(perSecond(r.rows, r.importSeconds), 11) << "\n";
 }
 
 void printSizeRun(std::ostream& out, const SizeRun& run) {
@@ -95,6 +106,14 @@ void printSizeRun(std::ostream& out, const SizeRun& run) {
       ratio(limit.seconds > 0 ? engine.seconds / limit.seconds : NAN), std::to_string(engine.rows()),
       perSecond(engine.rows(), engine.seconds));
 
+  const EngineResult& road = run.fromWorkingCopy;
+  out << "as an Access source: import " << seconds(run.importSeconds) << " s (" << run.importRows << " rows, "
+      << perSecond(run.importRows, run.importSeconds) << " rows/s), conversion of the working copy "
+      << seconds(road.seconds) << " s; whole " << seconds(run.fromAccessSeconds()) << " s against "
+      << seconds(engine.seconds) << " s from SQLite (x"
+      << ratio(engine.seconds > 0 ? run.fromAccessSeconds() / engine.seconds : NAN) << ")\n";
+  if (!road.completed) out << "THE CONVERSION OF THE WORKING COPY DID NOT COMPLETE\n";
+  for (const std::string& problem : road.problems) out << "problem (working copy): " << problem << "\n";
   if (!engine.completed) out << "THE CONVERSION DID NOT COMPLETE\n";
   if (!engine.failedTables.empty()) out << "failed tables:\n" << engine.failedTables;
   for (const std::string& problem : engine.problems) out << "problem: " << problem << "\n";
@@ -126,6 +145,16 @@ void printSummary(std::ostream& out, const std::vector<SizeRun>& runs) {
         << ratio(b.limit.seconds / a.limit.seconds) << "\n";
   }
   if (runs.empty()) return;
+
+  out << "\n"
+      << pad("notices", 9) << pad("import s", 11) << pad("rows/s", 10) << pad("from Access", 13)
+      << pad("from SQLite", 13) << pad("Access/SQLite", 15) << "\n";
+  for (const SizeRun& run : runs)
+    out << pad(std::to_string(run.notices), 9) << pad(seconds(run.importSeconds), 11)
+        << pad(perSecond(run.importRows, run.importSeconds), 10) << pad(seconds(run.fromAccessSeconds()), 13)
+        << pad(seconds(run.engine.seconds), 13)
+        << pad(ratio(run.engine.seconds > 0 ? run.fromAccessSeconds() / run.engine.seconds : NAN), 15)
+        << "\n";
 
   // Each phase's seconds by size: a phase that grows faster than the
   // number of notices shows here first.
@@ -164,6 +193,21 @@ void printSummary(std::ostream& out, const std::vector<SizeRun>& runs) {
     const double growth = b.engine.seconds / a.engine.seconds;
     out << "goal: linear growth " << a.notices << " -> " << b.notices << " within about x"
         << ratio(kGoalGrowthPerTenfold) << ": x" << ratio(growth) << ", "
+        << (growth <= kGoalGrowthPerTenfold * 1.1 ? "met" : "NOT met") << "\n";
+  }
+  const double share =
+      largest.fromAccessSeconds() > 0 ? largest.importSeconds / largest.fromAccessSeconds() : 0;
+  out << "goal: reading an Access source of " << largest.notices << " notices at most "
+      << format("%.0f", kGoalImportShare * 100) << "% of its conversion: " << format("%.0f", share * 100)
+      << "%, " << (share <= kGoalImportShare ? "met" : "NOT met") << "\n";
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    const SizeRun& a = runs[i - 1];
+    const SizeRun& b = runs[i];
+    if (b.notices != 10 * a.notices || a.importSeconds <= 0) continue;
+    const double growth = b.importSeconds / a.importSeconds;
+    out << "goal: import linear in rows " << a.notices << " -> " << b.notices << " (rows x"
+        << ratio(static_cast<double>(b.importRows) / std::max<std::int64_t>(1, a.importRows))
+        << ") within about x" << ratio(kGoalGrowthPerTenfold) << ": x" << ratio(growth) << ", "
         << (growth <= kGoalGrowthPerTenfold * 1.1 ? "met" : "NOT met") << "\n";
   }
   out << (allCompleted(runs) ? "all conversions completed without problems\n"

@@ -25,12 +25,32 @@ struct SizeRun {
   // Rows per data table in the converted database and in the plain copy.
   std::map<std::string, std::int64_t> convertedRows;
   std::map<std::string, std::int64_t> copiedRows;
+  // The same database as an Access source: read into its SQLite working copy
+  // (the reader's import), then the working copy converted.
+  double importSeconds = 0;
+  std::int64_t importRows = 0;
+  EngineResult fromWorkingCopy;
+  // Seconds of the whole conversion from the Access source: import and conversion.
+  double fromAccessSeconds() const { return importSeconds + fromWorkingCopy.seconds; }
 };
+
+// The Access reader on a real Access file: every row of every table decoded
+// (read), and read and written to SQLite with the file's own tables (import).
+struct ReaderRate {
+  std::string file;
+  std::int64_t rows = 0;
+  double readSeconds = 0;    // per pass
+  double importSeconds = 0;  // per pass
+};
+void printReaderRates(std::ostream& out, const std::vector<ReaderRate>& rates);
 
 // The goal: the largest conversion within this many times the limit, and each
 // tenfold size step within about this many times the time.
 inline constexpr double kGoalRatio = 3.0;
 inline constexpr double kGoalGrowthPerTenfold = 10.0;
+// Reading an Access source must not dominate: its import at most this share
+// of the whole conversion from it.
+inline constexpr double kGoalImportShare = 0.5;
 
 void printSizeRun(std::ostream& out, const SizeRun& run);
 void printSummary(std::ostream& out, const std::vector<SizeRun>& runs);
