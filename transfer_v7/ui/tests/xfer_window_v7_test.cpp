@@ -801,3 +801,34 @@ TEST_F(XferWindowTest, ViewAndPrintSayWhatHappened) {
   EXPECT_EQ(prompter.boxes().back().title, "Print Window Image");
   EXPECT_THAT(prompter.boxes().back().text, HasSubstr((data / "ap4_v7.pdf").string()));
 }
+
+// The host's entry points: an interruption is passed on to an owner that
+// takes it (and to no other), the group warning joins the debug line, and
+// ByeBye ends the dialog with 0 and wakes the owner.
+TEST_F(XferWindowTest, HostEntryPointsReachTheOwnerAndEndTheDialog) {
+  struct InterruptOwner final : kx::Owner, kx::SetUpdateInterruptRole {
+    void SetUpdateInterrupt(const std::string& table, bool flag) override { calls.emplace_back(table, flag); }
+    std::vector<std::pair<std::string, bool>> calls;
+  } interruptOwner;
+  connect(targetPath);
+  {
+    kx::XferWindowV7 w(&interruptOwner, &source, &target, "", 0, targetPath.string(), false, "KRV Conversion",
+                       settings.get());
+    w.NotifyUpdateInterrupt("grp");
+    EXPECT_EQ(interruptOwner.calls, (std::vector<std::pair<std::string, bool>>{{"grp", true}}));
+  }
+
+  auto w = window(targetPath);
+  w->NotifyUpdateInterrupt("grp");  // this owner takes no interruptions: nothing to pass on
+  const std::string before = text(w.get(), "DbugText");
+  w->DoGroupWarning("5000");
+  EXPECT_EQ(text(w.get(), "DbugText"),
+            before +
+                "\n\nNB.,  the number of groups exceeds the system\nlimit of 5000.  "
+                "Group structure processing is now\nin iteration...");
+  const std::size_t wakes = owner.wakeUps.size();
+  w->ByeBye();
+  EXPECT_EQ(w->endResult(), 0);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(owner.wakeUps.size(), wakes + 1);
+}
