@@ -144,7 +144,7 @@ void MySDIWindow::ConvertBtn() {
     m_ConvertBtn->setEnabled(false);
     m_cSourceDB.clear();
     m_SourceSLE->clear();
-    m_SourceSLE->setEnabled(true);
+    openField(m_SourceSLE, true);
     m_SourceSLE->setFocus();
     if (!m_lPause) BatchStop("the transfer window could not start its transfer");
     return;
@@ -212,7 +212,7 @@ bool MySDIWindow::ReconnectSource() {
 
 bool MySDIWindow::PrepareTargetFrom(const std::string& container) {
   const fs::path from = local(container);
-  const fs::path to = local(m_cTargetDB);
+  const fs::path to = newTargetFile();
   std::error_code ec;
   if (!fs::is_regular_file(from, ec)) {
     ec = std::make_error_code(std::errc::no_such_file_or_directory);
@@ -240,15 +240,15 @@ void MySDIWindow::ConvertFailed(bool source) {
     setMessage("Please enter the name of the version 6/6.1 database to be converted and hit the 'Tab' key");
     m_cSourceDB.clear();
     m_SourceSLE->clear();
-    m_TargetSLE->setEnabled(false);
-    m_SourceSLE->setEnabled(true);
+    openField(m_TargetSLE, false);
+    openField(m_SourceSLE, true);
     m_SourceSLE->setFocus();
   } else {
     setMessage("Please enter a name for the converted database and hit the 'Tab' key");
     m_cTargetDB.clear();
     m_TargetSLE->clear();
-    m_SourceSLE->setEnabled(false);
-    m_TargetSLE->setEnabled(true);
+    openField(m_SourceSLE, false);
+    openField(m_TargetSLE, true);
     m_TargetSLE->setFocus();
   }
   if (!m_lPause) BatchStop(m_lastError.empty() ? "the conversion could not start" : m_lastError);
@@ -337,8 +337,8 @@ bool MySDIWindow::CleanSetup(const std::string& message) {
   m_cTargetDB.clear();
   m_SourceSLE->clear();
   m_TargetSLE->clear();
-  m_TargetSLE->setEnabled(false);
-  m_SourceSLE->setEnabled(true);
+  openField(m_TargetSLE, false);
+  openField(m_SourceSLE, true);
   m_SourceSLE->setFocus();
   return true;
 }

@@ -34,6 +34,12 @@ std::string lowerTrim(std::string s) {
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
 bool endsWithMdb(const std::string& path) {
   return path.size() >= 4 && lowerTrim(path.substr(path.size() - 4)) == ".mdb";
 }
@@ -197,9 +203,9 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
 void MySDIWindow::ChangeSourceDB(const std::string& path) {
   m_ConvertBtn->setEnabled(false);
   m_cSourceDB = path;
-  m_TargetSLE->setEnabled(false);
+  openField(m_TargetSLE, false);
   setMessage("Please enter the name of the version 6/6.1 database to be converted and hit the 'Tab' key");
-  m_SourceSLE->setEnabled(true);
+  openField(m_SourceSLE, true);
   m_SourceSLE->setFocus();
   m_lErrorReported = false;
 }
@@ -208,9 +214,10 @@ void MySDIWindow::ChangeTargetDB(const std::string& path) {
   m_ConvertBtn->setEnabled(false);
   m_BrowseBtn->setEnabled(true);
   m_cTargetDB = path;
-  m_SourceSLE->setEnabled(false);
+  m_targetAsTyped = path;
+  openField(m_SourceSLE, false);
   setMessage("Please enter a name for the new version 7.0 database and hit the 'Tab' key");
-  m_TargetSLE->setEnabled(true);
+  openField(m_TargetSLE, true);
   m_TargetSLE->setFocus();
   m_cStatusMessage.clear();
   m_lErrorReported = false;
@@ -241,10 +248,11 @@ void MySDIWindow::EditFocusChange(QLineEdit* field) {
     const auto text = lowerTrim(m_TargetSLE->text().toStdString());
     if (text == m_cTargetDB) return;
     m_cTargetDB = text;
+    m_targetAsTyped = trimmed(m_TargetSLE->text().toStdString());
     if (m_cTargetDB.empty()) return;
     if (holdsMdb(m_cTargetDB)) {
       m_TgtErrTxt->hide();
-      m_TargetSLE->setEnabled(false);
+      openField(m_TargetSLE, false);
       m_ConvertBtn->setEnabled(true);
       setMessage("To convert the database click on the <Convert> button");
       ProtectMenuItems(false, m_lIncludeDeleteTables);
@@ -287,15 +295,16 @@ void MySDIWindow::BrowseBtn() {
     m_SrcErrTxt->hide();
     m_cStatusMessage.clear();
     setMessage("Please enter a name for the new 7.0 database and hit the 'Tab' key");
-    m_SourceSLE->setEnabled(false);
-    m_TargetSLE->setEnabled(true);
+    openField(m_SourceSLE, false);
+    openField(m_TargetSLE, true);
     m_TargetSLE->setFocus();
     m_lErrorReported = false;
   } else {
     m_cTargetDB = chosen;
+    m_targetAsTyped = trimmed(answer.text);
     m_TgtErrTxt->hide();
-    m_TargetSLE->setText(QString::fromStdString(chosen));
-    m_TargetSLE->setEnabled(false);
+    m_TargetSLE->setText(QString::fromStdString(m_targetAsTyped));
+    openField(m_TargetSLE, false);
     m_BrowseBtn->setEnabled(false);
     m_ConvertBtn->setEnabled(true);
     setMessage("To convert the database click on the <Convert> button");
@@ -328,6 +337,7 @@ void MySDIWindow::SetupParams(const std::string& source, const std::string& targ
   m_cSQL = sql;
   m_cSourceDB = lowerTrim(source);
   m_cTargetDB = lowerTrim(target);
+  m_targetAsTyped = trimmed(target);
   m_SourceSLE->setText(QString::fromStdString(m_cSourceDB));
   m_TargetSLE->setText(QString::fromStdString(m_cTargetDB));
   m_lSettingUp = false;
@@ -345,8 +355,8 @@ void MySDIWindow::SetupParams(const std::string& source, const std::string& targ
   } else {
     m_ExitBtn->setText("Cancel");
     setMessage("To begin conversion click on the <Convert> button");
-    m_SourceSLE->setEnabled(false);
-    m_TargetSLE->setEnabled(false);
+    openField(m_SourceSLE, false);
+    openField(m_TargetSLE, false);
     m_ConvertBtn->setEnabled(true);
     m_ConvertBtn->setFocus();
   }
@@ -387,6 +397,11 @@ bool MySDIWindow::CheckConnections() {
     if (!OpenConnection(m_cTargetDB, false, m_oTargetConn)) return false;
   }
   return true;
+}
+
+std::string MySDIWindow::newTargetFile() const {
+  // Names compare without regard to case; the file made keeps the case typed.
+  return local(lowerTrim(m_targetAsTyped) == m_cTargetDB ? m_targetAsTyped : m_cTargetDB);
 }
 
 }  // namespace kx

@@ -82,7 +82,10 @@ int main(int argc, char** argv) {
   services.databases = &databases;
   services.windows = &windows;
   services.beep = [](kx::Beep beep) { kx::win::soundOutput().beep(beepType(beep)); };
-  services.openDocument = [](const std::string& path) { kx::win::openDocument(path); };
+  services.openDocument = [](const std::string& path) {
+    return kx::win::openDocument(path) == kx::win::kOpenedDocument;
+  };
+  services.helpDocument = (QCoreApplication::applicationDirPath() + "/Kestrin.pdf").toStdString();
   services.report = [](const std::string& text) { std::cerr << text << std::endl; };
 #ifdef KX_HAVE_XFER_WINDOW_V7
   services.writeLog = [](const std::string& target, const std::vector<std::string>& lines) {

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -152,7 +153,7 @@ void MySDIWindow::buildControls() {
   m_ExitBtn =
       button("ExitBtn", dlu(249, 131, 49, 12), "E&xit", "Exit the KRV Database Conversion Utility", "");
   m_TargetSLE = edit("TargetSLE", dlu(91, 107, 207, 13), "Version 7 database name");
-  m_TargetSLE->setEnabled(false);
+  openField(m_TargetSLE, false);
   m_FixedText2 = label("FixedText2", dlu(31, 110, 59, 10), "Target database:");
   m_FixedBitmap1 = label("FixedBitmap1", dlu(0, 0, kDialogWidth, 27), "");
   m_FixedBitmap1->setPixmap(bannerPixmap(m_FixedBitmap1->size()));
@@ -230,11 +231,30 @@ void MySDIWindow::buildMenu() {
     UpdateStatus(action->property("description").toString().toStdString());
   });
 
+  // The menu opens from the keyboard too.
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+    auto* opener = new QShortcut(key, this);
+    connect(opener, &QShortcut::activated, this, [this] { openMenuFromKeyboard(); });
+  }
+
   // The menu's accelerator is the dialog's: F8 centres, F1 asks for help.
   auto* center = new QShortcut(QKeySequence(Qt::Key_F8), this);
   connect(center, &QShortcut::activated, this, [this] { CenterForm(); });
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(help, &QShortcut::activated, this, [this] { ShowInfo(); });
+}
+
+void MySDIWindow::openMenuFromKeyboard() {
+  const QWidget* at = focusWidget() && focusWidget()->isVisible() ? focusWidget() : this;
+  m_menu->popup(at->mapToGlobal(at->rect().center()));
+  if (!m_menu->actions().isEmpty()) m_menu->setActiveAction(m_menu->actions().first());
+}
+
+void MySDIWindow::openField(QLineEdit* field, bool open) {
+  field->setReadOnly(!open);
+  field->setFocusPolicy(open ? Qt::StrongFocus : Qt::ClickFocus);
+  // An accepted path shows from its start; the rest scrolls into view.
+  if (!open) field->setCursorPosition(0);
 }
 
 QAction* MySDIWindow::menuAction(Command command) const {
@@ -301,7 +321,11 @@ void MySDIWindow::setStatus(const std::string& text) { m_StatusText->setText(q(t
 
 bool MySDIWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusOut) {
-    if (auto* field = qobject_cast<QLineEdit*>(watched)) EditFocusChange(field);
+    // A field showing an accepted value has nothing to check, and Exit always
+    // exits: a half-typed path is not checked on the way out.
+    auto* field = qobject_cast<QLineEdit*>(watched);
+    if (field && !field->isReadOnly() && !m_exiting && QApplication::focusWidget() != m_ExitBtn)
+      EditFocusChange(field);
   }
   return QDialog::eventFilter(watched, event);
 }
@@ -370,7 +394,18 @@ void MySDIWindow::ShowInfo() {
       break;
     }
   }
-  if (m_services.openDocument) m_services.openDocument(local(document));
+  std::string path = local(document);
+  // Without a document of the installation's, the one shipped with the program.
+  std::error_code ec;
+  if (!fileExists(document) && !m_services.helpDocument.empty() &&
+      std::filesystem::is_regular_file(m_services.helpDocument, ec))
+    path = m_services.helpDocument;
+  if (m_services.openDocument && m_services.openDocument(path)) return;
+  const bool there = std::filesystem::is_regular_file(path, ec);
+  infoBox("More Info on KRV Conversion",
+          "The help document could not be opened:\n" + path + "\n\n" +
+              (there ? "No program to show it is installed (xdg-open)." : "The file does not exist."),
+          this);
 }
 
 void MySDIWindow::ShowDetails() {
@@ -385,6 +420,8 @@ void MySDIWindow::DebugToggle() {
 }
 
 void MySDIWindow::ExitBtn() {
+  // The dialog going away takes the focus from a field: nothing to check then.
+  const QScopedValueRollback exiting(m_exiting, true);
   if (m_oSourceConn) {
     m_oSourceConn->disconnect();
     m_oSourceConn.reset();

@@ -28,6 +28,8 @@ fi
 for f in "$build"/refdata/*.mdb; do
   case $(basename "$f") in sample_*) ;; *) cp "$f" "$run/c/kx_soft/refdata/" ;; esac
 done
+# The help document (More Info, F1) in the root folder, c:\kx_soft.
+cp "$build/convert/Kestrin.pdf" "$run/c/kx_soft/"
 cat >"$run/windows/kx_soft.ini" <<INI
 [Global]
 RootDir=c:\\kx_soft

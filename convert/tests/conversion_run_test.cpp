@@ -86,6 +86,38 @@ TEST(ConversionRun, FreshTargetInteractive) {
   EXPECT_TRUE(r.h.exitCodes.empty());  // the program goes on
 }
 
+// The file a user names is the file made: the case typed is kept for a new
+// target; a target that exists in another case is the one replaced.
+TEST(ConversionRun, ANewTargetKeepsTheNameAsTyped) {
+  struct Case {
+    const char* typed;
+    const char* existing;  // a file there before, or nothing
+    const char* made;      // the one file of that name afterwards
+  };
+  const Case cases[] = {
+      {"Upper_V7.mdb", nullptr, "Upper_V7.mdb"},
+      {"NEW.MDB", nullptr, "NEW.MDB"},
+      {"Upper_V7.mdb", "upper_v7.mdb", "upper_v7.mdb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Road r;
+    const fs::path folder = r.h.path("typed");
+    fs::create_directories(folder);
+    if (c.existing) makeKrvDatabase(folder / c.existing, 6);
+    r.h.prompter.answer(1);  // replace an existing target
+    r.dlg->ChangeTargetDB();
+    r.dlg->findChild<QLineEdit*>("TargetSLE")->setText(QString::fromStdString((folder / c.typed).string()));
+    r.dlg->EditFocusChange(r.dlg->findChild<QLineEdit*>("TargetSLE"));
+    r.dlg->ConvertBtn();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{c.made});
+    EXPECT_EQ(storedVersion(folder / c.made), 7);
+  }
+}
+
 TEST(ConversionRun, ExistingTargetReplaceOverrideCancel) {
   struct Case {
     int answer;
@@ -163,7 +195,7 @@ TEST(ConversionRun, RenameNeverReplacesAFileOfTheNewName) {
   EXPECT_EQ(TempEnv::readFile(r.h.path("src.v06")), "someone's file");
   EXPECT_EQ(storedVersion(r.source), 6);
   EXPECT_TRUE(r.h.windows.created.empty());
-  EXPECT_TRUE(r.dlg->findChild<QLineEdit*>("TargetSLE")->isEnabled());
+  EXPECT_FALSE(r.dlg->findChild<QLineEdit*>("TargetSLE")->isReadOnly());
 }
 
 TEST(ConversionRun, MissingContainerStopsTheRun) {
@@ -187,7 +219,7 @@ TEST(ConversionRun, WindowThatFailedToStartClearsTheFields) {
   EXPECT_EQ(r.h.windows.starts, 0);
   EXPECT_EQ(r.dlg->cSourceDB(), "");
   EXPECT_EQ(r.dlg->cTargetDB(), "");
-  EXPECT_TRUE(r.dlg->findChild<QLineEdit*>("SourceSLE")->isEnabled());
+  EXPECT_FALSE(r.dlg->findChild<QLineEdit*>("SourceSLE")->isReadOnly());
   EXPECT_TRUE(r.h.prompter.boxes().empty());
 }
 

@@ -159,7 +159,11 @@ std::unique_ptr<MySDIWindow> Harness::dialog(bool pause) {
   services.databases = &databases;
   services.windows = &registry;
   services.beep = [this](Beep b) { beeps.push_back(b); };
-  services.openDocument = [this](const std::string& d) { documents.push_back(d); };
+  services.openDocument = [this](const std::string& d) {
+    documents.push_back(d);
+    return !openFails;
+  };
+  services.helpDocument = helpDocument;
   services.endProgram = [this](int code) { exitCodes.push_back(code); };
   services.report = [this](const std::string& line) { reports.push_back(line); };
   return std::make_unique<MySDIWindow>(services, pause);

@@ -106,6 +106,8 @@ class Harness {
   std::vector<int> exitCodes;
   std::vector<std::string> reports;
   std::vector<std::string> documents;
+  bool openFails = false;    // the document opener finds no program
+  std::string helpDocument;  // the help document shipped with the program
   std::filesystem::path queryIni;
 };
 

@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
+#include <functional>
 
 #include "harness.h"
 
@@ -38,8 +40,8 @@ TEST(MainDialog, OpensInSourceEntryWithItsControls) {
   EXPECT_EQ(label(*dlg, "FixedText1")->text(), "Source database:");
   EXPECT_EQ(label(*dlg, "FixedText2")->text(), "Target database:");
   EXPECT_EQ(dlg->message(), "\nPlease enter the database to be converted and hit the 'Tab' key");
-  EXPECT_TRUE(field(*dlg, "SourceSLE")->isEnabled());
-  EXPECT_FALSE(field(*dlg, "TargetSLE")->isEnabled());
+  EXPECT_FALSE(field(*dlg, "SourceSLE")->isReadOnly());
+  EXPECT_TRUE(field(*dlg, "TargetSLE")->isReadOnly());
   EXPECT_FALSE(button(*dlg, "ConvertBtn")->isEnabled());
   EXPECT_EQ(button(*dlg, "ConvertBtn")->toolTip(), "Begin conversion");
   EXPECT_FALSE(label(*dlg, "SrcErrTxt")->isVisibleTo(dlg.get()));
@@ -116,6 +118,37 @@ TEST(MainDialog, HelpOpensTheFirstDocumentThatExists) {
   EXPECT_EQ(std::filesystem::path(h.documents[1]).filename(), "Kestrin.doc");
 }
 
+// F1 and More Info open the installation's document, else the one shipped
+// with the program, and say so when nothing can be opened.
+TEST(MainDialog, HelpFallsBackToTheShippedDocumentAndSaysWhenItCannotOpen) {
+  Harness h;
+  h.env.writeFile("shipped/Kestrin.pdf", "%PDF");
+  h.helpDocument = h.path("shipped/Kestrin.pdf").string();
+  auto dlg = h.dialog();
+  dlg->show();
+  dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+  QTest::keyClick(dlg.get(), Qt::Key_F1);
+  ASSERT_EQ(h.documents.size(), 1u);
+  EXPECT_EQ(h.documents[0], h.helpDocument);
+  EXPECT_TRUE(h.prompter.boxes().empty());
+
+  h.openFails = true;  // no program to show it
+  dlg->menuAction(MySDIWindow::kMoreInfo)->trigger();
+  ASSERT_EQ(h.prompter.boxes().size(), 1u);
+  EXPECT_EQ(h.prompter.boxes()[0].title, "More Info on KRV Conversion");
+  EXPECT_EQ(h.prompter.boxes()[0].text, "The help document could not be opened:\n" + h.helpDocument +
+                                            "\n\nNo program to show it is installed (xdg-open).");
+}
+
+// The help document ships with the program and was written for it.
+TEST(MainDialog, TheHelpDocumentShipsWithTheProgram) {
+  const std::filesystem::path pdf = std::filesystem::path(KX_BINARY_DIR) / "convert" / "Kestrin.pdf";
+  ASSERT_TRUE(std::filesystem::is_regular_file(pdf));
+  EXPECT_GT(std::filesystem::file_size(pdf), 2000u);
+  EXPECT_EQ(TempEnv::readFile(pdf).substr(0, 4), "%PDF");
+}
+
 TEST(MainDialog, DraggingStopsAtTheScreenEdgesAndCenterBringsItBack) {
   Harness h;
   auto dlg = h.dialog();
@@ -142,6 +175,71 @@ TEST(MainDialog, DraggingStopsAtTheScreenEdgesAndCenterBringsItBack) {
   EXPECT_EQ(dlg->menuAction(MySDIWindow::kCenterWindow)->text(), "Center window\tF8");
 }
 
+// Exit always exits: a half-typed source is not checked on the way out,
+// whether Exit is clicked, pressed by its mnemonic or reached with the keys.
+TEST(MainDialog, ExitExitsWithAHalfTypedSource) {
+  struct Case {
+    const char* name;
+    std::function<void(MySDIWindow&)> exit;
+  };
+  const Case cases[] = {
+      {"click", [](MySDIWindow& d) { QTest::mouseClick(button(d, "ExitBtn"), Qt::LeftButton); }},
+      {"Alt+X", [](MySDIWindow& d) { QTest::keyClick(&d, Qt::Key_X, Qt::AltModifier); }},
+      {"Escape", [](MySDIWindow& d) { QTest::keyClick(field(d, "SourceSLE"), Qt::Key_Escape); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    auto dlg = h.dialog();
+    dlg->show();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    field(*dlg, "SourceSLE")->setFocus();
+    QTest::keyClicks(field(*dlg, "SourceSLE"), "/home/us");
+    c.exit(*dlg);
+    QTRY_VERIFY(!dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_TRUE(h.prompter.boxes().empty()) << h.prompter.boxes().front().title;
+  }
+}
+
+// Accepted paths are shown in read-only fields: readable and selectable,
+// never greyed out, and showing the start of a long path.
+TEST(MainDialog, AcceptedPathsAreReadOnlyNotDisabled) {
+  Harness h;
+  auto dlg = h.dialog();
+  makeKrvDatabase(h.path("old.mdb"), 6);
+  typeAndLeave(*dlg, "SourceSLE", h.path("old.mdb").string());
+  auto* source = field(*dlg, "SourceSLE");
+  EXPECT_TRUE(source->isEnabled());
+  EXPECT_TRUE(source->isReadOnly());
+  EXPECT_EQ(source->cursorPosition(), 0);
+  EXPECT_EQ(source->palette().color(QPalette::Active, QPalette::Text),
+            dlg->palette().color(QPalette::Active, QPalette::Text));
+  // Leaving the read-only field checks nothing again.
+  const auto boxes = h.prompter.boxes().size();
+  QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(source, &out);
+  EXPECT_EQ(h.prompter.boxes().size(), boxes);
+  EXPECT_FALSE(field(*dlg, "TargetSLE")->isReadOnly());
+}
+
+// The context menu opens from the keyboard: the Menu key and Shift+F10.
+TEST(MainDialog, TheMenuOpensFromTheKeyboard) {
+  for (const QKeyCombination key : {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::SHIFT, Qt::Key_F10)}) {
+    Harness h;
+    auto dlg = h.dialog();
+    dlg->show();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    field(*dlg, "SourceSLE")->setFocus();
+    QTest::keyClick(field(*dlg, "SourceSLE"), key.key(), key.keyboardModifiers());
+    EXPECT_TRUE(dlg->contextMenu()->isVisible());
+    EXPECT_NE(dlg->contextMenu()->activeAction(), nullptr);
+    dlg->contextMenu()->close();
+  }
+}
+
 TEST(SourceAndTargetEntry, FieldChecksReportWithCrossMarks) {
   Harness h;
   auto dlg = h.dialog();
@@ -164,7 +262,7 @@ TEST(SourceAndTargetEntry, FieldChecksReportWithCrossMarks) {
   typeAndLeave(*dlg, "SourceSLE", h.path("OLD.MDB").string());
   EXPECT_EQ(dlg->cSourceDB(), h.path("old.mdb").string());
   EXPECT_FALSE(label(*dlg, "SrcErrTxt")->isVisibleTo(dlg.get()));
-  EXPECT_TRUE(field(*dlg, "TargetSLE")->isEnabled());
+  EXPECT_FALSE(field(*dlg, "TargetSLE")->isReadOnly());
   EXPECT_EQ(dlg->message(), "Please enter a name for the new version 7.0 database and hit the 'Tab' key");
   EXPECT_EQ(h.databases.openConnections, 0);
 
@@ -195,7 +293,7 @@ TEST(SourceAndTargetEntry, CommandLineValuesAreChecked) {
   EXPECT_EQ(dlg->message(), "To begin conversion click on the <Convert> button");
   EXPECT_EQ(button(*dlg, "ExitBtn")->text(), "Cancel");
   EXPECT_TRUE(button(*dlg, "ConvertBtn")->isEnabled());
-  EXPECT_FALSE(field(*dlg, "SourceSLE")->isEnabled());
+  EXPECT_TRUE(field(*dlg, "SourceSLE")->isReadOnly());
   EXPECT_EQ(dlg->cSQL(), "adm='f'");
 }
 
@@ -289,7 +387,7 @@ TEST_P(VersionCheck, JudgesTheSource) {
     const bool refused = std::string(c.lastText).find("not registered") == std::string::npos;
     EXPECT_EQ(dlg->sourceConnection() == nullptr, refused) << c.name;
     EXPECT_EQ(dlg->cSourceDB(), "") << c.name;  // back to source entry
-    EXPECT_TRUE(dlg->findChild<QLineEdit*>("SourceSLE")->isEnabled()) << c.name;
+    EXPECT_FALSE(dlg->findChild<QLineEdit*>("SourceSLE")->isReadOnly()) << c.name;
   }
   EXPECT_EQ(h.prompter.pending(), 0u) << c.name;
 }

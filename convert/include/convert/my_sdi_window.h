@@ -164,6 +164,14 @@ class MySDIWindow final : public QDialog,
   void BatchStop(const std::string& reason);
   void MouseDrag(const QPoint& globalPosition);
 
+  // An entry field open for typing, or showing an accepted value read-only
+  // (readable, selectable, left out of the Tab order).
+  static void openField(QLineEdit* field, bool open);
+  // Opens the context menu from the keyboard (Menu key, Shift+F10).
+  void openMenuFromKeyboard();
+  // The local file a fresh target is written to: the name as the user typed
+  // it, or the file of that name in another case when there is one.
+  std::string newTargetFile() const;
   void setMessage(const std::string& text);
   void setStatus(const std::string& text);
   std::string refDir() const;
@@ -195,6 +203,7 @@ class MySDIWindow final : public QDialog,
   std::unique_ptr<IniFileSpec> m_oSettingsIni;
   std::unique_ptr<KRVTimer> m_oWakeUpTimer;
   std::string m_cSourceDB, m_cTargetDB, m_cSQL;
+  std::string m_targetAsTyped;  // the target's name with the case the user gave it
   std::unique_ptr<Database> m_oSourceConn, m_oTargetConn;
   access::SourceFile m_sourceFile;  // the source as connected to (the working copy of an Access file)
   int m_nSourceVersion = 0, m_nSourceSubVersion = 0;
@@ -207,6 +216,7 @@ class MySDIWindow final : public QDialog,
   bool m_lOverride = false;
   bool m_lSettingUp = false;
   bool m_lErrorReported = false;
+  bool m_exiting = false;
   std::string m_cStatusMessage;
   std::optional<QPoint> m_oGrabPoint;
   int m_nNonModalShowHow = 0;

@@ -74,7 +74,10 @@ struct KestrinServices {
   DatabaseServices* databases = nullptr;
   TransferWindowRegistry* windows = nullptr;
   std::function<void(Beep)> beep;
-  std::function<void(const std::string& localPath)> openDocument;
+  // Opens a document with its program; false when it could not be opened.
+  std::function<bool(const std::string& localPath)> openDocument;
+  // The help document shipped with the program (local path; may be empty).
+  std::string helpDocument;
   // Ends the program with an exit status (after the current event).
   std::function<void(int status)> endProgram;
   // Writes a line for whoever started the program (standard error).
