@@ -332,15 +332,15 @@ TEST(SourceAndTargetEntry, AFileThatIsNoDatabaseIsRefusedWhereverItIsGiven) {
     EXPECT_EQ(h.prompter.boxes().back().title, "Source Database Selection Error");
     EXPECT_EQ(h.prompter.boxes().back().text, notes + " " + reason);
     EXPECT_TRUE(label(*dlg, "SrcErrTxt")->isVisibleTo(dlg.get()));
-    EXPECT_FALSE(field(*dlg, "TargetSLE")->isEnabled());
+    EXPECT_TRUE(field(*dlg, "TargetSLE")->isReadOnly());
   }
   {
     auto dlg = h.dialog();
     h.prompter.answer(kAnswerOk, notes);
     dlg->BrowseBtn();
     EXPECT_EQ(h.prompter.boxes().back().text, notes + " " + reason);
-    EXPECT_TRUE(field(*dlg, "SourceSLE")->isEnabled());
-    EXPECT_FALSE(field(*dlg, "TargetSLE")->isEnabled());
+    EXPECT_FALSE(field(*dlg, "SourceSLE")->isReadOnly());
+    EXPECT_TRUE(field(*dlg, "TargetSLE")->isReadOnly());
   }
   {
     auto dlg = h.dialog();
