@@ -31,6 +31,7 @@
 #include "bench/engine_run.h"
 #include "bench/fixture_cache.h"
 #include "bench/platform_limit.h"
+#include "bench/program_run.h"
 #include "bench/report.h"
 #include "bench/scratch_environment.h"
 #include "layout/database.h"
@@ -121,7 +122,18 @@ SizeRun runSize(int notices, const FixtureCache& cache, const ScratchEnvironment
   std::vector<std::string> tables;
   for (const Phase& phase : run.engine.phases)
     if (phase.kind == PhaseKind::Table) tables.push_back(phase.name);
+  const std::int64_t writtenBefore = processBytesWritten();
   run.limit = measurePlatformLimit(source, copied, tables);
+  if (writtenBefore >= 0) run.limitBytesWritten = processBytesWritten() - writtenBefore;
+
+  // The whole program, as a user runs it, on its own copy of the source.
+  const fs::path programSource = env.dataFolder() / "program-source.mdb";
+  const fs::path programTarget = env.dataFolder() / "program-target.mdb";
+  fs::copy_file(run.fixture, programSource, fs::copy_options::overwrite_existing);
+  run.program = runProgram(
+      KX_KESTRIN_PROGRAM,
+      {"DBIN=" + programSource.string() + ",", "DBOUT=" + programTarget.string() + ",", "PAUSE=no"},
+      env.dataFolder() / "program.err");
   run.copiedRows = dataRows(copied, run.limit);
   run.convertedRows = dataRows(converted, run.limit);
   // The same database as an Access source: read into its working copy,
@@ -141,7 +153,10 @@ SizeRun runSize(int notices, const FixtureCache& cache, const ScratchEnvironment
   run.importSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - importing).count();
   fs::copy_file(container, fromCopy, fs::copy_options::overwrite_existing);
   run.fromWorkingCopy = convertThroughEngine(workingCopy, fromCopy, settings);
-  for (const fs::path& file : {source, converted, copied, fromCopy}) fs::remove(file);
+  for (const fs::path& file : {source, converted, copied, fromCopy, programSource, programTarget})
+    fs::remove(file);
+  std::error_code ignored;
+  fs::remove(fs::path(programTarget).replace_extension(".log"), ignored);
   fs::remove_all(folder);
   return run;
 }
@@ -207,7 +222,16 @@ int main(int argc, char** argv) {
     kx::layout::writeContainer("7", container);
     kx::layout::writeReferenceDatabase(reference);
     const fs::path settings = env.root() / "kxquery.ini";
-    if (!kx::win::writeProfileString("GLOBAL", "Brellowick", reference.string(), "KX_SOFT.INI") ||
+    // The program's own settings: the reference folder and the query
+    // settings file; it runs without a display.
+    const fs::path runtime = env.root() / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    env.setEnv("XDG_RUNTIME_DIR", runtime.string());
+    env.setEnv("QT_QPA_PLATFORM", "offscreen");
+    if (!kx::win::writeProfileString("GLOBAL", "RefDir", refdata.string(), "KX_SOFT.INI") ||
+        !kx::win::writeProfileString("TELVARIS70", "ININame", settings.string(), "KX_SOFT.INI") ||
+        !kx::win::writeProfileString("GLOBAL", "Brellowick", reference.string(), "KX_SOFT.INI") ||
         !kx::win::writeProfileString("GLOBAL", "EmptyDBV7", container.string(), "KX_SOFT.INI") ||
         !kx::win::writeProfileString("Update", "CriticalDBSize", std::nullopt, settings.string()))
       throw std::runtime_error("cannot write the run's settings below " + env.root().string());

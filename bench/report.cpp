@@ -15,6 +15,14 @@ std::string format(const char* pattern, double value) {
 }
 
 std::string seconds(double s) { return format("%.3f", s); }
+std::string megabytes(std::int64_t bytes) { return bytes < 0 ? "-" : format("%.1f", bytes / 1048576.0); }
+double programRatio(const SizeRun& run) {
+  return run.limit.seconds > 0 ? run.program.seconds / run.limit.seconds : NAN;
+}
+double writtenRatio(const SizeRun& run) {
+  return run.limitBytesWritten > 0 ? static_cast<double>(run.program.bytesWritten) / run.limitBytesWritten
+                                   : NAN;
+}
 std::string ratio(double r) { return std::isfinite(r) ? format("%.1f", r) : "-"; }
 std::string perSecond(std::int64_t rows, double s) {
   return s > 0 ? format("%.0f", static_cast<double>(rows) / s) : "-";
@@ -53,6 +61,8 @@ bool allCompleted(const std::vector<SizeRun>& runs) {
   for (const SizeRun& run : runs)
     for (const EngineResult* engine : {&run.engine, &run.fromWorkingCopy})
       if (!engine->completed || !engine->problems.empty() || !engine->failedTables.empty()) return false;
+  for (const SizeRun& run : runs)
+    if (run.program.status != 0) return false;
   return true;
 }
 
@@ -106,6 +116,14 @@ void printSizeRun(std::ostream& out, const SizeRun& run) {
       ratio(limit.seconds > 0 ? engine.seconds / limit.seconds : NAN), std::to_string(engine.rows()),
       perSecond(engine.rows(), engine.seconds));
 
+  const ProgramResult& program = run.program;
+  out << "whole program (kestrin, batch mode): " << seconds(program.seconds) << " s against the limit's "
+      << seconds(limit.seconds) << " s (x" << ratio(programRatio(run)) << "), exit status " << program.status
+      << ", peak RSS " << format("%.1f", program.peakRssKb / 1024.0) << " MB, written "
+      << megabytes(program.bytesWritten) << " MB (the plain copy " << megabytes(run.limitBytesWritten)
+      << " MB, x" << ratio(writtenRatio(run)) << ")\n";
+  if (program.status != 0) out << "THE PROGRAM DID NOT COMPLETE:\n" << program.errors;
+
   const EngineResult& road = run.fromWorkingCopy;
   out << "as an Access source: import " << seconds(run.importSeconds) << " s (" << run.importRows << " rows, "
       << perSecond(run.importRows, run.importSeconds) << " rows/s), conversion of the working copy "
@@ -136,6 +154,16 @@ void printSummary(std::ostream& out, const std::vector<SizeRun>& runs) {
         << pad(seconds(run.limit.seconds), 10) << pad(perSecond(run.limit.rows(), run.limit.seconds), 11)
         << pad(ratio(r), 15) << "\n";
   }
+  out << "\nthe whole program (kestrin in batch mode) per size\n"
+      << pad("notices", 9) << pad("program s", 11) << pad("limit s", 10) << pad("ratio", 8)
+      << pad("peak RSS MB", 13) << pad("written MB", 12) << pad("copy MB", 10) << pad("written/copy", 14)
+      << "\n";
+  for (const SizeRun& run : runs)
+    out << pad(std::to_string(run.notices), 9) << pad(seconds(run.program.seconds), 11)
+        << pad(seconds(run.limit.seconds), 10) << pad(ratio(programRatio(run)), 8)
+        << pad(format("%.1f", run.program.peakRssKb / 1024.0), 13)
+        << pad(megabytes(run.program.bytesWritten), 12) << pad(megabytes(run.limitBytesWritten), 10)
+        << pad(ratio(writtenRatio(run)), 14) << "\n";
   for (std::size_t i = 1; i < runs.size(); ++i) {
     const SizeRun& a = runs[i - 1];
     const SizeRun& b = runs[i];
@@ -209,6 +237,21 @@ void printSummary(std::ostream& out, const std::vector<SizeRun>& runs) {
         << ratio(static_cast<double>(b.importRows) / std::max<std::int64_t>(1, a.importRows))
         << ") within about x" << ratio(kGoalGrowthPerTenfold) << ": x" << ratio(growth) << ", "
         << (growth <= kGoalGrowthPerTenfold * 1.1 ? "met" : "NOT met") << "\n";
+  }
+  for (const SizeRun& run : runs) {
+    if (run.notices >= kProgramRatioFromNotices) {
+      const double pr = programRatio(run);
+      out << "goal: whole program at " << run.notices << " notices within " << ratio(kGoalProgramRatio)
+          << "x the limit: " << format("%.2f", pr) << "x, " << (pr <= kGoalProgramRatio ? "met" : "NOT met")
+          << "\n";
+    }
+    const double rss = run.program.peakRssKb / 1024.0;
+    out << "goal: peak memory at " << run.notices << " notices under " << format("%.0f", kGoalPeakRssMb)
+        << " MB: " << format("%.1f", rss) << " MB, " << (rss < kGoalPeakRssMb ? "met" : "NOT met") << "\n";
+    const double wr = writtenRatio(run);
+    out << "goal: bytes written at " << run.notices << " notices within " << ratio(kGoalWrittenRatio)
+        << "x the copy's: x" << format("%.2f", wr) << ", " << (wr <= kGoalWrittenRatio ? "met" : "NOT met")
+        << "\n";
   }
   out << (allCompleted(runs) ? "all conversions completed without problems\n"
                              : "SOME CONVERSIONS FAILED OR REPORTED PROBLEMS (see above)\n");

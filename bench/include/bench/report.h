@@ -12,6 +12,7 @@
 
 #include "bench/engine_run.h"
 #include "bench/platform_limit.h"
+#include "bench/program_run.h"
 
 namespace kx::bench {
 
@@ -22,6 +23,9 @@ struct SizeRun {
   double fixtureSeconds = 0;
   EngineResult engine;
   LimitResult limit;
+  std::int64_t limitBytesWritten = -1;  // bytes the plain copy sent to storage
+  // The real program in batch mode on the same database: what a user runs.
+  ProgramResult program;
   // Rows per data table in the converted database and in the plain copy.
   std::map<std::string, std::int64_t> convertedRows;
   std::map<std::string, std::int64_t> copiedRows;
@@ -47,6 +51,12 @@ void printReaderRates(std::ostream& out, const std::vector<ReaderRate>& rates);
 // The goal: the largest conversion within this many times the limit, and each
 // tenfold size step within about this many times the time.
 inline constexpr double kGoalRatio = 3.0;
+// The whole program in batch mode against the limit at the larger sizes, its
+// peak memory at any size, and the bytes it writes against the plain copy's.
+inline constexpr double kGoalProgramRatio = 1.6;
+inline constexpr int kProgramRatioFromNotices = 100000;
+inline constexpr double kGoalPeakRssMb = 64.0;
+inline constexpr double kGoalWrittenRatio = 1.5;
 inline constexpr double kGoalGrowthPerTenfold = 10.0;
 // Reading an Access source must not dominate: its import at most this share
 // of the whole conversion from it.

@@ -23,10 +23,11 @@ class ScratchEnvironment final {
   const std::filesystem::path& root() const { return m_root; }
   // Where the run's databases go.
   std::filesystem::path dataFolder() const { return m_root / "data"; }
-
- private:
+  // Sets a variable for the run (and the programs it starts); the previous
+  // value comes back when the environment goes away.
   void setEnv(const std::string& name, const std::string& value);
 
+ private:
   std::filesystem::path m_root;
   std::map<std::string, std::optional<std::string>> m_saved;
 };
