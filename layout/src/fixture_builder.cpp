@@ -336,6 +336,8 @@ const Recipe kRecipes[] = {
     {"ovrl_epm", Scope::Special, "", "", 0, 0},
     {"c2i_aggr", Scope::Special, "", "", 0, 0},
     {"c2i_se", Scope::Special, "", "", 0, 0},
+    // Tables of layout 7 that only the statistics count: left empty.
+    {"charact", Scope::Special, "", "", 0, 0},
     {"ntwk_syst", Scope::Special, "", "", 0, 0},
     {"provider", Scope::Special, "", "", 0, 0},
     {"manufact", Scope::Special, "", "", 0, 0},
@@ -486,6 +488,7 @@ class TableWriter {
     static const std::map<std::string_view, Gen> byName = {
         {"ntc_id", Gen::NtcId},
         {"grp_id", Gen::GrpId},
+        {"grp_id_dn", Gen::GrpId},  // a plan strap's downlink group
         {"emi_rcp", Gen::EmiRcp},
         {"beam_name", Gen::BeamName},
         {"ntc_type", Gen::NtcType},
@@ -886,7 +889,8 @@ class Writer {
                                                  {"change_ts", Val()}});
         }
       }
-    } else if (t == "ovrl_epm" || t == "c2i_aggr" || t == "c2i_se") {
+    } else if (t == "ovrl_epm" || ((t == "c2i_aggr" || t == "c2i_se") && m_layout.version() == "6.0")) {
+      // The C/I tables hold rows in the 6.0 study layout only.
       // Every fifth group is tied to the groups that follow it, which mostly
       // belong to other notices.
       const auto& groups = m_plan.groups;
