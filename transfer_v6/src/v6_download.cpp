@@ -82,6 +82,13 @@ void KRVv6DatabasePair::afterNoticeList() {
   if (sourceSub == 1 && targetSub == 0) AutoUpdateTo61();
 }
 
+void KRVv6DatabasePair::referenceTableFailed(const std::string& table) {
+  // The antenna types cannot be converted as the reference gives them.
+  const std::string line = "=> " + table + ": the reference rows could not be loaded;";
+  addFailedTable(line);
+  log(line, true);
+}
+
 void KRVv6DatabasePair::loadReferenceAntennaTables() {
   log(" ");
   {
@@ -92,6 +99,7 @@ void KRVv6DatabasePair::loadReferenceAntennaTables() {
       st.commit();
     } else {
       showErrorMsg(st.status(), statement);
+      referenceTableFailed("ant_convert");
     }
   }
   {
@@ -106,6 +114,7 @@ void KRVv6DatabasePair::loadReferenceAntennaTables() {
     if (!clear.execute()) {
       showErrorMsg(clear.status(), del);
       oTargetConn->rollback();
+      referenceTableFailed("ant_type");
     } else {
       const std::string insert =
           std::string("insert into ant_type select ") +
@@ -119,6 +128,7 @@ void KRVv6DatabasePair::loadReferenceAntennaTables() {
         oTargetConn->rollback();
         infoBox("Download: possible SQL problem", insert);
         showErrorMsg(error, insert);
+        referenceTableFailed("ant_type");
       }
     }
     if (autoCommit) oTargetConn->setAutoCommit(true);
@@ -128,7 +138,7 @@ void KRVv6DatabasePair::loadReferenceAntennaTables() {
 
 bool KRVv6DatabasePair::runAntennaSteps() {
   loadReferenceAntennaTables();
-  for (const auto& [word, status] : kV4Steps) AdditionalStuff(word, status);
+  for (const auto& [word, status] : kV4Steps) runStep(word, status);
   const std::string drop = "drop table ant_convert";
   sql::Statement st(*oTargetConn, drop);
   if (st.execute()) {
@@ -137,7 +147,7 @@ bool KRVv6DatabasePair::runAntennaSteps() {
     showErrorMsg(st.status(), drop);
   }
   st.drop();
-  if (m_rs49) AdditionalStuff("cmr_syst", "Performing RS49 propagation");
+  if (m_rs49) runStep("cmr_syst", "Performing RS49 propagation");
   return true;
 }
 
@@ -167,8 +177,8 @@ bool KRVv6DatabasePair::transferTables(const std::string& modeWord, bool extra, 
   }
   if (convertingFromV5()) {
     log(" ");
-    AdditionalStuff("cmr_grp_lnk", "Performing Commercial System/Group links propagation");
-    AdditionalStuff("mod_char", "Performing modulation characteristics adjustment");
+    runStep("cmr_grp_lnk", "Performing Commercial System/Group links propagation");
+    runStep("mod_char", "Performing modulation characteristics adjustment");
   }
   return result;
 }

@@ -49,6 +49,15 @@ bool KRVDatabasePair::AdditionalStuff(const std::string& table, const std::strin
   return adjustments.AdditionalStuff(table, description);
 }
 
+bool KRVDatabasePair::runStep(const std::string& table, const std::string& caption) {
+  m_lastStep = table + " (" + caption + ")";
+  if (AdditionalStuff(table, caption)) return true;
+  const std::string line = "=> " + table + ": adjustment failed (" + caption + ");";
+  addFailedTable(line);
+  log(line, true);
+  return false;
+}
+
 KRVDatabasePair::BasisOutcome KRVDatabasePair::runBasis() {
   sql::Select basis(*oSourceConn, sSQLBasis);
   if (!basis.execute()) {
@@ -127,6 +136,7 @@ void KRVDatabasePair::finishRun(bool result) {
 bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   lWholeTables = wholeTables;
   sFailedTables.clear();
+  m_historyFlag.reset();
   sNoticeIdList.clear();
   sGroupIdList.clear();
   std::string bypass;
@@ -179,8 +189,14 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   std::string historyKey;
   try {
     result = transferTables(mode.word, extra, keepLists, linked, historyKey);
-    // A cancel confirmed during the last step ends the run as a cancel.
-    if (lBreak) raiseBreak();
+    if (lBreak) {
+      // The cancel was confirmed while the last steps ran: they do not stop
+      // half-way, so every step ran and nothing was left out.
+      bypass = "=> Cancelled after " + m_lastStep + "; nothing was bypassed";
+      sFailedTables += bypass + "\n";
+      log(bypass, true);
+      result = false;
+    }
   } catch (const TransferBreak&) {
     bypass = "=> All tables after " + sCurrentTable + " were bypassed";
     sFailedTables += bypass + "\n";
@@ -197,7 +213,10 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
 
   if (!historyKey.empty()) UpdateHistory(historyKey, lBreak, bypass);
   // The completed history row is made durable before the run ends.
-  oTargetConn->commit();
+  if (!oTargetConn->commit() && m_historyFlag && !m_historyFlag->empty()) {
+    historyFailed("could not be made durable", oTargetConn->status().describe());
+    m_historyFlag = "";
+  }
 
   // The connections the engine opened (its own target, the one after grp)
   // are closed by the engine.
@@ -225,10 +244,10 @@ bool KRVDatabasePair::transferTables(const std::string& modeWord, bool extra, bo
   if (lBreak) raiseBreak();
   if (lConverting && !m_sizePause) {
     log(" ");
-    AdditionalStuff("gpub", "Expanding Group Publication");
-    AdditionalStuff("s_beam", "Antenna types for space beams");
-    AdditionalStuff("diag_grp", "Building Group diagram info");
-    AdditionalStuff("fdg_ref", "Adjusting Group date info");
+    runStep("gpub", "Expanding Group Publication");
+    runStep("s_beam", "Antenna types for space beams");
+    runStep("diag_grp", "Building Group diagram info");
+    runStep("fdg_ref", "Adjusting Group date info");
   }
   return result;
 }

@@ -1,6 +1,7 @@
 // The transfer's row in upd_hist: written as not completed before the first
 // table, completed with the outcome at the end.
 
+#include "common/prompt.h"
 #include "pair_internal.h"
 #include "platform/sql/odbc.h"
 #include "transfer_v7/krv_database_pair.h"
@@ -36,8 +37,12 @@ std::string KRVDatabasePair::WriteHistory() {
   pause(1000);
   if (st.execute()) {
     log("Update History record inserted into database: " + stamp, true);
+    m_historyFlag = "N";
   } else {
+    const std::string error = st.status().describe();
     log("Update History record insertion failed. (" + stamp + ")", true);
+    historyFailed("could not be written", error);
+    m_historyFlag = "";
     stamp.clear();
   }
   st.drop();
@@ -64,13 +69,27 @@ KRVDatabasePair& KRVDatabasePair::UpdateHistory(const std::string& stamp, bool f
   const std::string statement = "update upd_hist set f_success=?, comments=? where d_update=#" + stamp + "#";
   sql::Statement st(*oTargetConn, statement);
   st.bind({sql::Value::text(flag), sql::Value::text(fit(comment, 50))});
-  if (!st.execute()) {
-    showErrorMsg(st.status(), statement);
+  if (st.execute()) {
+    m_historyFlag = flag;
+  } else {
+    const sql::ErrorInfo error = st.status();
+    showErrorMsg(error, statement);
     infoBox("UpdateHistory Method",
             "This shouldn't happen since history was written. check sql:\n\n" + statement);
+    historyFailed("could not be completed", std::string());
   }
   st.drop();
   return *this;
+}
+
+void KRVDatabasePair::historyFailed(const std::string& what, const std::string& detail) {
+  const std::string line = "=> upd_hist: the history row of this run " + what + ";";
+  addFailedTable(line);
+  log(line, true);
+  // Without the reason (shown already) there is no box of its own.
+  if (!detail.empty())
+    kx::errorBox("Update History Error", line.substr(3) + "\n" + detail,
+                 oXferWindow ? oXferWindow->boxOwner() : nullptr);
 }
 
 void KRVDatabasePair::CreateHistory() {

@@ -31,9 +31,8 @@ bool KRVDatabasePair::InsertRowByRow(const TableRef& table, const std::string& p
   const std::string& target = table.target;
   const std::string columns = CompareFieldLists(table, *oSourceConn, *oTargetConn);
   if (columns.empty()) {
-    // A table the source lacks is reported as the table copy reports it.
-    if (!lConverting)
-      addFailedTable("=> " + (table.sameNames() ? source : source + "/" + target) + ": table absent;");
+    // Reported as the table copy reports it.
+    noColumnsInCommon(table);
     return false;
   }
 

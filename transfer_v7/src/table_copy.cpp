@@ -94,6 +94,7 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
     return true;
 
   sCurrentTable = target;
+  m_lastStep = target;
   const std::string keyList = keyListFor(key);
 
   // A table keyed by its own column follows the run's whole-table choice:
@@ -111,8 +112,7 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
   } else {
     const std::string columns = CompareFieldLists(table, *oSourceConn, *oTargetConn);
     if (columns.empty()) {
-      if (!lConverting)
-        addFailedTable("=> " + (table.sameNames() ? source : source + "/" + target) + ": table absent;");
+      noColumnsInCommon(table);
       return false;
     }
     insert = columnRuleInsert(table, columns);
@@ -191,6 +191,20 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
 
   CheckDatabaseSize(target);
   return true;
+}
+
+void KRVDatabasePair::noColumnsInCommon(const TableRef& table) {
+  const std::string name = table.sameNames() ? table.source : table.source + "/" + table.target;
+  if (!lConverting) {
+    addFailedTable("=> " + name + ": table absent;");
+    return;
+  }
+  // A conversion has nothing to bring from a table the older layout lacks;
+  // rows the source holds and the target cannot take are lost.
+  if (!IsTablePresent(table.source, *oSourceConn)) return;
+  const std::string line = "=> " + name + ": not copied (the target lacks the table or its columns);";
+  addFailedTable(line);
+  log(line, true);
 }
 
 bool KRVDatabasePair::executeCopyDelete(const std::string& table, const std::string& statement) {

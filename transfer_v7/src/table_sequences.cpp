@@ -41,7 +41,9 @@ const std::vector<KRVDatabasePair::SequenceRow> kNetworkSequence = {
     {"orbit_lnk", "Orbit links"},
     {"beam_tr", "Beam xlation"},
     {"mask_info", "Mask information"},
-    {"ap30b_tr_res", "AP30B TR Results", "ntc_id", When::Converting, false, "notice", "Provision ajustment"},
+    // Copied by every run into this layout (a run between two version-7
+    // databases would otherwise lose its rows); adjusted when converting.
+    {"ap30b_tr_res", "AP30B TR Results", "ntc_id", When::Always, false, "notice", "Provision ajustment"},
     {"cmr_notice", "Spacecraft use", "ntc_id", When::NotConverting},
     {"cmr_history", "Spacecraft use history", "ntc_id", When::NotConverting},
 };
@@ -69,8 +71,8 @@ const std::vector<KRVDatabasePair::SequenceRow> kGroupSequence = {
     {"s_as_stn", "Associated Vivuv Station", "grp_id", When::Always, true},
     {"mask_lnk1", "Mask link 1", "grp_id", When::Always, false},
     {"mask_lnk2", "Mask link 2", "grp_id", When::Always, false},
-    {"ap30b_ref_agg", "AP30B reference situation (agg)", "grp_id", When::Converting, true},
-    {"ap30b_ref_se", "AP30B reference situation (single)", "grp_id", When::Converting, true},
+    {"ap30b_ref_agg", "AP30B reference situation (agg)", "grp_id", When::Always, true},
+    {"ap30b_ref_se", "AP30B reference situation (single)", "grp_id", When::Always, true},
     {"carrier_fr", "Group Publication", "grp_id", When::NotConverting, true},
     {"diag_grp", "Group Diagrams", "grp_id", When::NotConverting, true},
 };
@@ -106,7 +108,8 @@ void KRVDatabasePair::runSequence(const std::vector<SequenceRow>& rows, const st
     if (!rowApplies(row, linked)) continue;
     const TableRef table = row.targetTable ? TableRef(row.table, row.targetTable) : TableRef(row.table);
     UpdateTable(table, prefix, row.caption, row.key, true, row.extra && extra);
-    if (row.adjustment != nullptr && !m_sizePause) AdditionalStuff(row.adjustment, row.adjustmentCaption);
+    if (row.adjustment != nullptr && lConverting && !m_sizePause)
+      runStep(row.adjustment, row.adjustmentCaption);
   }
 }
 

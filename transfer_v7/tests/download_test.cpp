@@ -106,7 +106,14 @@ TEST_F(EngineTest, VersionSevenDatabaseIsCopiedWithoutConverting) {
   EXPECT_EQ(window.counts.front(),
             std::make_pair(std::string("scraft_cmr_syst"),
                            std::to_string(sourceCount("select count(*) from scraft_cmr_syst"))));
-  EXPECT_EQ(window.counts.size(), 1u + 31u + 1u + 22u);  // spacecraft, network tables, grp, group tables
+  // spacecraft, network tables (with the AP30B results), grp, group tables
+  // (with the two AP30B reference tables): every table of the layout's data
+  EXPECT_EQ(window.counts.size(), 1u + 32u + 1u + 24u);
+  for (const char* table : {"ap30b_tr_res", "ap30b_ref_agg", "ap30b_ref_se"}) {
+    const std::string count = "select count(*) from " + std::string(table);
+    EXPECT_GT(sourceCount(count), 0) << table;
+    EXPECT_EQ(sqliteCount(targetPath, count), sourceCount(count)) << table;
+  }
 }
 
 // Another database system reached through ODBC: the tables come whole rows

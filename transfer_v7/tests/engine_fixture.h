@@ -56,8 +56,10 @@ class TestPair final : public KRVDatabasePair {
   using KRVDatabasePair::sFailedTables;
 
  protected:
+  // One clock for every engine of a test: a second run into the same target
+  // gets a history key of its own, as the real clock's second apart gives.
   std::string nowStamp() const override {
-    const int n = ++m_tick;
+    const int n = ++s_tick;
     char buf[32];
     std::snprintf(buf, sizeof buf, "2026/12/12 10:%02d:%02d", n / 60 % 60, n % 60);
     return buf;
@@ -65,7 +67,7 @@ class TestPair final : public KRVDatabasePair {
   void pause(int) const override {}
 
  private:
-  mutable int m_tick = 0;
+  static inline int s_tick = 0;
 };
 
 class EngineTest : public ::testing::Test {

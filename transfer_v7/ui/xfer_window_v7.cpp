@@ -243,13 +243,19 @@ void XferWindowV7::WrapUp(const std::string& title, const std::string& message,
   win::soundOutput().beep(win::kBeepAsterisk);
   Force();
 
+  // The log holds the failed tables in a batch run too, where no box shows them.
+  const std::string loggedList = replaceAll(replaceAll(m_failedTableList, "\n", " "), "=> ", "");
+  if (!m_failedTableList.empty()) {
+    m_log.writeLine(std::string(kNotUpdated) + " due to missing structures:");
+    m_log.writeLine(loggedList, true);
+  }
+
   if (!m_normalPause) {
     OKButton();
     return;
   }
 
   if (!m_failedTableList.empty()) {
-    m_log.writeLine(std::string(kNotUpdated) + " due to missing structures:");
     const std::string boxText = std::string(kNotUpdated) + ".  " +
                                 "\n"
                                 "in the case of using an older database structure, "
@@ -261,8 +267,7 @@ void XferWindowV7::WrapUp(const std::string& title, const std::string& message,
                                 "the Manual Update flag set: "
                                 "\n\n" +
                                 m_failedTableList;
-    m_failedTableList = replaceAll(replaceAll(m_failedTableList, "\n", " "), "=> ", "");
-    m_log.writeLine(m_failedTableList, true);
+    m_failedTableList = loggedList;
     m_cancelled = true;
     infoBox("Update Incomplete!", boxText, boxOwner());
   }

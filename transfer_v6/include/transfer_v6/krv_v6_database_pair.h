@@ -97,6 +97,8 @@ class KRVv6DatabasePair : public KRVDatabasePair {
 
  private:
   void loadReferenceAntennaTables();
+  // A reference antenna table that could not be loaded: a failed step.
+  void referenceTableFailed(const std::string& table);
   bool runAntennaSteps();
 };
 

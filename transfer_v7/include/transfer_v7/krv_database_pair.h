@@ -90,6 +90,10 @@ class KRVDatabasePair {
   std::string databaseName() const;
   const std::string& SQLBasis() const { return sSQLBasis; }
   const std::string& FailedTableList() const { return sFailedTables; }
+  // The flag the run's history row holds at the end: "Y", "P", "X", "N" (the
+  // row could not be completed), "" when no row could be written or made
+  // durable; nothing when the run did not come to write one.
+  const std::optional<std::string>& HistoryFlag() const { return m_historyFlag; }
   // The source connection's database file, lower-cased; ".mdb" appended for
   // an Access source without it; surrounding brackets removed.
   std::string sourceDBFile() const;
@@ -217,6 +221,9 @@ class KRVDatabasePair {
   // of the statement that selects them.
   std::vector<sql::Value> duplicateKeys(const TableRef& table, const std::string& key);
   std::string duplicateKeysQuery(const TableRef& table, const std::string& key) const;
+  // A table copy that found no column both sides share: a failed table,
+  // unless a conversion's source lacks the table (nothing to bring).
+  void noColumnsInCommon(const TableRef& table);
   // Runs a purge's delete on the target. A failure is shown, the table goes
   // to the failed tables and, interactively, the operator is asked whether
   // to terminate (raises the transfer break on yes). False on failure.
@@ -258,6 +265,12 @@ class KRVDatabasePair {
   std::string sourceFileLiteral() const;
   // Adds one line to the failed-table list.
   void addFailedTable(const std::string& line);
+  // Runs one adjustment (AdditionalStuff); a failed one is a failed step of
+  // the run: listed with the failed tables and logged. False when it failed.
+  bool runStep(const std::string& table, const std::string& caption);
+  // A history row that cannot be written or completed: shown, logged and
+  // listed, so that the run is not taken for a success.
+  void historyFailed(const std::string& what, const std::string& detail);
   [[noreturn]] void raiseBreak() const { throw TransferBreak(); }
 
   // Construction steps.
@@ -346,6 +359,9 @@ class KRVDatabasePair {
 
   // The user's limiting condition as given (the basis keeps only its select).
   std::string m_sqlText;
+  // The last table copy or adjustment that started, as a cancel names it.
+  std::string m_lastStep;
+  std::optional<std::string> m_historyFlag;
   // The size guard paused the run (the later tables were skipped).
   bool m_sizePause = false;
   std::string m_pauseTable;
