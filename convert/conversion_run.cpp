@@ -258,7 +258,7 @@ void MySDIWindow::BatchStop(const std::string& reason) {
   // Nobody would answer a hidden dialog waiting for input: end with the reason.
   if (m_services.report) m_services.report("kestrin: conversion stopped: " + reason);
   ExitBtn();
-  if (m_services.endProgram) m_services.endProgram(2);
+  if (m_services.endProgram) m_services.endProgram(exitStatusOf(std::nullopt));
 }
 
 void MySDIWindow::WakeUp(bool) {
@@ -281,7 +281,7 @@ void MySDIWindow::timerEvent(QTimerEvent* event) {
 void MySDIWindow::ConvertPart2() {
   setMessage("");
   const auto outcome = m_transferWindow ? m_transferWindow->Outcome() : TransferOutcome{};
-  const bool success = outcome.succeeded();
+  const bool success = exitStatusOf(outcome) == kExitConverted;
   std::vector<std::string> unwritten;
   const auto write = [&unwritten](IniFileSpec& file, const char* section, const char* key,
                                   const std::string& value) {
@@ -292,6 +292,8 @@ void MySDIWindow::ConvertPart2() {
 
   std::string failure = kNotConverted;
   if (!outcome.failedTables.empty()) failure += "\n\n" + outcome.failedTables;
+  if (outcome.failedTables.empty() && outcome.historyFlag && *outcome.historyFlag != "Y")
+    failure += "\n\nThe history row of the run says '" + *outcome.historyFlag + "'.";
 
   if (m_lCommandLineRun) {
     if (m_lPause) {
@@ -310,7 +312,7 @@ void MySDIWindow::ConvertPart2() {
       if (m_services.report) m_services.report("kestrin: could not write " + key);
     m_transferWindow.reset();
     ExitBtn();
-    if (m_services.endProgram) m_services.endProgram(success ? 0 : 1);
+    if (m_services.endProgram) m_services.endProgram(exitStatusOf(outcome));
     return;
   }
 

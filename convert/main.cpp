@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     // Nobody could ever answer the dialog.
     std::cerr << "kestrin: there is no display to show the dialog on; start with PAUSE=no to convert "
                  "unattended\n";
-    return 2;
+    return kx::exitStatusOf(std::nullopt);
   }
   // Without a display the windows are drawn off the screen.
   if (headless) setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     kx::sql::ensureDriverRegistered();
   } catch (const std::exception& e) {
     std::cerr << "kestrin: the ODBC driver entry cannot be registered: " << e.what() << "\n";
-    return 2;
+    return kx::exitStatusOf(std::nullopt);
   }
 
   kx::OdbcDatabases databases;

@@ -43,13 +43,26 @@ BatchScratch::BatchScratch() : m_data(m_env.root() / "data"), m_sample(m_data / 
   fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
   m_env.setEnv("QT_QPA_PLATFORM", "offscreen");
   m_env.setEnv("XDG_RUNTIME_DIR", runtime.string());
-  m_env.writeFile("windows/kx_soft.ini",
-                  "[Global]\nRefDir=" + kRefData.string() +
-                      "\nBrellowick=" + (kRefData / "Brellowick.mdb").string() +
-                      "\n[TELVARIS70]\nININame=" + (m_env.root() / "telvaris.ini").string() + "\n");
+  useReference(kRefData, kRefData / "Brellowick.mdb");
   m_env.writeFile("telvaris.ini", "[KXInternal]\nVersionOverride=Yes\n");
   fs::create_directories(m_data);
   fs::copy_file(kRefData / "sample_v6.mdb", m_sample);
+}
+
+void BatchScratch::useReference(const fs::path& folder, const fs::path& brellowick) {
+  m_env.writeFile("windows/kx_soft.ini",
+                  "[Global]\nRefDir=" + folder.string() + "\nBrellowick=" + brellowick.string() +
+                      "\n[TELVARIS70]\nININame=" + (m_env.root() / "telvaris.ini").string() + "\n");
+}
+
+fs::path BatchScratch::ownReference() {
+  const fs::path folder = m_env.root() / "refdata";
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(kRefData))
+    if (entry.is_regular_file())
+      fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
+  useReference(folder, folder / "Brellowick.mdb");
+  return folder;
 }
 
 fs::path BatchScratch::nextErrorFile() const {

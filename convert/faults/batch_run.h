@@ -47,6 +47,13 @@ class BatchScratch {
   BatchResult convert(const std::filesystem::path& source, const std::filesystem::path& target,
                       const std::string& sql = {}, const Disturbance& disturbance = {});
 
+  // The reference folder and reference database the next runs use (the
+  // build's folder and its Brellowick.mdb at first).
+  void useReference(const std::filesystem::path& folder, const std::filesystem::path& brellowick);
+  // A copy of the build's reference folder in the scratch, used from now on,
+  // to change its containers; its path.
+  std::filesystem::path ownReference();
+
   std::filesystem::path data(const std::string& name) const { return m_data / name; }
   // Where the next run's standard error goes, to watch while it runs.
   std::filesystem::path nextErrorFile() const;

@@ -229,8 +229,12 @@ TEST(ConversionRun, CommandLineRunReportsTheRealOutcomeAndEnds) {
     TransferOutcome outcome;
     int exitCode;
   };
-  for (const auto& c : {Case{true, {true, ""}, 0}, Case{true, {true, "=> grp: update failed;\n"}, 1},
-                        Case{false, {true, ""}, 0}, Case{false, {false, ""}, 1}}) {
+  // A history row that does not say 'Y' is no success, whatever else the
+  // record holds; an engine that keeps no history is judged without it.
+  for (const auto& c :
+       {Case{true, {true, ""}, 0}, Case{true, {true, "=> grp: update failed;\n"}, 1},
+        Case{false, {true, ""}, 0}, Case{false, {false, ""}, 1}, Case{false, {true, "", "Y"}, 0},
+        Case{false, {true, "", "P"}, 1}, Case{false, {true, "", ""}, 1}}) {
     Road r(c.pause, true);
     r.h.registerV7(false, c.outcome);
     r.dlg->ConvertBtn();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kx {
@@ -14,12 +15,29 @@ class Database;
 class MySDIWindow;
 class IniFileSpec;
 
-// How a transfer ended, as the window saw it.
+// How a transfer ended: the run's record as the window and its engine keep it.
 struct TransferOutcome {
+  TransferOutcome(bool done = false, std::string failed = {}, std::optional<std::string> flag = std::nullopt)
+      : completed(done), failedTables(std::move(failed)), historyFlag(std::move(flag)) {}
   bool completed = false;    // the engine ran to its end (not cancelled, not broken off)
-  std::string failedTables;  // the failed-table list, "=> table: reason;" lines
-  bool succeeded() const { return completed && failedTables.empty(); }
+  std::string failedTables;  // the failed-table list (tables and adjustments), "=> name: reason;" lines
+  // The flag of the run's history row: "Y" for a success; "" when no row
+  // could be written; nothing when the step keeps no history.
+  std::optional<std::string> historyFlag;
+  bool succeeded() const {
+    return completed && failedTables.empty() && (!historyFlag || *historyFlag == "Y");
+  }
 };
+
+// The exit status of a batch run, decided here alone from the run's record:
+// 0 when every table and adjustment came through and the history row says
+// so, 1 when the transfer ran but did not, 2 when the run could not start
+// (no record).
+enum ExitStatus : int { kExitConverted = 0, kExitNotConverted = 1, kExitNotStarted = 2 };
+inline int exitStatusOf(const std::optional<TransferOutcome>& run) {
+  if (!run) return kExitNotStarted;
+  return run->succeeded() ? kExitConverted : kExitNotConverted;
+}
 
 class TransferWindowHandle {
  public:

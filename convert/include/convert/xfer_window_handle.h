@@ -8,6 +8,7 @@
 
 #include "common/roles.h"
 #include "convert/transfer_window.h"
+#include "transfer_v7/krv_database_pair.h"
 
 namespace kx {
 
@@ -24,7 +25,9 @@ class XferWindowHandle final : public TransferWindowHandle {
   void Hide() override { m_window->hide(); }
   void StartXfer(bool pause, bool noCondition) override { m_window->StartXfer(false, pause, noCondition); }
   TransferOutcome Outcome() const override {
-    return TransferOutcome{!m_window->transferFailed(), m_window->sFailedTableList()};
+    TransferOutcome outcome{!m_window->transferFailed(), m_window->sFailedTableList(), std::nullopt};
+    if (const auto* engine = m_window->engine()) outcome.historyFlag = engine->HistoryFlag();
+    return outcome;
   }
 
  private:

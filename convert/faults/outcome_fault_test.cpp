@@ -1,0 +1,148 @@
+// Losses a batch conversion must not hide: a failed adjustment, a table the
+// target could not take, a history row that cannot be written, the tables a
+// run between two version-7 databases carries. Each run is judged by what a
+// batch job reads: the exit status, the history flag, the failed list on
+// standard error and the lines of the transfer log.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "batch_run.h"
+#include "layout/fixture_builder.h"
+
+namespace kx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kNotConverted = "kestrin: The database has not been converted successfully.";
+
+struct Case {
+  const char* name;
+  // Prepares the scratch (reference folder, containers) and returns the source.
+  std::function<fs::path(BatchScratch&)> setUp;
+  int status;
+  std::string flags;                // the target's history flags
+  std::vector<std::string> failed;  // lines of the failed list, on standard error and in the log
+  std::vector<std::string> errors;  // further texts on standard error
+  // Further checks of the target against the source.
+  std::function<void(const fs::path& source, const fs::path& target)> check = {};
+};
+
+// A copy of the sample version-6 database changed by the statements.
+fs::path changedSample(BatchScratch& scratch, const std::string& statements) {
+  const auto source = scratch.data("changed.mdb");
+  fs::copy_file(scratch.sampleV6(), source);
+  sqliteExec(source, statements);
+  return source;
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      {"reference database missing",
+       [](BatchScratch& s) {
+         s.useReference(KX_REFDATA_DIR, s.root() / "none.mdb");
+         return s.sampleV6();
+       },
+       1,
+       "P",
+       {"=> gpub: adjustment failed (Expanding Group Publication);"},
+       {"[AdjustPubs4GPub Error]"}},
+      {"source without s_beam.diag_orb_e",
+       [](BatchScratch& s) { return changedSample(s, "alter table s_beam drop column diag_orb_e"); },
+       1,
+       "P",
+       {"=> s_beam: adjustment failed (Antenna types for space beams);"},
+       {"[AdjustAntennas4SBeam Error]"}},
+      {"source without grp.diag_area",
+       [](BatchScratch& s) { return changedSample(s, "alter table grp drop column diag_area"); },
+       1,
+       "P",
+       {"=> diag_grp: adjustment failed (Building Group diagram info);"},
+       {}},
+      {"container without gpub and fdg_ref",
+       [](BatchScratch& s) {
+         sqliteExec(s.ownReference() / "ap4_v7.mdb", "drop table gpub; drop table fdg_ref");
+         return s.sampleV6();
+       },
+       1,
+       "P",
+       {"=> fdg_ref: not copied (the target lacks the table or its columns);",
+        "=> gpub: not copied (the target lacks the table or its columns);"},
+       {}},
+      {"history row refused",
+       [](BatchScratch& s) {
+         sqliteExec(s.ownReference() / "ap4_v7.mdb",
+                    "create trigger no_history before insert on upd_hist "
+                    "begin select raise(abort, 'no history here'); end");
+         return s.sampleV6();
+       },
+       1,
+       "",
+       {"=> upd_hist: the history row of this run could not be written;"},
+       {"[Update History Error]", "no history here"}},
+      {"version 7 into version 7",
+       [](BatchScratch& s) {
+         const auto source = s.data("seven.mdb");
+         layout::FixtureOptions options;
+         options.version = "7";
+         options.notices = 30;
+         layout::FixtureBuilder(options).build(source);
+         return source;
+       },
+       0,
+       "Y",
+       {},
+       {},
+       [](const fs::path& source, const fs::path& target) {
+         for (const std::string table : {"ap30b_tr_res", "ap30b_ref_agg", "ap30b_ref_se"}) {
+           const auto rows = sqliteRows(source, "select * from " + table + " order by 1, 2");
+           EXPECT_FALSE(rows.empty()) << table;
+           EXPECT_EQ(sqliteRows(target, "select * from " + table + " order by 1, 2"), rows) << table;
+         }
+       }},
+  };
+  return all;
+}
+
+class RunOutcome : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(RunOutcome, TheExitStatusHistoryAndLogsTellTheTruth) {
+  const Case& c = cases().at(GetParam());
+  SCOPED_TRACE(c.name);
+  BatchScratch scratch;
+  const auto source = c.setUp(scratch);
+  const auto before = fileHash(source);
+  const auto target = scratch.data("out.mdb");
+
+  const auto result = scratch.convert(source, target);
+
+  EXPECT_EQ(result.status, c.status) << result.errors;
+  EXPECT_EQ(historyFlags(target), c.flags);
+  EXPECT_EQ(fileHash(source), before);
+  const auto log = TempEnv::readFile(scratch.data("out.log"));
+  if (c.failed.empty()) {
+    EXPECT_EQ(result.errors.find(kNotConverted), std::string::npos) << result.errors;
+    EXPECT_EQ(log.find("were not updated"), std::string::npos) << log;
+  } else {
+    std::string list;
+    for (const auto& line : c.failed) list += line + "\n";
+    EXPECT_NE(result.errors.find(kNotConverted + "\n\n" + list), std::string::npos) << result.errors;
+    for (const auto& line : c.failed)
+      EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << line << "\n" << log;
+  }
+  for (const auto& text : c.errors) EXPECT_NE(result.errors.find(text), std::string::npos) << text;
+  if (c.check) c.check(source, target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, RunOutcome, testing::Range<std::size_t>(0, 6),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           std::string name = cases().at(info.param).name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace kx::test
