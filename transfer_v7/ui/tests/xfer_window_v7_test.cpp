@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -72,13 +73,24 @@ class BrokenPair final : public kx::KRVDatabasePair {
   }
 };
 
-// The engine without its pauses, so a run is quick.
+// The engine without its pauses, so a run is quick. Its clock moves a
+// second per reading, as the skipped pause would: two runs into one target
+// keep history rows of their own.
 class QuickPair final : public kx::KRVDatabasePair {
  public:
   using KRVDatabasePair::KRVDatabasePair;
 
  protected:
   void pause(int) const override {}
+  std::string nowStamp() const override {
+    const int n = ++s_tick;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "2026/12/12 11:%02d:%02d", n / 60 % 60, n % 60);
+    return buf;
+  }
+
+ private:
+  static inline int s_tick = 0;
 };
 
 // The application object the windows need (one per test program).
@@ -621,9 +633,13 @@ TEST_F(XferWindowTest, EscapeAndTheCloseBoxCloseTheWindowOnlyAfterTheRun) {
       {"Escape", [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
       {"close box", [](QDialog& d) { d.close(); }},
   };
-  connect(targetPath);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Each run on connections of its own: the engine lets the target go at
+    // its end, and a run on a lost target fails every table.
+    source.disconnect();
+    target.disconnect();
+    connect(targetPath);
     auto w = window(targetPath);
     bool endedDuringRun = false;
     int drains = 0;
@@ -638,7 +654,7 @@ TEST_F(XferWindowTest, EscapeAndTheCloseBoxCloseTheWindowOnlyAfterTheRun) {
     EXPECT_FALSE(endedDuringRun);
     ASSERT_EQ(w->runState(), 2);
     c.act(*w);
-    EXPECT_EQ(w->endResult(), 1);
+    EXPECT_EQ(w->endResult(), 1) << w->sFailedTableList();
     EXPECT_FALSE(w->isVisible());
   }
 }
