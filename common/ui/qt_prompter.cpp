@@ -1,9 +1,17 @@
 #include "common/qt_prompter.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QStringList>
+#include <QStyle>
+#include <algorithm>
 
 #include "common/option_box.h"
 #include "common/roles.h"
@@ -19,8 +27,71 @@ QWidget* parentOf(const BoxRequest& request) {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+// A text a message box cannot show whole: many lines, or a line or a word
+// (a statement, a path) longer than a box is wide.
+bool isLongText(const QString& text) {
+  constexpr int kMostLines = 20;
+  constexpr int kLongestLine = 400;
+  constexpr int kLongestWord = 60;
+  const QStringList lines = text.split('\n');
+  if (lines.size() > kMostLines) return true;
+  for (const QString& line : lines) {
+    if (line.size() > kLongestLine) return true;
+    for (const QString& word : line.split(' ', Qt::SkipEmptyParts))
+      if (word.size() > kLongestWord) return true;
+  }
+  return false;
+}
+
+// The message box of a long text: the text wraps (anywhere when a word is
+// longer than the line) and scrolls in a field of a readable size; it can be
+// selected and copied whole.
+int longTextBox(const BoxRequest& request, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+                QMessageBox::StandardButton defaultButton) {
+  QDialog box(parentOf(request));
+  box.setObjectName("LongTextBox");
+  box.setWindowTitle(q(request.title));
+  auto* layout = new QGridLayout(&box);
+  auto* picture = new QLabel(&box);
+  picture->setObjectName("icon");
+  const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+  picture->setPixmap(QMessageBox::standardIcon(icon).scaled(side, side, Qt::KeepAspectRatio));
+  picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+  auto* text = new QPlainTextEdit(q(request.text), &box);
+  text->setObjectName("text");
+  text->setReadOnly(true);
+  text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  text->setFrameShape(QFrame::NoFrame);
+  text->viewport()->setAutoFillBackground(false);
+  const QFontMetrics fm(text->font());
+  const QRect screen = box.screen() ? box.screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+  text->setMinimumSize(std::min(fm.averageCharWidth() * 72, screen.width() * 2 / 3),
+                       std::min(fm.lineSpacing() * 16, screen.height() / 2));
+  auto* row = new QDialogButtonBox(QDialogButtonBox::StandardButtons(static_cast<int>(buttons)), &box);
+  int answer = QMessageBox::NoButton;
+  QObject::connect(row, &QDialogButtonBox::clicked, &box, [&](QAbstractButton* pressed) {
+    answer = row->standardButton(pressed);
+    box.accept();
+  });
+  if (auto* preferred = row->button(QDialogButtonBox::StandardButton(static_cast<int>(defaultButton)))) {
+    preferred->setDefault(true);
+    preferred->setFocus();
+  }
+  layout->addWidget(picture, 0, 0);
+  layout->addWidget(text, 0, 1);
+  layout->addWidget(row, 1, 0, 1, 2);
+  box.exec();
+  // Escape or the close box: the answer a box without a choice gives.
+  if (answer == QMessageBox::NoButton)
+    answer = (buttons & QMessageBox::Cancel) ? QMessageBox::Cancel
+             : (buttons & QMessageBox::No)   ? QMessageBox::No
+                                             : QMessageBox::Ok;
+  return answer;
+}
+
 int messageBox(const BoxRequest& request, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
                QMessageBox::StandardButton defaultButton) {
+  if (isLongText(q(request.text))) return longTextBox(request, icon, buttons, defaultButton);
   QMessageBox box(icon, q(request.title), q(request.text), buttons, parentOf(request));
   box.setDefaultButton(defaultButton);
   return box.exec();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -95,6 +96,10 @@ SelectDir::SelectDir(QWidget* owner, const std::string& initialFolder) : QDialog
   m_tree->setObjectName("TVDir");
   m_tree->setHeaderHidden(true);
   m_tree->setRootIsDecorated(true);
+  // Folder names are shown whole; a long one scrolls sideways.
+  m_tree->header()->setStretchLastSection(false);
+  m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_tree->setGeometry(du.rect({6, 23, 138, 117}));
   m_ok = new QPushButton("OK", this);
   m_ok->setObjectName("PBOk");
@@ -117,6 +122,8 @@ SelectDir::SelectDir(QWidget* owner, const std::string& initialFolder) : QDialog
   QString initial = QString::fromStdString(initialFolder.empty() ? std::string("C:\\") : initialFolder);
   if (!initial.endsWith(separatorOf(initial))) initial += separatorOf(initial);
   m_initialSize = size();
+  m_designed = SelectDirPlacement{m_edit->geometry(), m_tree->geometry(), m_ok->geometry(),
+                                  m_cancel->geometry(), m_icon->geometry()};
   m_updateFromTree = false;
   setAcceptDrops(true);
   m_tree->clear();
@@ -226,8 +233,11 @@ std::string SelectDir::DirName() const { return m_edit->text().toStdString(); }
 std::string SelectDir::DirNameNoSlash() const { return withoutTrailingSeparator(DirName()); }
 
 void SelectDir::resizeEvent(QResizeEvent* event) {
-  const auto p = selectDirPlacement(m_initialSize, size(), m_edit->geometry(), m_ok->size(), m_cancel->size(),
-                                    m_icon->size());
+  // At its first size the dialog keeps its designed places, where the logo
+  // stands clear of the buttons.
+  const auto p = size() == m_initialSize ? std::optional<SelectDirPlacement>(m_designed)
+                                         : selectDirPlacement(m_initialSize, size(), m_edit->geometry(),
+                                                              m_ok->size(), m_cancel->size(), m_icon->size());
   if (!p) return;
   QDialog::resizeEvent(event);
   m_edit->setGeometry(p->edit);

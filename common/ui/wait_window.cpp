@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QScreen>
+#include <algorithm>
 #include <stdexcept>
 
 #include "animation_control.h"
@@ -60,6 +61,12 @@ WaitWindow::WaitWindow(QWidget* owner, const std::string& text, bool sound, int 
 
   m_wide = animation > kLastSmallAnimation;
   if (m_wide) {
+    // The message line holds a whole line of the font, descenders included:
+    // the window grows when the line needs more than its designed height.
+    QRect line = m_bottomText->geometry();
+    line.setHeight(std::max(line.height(), m_bottomText->fontMetrics().height() + 2));
+    m_bottomText->setGeometry(line);
+    setFixedSize(width(), std::max(height(), line.bottom() + 2));
     // The animation spans the window, its bottom 2 pixels above the message
     // line; it is cut at the window's top edge.
     QRect place = m_placeHolder->geometry();

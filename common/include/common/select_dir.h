@@ -79,6 +79,7 @@ class SelectDir final : public QDialog {
   bool m_updateFromTree = false;
   bool m_turbo = false;
   QSize m_initialSize;
+  SelectDirPlacement m_designed;             // the places at the first size
   QHash<QString, QTreeWidgetItem*> m_nodes;  // lower-cased key -> folder or drive node
 };
 

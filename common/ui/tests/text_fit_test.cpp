@@ -1,0 +1,129 @@
+// Every window of the common foundation at its default size, offscreen with
+// the fonts of this platform: no text wider or taller than its control, no
+// text over another control.
+
+#include "kx/text_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QTimerEvent>
+#include <functional>
+#include <memory>
+
+#include "common/news_flash.h"
+#include "common/option_box.h"
+#include "common/prompt.h"
+#include "common/qt_prompter.h"
+#include "common/select_dir.h"
+#include "common/wait_window.h"
+#include "kx/temp_env.h"
+#include "ui_test_support.h"
+
+namespace kx {
+namespace {
+
+std::string joined(const std::vector<std::string>& faults) {
+  std::string out;
+  for (const auto& f : faults) out += "\n  " + f;
+  return out;
+}
+
+// Shows a window, lets it settle and checks it.
+void expectFits(QWidget& window, const char* what) {
+  window.show();
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  const auto faults = test::textThatDoesNotFit(window);
+  EXPECT_TRUE(faults.empty()) << what << ":" << joined(faults);
+}
+
+const std::string kLongSql =
+    "select com_el.ntc_id, com_el.adm, com_el.ntc_type, notice.d_rcv, notice.st_cur from com_el inner join "
+    "notice on com_el.ntc_id = notice.ntc_id where com_el.adm in ('ABC','DEF','GHI','JKL','MNO','PQR','STU') "
+    "and notice.d_rcv between #01/01/1990# and #12/31/2025# and com_el.ntc_id in (select ntc_id from grp "
+    "where grp.prov_cd='RR9.11A' or grp.prov_cd='RR9.21' or grp.prov_cd='RR11.2')"
+    ";c:\\kx_soft\\data\\a_rather_long_folder_name_for_the_databases_of_the_year\\krv_database_v7_copy.mdb";
+
+class TextFit : public testing::Test {
+ protected:
+  void SetUp() override { test::app(); }
+  test::SoundRecorder sounds;
+};
+
+TEST_F(TextFit, OptionBoxes) {
+  OptionBox three(nullptr, nullptr, "Conversion Warning!!!",
+                  "The target database already exists and will (normally) be replaced.\n\nDo you wish to "
+                  "continue by replacing the target database?",
+                  {"Replace", {}}, OptionChoice{"Cancel", {}}, OptionChoice{"Override", {}});
+  expectFits(three, "option box with three choices");
+  OptionBox two(nullptr, nullptr, "Export", "The file exists. Append to it or overwrite it?", {"Append", {}},
+                OptionChoice{"Overwrite", {}}, std::nullopt);
+  expectFits(two, "option box with Cancel");
+}
+
+TEST_F(TextFit, WaitWindows) {
+  QWidget owner;
+  owner.resize(600, 400);
+  WaitWindow small(&owner, "Exporting table com_el, please wait...");
+  expectFits(small, "wait window");
+  WaitWindow wide(&owner, "Copying the container of the version-7 database...", false, 161);
+  expectFits(wide, "wide wait window");
+}
+
+TEST_F(TextFit, NewsWindows) {
+  test::TempEnv env;
+  const auto news = env.root() / "news.txt";
+  env.writeFile("news.txt", "Version 7.2 of the conversion utility is available.\n");
+  InfoFlashWnd configured(nullptr, news.string());
+  configured.SetActionBtn();
+  configured.SetInfoBtn();
+  expectFits(configured, "news window with its buttons");
+  InfoFlashWnd plain(nullptr, news.string());
+  expectFits(plain, "news window with unconfigured buttons");
+}
+
+TEST_F(TextFit, DirectoryDialog) {
+  SelectDir dialog(nullptr, "/usr/share/");
+  expectFits(dialog, "directory dialog");
+}
+
+// Message boxes wrap a long statement and scroll what does not fit the screen.
+TEST_F(TextFit, MessageBoxesWrapAndScrollLongText) {
+  QtPrompter qt;
+  PromptService* previous = setPrompts(&qt);
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  std::string tall;
+  for (int i = 0; i < 120; ++i) tall += "Line " + std::to_string(i) + " of a long list of tables\n";
+  const Case cases[] = {{"long SQL", "Cannot insert ntc_del table data; sql: " + kLongSql},
+                        {"many lines", tall}};
+  for (const auto& c : cases) {
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = QApplication::activeModalWidget();
+      ASSERT_NE(box, nullptr);
+      for (int i = 0; i < 3; ++i) QApplication::processEvents();
+      const auto faults = test::textThatDoesNotFit(*box);
+      EXPECT_TRUE(faults.empty()) << c.name << ":" << joined(faults);
+      const QRect screen = box->screen()->availableGeometry();
+      EXPECT_LE(box->width(), screen.width()) << c.name;
+      EXPECT_LE(box->height(), screen.height()) << c.name;
+      checked = true;
+      box->close();
+    });
+    infoBox("Delete Table Error", c.text);
+    EXPECT_TRUE(checked) << c.name;
+  }
+  setPrompts(previous);
+}
+
+}  // namespace
+}  // namespace kx
