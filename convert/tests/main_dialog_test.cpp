@@ -1,6 +1,7 @@
 // The main dialog: its fields and status help, and the source and target
 // checks, driven offscreen with scripted answers.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <functional>
 
 #include "harness.h"
+#include "kx/text_fit.h"
 
 namespace kx::test {
 namespace {
@@ -238,6 +240,24 @@ TEST(MainDialog, TheMenuOpensFromTheKeyboard) {
     EXPECT_NE(dlg->contextMenu()->activeAction(), nullptr);
     dlg->contextMenu()->close();
   }
+}
+
+// The dialog at its default size, when it opens, with long paths accepted
+// and with a refused source: every text fits its control.
+TEST(MainDialog, EveryTextFitsItsControl) {
+  Harness h;
+  auto dlg = h.dialog();
+  dlg->show();
+  EXPECT_THAT(textThatDoesNotFit(*dlg), ::testing::IsEmpty());
+
+  const std::string folder = "a_rather_long_folder_name_for_the_databases_of_the_year_2026";
+  makeKrvDatabase(h.path(folder + "/source_database_v6.mdb"), 6);
+  typeAndLeave(*dlg, "SourceSLE", h.path(folder + "/source_database_v6.mdb").string());
+  typeAndLeave(*dlg, "TargetSLE", h.path(folder + "/converted_database_v7.mdb").string());
+  EXPECT_THAT(textThatDoesNotFit(*dlg), ::testing::IsEmpty());
+
+  typeAndLeave(*dlg, "SourceSLE", h.path("missing.mdb").string());
+  EXPECT_THAT(textThatDoesNotFit(*dlg), ::testing::IsEmpty());
 }
 
 TEST(SourceAndTargetEntry, FieldChecksReportWithCrossMarks) {

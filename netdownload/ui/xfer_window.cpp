@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDate>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
@@ -127,9 +128,13 @@ void XferWindow::chooseWords(const std::string& subject) {
       }
     }
   }
-  theGroupBox2->setTitle(q(" " + subject + words.insert) + theGroupBox2->title());
-  TitleText->setText(q(std::string(words.verb) + "  " + subject + "  '" + m_engine->databaseName() +
-                       "'.  One moment please..."));
+  // A title longer than the frame is shortened; the tool tip holds the whole.
+  const QString groupTitle = q(" " + subject + words.insert) + theGroupBox2->title();
+  const QFontMetrics fm(theGroupBox2->font());
+  theGroupBox2->setTitle(fm.elidedText(groupTitle, Qt::ElideRight, theGroupBox2->width() - 14));
+  theGroupBox2->setToolTip(groupTitle);
+  showTitleLine(*TitleText, std::string(words.verb) + "  " + subject + "  '", m_engine->databaseName(),
+                "'.  One moment please...");
   setLabelDescription(
       q("The process of " + std::string(words.gerund) + " a Network-Station List is in progress..."));
 }

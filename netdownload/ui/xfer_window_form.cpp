@@ -56,7 +56,8 @@ _XferWindow::_XferWindow(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
 
   m_banner = new QLabel(this);
   m_banner->setObjectName("banner");
-  m_banner->setGeometry(dialogRect(0, 0, 334, 27));
+  // The banner ends above the title line.
+  m_banner->setGeometry(dialogRect(0, 0, 334, 20));
   m_banner->setPixmap(bannerPixmap(m_banner->size(), kBanner, "Telvaris Network Download"));
 
   AnimationText = new QLabel("Animation Place holder", this);

@@ -8,6 +8,7 @@
 
 #include "right_click_menu_v7.h"
 #include "transfer_v6/krv_v6_database_pair.h"
+#include "transfer_v7/transfer_window_support.h"
 
 namespace kx {
 
@@ -22,9 +23,10 @@ struct Place {
   int x, y, w, h;
 };
 
-// The controls of the dialog resource "_NewXferWindow" (333 x 188).
+// The controls of the dialog resource "_NewXferWindow" (333 x 188). The
+// banner ends above the title line.
 constexpr Place kPlaces[] = {
-    {"banner", 0, 0, 334, 27},          {"AnimationText", 141, 35, 175, 29},
+    {"banner", 0, 0, 334, 20},          {"AnimationText", 141, 35, 175, 29},
     {"ViewButton", 270, 165, 19, 18},   {"OKButton", 290, 165, 19, 18},
     {"TitleText", 44, 21, 285, 11},     {"EndIcon", 302, 38, 27, 24},
     {"VariableText", 11, 66, 309, 31},  {"DbugText", 11, 113, 309, 45},
@@ -53,8 +55,8 @@ NewXferWindow::NewXferWindow(Owner* owner, sql::Connection* source, sql::Connect
   // A conversion keeps the caller's subject word ("KRV Conversion" from the
   // conversion utility) where the version-7 window says "database".
   if (engine() && !engine()->InitializationError() && engine()->ConvertingDatabase())
-    TitleText->setText(QString::fromStdString("Converting  " + subject + "  '" + engine()->databaseName() +
-                                              "'.  One moment please..."));
+    showTitleLine(*TitleText, "Converting  " + subject + "  '", engine()->databaseName(),
+                  "'.  One moment please...");
 }
 
 void NewXferWindow::applyNewLayout() {

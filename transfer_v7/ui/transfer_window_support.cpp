@@ -1,6 +1,7 @@
 #include "transfer_v7/transfer_window_support.h"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -129,6 +130,18 @@ QPixmap endMark(bool failed, int side) {
         QPolygonF({QPointF(9 * u, 17 * u), QPointF(14 * u, 22 * u), QPointF(23 * u, 10 * u)}));
   }
   return pixmap;
+}
+
+void showTitleLine(QLabel& title, const std::string& before, const std::string& name,
+                   const std::string& after) {
+  const QString head = QString::fromStdString(before);
+  const QString tail = QString::fromStdString(after);
+  const QString whole = QString::fromStdString(name);
+  const QFontMetrics fm(title.font());
+  const int room = title.contentsRect().width() - fm.horizontalAdvance(head + tail) - 2;
+  title.setText(head + fm.elidedText(whole, Qt::ElideMiddle, std::max(room, fm.horizontalAdvance("..."))) +
+                tail);
+  title.setToolTip(head + whole + tail);
 }
 
 void showEndMark(QLabel& icon, bool failed) {

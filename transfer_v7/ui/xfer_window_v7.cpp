@@ -148,8 +148,8 @@ void XferWindowV7::chooseWords(const std::string& subject) {
       }
     }
   }
-  TitleText->setText(q(std::string(words.verb) + "  " + subjectWord + "  '" + m_engine->databaseName() +
-                       "'.  One moment please..."));
+  showTitleLine(*TitleText, std::string(words.verb) + "  " + subjectWord + "  '", m_engine->databaseName(),
+                "'.  One moment please...");
   setLabelDescription(
       q("The process of " + std::string(words.word) + " a Network-Station List is in progress..."));
 

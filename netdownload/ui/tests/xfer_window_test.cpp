@@ -4,6 +4,8 @@
 
 #include "netdownload/xfer_window.h"
 
+#include <gmock/gmock.h>
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,6 +14,7 @@
 
 #include "../../tests/download_fixture.h"
 #include "common/roles.h"
+#include "kx/text_fit.h"
 #include "transfer_v7/transfer_window_support.h"
 
 namespace kx::test {
@@ -90,7 +93,8 @@ TEST_F(NetworkXferWindow, CreationChoosesTheWordingAndZeroesTheCounters) {
     auto w = window(c.activity, "", "KRV Conversion");
     EXPECT_FALSE(w->lCancelled());
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->findChild<QGroupBox*>("theGroupBox2")->title().toStdString(), c.group);
+    // The whole title (shortened on screen when it is wider than its frame).
+    EXPECT_EQ(w->findChild<QGroupBox*>("theGroupBox2")->toolTip().toStdString(), c.group);
     EXPECT_EQ(text(w.get(), "TitleText").rfind(c.titleStart, 0), 0u) << text(w.get(), "TitleText");
     EXPECT_NE(w->labelDescription().toStdString().find(c.description), std::string::npos);
     for (const char* counter : {"nbrNotices", "nbrStraps", "nbrGrps", "nbrASStns"})
@@ -247,6 +251,19 @@ TEST_F(NetworkXferWindow, TheFinishedWindowMatchesItsHelpAndEnterCloses) {
     source.disconnect();
     target.disconnect();
   }
+}
+
+// The window at its default size, at the start and at the end: every text
+// fits its control, and the title line stands below the banner.
+TEST_F(NetworkXferWindow, EveryTextFitsItsControl) {
+  prepare();
+  auto w = window(0, "", "KRV Conversion");
+  w->show();
+  EXPECT_THAT(textThatDoesNotFit(*w), ::testing::IsEmpty());
+  w->StartXfer(false, true, true);
+  EXPECT_THAT(textThatDoesNotFit(*w), ::testing::IsEmpty());
+  EXPECT_FALSE(
+      w->findChild<QLabel*>("TitleText")->geometry().intersects(w->findChild<QLabel*>("banner")->geometry()));
 }
 
 TEST_F(NetworkXferWindow, FailedSetupLeavesTheWindowCancelledAndHidden) {

@@ -19,9 +19,11 @@
 #include <sstream>
 
 #include "common/ini_file_spec.h"
+#include "common/message_pump.h"
 #include "common/prompt.h"
 #include "common/roles.h"
 #include "kx/temp_env.h"
+#include "kx/text_fit.h"
 #include "layout/database.h"
 #include "layout/fixture_builder.h"
 #include "platform/sql/driver_setup.h"
@@ -180,6 +182,28 @@ TEST_F(NewXferWindowTest, CtrlShiftPPrintsTheWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
   QTest::keyClick(w.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
   QTRY_VERIFY(pdfIn(data));
+}
+
+}  // namespace
+
+namespace {
+
+// The window at its default size, while running and at the end: every text
+// fits its control, and the title line stands below the banner.
+TEST_F(NewXferWindowTest, EveryTextFitsItsControl) {
+  auto w = window();
+  std::vector<std::string> running;
+  {
+    int drains = 0;
+    kx::ScopedMessagePump pump([&](QObject*) {
+      if (++drains == 5) running = kx::test::textThatDoesNotFit(*w);
+    });
+    w->StartXfer(false, true, true, false);
+  }
+  EXPECT_THAT(running, ::testing::IsEmpty());
+  EXPECT_THAT(kx::test::textThatDoesNotFit(*w), ::testing::IsEmpty());
+  EXPECT_FALSE(
+      w->findChild<QLabel*>("TitleText")->geometry().intersects(w->findChild<QLabel*>("banner")->geometry()));
 }
 
 }  // namespace

@@ -54,6 +54,11 @@ QIcon printerIcon();
 // The end mark: a green tick when the run completed, a red cross otherwise.
 QPixmap endMark(bool failed, int side);
 
+// Puts "<before><name><after>" into a one-line title: a name too long for
+// the line is shortened in its middle ("..."); the tool tip holds the whole.
+void showTitleLine(QLabel& title, const std::string& before, const std::string& name,
+                   const std::string& after);
+
 // Shows the end mark in the window's end icon, with words for the outcome.
 void showEndMark(QLabel& icon, bool failed);
 

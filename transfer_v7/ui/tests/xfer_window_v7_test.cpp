@@ -28,6 +28,7 @@
 #include "common/roles.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
+#include "kx/text_fit.h"
 #include "layout/database.h"
 #include "layout/fixture_builder.h"
 #include "platform/sql/driver_setup.h"
@@ -847,4 +848,25 @@ TEST_F(XferWindowTest, HostEntryPointsReachTheOwnerAndEndTheDialog) {
   EXPECT_EQ(w->endResult(), 0);
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(owner.wakeUps.size(), wakes + 1);
+}
+
+// The window at its default size, with a long target name, while running and
+// at the end: every text fits its control and none lies over the banner.
+TEST_F(XferWindowTest, EveryTextFitsItsControl) {
+  const fs::path longTarget = data / "a_long_name_for_the_converted_krv_database_of_the_year_2026_copy.mdb";
+  connect(longTarget);
+  auto w = window(longTarget);
+  std::vector<std::string> running;
+  {
+    int drains = 0;
+    kx::ScopedMessagePump pump([&](QObject*) {
+      if (++drains == 8) running = kx::test::textThatDoesNotFit(*w);
+    });
+    w->StartXfer(false, true, true, false);
+  }
+  EXPECT_THAT(running, ::testing::IsEmpty());
+  EXPECT_THAT(kx::test::textThatDoesNotFit(*w), ::testing::IsEmpty());
+  // The whole name is in the title's tool tip.
+  EXPECT_THAT(w->findChild<QLabel*>("TitleText")->toolTip().toStdString(),
+              HasSubstr(longTarget.filename().string()));
 }
