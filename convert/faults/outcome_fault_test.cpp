@@ -102,6 +102,62 @@ const std::vector<Case>& cases() {
            EXPECT_EQ(sqliteRows(target, "select * from " + table + " order by 1, 2"), rows) << table;
          }
        }},
+      // Antenna types the reference list does not know keep no pattern id:
+      // the source's seed values (344.43 in e_as_stn.gain_lobe) never land
+      // in the pattern column, and every such row is counted and kept in
+      // its work table.
+      {"version 4 with unconverted antenna types",
+       [](BatchScratch& s) {
+         const auto source = s.data("four.mdb");
+         layout::FixtureOptions options;
+         options.version = "4";
+         options.notices = 30;
+         options.seed = 4;
+         layout::FixtureBuilder(options).build(source);
+         return source;
+       },
+       0,
+       "Y",
+       {},
+       {},
+       [](const fs::path&, const fs::path& target) {
+         const auto log = TempEnv::readFile(fs::path(target).replace_extension(".log"));
+         struct Antennas {
+           const char* table;
+           const char* description;
+         };
+         for (const auto& a : {Antennas{"e_ant", "Earth Beams"}, Antennas{"s_beam", "Vivuv Beams"},
+                               Antennas{"e_as_stn", "Associated Earth Stns"}}) {
+           SCOPED_TRACE(a.table);
+           const std::string table = a.table;
+           const std::string work = "convert_" + table;
+           EXPECT_EQ(
+               sqliteCount(target, "select count(*) from " + table +
+                                       " where pattern_id is not null and (typeof(pattern_id) <> "
+                                       "'integer' or pattern_id not in (select pattern_id from ant_type))"),
+               0);
+           const auto left = sqliteCount(target, "select count(*) from " + work);
+           EXPECT_GT(left, 0);
+           EXPECT_EQ(sqliteCount(target, "select count(*) from " + work +
+                                             " where pattern_id in (select pattern_id from ant_type)"),
+                     0);
+           EXPECT_NE(log.find("*** " + std::to_string(left) + " " + a.description +
+                              " keep no pattern id; they stay listed in " + work + "."),
+                     std::string::npos)
+               << log;
+         }
+         // Every listed beam and station kept no pattern id in its table.
+         EXPECT_EQ(
+             sqliteCount(target,
+                         "select count(*) from s_beam b, convert_s_beam t where b.ntc_id = t.ntc_id and "
+                         "b.emi_rcp = t.emi_rcp and b.beam_name = t.beam_name and b.pattern_id is null"),
+             sqliteCount(target, "select count(*) from convert_s_beam"));
+         EXPECT_EQ(
+             sqliteCount(target,
+                         "select count(*) from e_as_stn e, convert_e_as_stn t where e.grp_id = t.grp_id "
+                         "and e.seq_no = t.seq_no and e.pattern_id is null"),
+             sqliteCount(target, "select count(*) from convert_e_as_stn"));
+       }},
   };
   return all;
 }
@@ -136,7 +192,7 @@ TEST_P(RunOutcome, TheExitStatusHistoryAndLogsTellTheTruth) {
   if (c.check) c.check(source, target);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, RunOutcome, testing::Range<std::size_t>(0, 6),
+INSTANTIATE_TEST_SUITE_P(Faults, RunOutcome, testing::Range<std::size_t>(0, 7),
                          [](const testing::TestParamInfo<std::size_t>& info) {
                            std::string name = cases().at(info.param).name;
                            for (char& ch : name)

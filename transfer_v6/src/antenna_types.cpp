@@ -25,6 +25,17 @@ std::string coefficientMatch(const std::string& ref, const std::string& prefix,
   return out;
 }
 
+// A work-table row whose pattern number is an entry of the reference list.
+// Only such a number is written back: a row the lookup did not find keeps
+// the value that seeded its work column (0, or a source column that may hold
+// anything, such as 109.07), which is no pattern number.
+constexpr const char* kFoundPattern = "t.pattern_id in (select pattern_id from ant_type)";
+
+// The clean-up of a work table that keeps its unconverted rows.
+std::string convertedRowsDelete(const std::string& workTable) {
+  return "delete * from " + workTable + " where (pattern_id in (select pattern_id from ant_type))";
+}
+
 }  // namespace
 
 bool KRVv6DatabasePair::Propagate2EAnt(const std::string& /*status*/) {
@@ -64,9 +75,8 @@ bool KRVv6DatabasePair::Propagate2EAnt(const std::string& /*status*/) {
       "b.emi_rcp=t.emi_rcp and b.beam_name=t.beam_name and t.pattern_id > 0)",
       "Cannot execute e_ant update from antenna copy.  SQL= ",
       "Propagate2EAnt Error: Cannot execute e_ant update from antenna copy.");
-  if (!sql.run(
-          allConverted ? "drop table convert_e_ant" : "delete * from convert_e_ant where (pattern_id > 0)",
-          "Cannot drop/update e_ant copy.  SQL= ", "", Report::BoxOnly))
+  if (!sql.run(allConverted ? "drop table convert_e_ant" : convertedRowsDelete("convert_e_ant"),
+               "Cannot drop/update e_ant copy.  SQL= ", "", Report::BoxOnly))
     result = false;
   return result;
 }
@@ -118,7 +128,8 @@ bool KRVv6DatabasePair::Propagate2SBeam(const std::string& /*status*/) {
   const bool allConverted = CheckAntTypeProblem("convert_s_beam", "Vivuv Beams", "ntc_id");
   sql.run(
       "update s_beam b, convert_s_beam t  set b.pattern_id = t.pattern_id where (b.ntc_id=t.ntc_id and "
-      "b.emi_rcp=t.emi_rcp and b.beam_name=t.beam_name)",
+      "b.emi_rcp=t.emi_rcp and b.beam_name=t.beam_name and " +
+          std::string(kFoundPattern) + ")",
       "Cannot execute s_beam update from beam copy.  SQL= ",
       "Propagate2SBeam Error: Cannot execute s_beam update from beam copy.");
   bool result = sql.run(
@@ -126,9 +137,8 @@ bool KRVv6DatabasePair::Propagate2SBeam(const std::string& /*status*/) {
       "ntf_rsn='B') ",
       "Cannot execute s_beam update for cross-polar patterns.  SQL= ",
       "Propagate2SBeam Error: Cannot execute s_beam update for cross-polar patterns.");
-  if (!sql.run(
-          allConverted ? "drop table convert_s_beam" : "delete * from convert_s_beam where (pattern_id > 0)",
-          "Cannot drop/update s_beam copy.  SQL= ", "", Report::BoxOnly))
+  if (!sql.run(allConverted ? "drop table convert_s_beam" : convertedRowsDelete("convert_s_beam"),
+               "Cannot drop/update s_beam copy.  SQL= ", "", Report::BoxOnly))
     result = false;
   return result;
 }
@@ -196,7 +206,8 @@ bool KRVv6DatabasePair::Propagate2EAsStn(const std::string& /*status*/) {
   const bool allConverted = CheckAntTypeProblem("convert_e_as_stn", "Associated Earth Stns", "grp_id");
   sql.run(
       "update e_as_stn b, convert_e_as_stn t  set b.pattern_id = t.pattern_id where (b.grp_id=t.grp_id and "
-      "b.seq_no=t.seq_no)",
+      "b.seq_no=t.seq_no and " +
+          std::string(kFoundPattern) + ")",
       "Cannot execute e_as_stn update from station copy.  SQL= ",
       "Propagate2EAsStn Error: Cannot execute e_as_stn update from station copy.");
   bool result = sql.run(
@@ -205,8 +216,7 @@ bool KRVv6DatabasePair::Propagate2EAsStn(const std::string& /*status*/) {
       "(e.seq_no=t.seq_no) and (t.f_sub_type = 'B') ",
       "Cannot execute e_as_stn update for cross-polar patterns.  SQL= ",
       "Propagate2EAsStn Error: Cannot execute e_as_stn update for cross-polar patterns.");
-  if (!sql.run(allConverted ? "drop table convert_e_as_stn"
-                            : "delete * from convert_e_as_stn where (pattern_id > 0)",
+  if (!sql.run(allConverted ? "drop table convert_e_as_stn" : convertedRowsDelete("convert_e_as_stn"),
                "Cannot drop/update e_as_stn copy.  SQL= ", "", Report::BoxOnly))
     result = false;
   return result;

@@ -79,8 +79,11 @@ bool KRVv6DatabasePair::CheckAntTypeProblem(const std::string& workTable, const 
                                             const std::string& key) {
   const std::string lowerKey = v6::lower(key);
   const std::string order = lowerKey == "ntc_id" ? "ntc_id, emi_rcp, beam_name" : lowerKey;
-  const std::string select =
-      "select * from " + workTable + " where (pattern_id is null  or pattern_id = 0) order by " + order;
+  // Every row left without a number of the reference list, whatever its
+  // work column holds (null, 0 or the value that seeded it).
+  const std::string unconverted =
+      " where (pattern_id is null or pattern_id not in (select pattern_id from ant_type))";
+  const std::string select = "select * from " + workTable + unconverted + " order by " + order;
   sql::Select sel(*oTargetConn, select);
   if (!sel.execute()) {
     // Without the work table nothing can be said about the conversion: no
@@ -122,6 +125,15 @@ bool KRVv6DatabasePair::CheckAntTypeProblem(const std::string& workTable, const 
     if (rows <= 10) boxText += "\n" + line;
   } while (sel.fetch());
   sel.close();
+  std::int64_t total = rows;
+  {
+    sql::Select count(*oTargetConn, "select count(*) from " + workTable + unconverted);
+    if (count.execute() && count.fetch()) total = count.field(1).asInteger();
+    count.close();
+  }
+  log("*** " + std::to_string(total) + " " + description + " keep no pattern id; they stay listed in " +
+          workTable + ".",
+      true);
   if (rows > 10) boxText += "\n... etc.";
   if (oXferWindow && oXferWindow->lNormalPause()) {
     boxText += "\n\nPlease check conversion log after completion.";

@@ -63,7 +63,9 @@ TEST_P(AntTypeReport, ListsAllRowsInTheLogAndTenInTheBox) {
   std::vector<std::string> target = {
       "create table convert_e_ant (ntc_id integer, emi_rcp varchar(1), beam_name varchar(8), ant_type "
       "varchar(12), pattern_id integer)",
-      "insert into convert_e_ant values (99, 'E', 'OK', 'FINE', 5)"};
+      "insert into convert_e_ant values (99, 'E', 'OK', 'FINE', 5)",
+      // The converted row's number is an entry of the reference list.
+      "insert into ant_type (pattern_id) values (5)"};
   for (int i = 1; i <= c.rows; ++i)
     target.push_back("insert into convert_e_ant values (" + std::to_string(i) + ", 'E', 'B', 'X" +
                      std::to_string(i) + "', " + (i % 2 ? "0" : "null") + ")");
@@ -98,10 +100,14 @@ TEST_F(V6EngineTest, AntTypeReportStopsOnARepeatedLine) {
        "insert into convert_e_as_stn values (1, 1, 'S', 'X', 0), (1, 1, 'S', 'X', 0), (2, 1, 'S', 'Y', 0)"});
   auto engine = pair6("", 0, &batchWindow);
   EXPECT_FALSE(engine->CheckAntTypeProblem("convert_e_as_stn", "Associated Earth Stns", "grp_id"));
-  EXPECT_THAT(window.log,
-              ElementsAre("*** Unable to convert the following antenna types for Associated Earth Stns:",
-                          "   - X           (1, 1, S)", "   - X           (1, 1, S)",
-                          "Possible runaway loop on previous entry!"));
+  EXPECT_THAT(
+      window.log,
+      ElementsAre("*** Unable to convert the following antenna types for Associated Earth Stns:",
+                  "   - X           (1, 1, S)", "   - X           (1, 1, S)",
+                  "Possible runaway loop on previous entry!",
+                  // The count is the table's, not the lines'.
+                  "*** 3 Associated Earth Stns keep no pattern id; they stay listed in convert_e_as_stn.",
+                  " "));
 }
 
 TEST_F(V6EngineTest, AntTypeReportWithoutWorkTableClaimsNoSuccess) {
