@@ -12,9 +12,9 @@ constexpr FieldRow kRows[] = {
 
     {"SERVICE_AREA_NAME", FieldBase::FieldSpec, nullptr, "AREA_NAME", true, "Area Name", "name of the service area ", "area_name", 'C', 20, 0, nullptr,
      Tri::NotSet, nullptr, {}, {}, nullptr, nullptr, nullptr, nullptr, nullptr, -1},
-    {"grp_attch_reg", FieldBase::FieldSpec, nullptr, "`attch_reg` (string)", false, "Attch Reg", "number of the attachment for the region affected", "grp_attch_reg", 'N', 6, 0, nullptr,
+    {"grp_attch_reg", FieldBase::FieldSpec, nullptr, "attch_reg", false, "Attch Reg", "number of the attachment for the region affected", "grp_attch_reg", 'N', 6, 0, nullptr,
      Tri::NotSet, nullptr, {}, {}, nullptr, nullptr, nullptr, nullptr, nullptr, -1},
-    {"grp_elev_min", FieldBase::FieldSpec, nullptr, "`elev_min` (string)", false, "Elev Min", "minimum elevation angle of the earth station expressed in degrees with two decimal positions", "grp_elev_min", 'N', 22, 0, nullptr,
+    {"grp_elev_min", FieldBase::FieldSpec, nullptr, "elev_min", false, "Elev Min", "minimum elevation angle of the earth station expressed in degrees with two decimal positions", "grp_elev_min", 'N', 22, 0, nullptr,
      Tri::NotSet, nullptr, {}, {}, nullptr, nullptr, nullptr, nullptr, nullptr, -1},
     {"COMPARE_GROUP_ID", FieldBase::FieldSpec, nullptr, "CMP_GRP_ID", true, "Cmp Grp Id", "grp_id of the second group if two groups are compared ", "cmp_grp_id", 'N', 11, 0, nullptr,
      Tri::NotSet, nullptr, {}, {}, nullptr, nullptr, nullptr, nullptr, nullptr, -1},

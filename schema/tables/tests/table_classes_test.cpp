@@ -272,6 +272,33 @@ TEST_F(TableClassTest, ColumnListAndBackquotedNamesOfTheAttachmentTable) {
   EXPECT_EQ(t->hyperLabel().help, "Diagram and attachment numbers for the group level");
 }
 
+// The group diagrams are a table of layout 7 (the version-7 conversion
+// creates their rows from the group's diagram columns): the class opens the
+// table of a version-7 database through its default data source, and on an
+// earlier one its open fails without binding anything.
+TEST(AttachmentTableClass, OpensOnVersionSevenDatabases) {
+  test::TableEnv e;
+  test::RecordingBox box;
+  for (const char* version : {"4", "5", "6.1", "7"}) {
+    SCOPED_TRACE(version);
+    const auto file = e.env.root() / (std::string("v") + version + ".mdb");
+    layout::writeContainer(version, file);
+    sql::registerSqliteDataSource("KRV-CD32", file.string());
+    const bool holdsTable = std::string(version) == "7";
+    if (holdsTable)
+      test::sqliteExec(file, "insert into diag_grp (grp_id, diag_type, diag_no, attch_no) values (5, 'SA', 2, 9)");
+    auto t = createTable("ZOR4_DIAG_GRP", std::nullopt, nullptr, std::nullopt, &box);
+    ASSERT_EQ(t->isOpen(), holdsTable) << (t->status() ? t->status()->describe() : "");
+    if (!holdsTable) {
+      EXPECT_EQ(t->dataField(1), nullptr);
+      continue;
+    }
+    EXPECT_EQ(t->read("diag_type"), Value::text("SA"));
+    EXPECT_EQ(t->read("attch_no"), Value::integer(9));
+    EXPECT_EQ(t->write("diag_no", Value::integer(3)), Value::integer(3));
+  }
+}
+
 TEST_F(TableClassTest, PositionalClassesBindAndReadByPositionWhateverTheNames) {
   // strap with its columns in another order: beam_dn and beam_up swapped.
   e.exec(
