@@ -22,6 +22,7 @@
 #include "common/message_pump.h"
 #include "common/prompt.h"
 #include "common/roles.h"
+#include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "kx/text_fit.h"
 #include "layout/database.h"
@@ -38,6 +39,7 @@ namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 
 namespace {
 
@@ -145,6 +147,38 @@ TEST_F(NewXferWindowTest, ConversionKeepsTheSubjectWordAndRunsTheVersionSixEngin
 
   EXPECT_THAT(log, HasSubstr("Special processing for table e_ant       completed @"));
   EXPECT_THAT(log, HasSubstr("Special processing for table cmr_syst    completed @"));
+}
+
+// A cancel confirmed while the propagation steps run: they run to their end
+// (none tests the stop), so the run reports what happened (cancelled after
+// the last step that ran) and lists nothing as bypassed.
+TEST_F(NewXferWindowTest, CancelDuringThePropagationStepsNamesTheLastStepAndBypassesNothing) {
+  auto w = window();
+  prompter.answer(kx::kAnswerYes);  // "Request to Cancel"
+  prompter.answer(kx::kAnswerNo);   // "Full update failure!": keep the update lists?
+  bool asked = false;
+  {
+    kx::ScopedMessagePump pump([&](QObject*) {
+      if (asked || text(w.get(), "VariableText").rfind("Performing Vivuv Beam propagation", 0) != 0) return;
+      asked = true;
+      w->CancelButton();
+    });
+    w->StartXfer(false, false, true, false);
+  }
+  ASSERT_TRUE(asked);
+  EXPECT_TRUE(w->transferFailed());
+  EXPECT_EQ(w->sFailedTableList(),
+            "=> Cancelled after cmr_syst (Performing RS49 propagation); nothing was bypassed\n");
+  const std::string log = logText(*w);
+  // Every step after the cancel still ran.
+  for (const char* step : {"s_beam     ", "e_as_stn   ", "beam_tr    ", "cmr_syst   "})
+    EXPECT_THAT(log, HasSubstr(std::string("Special processing for table ") + step + " completed @")) << step;
+  EXPECT_THAT(log,
+              HasSubstr("=> Cancelled after cmr_syst (Performing RS49 propagation); nothing was bypassed"));
+  EXPECT_THAT(log, Not(HasSubstr("were bypassed")));
+  target.disconnect();
+  EXPECT_EQ(kx::test::sqliteRows(targetPath, "select f_success, comments from upd_hist"),
+            std::vector<std::string>{"X|=> Cancelled after cmr_syst (Performing RS49 propa"});
 }
 
 TEST_F(NewXferWindowTest, DefaultEngineIsTheVersionSixPair) {
