@@ -96,7 +96,11 @@ std::optional<DsnDefinition> mapDsnAttributes(const std::vector<DsnAttribute>& a
   // A Windows path given for the file names the local file it maps to.
   if (database) def.entries.emplace_back("Database", kx::win::resolvePath(*database));
   if (description) def.entries.emplace_back("Description", *description);
-  if (readOnly) def.entries.emplace_back("ReadOnly", trimmed(*readOnly) == "1" ? "1" : "0");
+  const bool isReadOnly = readOnly && trimmed(*readOnly) == "1";
+  if (readOnly) def.entries.emplace_back("ReadOnly", isReadOnly ? "1" : "0");
+  // A source that is only read streams its results row by row instead of
+  // the driver buffering a whole result before the first row comes back.
+  if (isReadOnly) def.entries.emplace_back("StepAPI", "1");
   def.entries.emplace_back("NoCreat", "1");
   def.entries.emplace_back("Timeout",
                            timeout && !timeout->empty() ? *timeout : std::to_string(kDefaultLockTimeoutMs));
