@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QWidget>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,32 @@ inline void checkOverlaps(const QWidget& window, std::vector<std::string>& fault
 }
 
 }  // namespace textfit
+
+// Keys (Alt+letter) that more than one visible control of the window answers.
+inline std::vector<std::string> sharedMnemonics(const QWidget& window) {
+  std::map<QChar, std::vector<std::string>> owners;
+  for (const QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
+    if (!b->isVisibleTo(&window)) continue;
+    const QString text = b->text();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+      if (text[i] != '&') continue;
+      if (text[i + 1] == '&') {
+        ++i;
+        continue;
+      }
+      owners[text[i + 1].toLower()].push_back(textfit::nameOf(b));
+      break;
+    }
+  }
+  std::vector<std::string> shared;
+  for (const auto& [key, names] : owners) {
+    if (names.size() < 2) continue;
+    std::string line = "Alt+" + QString(key).toUpper().toStdString() + ":";
+    for (const auto& n : names) line += " " + n;
+    shared.push_back(line);
+  }
+  return shared;
+}
 
 inline std::vector<std::string> textThatDoesNotFit(const QWidget& window) {
   std::vector<std::string> faults;

@@ -16,6 +16,7 @@
 #include "common/roles.h"
 #include "connect_trace.h"
 #include "kx/temp_env.h"
+#include "kx/text_fit.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/sound.h"
@@ -42,9 +43,7 @@ struct Env {
   } appFirst;  // widgets need the application object
   // The driver manager keeps the first ODBC folders of a process: one
   // scratch environment serves every test of this program.
-  static test::TempEnv& sharedEnv() {
-    return test::processTempEnv();
-  }
+  static test::TempEnv& sharedEnv() { return test::processTempEnv(); }
   test::TempEnv& env = sharedEnv();
   ScriptedPrompter prompter;
   win::RecordingSound sound;
@@ -98,6 +97,19 @@ TEST(AdHocSQLWindow, ShowsTheUtilitysConditionAndHandsItBack) {
   EXPECT_EQ(w.Result(), 1);
   EXPECT_EQ(w.sSQLstatement(), "select * from com_el where");
   EXPECT_TRUE(e.connection.isConnected());  // the caller's connection stays open
+}
+
+// The window at its default size: every text fits its control and no two
+// controls answer the same Alt key.
+TEST(AdHocSQLWindow, EveryTextFitsItsControl) {
+  Env e;
+  AdHocSQLWindow w(&e.owner, &e.owner, &e.connection, "select * from com_el where");
+  w.show();
+  QApplication::processEvents();
+  const auto faults = test::textThatDoesNotFit(w);
+  EXPECT_TRUE(faults.empty()) << faults.front();
+  const auto keys = test::sharedMnemonics(w);
+  EXPECT_TRUE(keys.empty()) << keys.front();
 }
 
 TEST(AdHocSQLWindow, CancelGivesNothingBack) {

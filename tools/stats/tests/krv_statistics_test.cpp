@@ -21,6 +21,7 @@
 #include "common/message_pump.h"
 #include "connect_trace.h"
 #include "inspection_env.h"
+#include "kx/text_fit.h"
 #include "layout/fixture_builder.h"
 #include "platform/sql/driver_setup.h"
 #include "tools/popup_list.h"
@@ -462,6 +463,21 @@ TEST(KRVStatistics, DefaultSizeShowsTheVersionFieldsWhole) {
         << field->text().toStdString();
   }
   EXPECT_GE(w.width(), w.sizeHint().width());
+}
+
+// The window at its default size, before and after an analysis: every text
+// fits its control and no two buttons answer the same Alt key.
+TEST(KRVStatistics, EveryTextFitsAndEveryKeyIsOneButtons) {
+  StatsEnv e;
+  KRVStatistics w(&e.host, &e.connection);
+  w.show();
+  QApplication::processEvents();
+  EXPECT_THAT(test::textThatDoesNotFit(w), ::testing::IsEmpty());
+  EXPECT_THAT(test::sharedMnemonics(w), ::testing::IsEmpty());
+  w.SelectAllButton();
+  w.AnalyzeButton();
+  EXPECT_THAT(test::textThatDoesNotFit(w), ::testing::IsEmpty());
+  EXPECT_THAT(test::sharedMnemonics(w), ::testing::IsEmpty());
 }
 
 // A print job that cannot begin (here a PDF file in a folder that does not

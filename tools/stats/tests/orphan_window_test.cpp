@@ -18,6 +18,7 @@
 #include "common/sql_data_source.h"
 #include "connect_trace.h"
 #include "inspection_env.h"
+#include "kx/text_fit.h"
 
 namespace kx {
 namespace {
@@ -142,6 +143,17 @@ TEST(OrphanWindow, ItsOwnConnectionsUseTheLoginOfKxSoftIni) {
     EXPECT_EQ(trace.logins(), (std::vector<test::ConnectTrace::Login>{{"viewer", 4}}));
   }
   std::filesystem::remove(e.env.windir() / "kx_soft.ini");
+}
+
+// The window at its default size: every text fits its control and no two
+// controls answer the same Alt key.
+TEST(OrphanWindow, EveryTextFitsItsControl) {
+  OrphanEnv e;
+  auto w = e.window();
+  w->show();
+  QApplication::processEvents();
+  EXPECT_THAT(test::textThatDoesNotFit(*w), ::testing::IsEmpty());
+  EXPECT_THAT(test::sharedMnemonics(*w), ::testing::IsEmpty());
 }
 
 TEST(OrphanWindow, RunListsOrphansCountsThemAndLogsEveryTable) {

@@ -81,7 +81,8 @@ _AdHocSQLWindow::_AdHocSQLWindow(QWidget* owner) : QDialog(owner) {
   m_UPDATEBUTTON->hide();
   m_INFOBUTTON = makeButton(this, "INFOBUTTON", "&Info", "Display some information on using this utility",
                             QStyle::SP_MessageBoxInformation);
-  m_CLEARBUTTON = makeButton(this, "CLEARBUTTON", "&Clear", "Clear all text from the SQL window",
+  // Alt+C is Cancel's: Clear answers Alt+L.
+  m_CLEARBUTTON = makeButton(this, "CLEARBUTTON", "C&lear", "Clear all text from the SQL window",
                              QStyle::SP_DialogResetButton);
 
   auto* group = new QGroupBox(this);

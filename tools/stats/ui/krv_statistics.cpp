@@ -241,7 +241,8 @@ void KRVStatistics::buildForm() {
   m_selectNone = new BetterPushButton(this, *this);
   m_analyzeButton = new BetterPushButton(this, *this);
   m_cancelButton = new BetterPushButton(this, *this);
-  setButtonLabel(m_selectAll, "SelectAllButton", "Select &All", "Select all tables listed on the form");
+  // Alt+A is Analyze's: Select All answers Alt+L.
+  setButtonLabel(m_selectAll, "SelectAllButton", "Select A&ll", "Select all tables listed on the form");
   setButtonLabel(m_selectNone, "SelectNoneButton", "Select &None",
                  "Deselect (or uncheck) all tables listed on the form");
   setButtonLabel(m_analyzeButton, "AnalyzeButton", "&Analyze", "Begin the statistics analysis");
