@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "jet/date_text.h"
 #include "jet/lexer.h"
 
 namespace kx::jet {
@@ -40,43 +41,12 @@ ExprPtr makeBinary(std::string op, ExprPtr l, ExprPtr r) {
   return e;
 }
 
-// #yyyy/mm/dd[ hh:mm[:ss]]#, #m/d/yyyy[ ...]# (US order) or with '-': ISO text.
+// #yyyy/mm/dd hh:mm:ss#, #m/d/yyyy 5:05:09 PM#, #15-Jan-2024#, #17:05#, ...:
+// the stored ISO text; a time alone falls on 1899-12-30, as in Jet.
 std::string isoDate(const std::string& literal) {
-  auto fail = [&]() -> std::string { throw TranslateError("unsupported Jet construct: #" + literal + "#"); };
-  int a = 0, b = 0, c = 0, h = 0, mi = 0, s = 0;
-  char sep1 = 0, sep2 = 0;
-  int n1 = 0;
-  if (std::sscanf(literal.c_str(), " %d%c%d%c%d%n", &a, &sep1, &b, &sep2, &c, &n1) != 5) return fail();
-  if (sep1 != sep2 || (sep1 != '/' && sep1 != '-')) return fail();
-  std::string rest = literal.substr(static_cast<size_t>(n1));
-  size_t first = rest.find_first_not_of(' ');
-  rest = first == std::string::npos ? "" : rest.substr(first);
-  while (!rest.empty() && rest.back() == ' ') rest.pop_back();
-  if (!rest.empty()) {
-    int n2 = 0;
-    if (std::sscanf(rest.c_str(), "%d:%d%n", &h, &mi, &n2) != 2) return fail();
-    std::string sec = rest.substr(static_cast<size_t>(n2));
-    if (!sec.empty()) {
-      int n3 = 0;
-      if (std::sscanf(sec.c_str(), ":%d%n", &s, &n3) != 1 || static_cast<size_t>(n3) != sec.size())
-        return fail();
-    }
-  }
-  const std::string firstField = literal.substr(literal.find_first_not_of(' '));
-  int year, month, day;
-  if (firstField.find_first_of("/-") == 4) {
-    year = a, month = b, day = c;  // yyyy/mm/dd
-  } else {
-    month = a, day = b, year = c;  // m/d/yyyy
-  }
-  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1] ||
-      (month == 2 && day == 29 && !leap) || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0)
-    return fail();
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, h, mi, s);
-  return buf;
+  dates::DateTime t;
+  if (!dates::parse(literal, t)) throw TranslateError("unsupported Jet construct: #" + literal + "#");
+  return dates::isoText(t);
 }
 
 class Parser {
@@ -669,7 +639,8 @@ class Parser {
           expectSymbol(")");
           return e;
         }
-        if (peek(1).isSymbol("(") && (!isReserved(t) || t.isWord("left") || t.isWord("right")))
+        if (peek(1).isSymbol("(") &&
+            (!isReserved(t) || t.isWord("left") || t.isWord("right") || t.isWord("asc")))
           return function();
         return column();
       case TokenKind::QuotedName:

@@ -150,7 +150,10 @@ std::string likePattern(const std::string& pattern) {
   return out;
 }
 
-enum class FunctionForm { Rename, Left, IIf, DatePart, Now, Today };
+enum class FunctionForm { Rename, IIf, DatePart, Now, Today, Time, IsNull, Nz, Switch, Choose };
+
+// What a function gives: text, a number, a date, or what its arguments give.
+enum class Yields { Text, Number, Date, Any };
 
 struct FunctionRule {
   const char* jet;
@@ -158,23 +161,158 @@ struct FunctionRule {
   int minArgs;
   int maxArgs;
   FunctionForm form;
+  Yields yields;
 };
 
-// The Jet functions the layer knows; an unknown one is an error.
+constexpr int kMany = 256;
+
+// The Jet functions the layer knows; an unknown one is an error. Most come
+// from the layer's SQLite extension (jet_...), with Jet's meaning on Null.
 constexpr FunctionRule kFunctions[] = {
-    {"count", "count", 1, 1, FunctionForm::Rename}, {"sum", "sum", 1, 1, FunctionForm::Rename},
-    {"avg", "avg", 1, 1, FunctionForm::Rename},     {"max", "max", 1, 1, FunctionForm::Rename},
-    {"min", "min", 1, 1, FunctionForm::Rename},     {"first", "first", 1, 1, FunctionForm::Rename},
-    {"last", "last", 1, 1, FunctionForm::Rename},   {"ucase", "upper", 1, 1, FunctionForm::Rename},
-    {"lcase", "lower", 1, 1, FunctionForm::Rename}, {"len", "length", 1, 1, FunctionForm::Rename},
-    {"trim", "trim", 1, 1, FunctionForm::Rename},   {"ltrim", "ltrim", 1, 1, FunctionForm::Rename},
-    {"rtrim", "rtrim", 1, 1, FunctionForm::Rename}, {"abs", "abs", 1, 1, FunctionForm::Rename},
-    {"mid", "substr", 2, 3, FunctionForm::Rename},  {"nz", "ifnull", 2, 2, FunctionForm::Rename},
-    {"left", "substr", 2, 2, FunctionForm::Left},   {"iif", "", 3, 3, FunctionForm::IIf},
-    {"year", "%Y", 1, 1, FunctionForm::DatePart},   {"month", "%m", 1, 1, FunctionForm::DatePart},
-    {"day", "%d", 1, 1, FunctionForm::DatePart},    {"now", "", 0, 0, FunctionForm::Now},
-    {"date", "", 0, 0, FunctionForm::Today},
+    // aggregates
+    {"count", "count", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"sum", "sum", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"avg", "avg", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"max", "max", 1, 1, FunctionForm::Rename, Yields::Any},
+    {"min", "min", 1, 1, FunctionForm::Rename, Yields::Any},
+    {"first", "first", 1, 1, FunctionForm::Rename, Yields::Any},
+    {"last", "last", 1, 1, FunctionForm::Rename, Yields::Any},
+    // text
+    {"ucase", "upper", 1, 1, FunctionForm::Rename, Yields::Text},
+    {"lcase", "lower", 1, 1, FunctionForm::Rename, Yields::Text},
+    {"len", "length", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"trim", "trim", 1, 1, FunctionForm::Rename, Yields::Text},
+    {"ltrim", "ltrim", 1, 1, FunctionForm::Rename, Yields::Text},
+    {"rtrim", "rtrim", 1, 1, FunctionForm::Rename, Yields::Text},
+    {"mid", "jet_mid", 2, 3, FunctionForm::Rename, Yields::Text},
+    {"left", "jet_left", 2, 2, FunctionForm::Rename, Yields::Text},
+    {"right", "jet_right", 2, 2, FunctionForm::Rename, Yields::Text},
+    {"instr", "jet_instr", 2, 4, FunctionForm::Rename, Yields::Number},
+    {"instrrev", "jet_instrrev", 2, 4, FunctionForm::Rename, Yields::Number},
+    {"space", "jet_space", 1, 1, FunctionForm::Rename, Yields::Text},
+    {"string", "jet_string", 2, 2, FunctionForm::Rename, Yields::Text},
+    {"replace", "jet_replace", 3, 6, FunctionForm::Rename, Yields::Text},
+    {"strcomp", "jet_strcomp", 2, 3, FunctionForm::Rename, Yields::Number},
+    {"strreverse", "jet_strreverse", 1, 1, FunctionForm::Rename, Yields::Text},
+    {"asc", "jet_asc", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"ascw", "jet_asc", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"chr", "jet_chr", 1, 1, FunctionForm::Rename, Yields::Text},
+    {"chrw", "jet_chr", 1, 1, FunctionForm::Rename, Yields::Text},
+    {"format", "jet_format", 1, 4, FunctionForm::Rename, Yields::Text},
+    // Null
+    {"isnull", "", 1, 1, FunctionForm::IsNull, Yields::Number},
+    {"nz", "ifnull", 1, 2, FunctionForm::Nz, Yields::Any},
+    // conversions
+    {"cstr", "jet_cstr", 1, 1, FunctionForm::Rename, Yields::Text},
+    {"str", "jet_str", 1, 1, FunctionForm::Rename, Yields::Text},
+    {"clng", "jet_clng", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"cint", "jet_cint", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"cbyte", "jet_cbyte", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"ccur", "jet_ccur", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"cdbl", "jet_cdbl", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"csng", "jet_csng", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"cbool", "jet_cbool", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"cdate", "jet_cdate", 1, 1, FunctionForm::Rename, Yields::Date},
+    {"cvdate", "jet_cdate", 1, 1, FunctionForm::Rename, Yields::Date},
+    {"val", "jet_val", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"isnumeric", "jet_isnumeric", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"isdate", "jet_isdate", 1, 1, FunctionForm::Rename, Yields::Number},
+    // dates
+    {"now", "", 0, 0, FunctionForm::Now, Yields::Date},
+    {"date", "", 0, 0, FunctionForm::Today, Yields::Date},
+    {"time", "", 0, 0, FunctionForm::Time, Yields::Date},
+    {"year", "%Y", 1, 1, FunctionForm::DatePart, Yields::Number},
+    {"month", "%m", 1, 1, FunctionForm::DatePart, Yields::Number},
+    {"day", "%d", 1, 1, FunctionForm::DatePart, Yields::Number},
+    {"hour", "jet_hour", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"minute", "jet_minute", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"second", "jet_second", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"weekday", "jet_weekday", 1, 2, FunctionForm::Rename, Yields::Number},
+    {"datepart", "jet_datepart", 2, 4, FunctionForm::Rename, Yields::Number},
+    {"dateadd", "jet_dateadd", 3, 3, FunctionForm::Rename, Yields::Date},
+    {"datediff", "jet_datediff", 3, 5, FunctionForm::Rename, Yields::Number},
+    {"dateserial", "jet_dateserial", 3, 3, FunctionForm::Rename, Yields::Date},
+    {"datevalue", "jet_datevalue", 1, 1, FunctionForm::Rename, Yields::Date},
+    {"timeserial", "jet_timeserial", 3, 3, FunctionForm::Rename, Yields::Date},
+    {"timevalue", "jet_timevalue", 1, 1, FunctionForm::Rename, Yields::Date},
+    {"monthname", "jet_monthname", 1, 2, FunctionForm::Rename, Yields::Text},
+    {"weekdayname", "jet_weekdayname", 1, 3, FunctionForm::Rename, Yields::Text},
+    // choices
+    {"iif", "", 3, 3, FunctionForm::IIf, Yields::Any},
+    {"switch", "", 2, kMany, FunctionForm::Switch, Yields::Any},
+    {"choose", "", 2, kMany, FunctionForm::Choose, Yields::Any},
+    // numbers
+    {"abs", "abs", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"int", "jet_int", 1, 1, FunctionForm::Rename, Yields::Any},
+    {"fix", "jet_fix", 1, 1, FunctionForm::Rename, Yields::Any},
+    {"round", "jet_round", 1, 2, FunctionForm::Rename, Yields::Number},
+    {"sgn", "jet_sgn", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"sqr", "jet_sqr", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"exp", "jet_exp", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"log", "jet_log", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"sin", "jet_sin", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"cos", "jet_cos", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"tan", "jet_tan", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"atn", "jet_atn", 1, 1, FunctionForm::Rename, Yields::Number},
 };
+
+// The rule of a function as written: Left$ is Left.
+const FunctionRule* functionRule(const std::string& lowerName) {
+  std::string_view name = lowerName;
+  if (!name.empty() && name.back() == '$') name.remove_suffix(1);
+  for (const FunctionRule& rule : kFunctions)
+    if (name == rule.jet) return &rule;
+  return nullptr;
+}
+
+// A value that may be text with no column's collation: computed text, which
+// Jet compares, groups and sorts without regard to case like any text.
+// Columns keep their declared collation; numbers and dates need none.
+bool computedText(const Expr& e) {
+  switch (e.kind) {
+    case ExprKind::Paren:
+      return computedText(*e.args[0]);
+    case ExprKind::Subquery:
+      return true;
+    case ExprKind::Binary:
+      // + joins texts only where one side is text.
+      return e.op == "&" ||
+             (e.op == "+" && (e.args[0]->kind == ExprKind::String || computedText(*e.args[0]) ||
+                              e.args[1]->kind == ExprKind::String || computedText(*e.args[1])));
+    case ExprKind::Function: {
+      const FunctionRule* rule = functionRule(e.text);
+      if (!rule || e.star) return false;
+      if (rule->yields == Yields::Text) return true;
+      if (rule->yields != Yields::Any) return false;
+      // What the arguments give: a choice among numbers is a number.
+      for (size_t i = rule->form == FunctionForm::IIf || rule->form == FunctionForm::Choose ? 1 : 0;
+           i < e.args.size(); ++i) {
+        if (rule->form == FunctionForm::Switch && i % 2 == 0) continue;
+        if (!surelyNumeric(*e.args[i]) && e.args[i]->kind != ExprKind::Null) return true;
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+bool hasParam(const Expr& e);
+bool hasParam(const Select& q) {
+  for (const auto& i : q.items)
+    if (hasParam(*i.expr)) return true;
+  for (const auto& r : q.from)
+    if ((r.joinOn && hasParam(*r.joinOn)) || (r.derived && hasParam(*r.derived))) return true;
+  for (const auto& g : q.groupBy)
+    if (hasParam(*g)) return true;
+  return (q.where && hasParam(*q.where)) || (q.having && hasParam(*q.having));
+}
+bool hasParam(const Expr& e) {
+  if (e.kind == ExprKind::Param) return true;
+  for (const auto& a : e.args)
+    if (hasParam(*a)) return true;
+  return e.query && hasParam(*e.query);
+}
 
 }  // namespace
 
@@ -397,7 +535,7 @@ void SqliteWriter::writeCreateTable(const Statement& st) {
 // may not refer to an attached one. It lasts as long as the connection.
 void SqliteWriter::writeCreateView(const Statement& st) {
   m_usedAttachment = false;
-  const std::string body = select(*st.query);
+  const std::string body = select(*st.query, true);
   if (!st.query->intoTable.empty()) unsupported("create view ... select ... into");
   if (m_usedAttachment) {
     m_out.statements.push_back("CREATE TEMP VIEW " + quoteName(st.table) + " AS " + body);
@@ -516,7 +654,7 @@ std::string SqliteWriter::fromList(const std::vector<TableRef>& refs, const std:
         out += r.joinType == "inner" ? " INNER JOIN " : r.joinType == "left" ? " LEFT JOIN " : " RIGHT JOIN ";
     }
     if (r.derived)
-      out += "(" + select(*r.derived) + ")";
+      out += "(" + select(*r.derived, true) + ")";
     else
       out += tableName(schema, r.name, r.schema);
     if (!r.alias.empty()) out += " AS " + quoteName(r.alias);
@@ -526,14 +664,38 @@ std::string SqliteWriter::fromList(const std::vector<TableRef>& refs, const std:
 }
 
 // The IN clause after a FROM list moves all of that list's tables to the other
-// file; tables of subqueries stay where the statement runs.
-std::string SqliteWriter::select(const Select& q) {
+// file; tables of subqueries stay where the statement runs. `exposed`: an
+// outer query reads the columns (a derived table, a view), so computed text
+// carries the case-blind collation with it.
+std::string SqliteWriter::select(const Select& q, bool exposed) {
+  const bool blindItems = !ingres() && (q.distinct || exposed);
   std::string out = q.distinct ? "SELECT DISTINCT " : "SELECT ";
   for (size_t i = 0; i < q.items.size(); ++i) {
     if (i) out += ", ";
-    out += expr(*q.items[i].expr);
+    const Expr& e = *q.items[i].expr;
+    std::string text = expr(e);
+    if (blindItems && computedText(e)) {
+      // The column keeps the name it has without the collation.
+      const std::string name = q.items[i].alias.empty() ? text : q.items[i].alias;
+      out += text + " COLLATE NOCASE AS " + quoteName(name);
+      continue;
+    }
+    out += text;
     if (!q.items[i].alias.empty()) out += " AS " + quoteName(q.items[i].alias);
   }
+  const std::string body = tableExpression(q);
+  out += body;
+  if (!q.orderBy.empty()) {
+    out += " ORDER BY ";
+    for (size_t i = 0; i < q.orderBy.size(); ++i) out += (i ? ", " : "") + orderTerm(q, q.orderBy[i], false);
+  }
+  if (!q.top.empty()) out += " LIMIT " + topLimit(q, body);
+  return out;
+}
+
+// FROM, WHERE, GROUP BY and HAVING of a select.
+std::string SqliteWriter::tableExpression(const Select& q) {
+  std::string out;
   if (!q.from.empty()) {
     const std::string schema = q.fromSource.present() ? schemaOf(q.fromSource, false) : "main";
     out += " FROM " + fromList(q.from, schema);
@@ -543,18 +705,86 @@ std::string SqliteWriter::select(const Select& q) {
   if (q.where) out += " WHERE " + expr(*q.where);
   if (!q.groupBy.empty()) {
     out += " GROUP BY ";
-    for (size_t i = 0; i < q.groupBy.size(); ++i) out += (i ? ", " : "") + expr(*q.groupBy[i]);
+    for (size_t i = 0; i < q.groupBy.size(); ++i) out += (i ? ", " : "") + caseBlind(*q.groupBy[i]);
   }
   if (q.having) out += " HAVING " + expr(*q.having);
-  if (!q.orderBy.empty()) {
-    out += " ORDER BY ";
-    for (size_t i = 0; i < q.orderBy.size(); ++i) {
-      out += (i ? ", " : "") + expr(*q.orderBy[i].expr);
-      if (!q.orderBy[i].direction.empty()) out += q.orderBy[i].direction == "asc" ? " ASC" : " DESC";
-    }
-  }
-  if (!q.top.empty()) out += " LIMIT " + q.top;
   return out;
+}
+
+// The select item an ORDER BY term names by position or by alias, or -1.
+int SqliteWriter::orderedItem(const Select& q, const Expr& e) {
+  if (e.kind == ExprKind::Number) {
+    const int n = std::atoi(e.text.c_str());
+    return n >= 1 && n <= static_cast<int>(q.items.size()) ? n - 1 : -1;
+  }
+  if (e.kind == ExprKind::Column && e.qualifier.empty() && !e.star) {
+    for (size_t i = 0; i < q.items.size(); ++i)
+      if (!q.items[i].alias.empty() && equalsNoCase(q.items[i].alias, e.text)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// An ORDER BY term; computed text sorts without regard to case. In the
+// ranking of TOP (`forRank`) a position or an alias stands for its item's
+// expression, as a window's ORDER BY knows neither.
+std::string SqliteWriter::orderTerm(const Select& q, const OrderItem& o, bool forRank) {
+  const int item = orderedItem(q, *o.expr);
+  std::string term;
+  if (item >= 0 && forRank) {
+    term = caseBlind(*q.items[static_cast<size_t>(item)].expr);
+  } else {
+    term = caseBlind(*o.expr);
+    if (item >= 0 && !ingres() && computedText(*q.items[static_cast<size_t>(item)].expr) &&
+        !computedText(*o.expr))
+      term += " COLLATE NOCASE";
+  }
+  if (!o.direction.empty()) term += o.direction == "asc" ? " ASC" : " DESC";
+  return term;
+}
+
+// TOP n: without an order, n rows; with one, every row that ties with the
+// n-th as well: as many rows as rank n or better.
+std::string SqliteWriter::topLimit(const Select& q, const std::string& body) {
+  if (q.orderBy.empty()) return q.top;
+  if (body.find('?') != std::string::npos && containsParam(q))
+    unsupported("TOP " + q.top + " with an ORDER BY and ? parameters");
+  std::string window;
+  std::string source;
+  if (!q.distinct) {
+    for (size_t i = 0; i < q.orderBy.size(); ++i)
+      window += (i ? ", " : "") + orderTerm(q, q.orderBy[i], true);
+    return "(SELECT count(*) FROM (SELECT rank() OVER (ORDER BY " + window + ") AS kx_rank" + body +
+           ") WHERE kx_rank <= " + q.top + ")";
+  }
+  // DISTINCT: ranks of the distinct rows; the order names selected columns.
+  bool star = false;
+  for (const auto& item : q.items) star = star || (item.expr->kind == ExprKind::Column && item.expr->star);
+  std::string items;
+  for (size_t i = 0; i < q.items.size(); ++i) {
+    items += (i ? ", " : "") + expr(*q.items[i].expr);
+    if (!star) items += " AS kx_" + std::to_string(i + 1);
+  }
+  for (size_t i = 0; i < q.orderBy.size(); ++i) {
+    const OrderItem& o = q.orderBy[i];
+    int item = orderedItem(q, *o.expr);
+    if (item < 0 && !star) {
+      const std::string text = expr(*o.expr);
+      for (size_t k = 0; k < q.items.size() && item < 0; ++k)
+        if (expr(*q.items[k].expr) == text) item = static_cast<int>(k);
+    }
+    std::string term;
+    if (item >= 0 && !star) {
+      term = "kx_" + std::to_string(item + 1);
+      if (!ingres() && computedText(*q.items[static_cast<size_t>(item)].expr)) term += " COLLATE NOCASE";
+    } else if (star && o.expr->kind == ExprKind::Column && !o.expr->star) {
+      term = quoteName(o.expr->text);
+    } else {
+      unsupported("TOP " + q.top + " DISTINCT ordered by a column it does not select");
+    }
+    window += (i ? ", " : "") + term + (o.direction == "desc" ? " DESC" : "");
+  }
+  return "(SELECT count(*) FROM (SELECT rank() OVER (ORDER BY " + window +
+         ") AS kx_rank FROM (SELECT DISTINCT " + items + body + ")) WHERE kx_rank <= " + q.top + ")";
 }
 
 // ---------------------------------------------------------------- expressions
@@ -564,6 +794,16 @@ std::string SqliteWriter::operand(const Expr& e, int parentPrecedence, bool righ
   std::string s = expr(e);
   if (p < parentPrecedence || (right && p == parentPrecedence && p < 12)) return "(" + s + ")";
   return s;
+}
+
+bool SqliteWriter::containsParam(const Select& q) { return hasParam(q); }
+
+// An expression whose text compares, groups and sorts without regard to case.
+std::string SqliteWriter::caseBlind(const Expr& e) {
+  std::string s = expr(e);
+  if (ingres() || !computedText(e)) return s;
+  if (precedence(e, false) < 12) s = "(" + s + ")";
+  return s + " COLLATE NOCASE";
 }
 
 std::string SqliteWriter::expr(const Expr& e) {
@@ -604,7 +844,7 @@ std::string SqliteWriter::expr(const Expr& e) {
     case ExprKind::In: {
       bool text = false;
       for (size_t i = 1; i < e.args.size(); ++i) text = text || e.args[i]->kind == ExprKind::String;
-      text = text && !ingres();
+      text = (text || computedText(*e.args[0])) && !ingres();
       std::string left = operand(*e.args[0], 5, false);
       if (text) left = (precedence(*e.args[0], ingres()) < 12 ? "(" + left + ")" : left) + " COLLATE NOCASE";
       std::string out = left + (e.negated ? " NOT IN (" : " IN (");
@@ -617,7 +857,8 @@ std::string SqliteWriter::expr(const Expr& e) {
     }
     case ExprKind::Between: {
       std::string left = operand(*e.args[0], 5, false);
-      if (!ingres() && (e.args[1]->kind == ExprKind::String || e.args[2]->kind == ExprKind::String))
+      if (!ingres() && (e.args[1]->kind == ExprKind::String || e.args[2]->kind == ExprKind::String ||
+                        computedText(*e.args[0])))
         left = (precedence(*e.args[0], ingres()) < 12 ? "(" + left + ")" : left) + " COLLATE NOCASE";
       return left + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + operand(*e.args[1], 5, false) + " AND " +
              operand(*e.args[2], 5, false);
@@ -662,8 +903,9 @@ std::string SqliteWriter::binary(const Expr& e) {
     // Jet compares text without regard to case, whatever the column declares.
     std::string left = operand(l, 5, false);
     std::string right = operand(r, 5, true);
-    if (l.kind == ExprKind::String) left += " COLLATE NOCASE";
-    if (r.kind == ExprKind::String) right += " COLLATE NOCASE";
+    const bool blindLeft = l.kind == ExprKind::String || computedText(l);
+    if (blindLeft) left += " COLLATE NOCASE";
+    if (!blindLeft && (r.kind == ExprKind::String || computedText(r))) right += " COLLATE NOCASE";
     return left + " " + e.op + " " + right;
   }
   std::string op = e.op == "or" ? "OR" : e.op == "and" ? "AND" : e.op;
@@ -677,33 +919,49 @@ std::string SqliteWriter::function(const Expr& e) {
     for (const char* f : kIngresFunctions) known = known || e.text == f;
     if (!known) unsupportedIngres(e.op + "(");
   }
-  for (const FunctionRule& rule : kFunctions) {
-    if (e.text != rule.jet) continue;
-    const int n = static_cast<int>(e.args.size());
-    if (e.star) {
-      if (e.text != "count") break;
-      return "count(*)";
+  const FunctionRule* rule = functionRule(e.text);
+  if (!rule) unsupported(e.op + "(");
+  if (e.star) {
+    if (e.text != "count") unsupported(e.op + "(*)");
+    return "count(*)";
+  }
+  const int n = static_cast<int>(e.args.size());
+  if (n < rule->minArgs || n > rule->maxArgs || (rule->form == FunctionForm::Switch && n % 2 != 0))
+    unsupported(e.op + "( with " + std::to_string(n) + (n == 1 ? " argument" : " arguments"));
+  std::vector<std::string> a;
+  const bool ordering = e.text == "max" || e.text == "min";
+  for (const auto& arg : e.args) a.push_back(ordering ? caseBlind(*arg) : expr(*arg));
+  switch (rule->form) {
+    case FunctionForm::Rename: {
+      std::string out = std::string(rule->sqlite) + "(";
+      for (size_t i = 0; i < a.size(); ++i) out += (i ? ", " : "") + a[i];
+      return out + ")";
     }
-    if (n < rule.minArgs || n > rule.maxArgs) break;
-    std::vector<std::string> a;
-    for (const auto& arg : e.args) a.push_back(expr(*arg));
-    switch (rule.form) {
-      case FunctionForm::Rename: {
-        std::string out = std::string(rule.sqlite) + "(";
-        for (size_t i = 0; i < a.size(); ++i) out += (i ? ", " : "") + a[i];
-        return out + ")";
-      }
-      case FunctionForm::Left:
-        return "substr(" + a[0] + ", 1, " + a[1] + ")";
-      case FunctionForm::IIf:
-        return "CASE WHEN " + a[0] + " THEN " + a[1] + " ELSE " + a[2] + " END";
-      case FunctionForm::DatePart:
-        return "CAST(strftime('" + std::string(rule.sqlite) + "', " + a[0] + ") AS INTEGER)";
-      case FunctionForm::Now:
-        return "datetime('now', 'localtime')";
-      case FunctionForm::Today:
-        return "(date('now', 'localtime') || ' 00:00:00')";
+    case FunctionForm::IIf:
+      return "CASE WHEN " + a[0] + " THEN " + a[1] + " ELSE " + a[2] + " END";
+    case FunctionForm::Switch: {
+      std::string out = "CASE";
+      for (size_t i = 0; i < a.size(); i += 2) out += " WHEN " + a[i] + " THEN " + a[i + 1];
+      return out + " END";
     }
+    case FunctionForm::Choose: {
+      std::string out = "CASE jet_fix(" + a[0] + ")";
+      for (size_t i = 1; i < a.size(); ++i) out += " WHEN " + std::to_string(i) + " THEN " + a[i];
+      return out + " END";
+    }
+    case FunctionForm::IsNull:
+      return "CASE WHEN " + a[0] + " IS NULL THEN -1 ELSE 0 END";
+    case FunctionForm::Nz:
+      // Without a second argument a query gives an empty text for Null.
+      return "ifnull(" + a[0] + ", " + (a.size() > 1 ? a[1] : "''") + ")";
+    case FunctionForm::DatePart:
+      return "CAST(strftime('" + std::string(rule->sqlite) + "', " + a[0] + ") AS INTEGER)";
+    case FunctionForm::Now:
+      return "datetime('now', 'localtime')";
+    case FunctionForm::Today:
+      return "(date('now', 'localtime') || ' 00:00:00')";
+    case FunctionForm::Time:
+      return "('1899-12-30 ' || time('now', 'localtime'))";
   }
   unsupported(e.op + "(");
 }

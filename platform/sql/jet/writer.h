@@ -26,7 +26,13 @@ class SqliteWriter final {
   void writeCreateView(const Statement& st);
   void writeDrop(const Statement& st);
 
-  std::string select(const Select& q);
+  std::string select(const Select& q, bool exposed = false);
+  std::string tableExpression(const Select& q);
+  int orderedItem(const Select& q, const Expr& e);
+  std::string orderTerm(const Select& q, const OrderItem& o, bool forRank);
+  std::string topLimit(const Select& q, const std::string& body);
+  bool containsParam(const Select& q);
+  std::string caseBlind(const Expr& e);
   std::string fromList(const std::vector<TableRef>& refs, const std::string& schema);
   std::string expr(const Expr& e);
   std::string operand(const Expr& e, int parentPrecedence, bool right);

@@ -1,33 +1,26 @@
 // SQLite extension with the Jet functions and operators the translated
 // statements call: + and - with Jet's dates, / that fails on a zero divisor,
 // integer division and Mod with Jet's rounding, & and + on text, Jet's like
-// wildcards, and the FIRST/LAST aggregates.
-#include <sqlite3ext.h>
-
+// wildcards, the FIRST/LAST aggregates and SELECT ... INTO. The functions of
+// the expression service (Left, CLng, DateAdd, Format, ...) are in the
+// extension's other files.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "jet_values.h"
+
 SQLITE_EXTENSION_INIT1
 
-namespace {
+namespace kx::jet::ext {
 
-enum class Num { Null, Int, Real, Bad };
-
-struct Number {
-  Num kind = Num::Null;
-  int64_t i = 0;
-  double d = 0;
-};
-
-// A value as Jet's arithmetic sees it: text holding a number is that number,
-// other text is a type mismatch.
-Number toNumber(sqlite3_value* v) {
+Number toNumber(sqlite3_value* v, bool dates) {
   Number n;
   switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
@@ -56,9 +49,21 @@ Number toNumber(sqlite3_value* v) {
         return n;
       }
       double d = std::strtod(s.c_str(), &end);
-      if (*end == '\0' && std::isfinite(d)) {
+      if (*end == '\0' && std::isfinite(d) && s.find_first_of("xXnN") == std::string::npos) {
         n.kind = Num::Real;
         n.d = d;
+        return n;
+      }
+      int64_t seconds = 0;
+      if (dates && valueDate(v, seconds)) {
+        const double days = dayNumber(seconds);
+        if (days == std::floor(days)) {
+          n.kind = Num::Int;
+          n.i = static_cast<int64_t>(days);
+        } else {
+          n.kind = Num::Real;
+          n.d = days;
+        }
       }
       return n;
     }
@@ -67,6 +72,111 @@ Number toNumber(sqlite3_value* v) {
       return n;
   }
 }
+
+std::string numberText(double d) {
+  char buf[40];
+  if (d == std::floor(d) && std::fabs(d) < 1e15)
+    std::snprintf(buf, sizeof buf, "%.0f", d);
+  else
+    std::snprintf(buf, sizeof buf, "%.15G", d);
+  return std::strcmp(buf, "-0") == 0 ? "0" : buf;
+}
+
+std::string asText(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+      return {};
+    case SQLITE_FLOAT:
+      return numberText(sqlite3_value_double(v));
+    default: {
+      const unsigned char* t = sqlite3_value_text(v);
+      return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_value_bytes(v)))
+               : std::string();
+    }
+  }
+}
+
+bool valueDate(sqlite3_value* v, int64_t& seconds) {
+  if (sqlite3_value_type(v) != SQLITE_TEXT) return false;
+  dates::DateTime t;
+  if (!dates::parseIso(
+          {reinterpret_cast<const char*>(sqlite3_value_text(v)), static_cast<size_t>(sqlite3_value_bytes(v))},
+          t))
+    return false;
+  seconds = dates::toSeconds(t);
+  return true;
+}
+
+bool secondsOfDayNumber(double days, int64_t& seconds) {
+  // Beyond four million days any result leaves Jet's range.
+  if (!(std::fabs(days) < 4.0e6)) return false;
+  // Jet counts the time of a negative day number forward from midnight:
+  // -1.25 is 1899-12-29 06:00.
+  const double whole = std::trunc(days);
+  const double part = std::fabs(days - whole);
+  const int64_t daySeconds = (static_cast<int64_t>(whole) + dates::kJetEpochDays) * dates::kSecondsPerDay;
+  seconds = daySeconds + std::llround(part * static_cast<double>(dates::kSecondsPerDay));
+  return true;
+}
+
+bool anyDate(sqlite3_value* v, int64_t& seconds) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+      return secondsOfDayNumber(sqlite3_value_double(v), seconds);
+    case SQLITE_TEXT: {
+      if (valueDate(v, seconds)) return true;
+      dates::DateTime t;
+      const std::string s = asText(v);
+      if (dates::parse(s, t)) {
+        seconds = dates::toSeconds(t);
+        return true;
+      }
+      const Number n = toNumber(v);
+      return n.kind != Num::Bad && n.kind != Num::Null && secondsOfDayNumber(n.real(), seconds);
+    }
+    default:
+      return false;
+  }
+}
+
+bool resultDate(sqlite3_context* ctx, int64_t seconds) {
+  const dates::DateTime t = dates::fromSeconds(seconds);
+  if (t.year < dates::kMinYear || t.year > dates::kMaxYear) {
+    overflow(ctx);
+    return false;
+  }
+  resultText(ctx, dates::isoText(t));
+  return true;
+}
+
+void resultText(sqlite3_context* ctx, const std::string& s) {
+  sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+void resultNumber(sqlite3_context* ctx, double d) {
+  if (d == std::floor(d) && std::fabs(d) < 9.0e15)
+    sqlite3_result_int64(ctx, static_cast<int64_t>(d));
+  else
+    sqlite3_result_double(ctx, d);
+}
+
+int registerScalars(sqlite3* db, const Scalar* list, size_t count) {
+  const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  for (size_t k = 0; k < count; ++k) {
+    const int rc =
+        sqlite3_create_function(db, list[k].name, list[k].args, pure, nullptr, list[k].fn, nullptr, nullptr);
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace kx::jet::ext
+
+namespace {
+
+using namespace kx::jet::ext;
+using kx::jet::dates::kSecondsPerDay;
 
 // Rounds half to even, as Jet does with the operands of \ and Mod.
 bool roundOperand(const Number& n, int64_t& out) {
@@ -118,28 +228,6 @@ void mod(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (integerOperands(ctx, argv, a, b)) sqlite3_result_int64(ctx, a % b);
 }
 
-// A value as text the way Jet converts it: whole numbers without decimals.
-std::string asText(sqlite3_value* v) {
-  switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL:
-      return {};
-    case SQLITE_FLOAT: {
-      const double d = sqlite3_value_double(v);
-      char buf[40];
-      if (d == std::floor(d) && std::fabs(d) < 1e15)
-        std::snprintf(buf, sizeof buf, "%.0f", d);
-      else
-        std::snprintf(buf, sizeof buf, "%.15g", d);
-      return buf;
-    }
-    default: {
-      const unsigned char* t = sqlite3_value_text(v);
-      return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_value_bytes(v)))
-               : std::string();
-    }
-  }
-}
-
 // a & b: a Null counts as empty text; both Null give Null.
 void concat(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL && sqlite3_value_type(argv[1]) == SQLITE_NULL) {
@@ -148,108 +236,6 @@ void concat(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
   const std::string s = asText(argv[0]) + asText(argv[1]);
   sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-}
-
-// ------------------------------------------------------------ dates
-
-// Dates are stored as ISO text, "yyyy-mm-dd hh:mm:ss". Jet computes with them
-// as days: a date plus or minus a number of days is a date, the difference of
-// two dates is a number of days. Here a date is held as seconds since
-// 1970-01-01 (whole seconds, as the stored form keeps them).
-constexpr int64_t kSecondsPerDay = 86400;
-constexpr int kMinYear = 100;  // Jet's range of dates
-constexpr int kMaxYear = 9999;
-
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
-bool digits(const std::string& s, size_t at, size_t n, int& out) {
-  if (at + n > s.size()) return false;
-  out = 0;
-  for (size_t i = at; i < at + n; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    out = out * 10 + (s[i] - '0');
-  }
-  return true;
-}
-
-// A text value in the stored date form: "yyyy-mm-dd", optionally followed by
-// " hh:mm", ":ss" and a fraction of a second (rounded to the second).
-bool parseDate(sqlite3_value* v, int64_t& seconds) {
-  if (sqlite3_value_type(v) != SQLITE_TEXT) return false;
-  const std::string s(reinterpret_cast<const char*>(sqlite3_value_text(v)),
-                      static_cast<size_t>(sqlite3_value_bytes(v)));
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
-  if (!digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
-      !digits(s, 8, 2, d))
-    return false;
-  size_t at = 10;
-  bool roundUp = false;
-  if (at < s.size()) {
-    if ((s[at] != ' ' && s[at] != 'T') || !digits(s, at + 1, 2, h) || s.size() < at + 6 || s[at + 3] != ':' ||
-        !digits(s, at + 4, 2, mi))
-      return false;
-    at += 6;
-    if (at < s.size()) {
-      if (s[at] != ':' || !digits(s, at + 1, 2, sec)) return false;
-      at += 3;
-      if (at < s.size()) {
-        if (s[at] != '.' || at + 1 == s.size()) return false;
-        for (size_t i = at + 1; i < s.size(); ++i)
-          if (s[i] < '0' || s[i] > '9') return false;
-        roundUp = s[at + 1] >= '5';
-        at = s.size();
-      }
-    }
-  }
-  static constexpr unsigned kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (y < kMinYear || mo < 1 || mo > 12 || d < 1 || static_cast<unsigned>(d) > kDays[mo - 1] ||
-      (mo == 2 && d == 29 && !leap) || h > 23 || mi > 59 || sec > 59)
-    return false;
-  seconds = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * kSecondsPerDay +
-            h * 3600 + mi * 60 + sec + (roundUp ? 1 : 0);
-  return true;
-}
-
-// Sets the result to the date `seconds` in the stored form; a date outside
-// Jet's range is an overflow.
-void resultDate(sqlite3_context* ctx, int64_t seconds) {
-  int64_t days = seconds / kSecondsPerDay;
-  int64_t rest = seconds % kSecondsPerDay;
-  if (rest < 0) {
-    rest += kSecondsPerDay;
-    --days;
-  }
-  int64_t y = 0;
-  unsigned m = 0, d = 0;
-  civilFromDays(days, y, m, d);
-  if (y < kMinYear || y > kMaxYear) {
-    sqlite3_result_error(ctx, "Overflow", -1);
-    return;
-  }
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(y), m, d,
-                static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
-  sqlite3_result_text(ctx, buf, -1, SQLITE_TRANSIENT);
 }
 
 // date + days (days negative for date - days): the date moved by a number of
@@ -305,8 +291,8 @@ void add(sqlite3_context* ctx, int, sqlite3_value** argv) {
     return;
   }
   int64_t da = 0, db = 0;
-  const bool dateA = parseDate(argv[0], da);
-  const bool dateB = parseDate(argv[1], db);
+  const bool dateA = valueDate(argv[0], da);
+  const bool dateB = valueDate(argv[1], db);
   if (dateA && dateB) {
     sqlite3_result_error(ctx, "unsupported Jet construct: date + date", -1);
     return;
@@ -331,8 +317,8 @@ void subtract(sqlite3_context* ctx, int, sqlite3_value** argv) {
     return;
   }
   int64_t da = 0, db = 0;
-  const bool dateA = parseDate(argv[0], da);
-  const bool dateB = parseDate(argv[1], db);
+  const bool dateA = valueDate(argv[0], da);
+  const bool dateB = valueDate(argv[1], db);
   if (dateA && dateB) {
     const int64_t diff = da - db;
     if (diff % kSecondsPerDay == 0)
@@ -589,21 +575,16 @@ void selectInto(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 int registerFunctions(sqlite3* db) {
-  const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-  struct Scalar {
-    const char* name;
-    int args;
-    void (*fn)(sqlite3_context*, int, sqlite3_value**);
-  };
-  const Scalar scalars[] = {{"jet_intdiv", 2, intDiv}, {"jet_mod", 2, mod},      {"jet_concat", 2, concat},
-                            {"jet_add", 2, add},       {"jet_sub", 2, subtract}, {"jet_div", 2, divide},
-                            {"jet_like", 2, like}};
-  for (const Scalar& s : scalars) {
-    int rc = sqlite3_create_function(db, s.name, s.args, pure, nullptr, s.fn, nullptr, nullptr);
-    if (rc != SQLITE_OK) return rc;
-  }
-  int rc = sqlite3_create_function(db, "jet_select_into", 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
-                                   selectInto, nullptr, nullptr);
+  static constexpr Scalar kScalars[] = {
+      {"jet_intdiv", 2, intDiv}, {"jet_mod", 2, mod},    {"jet_concat", 2, concat}, {"jet_add", 2, add},
+      {"jet_sub", 2, subtract},  {"jet_div", 2, divide}, {"jet_like", 2, like}};
+  int rc = registerScalars(db, kScalars, std::size(kScalars));
+  if (rc == SQLITE_OK) rc = registerTextFunctions(db);
+  if (rc == SQLITE_OK) rc = registerNumberFunctions(db);
+  if (rc == SQLITE_OK) rc = registerDateFunctions(db);
+  if (rc != SQLITE_OK) return rc;
+  rc = sqlite3_create_function(db, "jet_select_into", 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, selectInto,
+                               nullptr, nullptr);
   if (rc != SQLITE_OK) return rc;
   rc = sqlite3_create_function(db, "first", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullptr, firstStep,
                                keptFinal);

@@ -136,6 +136,152 @@ TEST_F(JetExecution, DivisionFollowsJet) {
   EXPECT_EQ(nullDivisor.rows, (Rows{{"<null>", "<null>"}})) << "Null divides to Null";
 }
 
+// The functions of the expression service give Jet's values, Jet's rounding
+// and Jet's answer to Null: Null through, or "Invalid use of Null" where the
+// function takes a text or a number that must be there.
+TEST_F(JetExecution, ExpressionServiceFunctions) {
+  makeDatabase(m_target,
+               "create table t (id integer, s text, n real, d timestamp, z text);"
+               "insert into t values (1, 'Abc-Def-abc', 2.5, '2024-01-31 17:05:09', NULL);");
+  auto& db = open();
+  struct Case {
+    const char* jet;
+    const char* value;
+  };
+  const Case cases[] = {
+      // text
+      {"Right(s, 3)", "abc"},
+      {"Right(s, 20)", "Abc-Def-abc"},
+      {"Left$(s, 2) & Mid(s, 5, 3) & Mid(s, 9)", "AbDefabc"},
+      {"InStr(s, 'DEF')", "5"},
+      {"InStr(6, s, 'abc')", "9"},
+      {"InStr(1, s, 'ABC', 0)", "0"},
+      {"InStr(s, '')", "1"},
+      {"InStrRev(s, 'abc')", "9"},
+      {"InStrRev(s, 'ABC', -1, 1)", "9"},
+      {"'[' & Space(2) & String(3, '*') & String(2, 65) & ']'", "[  ***AA]"},
+      {"Replace(s, 'abc', 'x')", "Abc-Def-x"},
+      {"Replace(s, 'abc', 'x', 1, -1, 1)", "x-Def-x"},
+      {"Replace(s, '-', '', 5)", "Defabc"},
+      {"StrComp('abc', 'ABC') & StrComp('abc', 'ABC', 0) & StrComp('a', 'b')", "01-1"},
+      {"StrReverse('abc')", "cba"},
+      {"Asc('A') + 1", "66"},
+      {"Chr(97) & ChrW(98)", "ab"},
+      {"Len(Trim('  a ') & LTrim(' b') & RTrim('c '))", "3"},
+      {"UCase(s) & LCase('X')", "ABC-DEF-ABCx"},
+      {"Right(z, 2)", "<null>"},
+      {"InStr(z, 'a')", "<null>"},
+      {"StrComp(z, 'a')", "<null>"},
+      {"Len(z)", "<null>"},
+      // Null
+      {"IsNull(z) & IsNull(s)", "-10"},
+      {"Nz(z) & '|' & Nz(z, 'none') & '|' & Nz(s, 'none')", "|none|Abc-Def-abc"},
+      // conversions, whole numbers rounded half to even
+      {"CLng(2.5) & ' ' & CLng(3.5) & ' ' & CLng(-2.5) & ' ' & CLng('7.5') & ' ' & CInt(n)", "2 4 -2 8 2"},
+      {"CStr(12) & CStr(1.5) & CStr(s)", "121.5Abc-Def-abc"},
+      {"CDbl('1.25') * 2", "2.5"},
+      {"CSng(0.1)", "0.1"},
+      {"CBool(5) & CBool(0) & CBool('True')", "-10-1"},
+      {"CDate('1/2/2026 5:05:09 PM')", "2026-01-02 17:05:09"},
+      {"CDate(45322.5)", "2024-01-31 12:00:00"},
+      {"CLng(d)", "45323"},
+      {"Val(' 1 2 3abc') + Val('1.5e1x') + Val('&H10') + Val('x')", "154"},
+      {"Str(5) & '|' & Str(-5)", " 5|-5"},
+      {"Int(-2.5) & ' ' & Fix(-2.5) & ' ' & Int(2.5)", "-3 -2 2"},
+      {"Int(d)", "2024-01-31 00:00:00"},
+      {"IsNumeric('12.5') & IsNumeric('abc') & IsNumeric(z) & IsDate('1/2/2026') & IsDate(s)", "-100-10"},
+      {"Int(z)", "<null>"},
+      // dates
+      {"Year(d) & '-' & Month(d) & '-' & Day(d) & ' ' & Hour(d) & ':' & Minute(d) & ':' & Second(d)",
+       "2024-1-31 17:5:9"},
+      {"Weekday(d) & Weekday(d, 2)", "43"},
+      {"DateAdd('m', 1, d)", "2024-02-29 17:05:09"},
+      {"DateAdd('yyyy', -1, #2024/02/29#)", "2023-02-28 00:00:00"},
+      {"DateAdd('h', 7, d)", "2024-02-01 00:05:09"},
+      {"DateAdd('ww', 1, d)", "2024-02-07 17:05:09"},
+      {"DateDiff('d', d, #2024/02/01 00:00:01#)", "1"},
+      {"DateDiff('m', #2023/12/31#, d)", "1"},
+      {"DateDiff('yyyy', #2023/12/31#, #2024/01/01#)", "1"},
+      {"DateDiff('h', #2024/01/01 10:59:59#, #2024/01/01 11:00:00#)", "1"},
+      {"DateDiff('ww', #2024/01/06#, #2024/01/07#)", "1"},
+      {"DateDiff('w', #2024/01/01#, #2024/01/14#)", "1"},
+      {"DatePart('q', d) & DatePart('y', d) & DatePart('ww', #2024/01/07#) & DatePart('w', d)", "13124"},
+      {"DateSerial(2024, 13, 1)", "2025-01-01 00:00:00"},
+      {"DateSerial(2024, 3, 0)", "2024-02-29 00:00:00"},
+      {"DateSerial(24, 1, 1)", "2024-01-01 00:00:00"},
+      {"DateValue(d)", "2024-01-31 00:00:00"},
+      {"DateValue('Jan 15, 2024')", "2024-01-15 00:00:00"},
+      {"TimeSerial(17, 5, 9)", "1899-12-30 17:05:09"},
+      {"TimeValue(d)", "1899-12-30 17:05:09"},
+      {"MonthName(2) & WeekdayName(1, True)", "FebruarySun"},
+      {"DateAdd('d', 1, z)", "<null>"},
+      {"DateDiff('d', z, d)", "<null>"},
+      {"Year(z)", "<null>"},
+      {"#1/2/2026 5:05:09 PM# - #1/2/2026 12:00 PM#", "0.211909722222222"},
+      // Format
+      {"Format(d, 'yyyy-mm-dd hh:nn:ss')", "2024-01-31 17:05:09"},
+      {"Format(d, 'dddd, mmmm d, yyyy h:nn AM/PM')", "Wednesday, January 31, 2024 5:05 PM"},
+      {"Format(d, 'Short Date') & ' ' & Format(d, 'Long Time')", "1/31/2024 5:05:09 PM"},
+      {"Format(d, 'Medium Date') & ' ' & Format(d, 'Short Time') & ' ' & Format(d, 'mmm-yy')",
+       "31-Jan-24 17:05 Jan-24"},
+      {"Format(d)", "1/31/2024 5:05:09 PM"},
+      {"Format(1234567.891, '#,##0.00')", "1,234,567.89"},
+      {"Format(0.125, '0.00') & ' ' & Format(0.5, '#.##') & ' ' & Format(7, '000')", "0.13 .5 007"},
+      {"Format(-5, '0;(0)') & Format(0, '0;(0);\"zero\"')", "(5)zero"},
+      {"Format(0.256, 'Percent') & ' ' & Format(1234.5, 'Currency') & ' ' & Format(1234.5, 'Fixed')",
+       "25.60% $1,234.50 1234.50"},
+      {"Format(12345.678, 'Scientific') & ' ' & Format(1, 'Yes/No') & Format(0, 'True/False')",
+       "1.23E+04 YesFalse"},
+      {"Format(123456789, '000-00-0000') & Format(s, '>')", "123-45-6789ABC-DEF-ABC"},
+      {"Format(z, '0.00')", "<null>"},
+      // choices
+      {"IIf(n > 2, 'big', 'small') & IIf(z, 'y', 'n')", "bign"},
+      {"Switch(n < 1, 'a', n < 3, 'b', True, 'c')", "b"},
+      {"Switch(n < 1, 'a')", "<null>"},
+      {"Choose(2, 'x', 'y', 'z') & Choose(2.9, 'x', 'y') & Nz(Choose(5, 'x'), '-')", "yy-"},
+      // mathematics, Round half to even
+      {"Round(2.5) & ' ' & Round(3.5) & ' ' & Round(2.675, 2) & ' ' & Round(-2.5)", "2 4 2.68 -2"},
+      {"Abs(-3) & Sgn(-3) & Sgn(0) & Sgn(n)", "3-101"},
+      {"Sqr(16) & ' ' & Round(Exp(1), 4) & ' ' & Round(Log(10), 4) & ' ' & Round(Sin(1) + Cos(1) + Tan(1) "
+       "+ Atn(1), 4)",
+       "4 2.7183 2.3026 3.7246"},
+      {"Round(z)", "<null>"},
+  };
+  for (const Case& c : cases) {
+    auto r = db.run(std::string("select ") + c.jet + " from t");
+    ASSERT_TRUE(r.ok) << c.jet << ": " << r.error.message;
+    EXPECT_EQ(r.rows, (Rows{{c.value}})) << c.jet;
+  }
+  struct Failing {
+    const char* jet;
+    const char* error;
+  };
+  const Failing failing[] = {
+      {"CLng(z)", "Invalid use of Null"},
+      {"CStr(z)", "Invalid use of Null"},
+      {"Val(z)", "Invalid use of Null"},
+      {"Replace(z, 'a', 'b')", "Invalid use of Null"},
+      {"DateSerial(z, 1, 1)", "Invalid use of Null"},
+      {"Sqr(z)", "Invalid use of Null"},
+      {"CLng('abc')", "Type mismatch"},
+      {"CDate('abc')", "Type mismatch"},
+      {"CInt(40000)", "Overflow"},
+      {"CLng(3000000000)", "Overflow"},
+      {"Sqr(-1)", "Invalid procedure call"},
+      {"Log(0)", "Invalid procedure call"},
+      {"Mid(s, 0)", "Invalid procedure call"},
+      {"Left(s, -1)", "Invalid procedure call"},
+      {"DateAdd('x', 1, d)", "Invalid procedure call"},
+      {"DLookup('a', 't')", "unsupported Jet construct: DLookup("},
+      {"Right(s)", "unsupported Jet construct: Right( with 1 argument"},
+  };
+  for (const Failing& f : failing) {
+    auto r = db.run(std::string("select ") + f.jet + " from t");
+    EXPECT_FALSE(r.ok) << f.jet;
+    EXPECT_NE(r.error.message.find(f.error), std::string::npos) << f.jet << ": " << r.error.message;
+  }
+}
+
 // A zero divisor in one row fails the whole statement: nothing is written, no
 // row gets a Null instead of its quotient.
 TEST_F(JetExecution, DivisionByZeroFailsTheStatement) {

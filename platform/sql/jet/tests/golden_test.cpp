@@ -307,7 +307,7 @@ const Golden kTools[] = {
      {"SELECT \"sat name\", jet_concat('it''s', adm) FROM main.\"my table\" WHERE \"order\" = 0"}},
     {"functions",
      "select UCase(adm), Len(sat_name), Left(adm, 2), IIf(a > 1, 'x', 'y'), Year(d_rcv) from t",
-     {"SELECT upper(adm), length(sat_name), substr(adm, 1, 2), CASE WHEN a > 1 THEN 'x' ELSE 'y' END, "
+     {"SELECT upper(adm), length(sat_name), jet_left(adm, 2), CASE WHEN a > 1 THEN 'x' ELSE 'y' END, "
       "CAST(strftime('%Y', d_rcv) AS INTEGER) FROM main.t"}},
     {"integer division and Mod",
      "select a \\ b, a Mod 3, -a from t",
@@ -318,7 +318,8 @@ const Golden kTools[] = {
       "main.t"}},
     {"top",
      "select top 5 * from notice order by ntc_id",
-     {"SELECT * FROM main.notice ORDER BY ntc_id LIMIT 5"}},
+     {"SELECT * FROM main.notice ORDER BY ntc_id LIMIT (SELECT count(*) FROM (SELECT rank() OVER (ORDER BY "
+      "ntc_id) AS kx_rank FROM main.notice) WHERE kx_rank <= 5)"}},
     {"trailing semicolon", "select * from t;", {"SELECT * FROM main.t"}},
     {"minus minus is no comment",
      "select 1 --1, a --1, - -a from t",
@@ -332,6 +333,105 @@ const Golden kTools[] = {
     {"text range without case",
      "select a from t where adm between 'a' and 'f'",
      {"SELECT a FROM main.t WHERE adm COLLATE NOCASE BETWEEN 'a' AND 'f'"}},
+};
+
+// Access SQL users type in conditions and the SQL windows: the functions of
+// the expression service, date literals, TOP with ties, and computed text,
+// which compares, groups and sorts without regard to case.
+const Golden kUserSql[] = {
+    {"text functions",
+     "select Right(sat_name, 3), InStr(sat_name, 'ab'), InStr(2, sat_name, 'ab', 0),"
+     " InStrRev(sat_name, '-'), Left$(adm, 1), Mid(sat_name, 2, 3) from notice",
+     {"SELECT jet_right(sat_name, 3), jet_instr(sat_name, 'ab'), jet_instr(2, sat_name, 'ab', 0),"
+      " jet_instrrev(sat_name, '-'), jet_left(adm, 1), jet_mid(sat_name, 2, 3) FROM main.notice"}},
+    {"more text functions",
+     "select Space(2) & String(3, '*'), Replace(sat_name, '-', '_'), StrComp(adm, 'f'),"
+     " StrReverse(adm), Asc(adm), Chr(65) from notice",
+     {"SELECT jet_concat(jet_space(2), jet_string(3, '*')), jet_replace(sat_name, '-', '_'),"
+      " jet_strcomp(adm, 'f'), jet_strreverse(adm), jet_asc(adm), jet_chr(65) FROM main.notice"}},
+    {"Null tests",
+     "select ntc_id from notice where IsNull(d_rcv) and Nz(prov) = '' and Nz(pwr, 0) > 1",
+     {"SELECT ntc_id FROM main.notice WHERE CASE WHEN d_rcv IS NULL THEN -1 ELSE 0 END AND"
+      " ifnull(prov, '') COLLATE NOCASE = '' AND ifnull(pwr, 0) COLLATE NOCASE > 1"}},
+    {"conversions",
+     "select CStr(ntc_id), CLng(pwr), CInt(pwr), CDbl(adm), CSng(pwr), CDate('2024-01-15'),"
+     " CBool(pwr), Val(prov), Str(pwr), Int(pwr), Fix(pwr) from notice",
+     {"SELECT jet_cstr(ntc_id), jet_clng(pwr), jet_cint(pwr), jet_cdbl(adm), jet_csng(pwr),"
+      " jet_cdate('2024-01-15'), jet_cbool(pwr), jet_val(prov), jet_str(pwr), jet_int(pwr),"
+      " jet_fix(pwr) FROM main.notice"}},
+    {"today, now and parts of dates",
+     "select Date(), Now(), Time(), Year(d), Month(d), Day(d), Hour(d), Minute(d), Second(d),"
+     " Weekday(d, 2) from t",
+     {"SELECT (date('now', 'localtime') || ' 00:00:00'), datetime('now', 'localtime'), ('1899-12-30 '"
+      " || time('now', 'localtime')), CAST(strftime('%Y', d) AS INTEGER), CAST(strftime('%m', d) AS"
+      " INTEGER), CAST(strftime('%d', d) AS INTEGER), jet_hour(d), jet_minute(d), jet_second(d),"
+      " jet_weekday(d, 2) FROM main.t"}},
+    {"date arithmetic functions",
+     "select DateAdd('m', 1, d), DateDiff('d', d, Now()), DatePart('ww', d), DateSerial(2024, 1,"
+     " 31), DateValue(d), TimeSerial(17, 5, 9) from t",
+     {"SELECT jet_dateadd('m', 1, d), jet_datediff('d', d, datetime('now', 'localtime')),"
+      " jet_datepart('ww', d), jet_dateserial(2024, 1, 31), jet_datevalue(d), jet_timeserial(17, 5,"
+      " 9) FROM main.t"}},
+    {"Format",
+     "select Format(d, 'yyyy-mm-dd'), Format(pwr, '#,##0.00'), Format(d, 'Short Date') from t",
+     {"SELECT jet_format(d, 'yyyy-mm-dd'), jet_format(pwr, '#,##0.00'), jet_format(d, 'Short Date')"
+      " FROM main.t"}},
+    {"choices",
+     "select IIf(pwr > 1, 'big', 'small'), Switch(pwr < 1, 'a', pwr < 2, 'b', True, 'c'),"
+     " Choose(kind, 'x', 'y') from t",
+     {"SELECT CASE WHEN pwr > 1 THEN 'big' ELSE 'small' END, CASE WHEN pwr < 1 THEN 'a' WHEN pwr < 2"
+      " THEN 'b' WHEN -1 THEN 'c' END, CASE jet_fix(kind) WHEN 1 THEN 'x' WHEN 2 THEN 'y' END FROM"
+      " main.t"}},
+    {"mathematics",
+     "select Abs(a), Sgn(a), Sqr(a), Round(a, 2), Exp(a), Log(a), Sin(a), Cos(a), Tan(a), Atn(a)"
+     " from t",
+     {"SELECT abs(a), jet_sgn(a), jet_sqr(a), jet_round(a, 2), jet_exp(a), jet_log(a), jet_sin(a),"
+      " jet_cos(a), jet_tan(a), jet_atn(a) FROM main.t"}},
+    {"date literals with AM/PM, a time alone, a month name",
+     "select * from upd_hist where d_update between #1/2/2026 5:05:09 PM# and #1/2/2026 12:00 AM# or"
+     " d_update = #17:05# or d_update = #15-Jan-2024#",
+     {"SELECT * FROM main.upd_hist WHERE d_update BETWEEN '2026-01-02 17:05:09' AND '2026-01-02"
+      " 00:00:00' OR d_update = '1899-12-30 17:05:00' OR d_update = '2024-01-15 00:00:00'"}},
+    {"top keeps the ties of its order",
+     "select top 3 adm, count(*) as n from notice group by adm order by count(*) desc",
+     {"SELECT adm, count(*) AS n FROM main.notice GROUP BY adm ORDER BY count(*) DESC LIMIT (SELECT"
+      " count(*) FROM (SELECT rank() OVER (ORDER BY count(*) DESC) AS kx_rank FROM main.notice GROUP"
+      " BY adm) WHERE kx_rank <= 3)"}},
+    {"top ordered by an alias and a position",
+     "select top 2 Trim(sat_name) as s from notice order by s, 1",
+     {"SELECT trim(sat_name) AS s FROM main.notice ORDER BY s COLLATE NOCASE, 1 COLLATE NOCASE LIMIT"
+      " (SELECT count(*) FROM (SELECT rank() OVER (ORDER BY trim(sat_name) COLLATE NOCASE,"
+      " trim(sat_name) COLLATE NOCASE) AS kx_rank FROM main.notice) WHERE kx_rank <= 2)"}},
+    {"top of distinct rows",
+     "select distinct top 2 Trim(adm) from notice order by Trim(adm) desc",
+     {"SELECT DISTINCT trim(adm) COLLATE NOCASE AS \"trim(adm)\" FROM main.notice ORDER BY trim(adm)"
+      " COLLATE NOCASE DESC LIMIT (SELECT count(*) FROM (SELECT rank() OVER (ORDER BY kx_1 COLLATE"
+      " NOCASE DESC) AS kx_rank FROM (SELECT DISTINCT trim(adm) AS kx_1 FROM main.notice)) WHERE"
+      " kx_rank <= 2)"}},
+    {"top without an order", "select top 5 * from notice", {"SELECT * FROM main.notice LIMIT 5"}},
+    {"computed text groups and sorts without case",
+     "select Trim(adm), count(*) from notice group by Trim(adm) order by Trim(adm)",
+     {"SELECT trim(adm), count(*) FROM main.notice GROUP BY trim(adm) COLLATE NOCASE ORDER BY"
+      " trim(adm) COLLATE NOCASE"}},
+    {"distinct computed text without case, names kept",
+     "select distinct adm & '', Mid(sat_name, 1, 2) as m from notice",
+     {"SELECT DISTINCT jet_concat(adm, '') COLLATE NOCASE AS \"jet_concat(adm, '')\", jet_mid(sat_name,"
+      " 1, 2) COLLATE NOCASE AS m FROM main.notice"}},
+    {"joins and comparisons on expressions",
+     "select a.ntc_id from notice a inner join grp b on Trim(a.adm) = Trim(b.adm) where UCase(a.adm)"
+     " = LCase(b.adm)",
+     {"SELECT a.ntc_id FROM main.notice AS a INNER JOIN main.grp AS b ON trim(a.adm) COLLATE NOCASE ="
+      " trim(b.adm) WHERE upper(a.adm) COLLATE NOCASE = lower(b.adm)"}},
+    {"derived table columns keep the collation",
+     "select * from (select Trim(adm) as t from notice) as x where x.t in (select adm from grp)",
+     {"SELECT * FROM (SELECT trim(adm) COLLATE NOCASE AS t FROM main.notice) AS x WHERE x.t IN"
+      " (SELECT adm FROM main.grp)"}},
+    {"in, between and aggregates of computed text",
+     "select ntc_id from notice where Trim(adm) in ('f', 'g') and Left(sat_name, 2) between 'a' and"
+     " 'c' and Max(Trim(adm)) = 'x'",
+     {"SELECT ntc_id FROM main.notice WHERE trim(adm) COLLATE NOCASE IN ('f', 'g') AND"
+      " jet_left(sat_name, 2) COLLATE NOCASE BETWEEN 'a' AND 'c' AND max(trim(adm) COLLATE NOCASE)"
+      " COLLATE NOCASE = 'x'"}},
 };
 
 // Translates one row and compares statements and attachments with the row.
@@ -357,6 +457,10 @@ TEST(JetGolden, AdjustmentsAndRepairs) {
 
 TEST(JetGolden, ToolsAndUserText) {
   for (const Golden& g : kTools) EXPECT_TRUE(translatesAsGolden(g));
+}
+
+TEST(JetGolden, UserSql) {
+  for (const Golden& g : kUserSql) EXPECT_TRUE(translatesAsGolden(g));
 }
 
 TEST(JetGolden, IngresSessionTables) {

@@ -142,11 +142,11 @@ TEST_F(JetOdbc, FailuresAreReportedAsJetReportsThem) {
   Statement chained(m_conn, "delete from grp_upd; delete from grp");
   EXPECT_FALSE(chained.execute());
   EXPECT_NE(chained.errorText().find("more than one statement"), std::string::npos) << chained.errorText();
-  Statement unknown(m_conn, "select Format(grp_id) from grp");
+  Statement unknown(m_conn, "select DLookup(grp_id) from grp");
   EXPECT_FALSE(unknown.execute());
-  EXPECT_NE(unknown.errorText().find("unsupported Jet construct: Format("), std::string::npos)
+  EXPECT_NE(unknown.errorText().find("unsupported Jet construct: DLookup("), std::string::npos)
       << unknown.errorText();
-  EXPECT_EQ(unknown.sqlString(), "select Format(grp_id) from grp") << "the Jet text stays what is shown";
+  EXPECT_EQ(unknown.sqlString(), "select DLookup(grp_id) from grp") << "the Jet text stays what is shown";
 }
 
 }  // namespace

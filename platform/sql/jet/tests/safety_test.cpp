@@ -48,7 +48,7 @@ TEST(JetSafety, UnknownConstructsFailWithThePiece) {
     const char* error;
   };
   const Case cases[] = {
-      {"select Format(d, 'yyyy') from t", "unsupported Jet construct: Format("},
+      {"select DLookup('a', 't') from t", "unsupported Jet construct: DLookup("},
       {"select a from t union select b from u", "unsupported Jet construct: union select b from u"},
       {"select a ^ 2 from t", "unsupported Jet construct: ^ 2 from t"},
       {"transform count(*) select a from t", "unsupported Jet construct: transform count(*) select a from t"},
@@ -92,9 +92,9 @@ TEST(JetSafety, DeepNestingIsRefused) {
 
 TEST(JetSafety, TranslationFailureLeavesTheConnectionUnchanged) {
   Context ctx = goldenContext();
-  EXPECT_THROW(translate("insert into t select Format(x) from t in 'c:\\src.mdb'", ctx), TranslateError);
+  EXPECT_THROW(translate("insert into t select DLookup(x) from t in 'c:\\src.mdb'", ctx), TranslateError);
   EXPECT_TRUE(ctx.attached.empty());
-  EXPECT_THROW(translate("create view v as select Format(x) from t", ctx), TranslateError);
+  EXPECT_THROW(translate("create view v as select DLookup(x) from t", ctx), TranslateError);
   EXPECT_TRUE(ctx.views.empty());
 }
 
@@ -152,27 +152,37 @@ TEST(JetSafety, AttachUriNeverCreatesAndEscapes) {
   EXPECT_EQ(attachUri({"src2", "/data/50%?#.mdb", true}), "file:/data/50%25%3F%23.mdb?mode=rw");
 }
 
-// Translating the longest composed statement takes microseconds; executing
-// any statement on a file takes milliseconds.
+// Translating the longest composed statement, and a user's query with
+// functions, TOP and computed text, takes microseconds; executing any
+// statement on a file takes milliseconds.
 TEST(JetBenchmark, TranslationCostsMicroseconds) {
-  const std::string jet =
+  const std::string statements[] = {
       "insert into orbit (ntc_id,orb_id,op_ht,op_ht_x,nbr_sat_pl,d_rcv,adm)  select "
       "ntc_id,orb_id,((op_ht*100)\\1)"
       "/100 as op_ht2,op_ht_x,nbr_sat_pl,d_rcv,adm from orbit in 'c:\\krv\\src_v6.mdb'  where ((ntc_id in "
       "(select "
-      "ntc_id from ntc_upd)) or (ntc_id in (select ntc_id from ntc_del))) and adm like 'F*'";
-  Context ctx = goldenContext();
-  translate(jet, ctx);
-  constexpr int kRounds = 2000;
-  const auto start = std::chrono::steady_clock::now();
-  size_t sink = 0;
-  for (int i = 0; i < kRounds; ++i) sink += translate(jet, ctx).statements[0].size();
-  const double micros =
-      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kRounds;
-  RecordProperty("microseconds_per_translation", std::to_string(micros));
-  std::printf("translation: %.1f us per statement\n", micros);
-  EXPECT_GT(sink, 0u);
-  EXPECT_LT(micros, 500.0) << "translation must stay far below a statement's execution time";
+      "ntc_id from ntc_upd)) or (ntc_id in (select ntc_id from ntc_del))) and adm like 'F*'",
+      "select top 10 Trim(n.adm) as a, Format(n.d_rcv, 'yyyy-mm-dd') as d, IIf(IsNull(n.prov), 'none', "
+      "UCase(n.prov)) as p, count(*) as c from notice n inner join grp g on Trim(n.adm) = Trim(g.adm) where "
+      "DateDiff('d', n.d_rcv, Now()) < 30 and InStr(n.sat_name, 'SAT') > 0 and n.d_rcv > #1/2/2026 5:05:09 "
+      "PM# "
+      "group by Trim(n.adm), Format(n.d_rcv, 'yyyy-mm-dd'), IIf(IsNull(n.prov), 'none', UCase(n.prov)) order "
+      "by count(*) desc, 1",
+  };
+  for (const std::string& jet : statements) {
+    Context ctx = goldenContext();
+    translate(jet, ctx);
+    constexpr int kRounds = 2000;
+    const auto start = std::chrono::steady_clock::now();
+    size_t sink = 0;
+    for (int i = 0; i < kRounds; ++i) sink += translate(jet, ctx).statements[0].size();
+    const double micros =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kRounds;
+    RecordProperty("microseconds_per_translation", std::to_string(micros));
+    std::printf("translation: %.1f us per statement\n", micros);
+    EXPECT_GT(sink, 0u);
+    EXPECT_LT(micros, 500.0) << "translation must stay far below a statement's execution time";
+  }
 }
 
 }  // namespace
