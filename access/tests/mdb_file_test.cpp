@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -284,6 +285,29 @@ TEST(AccessReader, FilesThatMayNotOrCannotBeReadAreRefusedWithTheReason) {
   EXPECT_NE(refusalReason(text, FileKind::Other).find("neither an Access database"), std::string::npos);
   EXPECT_THROW(readEverything(text), ReadError);
   EXPECT_EQ(fileKind(env.root() / "missing.mdb"), FileKind::Missing);
+}
+
+TEST(AccessReader, AReadingThatMakesNoProgressIsStoppedAndReportedAsDamage) {
+  SKIP_WITHOUT_DATA();
+  kx::test::TempEnv env;
+  // Cut off at this length, the file sends the reading library round its
+  // catalogue's properties without end.
+  std::string bytes = fileBytes(kData / "DateTestDatabase.mdb");
+  bytes.resize(150945);
+  const auto file = env.writeFile("endless.mdb", bytes);
+  const auto folder = env.root() / "beside";
+  fs::create_directories(folder);
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    WorkingCopy copy(file, {folder}, std::chrono::seconds(2));
+    ADD_FAILURE() << "a working copy was made";
+  } catch (const ReadError& e) {
+    EXPECT_EQ(e.reason(), ReadError::Reason::Damaged);
+    EXPECT_NE(std::string(e.what()).find("no progress for 2 seconds"), std::string::npos) << e.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_EQ(fileBytes(file), bytes);
 }
 
 TEST(AccessReader, AnAccessFileThatIsNotANoticeDatabaseLeavesNothingAndIsUnchanged) {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "access/import.h"
-#include "access/mdb_file.h"
+#include "access/working_copy.h"
 #include "layout/catalogue.h"
 #include "layout/database.h"
 #include "layout/fixture_builder.h"
@@ -99,8 +99,7 @@ int run(const std::vector<std::string>& args) {
   if (command == "import" && args.size() == 3) {
     // A notice database is laid out as the catalogue's layout for its
     // version; any other Access file keeps its own tables and types.
-    kx::access::MdbFile source(args[1]);
-    const auto report = kx::access::importTables(source, args[2], kx::access::ImportLayout::Automatic);
+    const auto report = kx::access::importAccessFile(args[1], args[2], kx::access::ImportLayout::Automatic);
     for (const auto& note : report.notes) std::cerr << "kx_layoutgen: " << note << '\n';
     std::cout << (report.layoutVersion.empty() ? "own tables" : "layout " + report.layoutVersion) << ", "
               << report.rows.size() << " tables, " << report.totalRows() << " rows\n";

@@ -4,6 +4,7 @@
 // of its own that goes away with this object. A folder left by a run that
 // was killed is removed by the next working copy made beside it.
 
+#include <chrono>
 #include <filesystem>
 #include <vector>
 
@@ -11,13 +12,21 @@
 
 namespace kx::access {
 
+// Reads an Access file into a SQLite file (see importTables) in a process of
+// its own, watched: a file so damaged that the reading library stops making
+// progress (no rows for `stall`) or fails hard is reported as damaged
+// (ReadError) instead of holding or ending the caller.
+ImportReport importAccessFile(const std::filesystem::path& accessFile, const std::filesystem::path& target,
+                              ImportLayout layout, std::chrono::seconds stall = std::chrono::seconds(60));
+
 class WorkingCopy {
  public:
   // Reads `accessFile` (opened read-only) into a working copy made in the
-  // first of `folders` where a folder can be made. Throws ReadError for the
-  // file's faults and std::runtime_error when no folder can be made; nothing
-  // is left behind then.
-  WorkingCopy(const std::filesystem::path& accessFile, const std::vector<std::filesystem::path>& folders);
+  // first of `folders` where a folder can be made, through
+  // importAccessFile. Throws ReadError for the file's faults and std::runtime_error when no folder can be
+  // made; nothing is left behind then.
+  WorkingCopy(const std::filesystem::path& accessFile, const std::vector<std::filesystem::path>& folders,
+              std::chrono::seconds stall = std::chrono::seconds(60));
   ~WorkingCopy();
   WorkingCopy(const WorkingCopy&) = delete;
   WorkingCopy& operator=(const WorkingCopy&) = delete;
