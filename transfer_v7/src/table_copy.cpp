@@ -138,16 +138,19 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
   debugBox("UpdateTable Method", "Insert statement before delete processing:\n" + sql::maskPasswords(insert));
 
   v7::TableTransaction transaction(*oTargetConn);
-  if (nActivity != 0 && !lDeleteOverride) {
+  if (replacesRows()) {
     std::string del = "delete from " + target + " ";
     if (key == "multi_grp_id") {
       del += MakeComplexKeyWhereClause(source, target, "grp_del");
+      // A row that links a group of this run with a group of an earlier run
+      // came in with that run: the insert brings it again, so it goes too.
+      const std::string copied = MakeComplexKeyWhereClause(source, target, keyList);
+      if (!lIngres && copied.rfind("where ", 0) == 0) del += " or " + copied.substr(6);
     } else if (ownKey(key)) {
       // Replaced by its own key: the rows the source brings.
       del += "where " + key + " in (select " + key + " from " + source + " in '" + sourceFileLiteral() + "')";
     } else {
-      const std::string list = key == "ntc_id" ? (lLookForDeletes ? "ntc_del" : "ntc_upd") : "grp_del";
-      del += "where " + key + " in (select * from " + list + ")";
+      del += replacedRowsCondition(key);
     }
     message("Deleting old data from " + target + " table ...");
     if (debugTurnedOn()) {
@@ -205,6 +208,11 @@ void KRVDatabasePair::noColumnsInCommon(const TableRef& table) {
   const std::string line = "=> " + name + ": not copied (the target lacks the table or its columns);";
   addFailedTable(line);
   log(line, true);
+}
+
+std::string KRVDatabasePair::replacedRowsCondition(const std::string& key) const {
+  const std::string list = key == "ntc_id" ? (lLookForDeletes ? "ntc_del" : "ntc_upd") : "grp_del";
+  return "where " + key + " in (select * from " + list + ")";
 }
 
 bool KRVDatabasePair::executeCopyDelete(const std::string& table, const std::string& statement) {

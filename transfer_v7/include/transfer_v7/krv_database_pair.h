@@ -228,6 +228,13 @@ class KRVDatabasePair {
   // to the failed tables and, interactively, the operator is asked whether
   // to terminate (raises the transfer break on yes). False on failure.
   bool executePurge(const std::string& table, const std::string& statement);
+  // Whether the table copy first deletes the rows the run replaces (every
+  // mode but a fresh container, unless deletions are overridden).
+  bool replacesRows() const { return nActivity != 0 && !lDeleteOverride; }
+  // The condition of that delete for a table keyed by notice or group:
+  // "where <key> in (select * from <list>)", the list being ntc_upd (ntc_del
+  // when the run looks for deletions) or grp_del.
+  std::string replacedRowsCondition(const std::string& key) const;
   // Runs the table copy's delete of the rows a run replaces. A failure lists
   // the table as bypassed; a missing table is reported only when asked for;
   // otherwise the error box and, interactively, the terminate question
