@@ -167,6 +167,10 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
 
   const bool keepLists = keepUpdateLists();
 
+  // Kept lists: the notice list of the earlier run stands for the basis, so
+  // a limiting condition's grp_del is loaded from it now.
+  if (keepLists) loadGrpDelFromNoticeList();
+
   if (!keepLists) {
     SetupUpdateTables();
     if (InteractiveMode()) {

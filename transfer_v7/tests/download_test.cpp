@@ -18,6 +18,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // The tables the conversion's adjustments change after the copy.
@@ -311,6 +312,36 @@ TEST_F(EngineTest, ManualUpdateModeIsConfirmedAndCanReuseTheListsOfAnEarlierRun)
               ElementsAre(std::to_string(layout::FixtureBuilder::noticeId(5)),
                           std::to_string(layout::FixtureBuilder::noticeId(6))));
   EXPECT_THAT(boxTitles(), Contains("Manual Update Active!"));
+}
+
+// Kept lists and a limiting condition: the groups of the kept networks are
+// replaced, not added a second time (grp_del comes from the kept notice list).
+TEST_F(EngineTest, KeptListsWithAConditionReplaceTheGroupsOfTheirNetworks) {
+  makeSource("7", 10);
+  fs::copy_file(sourcePath, targetPath);
+  const std::string kept = noticeIds(5, 2);
+  sqliteExec(targetPath,
+             "create table ntc_upd (ntc_id integer not null);"
+             "insert into ntc_upd select ntc_id from com_el where ntc_id in " +
+                 kept +
+                 ";"
+                 "create table grp_upd (grp_id integer not null);"
+                 "insert into grp_upd select grp_id from grp where ntc_id in " +
+                 kept + ";");
+  sqliteExec(sourcePath, "update grp set f_biu = 'Z' where ntc_id in " + kept);
+  ASSERT_GT(sourceCount("select count(*) from grp where f_biu = 'Z'"), 0);
+  connect();
+  setting("KXInternal", "ManualUpdate", "Yes");
+  prompter.answer(kAnswerYes).answer(kAnswerNo);             // manual mode; keep the lists
+  for (int i = 0; i < 60; ++i) prompter.answer(kAnswerYes);  // "Do you wish to update table: ...?"
+  auto engine = pair("select * from com_el where ntc_id < 0", 2);
+  EXPECT_TRUE(engine->DownLoad(false, false, false));
+  EXPECT_EQ(engine->FailedTableList(), "");
+  EXPECT_THAT(boxTitles(), Not(Contains(HasSubstr("SQL Execution Error"))));
+  source.disconnect();
+  target.disconnect();
+  EXPECT_EQ(sqliteRows(targetPath, "select grp_id, f_biu from grp order by grp_id"),
+            sqliteRows(sourcePath, "select grp_id, f_biu from grp order by grp_id"));
 }
 
 TEST_F(EngineTest, ConvertedNetworkWithoutNotificationReasonIsWarnedAboutAndTransferred) {

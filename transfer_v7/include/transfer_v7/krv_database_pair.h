@@ -373,7 +373,8 @@ class KRVDatabasePair {
   bool m_sizePause = false;
   std::string m_pauseTable;
   // grp_del of a run with a limiting condition is loaded from the notice
-  // list once that is filled (the condition never runs on the target).
+  // list once that is filled (the condition never runs on the target), or
+  // from the kept list of an earlier run.
   bool m_grpDelFromNoticeList = false;
   void loadGrpDelFromNoticeList();
   // A connection of the engine's own on a data source; role names its login
