@@ -1,6 +1,8 @@
 // Builds the version-7 group diagram rows from the four diagram columns of
-// every source group, or of the source groups of the run's notices; the rows
-// those groups already have in the target (from an earlier run) go first.
+// every source group, or of the source groups of the run's notices. The rows
+// those groups already have in the target (from an earlier run) go first,
+// with those of the groups the run deletes (grp_del): a group the source no
+// longer holds has left grp by now and keeps no diagram rows.
 
 #include "adjustment_steps.h"
 #include "transfer_v7/v7_adjustments.h"
@@ -38,7 +40,8 @@ bool V7Adjustments::Propagate2DiagGrp(const std::string&) {
   const adjust::RunScope scope(m_rows == Rows::WholeTables);
   if (!scope.wholeTables() &&
       !runner.run(
-          {"delete * from diag_grp where grp_id in " + adjust::RunScope::groupList(),
+          {"delete * from diag_grp where grp_id in (select grp_id from grp_del) or grp_id in " +
+               adjust::RunScope::groupList(),
            "Cannot delete earlier diagram rows.  SQL= ", title + ": Cannot delete earlier diagram rows"})) {
     return false;
   }

@@ -127,7 +127,10 @@ class AdjustmentsTest : public ::testing::Test {
         "create table ntc_upd (ntc_id integer not null);"
         "create unique index ntc_upd_PrimaryKey on ntc_upd (ntc_id);"
         "insert into ntc_upd select value from json_each('[" +
-        ids + "]');");
+        ids +
+        "]');"
+        // The run's deletion list of groups, as the engine keeps it.
+        "create table if not exists grp_del (grp_id integer not null);");
   }
   std::vector<std::string> target(const std::string& sql) {
     // Whatever the adjustments did not commit is lost here, as it would be.
@@ -398,6 +401,24 @@ TEST_F(AdjustmentsTest, RunIntoAnExistingTargetAdjustsOnlyItsOwnNetworks) {
               ElementsAre("10|~|~", "20|2020-01-01 00:00:00|C", "30|~|~"));
   EXPECT_THAT(target("select grp_id, seq_no, d_type from fdg_ref order by grp_id, seq_no"),
               ElementsAre("10|2|J", "10|5|Q", "20|1|A", "30|1|A", "30|2|J"));
+}
+
+// A group the source no longer holds has left grp with the group copy; its
+// diagram rows go with the run's deletion list, the others are rebuilt.
+TEST_F(AdjustmentsTest, DiagramRowsOfADeletedGroupGo) {
+  SqliteFile(m_source).exec(
+      "insert into grp (grp_id, ntc_id, area_no, diag_area, diag_spect, attch_mux, attch_reg) values "
+      "(20,2,0,0,0,8,0);");
+  SqliteFile(m_target).exec(
+      "insert into grp (grp_id, ntc_id) values (10,1),(20,2);"
+      "insert into diag_grp (grp_id, diag_type, diag_no, attch_no) values "
+      "(10,'SA',1,2),(20,'MOTYP',null,3),(25,'SA',4,4),(25,'SMK',null,5);");
+  listNotices("2");
+  SqliteFile(m_target).exec("insert into grp_del values (20),(25);");
+
+  EXPECT_TRUE(adjustmentsOfThisRun().Propagate2DiagGrp("Building Group diagram info"));
+  EXPECT_THAT(target("select grp_id, diag_type, diag_no, attch_no from diag_grp order by grp_id, diag_type"),
+              ElementsAre("10|SA|1|2", "20|MOTYP|~|8"));
 }
 
 // A limiting condition into a new container: the diagram rows of the source
