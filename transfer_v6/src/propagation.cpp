@@ -48,7 +48,7 @@ bool KRVv6DatabasePair::Propagate2GPub(const std::string& /*status*/) {
       "select g.grp_id, pux_no, pux_part, 0 as seq_23, pux_no_1a, 0 as seq_1a, Max(p.seq_no) as seq_max into "
       "tempgrp from grp g, gpub_ssn p in '" +
       sourceFileLiteral() + "' where g.grp_id = p.grp_id " +
-      restriction("and (g.grp_id in (select grp_id from grp)) ") +
+      restriction("and (g.grp_id in " + runGroups() + ") ") +
       "group by g.grp_id, pux_no, pux_part, pux_no_1a order by g.grp_id";
   if (!sql.run(copy, "Cannot execute grp/gpub copy.  SQL= ",
                "Propagate2GPub Error: Cannot execute grp/gpub copy.", Report::BoxLogAndError))
@@ -86,8 +86,7 @@ bool KRVv6DatabasePair::Propagate2GPub(const std::string& /*status*/) {
 bool KRVv6DatabasePair::Propagate2BeamTR(const std::string& /*status*/) {
   v6::StepSql sql = stepSql("Propagate2BeamTR Error");
   const std::string copy = "select *, 0 AS pattern_id into tempbeamTr from beam_tr in '" +
-                           sourceFileLiteral() + "' " +
-                           restriction("where (grp_id in (select grp_id from grp)) ");
+                           sourceFileLiteral() + "' " + restriction("where (grp_id in " + runGroups() + ") ");
   if (!sql.run(copy,
                "Cannot execute beam_tr copy.  SQL= ", "Propagate2BeamTR Error: Cannot execute beam_tr copy"))
     return false;
@@ -151,8 +150,8 @@ bool KRVv6DatabasePair::PropagateRS49Data() {
     }
     st.commit();
   }
-  const std::string link =
-      "update grp set page_no = 1 where ntc_id in (select distinct ntc_id from cmr_syst)";
+  std::string link = "update grp set page_no = 1 where ntc_id in (select distinct ntc_id from cmr_syst)";
+  if (thisRunOnly()) link += " and ntc_id in (select ntc_id from ntc_upd)";
   sql::Statement st(*oTargetConn, link);
   if (!st.execute()) return failed(st, link, "SQL Execution Error on grp table update");
   st.commit();
@@ -161,11 +160,12 @@ bool KRVv6DatabasePair::PropagateRS49Data() {
 
 bool KRVv6DatabasePair::PropagateCmrGrpLnk() {
   v6::StepSql sql = stepSql("PropagateCmrGrpLnk Error");
-  return sql.run(
+  std::string insert =
       "insert into cmr_grp_lnk(ntc_id, seq_cmr, grp_id) select g.ntc_id, g.page_no, g.grp_id from grp g, "
-      "cmr_syst c where g.ntc_id=c.ntc_id and g.page_no=c.seq_no",
-      "Cannot execute cmr_grp_lnk propogation.  SQL= ",
-      "PropagateCmrGrpLnk Error: Cannot execute cmr_grp_lnk propogation.");
+      "cmr_syst c where g.ntc_id=c.ntc_id and g.page_no=c.seq_no";
+  if (thisRunOnly()) insert += " and g.ntc_id in (select ntc_id from ntc_upd)";
+  return sql.run(insert, "Cannot execute cmr_grp_lnk propogation.  SQL= ",
+                 "PropagateCmrGrpLnk Error: Cannot execute cmr_grp_lnk propogation.");
 }
 
 }  // namespace kx

@@ -8,6 +8,7 @@
 #include "platform/sql/odbc.h"
 #include "platform/win/profile.h"
 #include "transfer_v6/krv_v6_database_pair.h"
+#include "transfer_v7/v7_adjustments.h"
 #include "v6_internal.h"
 
 namespace kx {
@@ -38,6 +39,19 @@ constexpr std::array<std::pair<const char*, const char*>, 9> kV4Steps = {{
     {"provn", "Performing Provision adjustment"},
     {"beam_tr", "Performing Beam Translation propagation"},
 }};
+
+// The tables a conversion fills by propagation instead of by a table copy,
+// by source version, with the key of the rows a run replaces.
+struct PropagatedTable {
+  int sourceVersion;
+  const char* table;
+  const char* key;
+};
+constexpr PropagatedTable kPropagatedTables[] = {
+    {4, "beam_tr", "ntc_id"},
+    {4, "cmr_syst", "ntc_id"},
+    {5, "cmr_grp_lnk", "grp_id"},
+};
 
 // The work tables an earlier conversion may have left behind.
 constexpr std::array<const char*, 3> kLeftoverWorkTables = {"convert_s_beam", "convert_e_ant",
@@ -136,6 +150,21 @@ void KRVv6DatabasePair::loadReferenceAntennaTables() {
   for (const char* table : kLeftoverWorkTables) v7::execute(*oTargetConn, std::string("drop table ") + table);
 }
 
+bool KRVv6DatabasePair::thisRunOnly() const {
+  return V7Adjustments::rowsFor(nActivity, lWholeTables) == V7Adjustments::Rows::ThisRun;
+}
+
+void KRVv6DatabasePair::clearPropagatedRows() {
+  if (!lConverting || !replacesRows()) return;
+  for (const PropagatedTable& row : kPropagatedTables) {
+    if (row.sourceVersion != nSourceVersion) continue;
+    if (lBreak) raiseBreak();
+    const std::string table = row.table;
+    message("Deleting old data from " + table + " table ...");
+    executeCopyDelete(table, "delete from " + table + " " + replacedRowsCondition(row.key));
+  }
+}
+
 bool KRVv6DatabasePair::runAntennaSteps() {
   loadReferenceAntennaTables();
   for (const auto& [word, status] : kV4Steps) runStep(word, status);
@@ -168,6 +197,7 @@ bool KRVv6DatabasePair::transferTables(const std::string& modeWord, bool extra, 
   }
   log(" ");
   bool result = XferGroups(modeWord, extra, keepLists, linked);
+  clearPropagatedRows();
   if (convertingFromV4()) {
     runAntennaSteps();
   } else {

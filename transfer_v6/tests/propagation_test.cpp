@@ -112,8 +112,24 @@ TEST_F(V6EngineTest, CommercialSystemLinksFollowTheGroupsPage) {
            "insert into grp (grp_id, ntc_id, page_no) values (10, 1, 2), (11, 1, 5), (12, 1, null)"},
           "5");
   auto engine = pair6();
+  engine->lWholeTables = true;
   EXPECT_TRUE(engine->PropagateCmrGrpLnk());
   EXPECT_THAT(targetRows("select ntc_id, seq_cmr, grp_id from cmr_grp_lnk"), ElementsAre("1|2|10"));
+}
+
+// A run into a target that holds notices of earlier runs links the groups
+// of its own notices only: the earlier links stay as they are.
+TEST_F(V6EngineTest, CommercialSystemLinksOfARunAreThoseOfItsNotices) {
+  crafted({},
+          {"create table ntc_upd (ntc_id integer not null)", "insert into ntc_upd values (1)",
+           "insert into cmr_syst (ntc_id, seq_no) values (1, 1), (3, 1)",
+           "insert into grp (grp_id, ntc_id, page_no) values (10, 1, 1), (30, 3, 1)",
+           "insert into cmr_grp_lnk (ntc_id, seq_cmr, grp_id) values (3, 1, 30)"},
+          "5");
+  auto engine = pair6("select * from com_el where ntc_id = 1", 2);
+  EXPECT_TRUE(engine->PropagateCmrGrpLnk());
+  EXPECT_THAT(targetRows("select ntc_id, seq_cmr, grp_id from cmr_grp_lnk order by grp_id"),
+              ElementsAre("1|1|10", "3|1|30"));
 }
 
 }  // namespace
