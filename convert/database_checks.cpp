@@ -392,7 +392,9 @@ bool MySDIWindow::CheckConnections() {
     } else {
       const auto container =
           refDir() + "\\zor4_v" + std::to_string(std::min(m_nSourceVersion + 1, 7)) + ".mdb";
-      if (!PrepareTargetFrom(container)) return false;
+      // A copy that fails has shown why; the connection to the target then
+      // decides, as for a target the user keeps.
+      PrepareTargetFrom(container);
     }
     if (!OpenConnection(m_cTargetDB, false, m_oTargetConn)) return false;
   }
