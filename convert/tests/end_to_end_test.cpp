@@ -2,6 +2,7 @@
 // connections through the driver manager, the version-7 transfer window and
 // its engine, on the generated sample version-6 database.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -91,6 +92,11 @@ TEST(EndToEnd, FreshTargetFromTheConvertButton) {
             sqliteScalar(r.source, "select count(*) from com_el"));
   EXPECT_EQ(sqliteScalar(r.target, "select count(*) from upd_hist where f_success = 'Y'"), 1);
   EXPECT_TRUE(fs::exists(r.env.root() / "data" / "v7.log"));
+  // Every copied table holds the source's rows (shared columns, values and
+  // types), except what the conversion changes on purpose.
+  const auto copied = loggedCopiedTables(r.env.root() / "data" / "v7.log", r.target);
+  EXPECT_GT(copied.size(), 40u);
+  EXPECT_THAT(contentDifferences(r.source, r.target, copied, reshapedByVersionSeven()), testing::IsEmpty());
   r.closeTransferWindowAndWait();
   // Values came from the command line: the success box, then the end.
   ASSERT_NE(r.prompter.boxes().size(), 0u);

@@ -193,4 +193,57 @@ const BoxRequest* Harness::box(const std::string& title) const {
   return nullptr;
 }
 
+const std::vector<Reshaped>& reshapedByVersionSeven() {
+  static const std::vector<Reshaped> tables = {
+      {"notice", "", {"prov"}},  // the provision adjustment
+      {"orbit", "", {"op_ht"}},  // rounded to two decimals
+      // The diagram columns land in the attachment columns.
+      {"e_as_stn", "", {"diag_e", "diag_e_x"}, "", "", {{"attch_e", "diag_e"}, {"attch_e_x", "diag_e_x"}}},
+      {"e_stn", "", {}, "", "", {{"attch_hor", "diag_hor"}}},
+      {"e_ant",
+       "",
+       {},
+       "",
+       "",
+       {{"attch_e", "diag_e"}, {"attch_e_x", "diag_e_x"}, {"attch_crdn", "diag_crdn"}}},
+      {"s_beam",
+       "",
+       {},
+       "",
+       "",
+       {{"attch_e", "diag_e"},
+        {"attch_e_x", "diag_e_x"},
+        {"attch_elev", "diag_elev"},
+        {"attch_gain", "diag_gain"},
+        {"attch_gain_x", "diag_gainx"},
+        {"attch_orb_e", "diag_orb_e"}}},
+      // QOLT publications folded into pux_no by the adjustment
+      {"gpub", "", {}, "pub_ref not like 'QOLT%'", "pub_ref not like 'QOLT%'"},
+      // Q-, G- and J-dates moved into grp, the rest renumbered
+      {"fdg_ref", "", {"seq_no"}, "d_type not in ('G', 'Q', 'J')", "d_type not in ('G', 'Q', 'J')"},
+  };
+  return tables;
+}
+
+const std::vector<Reshaped>& reshapedByVersionSix() {
+  static const std::vector<Reshaped> tables = {
+      {"orbit", "", {"inclin_ang"}},  // from the orbit parameters of non_geo
+      {"provn", "", {"ntwk_org", "ctry"}},
+      {"tr_provn", "", {"ntwk_org", "ctry"}},
+      {"grp", "", {"pux_part", "pux_no", "d_pux", "elev_min"}},  // part 1A and elevation adjustments
+      {"c_pfd", "c_aggr_pfd"},
+      // the publications the propagation builds from grp come beside them
+      {"gpub", "gpub_ssn", {}, "", "pub_ref not like 'QOLT%'"},
+      {"mod_char", "gen_char"},
+  };
+  return tables;
+}
+
+const std::set<std::string>& leftByNetworkDownload() {
+  // The version table is the target's own; overlaps come only when asked
+  // for (XferOverlap); characteristics only between databases of one layout.
+  static const std::set<std::string> tables = {"krv_ooak", "upd_hist", "overlap", "gen_char"};
+  return tables;
+}
+
 }  // namespace kx::test

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "convert/my_sdi_window.h"
 #include "convert/services.h"
 #include "convert/transfer_window.h"
+#include "kx/content_check.h"
 #include "kx/temp_env.h"
 
 namespace kx::test {
@@ -27,6 +29,13 @@ QApplication& application();
 void makeKrvDatabase(const std::filesystem::path& path, std::optional<int> version, int subVersion = 0);
 // The version stored in a database file, or -1.
 int storedVersion(const std::filesystem::path& path);
+
+// The tables each version step changes on purpose, for the content checks of
+// the whole-run tests (every other copied table must equal its source).
+const std::vector<Reshaped>& reshapedByVersionSeven();  // version 6 into 7
+const std::vector<Reshaped>& reshapedByVersionSix();    // version 4 into 6
+// The tables a network download into version 4 does not carry.
+const std::set<std::string>& leftByNetworkDownload();
 
 class FakeDatabases final : public DatabaseServices {
  public:

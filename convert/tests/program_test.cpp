@@ -1,6 +1,7 @@
 // The program binary as a batch job starts it: offscreen, with the boxes on
 // standard error; exit status, target database and transfer log.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -121,6 +122,24 @@ TEST(ProgramBatch, VersionThreeClimbsStepByStepToSeven) {
     EXPECT_EQ(sqliteScalar(target, "select version_no from krv_ooak"), versions[i]) << steps[i].second;
     EXPECT_EQ(sqliteScalar(target, "select count(*) from com_el"), notices) << steps[i].second;
     EXPECT_EQ(sqliteScalar(target, "select count(*) from grp"), groups) << steps[i].second;
+    // Every copied table holds the source's rows: each shared column, value
+    // and type, except what the step changes on purpose.
+    const auto source = b.data / steps[i].first;
+    const auto copied = i == 0 ? sharedTables(source, target, leftByNetworkDownload())
+                               : loggedCopiedTables(fs::path(target).replace_extension(".log"), target);
+    EXPECT_GT(copied.size(), 20u) << steps[i].second;
+    static const std::vector<Reshaped> asTheyAre;
+    const auto& reshaped = i == 0 ? asTheyAre : i == 1 ? reshapedByVersionSix() : reshapedByVersionSeven();
+    EXPECT_THAT(contentDifferences(source, target, copied, reshaped), testing::IsEmpty()) << steps[i].second;
+    // A pattern id is a number of the reference list or nothing.
+    for (const std::string table : {"e_ant", "s_beam", "e_as_stn"})
+      if (i > 0)
+        EXPECT_EQ(
+            sqliteCount(target, "select count(*) from " + table +
+                                    " where pattern_id is not null and (typeof(pattern_id) <> 'integer' or "
+                                    "pattern_id not in (select pattern_id from ant_type))"),
+            0)
+            << steps[i].second << " " << table;
   }
 }
 
