@@ -11,7 +11,7 @@
 
 #include "access/jet_values.h"
 #include "layout/catalogue.h"
-#include "layout/database.h"
+#include "layout/database.h"  // tableDdl
 
 namespace kx::access {
 
@@ -88,7 +88,9 @@ class SqliteTarget {
     if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK)
       fail("cannot open " + path.string());
-    exec("PRAGMA journal_mode=MEMORY");
+    exec("PRAGMA journal_mode=OFF");
+    exec("PRAGMA locking_mode=EXCLUSIVE");
+    exec("PRAGMA cache_size=-32768");
     exec("PRAGMA synchronous=OFF");
     exec("BEGIN");
   }
@@ -131,6 +133,11 @@ void bindText(sqlite3_stmt* st, int at, const std::string& text) {
   sqlite3_bind_text(st, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// A value's own bytes, alive until the row is written: not copied.
+void bindOwnText(sqlite3_stmt* st, int at, const std::string& text) {
+  sqlite3_bind_text(st, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
 // Binds a value for a column of the declared type (nothing: the source's own
 // type). Throws the reason when the value has no form in that type.
 void bindField(sqlite3_stmt* st, int at, const Field& f, const std::optional<SqlType>& type) {
@@ -162,7 +169,7 @@ void bindField(sqlite3_stmt* st, int at, const Field& f, const std::optional<Sql
       return bindText(st, at, *date);
     }
     case Field::Kind::Decimal:
-      if (text) return bindText(st, at, f.bytes);
+      if (text) return bindOwnText(st, at, f.bytes);
       if (const auto n = wholeNumber(f); whole && n) {
         sqlite3_bind_int64(st, at, *n);
         return;
@@ -170,9 +177,9 @@ void bindField(sqlite3_stmt* st, int at, const Field& f, const std::optional<Sql
       sqlite3_bind_double(st, at, std::strtod(f.bytes.c_str(), nullptr));
       return;
     case Field::Kind::Text:
-      return bindText(st, at, f.bytes);
+      return bindOwnText(st, at, f.bytes);
     case Field::Kind::Blob:
-      sqlite3_bind_blob(st, at, f.bytes.data(), static_cast<int>(f.bytes.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(st, at, f.bytes.data(), static_cast<int>(f.bytes.size()), SQLITE_STATIC);
       return;
   }
 }
@@ -288,8 +295,19 @@ const layout::Layout* layoutFor(int number, int sub) {
   return found && found->versionNumber() == number ? found : nullptr;
 }
 
+// The tables of a layout, created as the catalogue's DDL gives them; their
+// indexes are made after the rows are in (faster than keeping them up to date
+// row by row; a unique index over rows that break it fails all the same).
 void writeLayoutTables(TableSource& source, SqliteTarget& target, const layout::Layout& layout,
                        ImportReport& report) {
+  std::vector<std::string> indexes;
+  auto create = [&](const layout::Table& table) {
+    const auto ddl = layout::tableDdl(table);
+    target.exec(ddl.front());
+    indexes.insert(indexes.end(), ddl.begin() + 1, ddl.end());
+  };
+  for (const auto& table : layout.tables())
+    if (!table.optional) create(table);
   for (const auto& table : source.tables()) {
     const layout::Table* laid = nullptr;
     for (const auto& t : layout.tables())
@@ -299,8 +317,7 @@ void writeLayoutTables(TableSource& source, SqliteTarget& target, const layout::
                              layout.version() + ": not read");
       continue;
     }
-    if (laid->optional)
-      for (const auto& sql : layout::tableDdl(*laid)) target.exec(sql);
+    if (laid->optional) create(*laid);
     std::vector<std::string> targets;
     std::vector<std::optional<SqlType>> types;
     for (const auto& c : table.columns) {
@@ -320,6 +337,14 @@ void writeLayoutTables(TableSource& source, SqliteTarget& target, const layout::
                                " is not in the Access file: left empty (NULL)");
     }
     report.rows[laid->name] = copyRows(source, target, table, laid->name, targets, types);
+  }
+  for (const auto& sql : indexes) {
+    try {
+      target.exec(sql);
+    } catch (const std::exception& e) {
+      throw ReadError(ReadError::Reason::Damaged,
+                      std::string("the rows break the layout's keys: ") + e.what());
+    }
   }
 }
 
@@ -344,10 +369,7 @@ ImportReport importTables(TableSource& source, const fs::path& target, ImportLay
     if (krv) {
       std::tie(report.versionNumber, report.subVersion) = readVersion(source, *versionTable);
       laid = layoutFor(report.versionNumber, report.subVersion);
-      if (laid) {
-        layout::createDatabase(*laid, target);
-        report.layoutVersion = laid->version();
-      }
+      if (laid) report.layoutVersion = laid->version();
     }
     {
       SqliteTarget out(target);
