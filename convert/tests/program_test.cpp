@@ -98,6 +98,25 @@ TEST(ProgramBatch, LimitingConditionSelectsTheNotices) {
   EXPECT_NE(TempEnv::readFile(b.data / "part.log").find("where com_el.ntc_id < "), std::string::npos);
 }
 
+// A condition with the functions users type (null tests, conversions) runs
+// as Jet runs it, instead of being refused.
+TEST(ProgramBatch, LimitingConditionWithJetFunctions) {
+  Batch b;
+  const auto first = sqliteScalar(b.data / "v6.mdb", "select min(ntc_id) from com_el");
+  const auto wanted = sqliteScalar(
+      b.data / "v6.mdb", "select count(*) from com_el where ntc_id < " + std::to_string(first + 10));
+  b.run(
+      {b.arg("DBIN=" + b.path("v6.mdb") + ","), b.arg("DBOUT=" + b.path("part.mdb") + ","),
+       b.arg(
+           "SQL=select * from com_el where not IsNull(com_el.ntc_id) and Len(Trim(CStr(com_el.ntc_id))) > 0 "
+           "and Val(CStr(com_el.ntc_id)) < " +
+           std::to_string(first + 10) + ","),
+       "PAUSE=no"});
+  EXPECT_EQ(b.status, 0) << b.errors;
+  EXPECT_GT(wanted, 0);
+  EXPECT_EQ(sqliteScalar(b.data / "part.mdb", "select count(*) from com_el"), wanted);
+}
+
 // A version-3 database reaches version 7 in three runs, one step each: the
 // network download, the version-6 engine and the version-7 engine.
 TEST(ProgramBatch, VersionThreeClimbsStepByStepToSeven) {

@@ -68,6 +68,8 @@ struct Connection::Impl {
 
   // A view of that name exists on the connection (main or temporary).
   bool isView(const std::string& name);
+  // The columns of schema.table with their declared types, in order.
+  std::vector<jet::Context::TableColumn> tableColumns(const std::string& schema, const std::string& table);
 
   ErrorInfo mapped(ErrorInfo raw) const;
   bool endTransaction(bool commit);

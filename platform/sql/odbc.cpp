@@ -162,6 +162,9 @@ void StatementCore::release() {
 
 Connection::Impl::Impl() {
   jet.isView = [this](const std::string& name) { return isView(name); };
+  jet.columnsOf = [this](const std::string& schema, const std::string& table) {
+    return tableColumns(schema, table);
+  };
   jet.resolvePath = [](const std::string& path) { return kx::win::resolvePath(path); };
   jet.resolveDataSource = [](const std::string& text) {
     std::string dsn = connectAttribute(text, "DSN");
@@ -336,6 +339,31 @@ bool Connection::Impl::attach(const jet::Attachment& a) {
   }
   if (!autoCommit) readTransaction = true;
   return true;
+}
+
+std::vector<jet::Context::TableColumn> Connection::Impl::tableColumns(const std::string& schema,
+                                                                      const std::string& table) {
+  static const std::string sql = "SELECT name, type FROM pragma_table_info(?, ?) ORDER BY cid";
+  std::vector<jet::Context::TableColumn> out;
+  SQLHSTMT h = SQL_NULL_HSTMT;
+  if (!connected || !succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h))) return out;
+  ParameterBuffers buffers;
+  if (succeeded(bindParameters(h, {Value::text(table), Value::text(schema)}, buffers)) &&
+      succeeded(SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS))) {
+    while (succeeded(SQLFetch(h))) {
+      char text[2][256] = {};
+      SQLLEN ind = 0;
+      for (SQLUSMALLINT c = 1; c <= 2; ++c) {
+        if (!succeeded(SQLGetData(h, c, SQL_C_CHAR, text[c - 1], sizeof text[0], &ind)) ||
+            ind == SQL_NULL_DATA)
+          text[c - 1][0] = '\0';
+      }
+      out.push_back({text[0], text[1]});
+    }
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  if (!autoCommit) readTransaction = true;
+  return out;
 }
 
 bool Connection::Impl::isView(const std::string& name) {

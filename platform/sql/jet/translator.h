@@ -51,6 +51,14 @@ struct Context {
   // Optional catalogue look-up for views the connection did not create
   // (DROP TABLE on a view must become DROP VIEW).
   std::function<bool(const std::string&)> isView;
+  // Optional catalogue look-up: the columns of schema.table ("main", "temp"
+  // or an attachment's alias) in order, with their declared types; empty
+  // when the table is unknown. Text written into a date column becomes a date.
+  struct TableColumn {
+    std::string name;
+    std::string type;
+  };
+  std::function<std::vector<TableColumn>(const std::string& schema, const std::string& table)> columnsOf;
 };
 
 // A file the connection must attach (read-only, by bound parameter) before

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <functional>
 
+#include "jet/date_text.h"
 #include "jet/lexer.h"
 
 namespace kx::jet {
@@ -297,6 +298,71 @@ bool computedText(const Expr& e) {
   }
 }
 
+// A value written into a column that a date column must convert: text that
+// reads as a date, a parameter, or a computed value that is no date or number
+// already. Columns copy their values as they are.
+bool mayNeedDate(const Expr& e) {
+  switch (e.kind) {
+    case ExprKind::String: {
+      dates::DateTime t;
+      return dates::parse(e.text, t);
+    }
+    case ExprKind::Param:
+      return true;
+    case ExprKind::Function: {
+      const FunctionRule* rule = functionRule(e.text);
+      return rule && rule->yields != Yields::Date && rule->yields != Yields::Number;
+    }
+    case ExprKind::Binary:
+    case ExprKind::Paren:
+    case ExprKind::Subquery:
+      return !surelyNumeric(e);
+    default:
+      return false;
+  }
+}
+
+bool isDateType(const std::string& declared) {
+  const std::string t = toLower(declared);
+  return t.find("date") != std::string::npos || t.find("time") != std::string::npos;
+}
+
+// The declared type of a select-into column that is no column of a table, as
+// Jet gives it; empty where the values decide.
+std::string intoType(const Expr& e) {
+  switch (e.kind) {
+    case ExprKind::Number:
+      return e.text.find_first_of(".eE") == std::string::npos ? "INTEGER" : "DOUBLE";
+    case ExprKind::String:
+    case ExprKind::Null:
+      return "VARCHAR(255)";
+    case ExprKind::Date:
+      return "TIMESTAMP";
+    case ExprKind::Boolean:
+    case ExprKind::In:
+    case ExprKind::Between:
+    case ExprKind::Like:
+    case ExprKind::IsNull:
+    case ExprKind::Exists:
+      return "INTEGER";
+    case ExprKind::Paren:
+      return intoType(*e.args[0]);
+    case ExprKind::Unary:
+      return e.op == "not" ? "INTEGER" : intoType(*e.args[0]);
+    case ExprKind::Binary:
+      if (e.op == "or" || e.op == "and" || isComparison(e.op)) return "INTEGER";
+      return computedText(e) ? "VARCHAR(255)" : "";
+    case ExprKind::Function: {
+      const FunctionRule* rule = functionRule(e.text);
+      if (!rule) return "";
+      if (e.star || e.text == "count") return "INTEGER";
+      return rule->yields == Yields::Text ? "VARCHAR(255)" : rule->yields == Yields::Date ? "TIMESTAMP" : "";
+    }
+    default:
+      return "";
+  }
+}
+
 bool hasParam(const Expr& e);
 bool hasParam(const Select& q) {
   for (const auto& i : q.items)
@@ -346,10 +412,25 @@ void SqliteWriter::write(const Statement& st) {
         // The extension creates the table with the types and collations of
         // the columns it copies (CREATE TABLE ... AS would lose the
         // collation), then fills it.
+        // Columns that are no column of a table take the type their
+        // expression gives (the fourth argument, by position), or that of
+        // their values.
         const Select& q = *st.query;
         const std::string schema = q.intoSource.present() ? schemaOf(q.intoSource, true) : "main";
+        std::string types;
+        bool typed = false;
+        for (const auto& item : q.items) {
+          if (item.expr->kind == ExprKind::Column && item.expr->star) {
+            typed = false;
+            break;
+          }
+          const std::string t = intoType(*item.expr);
+          types += (types.empty() && &item == &q.items.front() ? "" : "|") + t;
+          typed = typed || !t.empty();
+        }
         m_out.statements.push_back("SELECT jet_select_into(" + quoteString(schema) + ", " +
-                                   quoteString(q.intoTable) + ", " + quoteString(select(q)) + ")");
+                                   quoteString(q.intoTable) + ", " + quoteString(select(q)) +
+                                   (typed ? ", " + quoteString(types) : "") + ")");
       } else {
         m_out.statements.push_back(select(*st.query));
       }
@@ -412,15 +493,66 @@ void SqliteWriter::writeInsert(const Statement& st) {
     for (size_t i = 0; i < st.columns.size(); ++i) sql += (i ? ", " : "") + quoteName(st.columns[i]);
     sql += ")";
   }
+  std::vector<const Expr*> values;
+  if (st.query) {
+    for (const auto& item : st.query->items) {
+      if (item.expr->kind == ExprKind::Column && item.expr->star) {
+        values.clear();
+        break;
+      }
+      values.push_back(item.expr.get());
+    }
+  } else {
+    for (const auto& v : st.values) values.push_back(v.get());
+  }
+  const std::vector<bool> dates = dateTargets(schema, st.table, st.columns, values);
   if (st.query) {
     if (!st.query->intoTable.empty()) unsupported("insert ... select ... into");
-    sql += " " + select(*st.query);
+    sql += " " + select(*st.query, false, dates.empty() ? nullptr : &dates);
   } else {
     sql += " VALUES (";
-    for (size_t i = 0; i < st.values.size(); ++i) sql += (i ? ", " : "") + expr(*st.values[i]);
+    for (size_t i = 0; i < st.values.size(); ++i)
+      sql += (i ? ", " : "") + (!dates.empty() && dates[i] ? storedDate(*st.values[i]) : expr(*st.values[i]));
     sql += ")";
   }
   m_out.statements.push_back(sql);
+}
+
+// For each value written into a table, whether it goes into a date column and
+// must be converted to a date; empty when none must. The catalogue is asked
+// only when some value may need it.
+std::vector<bool> SqliteWriter::dateTargets(const std::string& schema, const std::string& table,
+                                            const std::vector<std::string>& columns,
+                                            const std::vector<const Expr*>& values) {
+  if (ingres() || !m_ctx.columnsOf) return {};
+  bool any = false;
+  for (const Expr* v : values) any = any || mayNeedDate(*v);
+  if (!any) return {};
+  const auto known = m_ctx.columnsOf(schema, table);
+  std::vector<bool> out(values.size(), false);
+  bool found = false;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (!mayNeedDate(*values[i])) continue;
+    std::string type;
+    if (columns.empty()) {
+      if (i < known.size()) type = known[i].type;
+    } else {
+      for (const auto& c : known)
+        if (i < columns.size() && equalsNoCase(c.name, columns[i])) type = c.type;
+    }
+    out[i] = isDateType(type);
+    found = found || out[i];
+  }
+  return found ? out : std::vector<bool>{};
+}
+
+// A value written into a date column: a date text becomes the stored form
+// here; anything else is converted when the statement runs, and a value that
+// is no date fails it.
+std::string SqliteWriter::storedDate(const Expr& e) {
+  dates::DateTime t;
+  if (e.kind == ExprKind::String && dates::parse(e.text, t)) return quoteString(dates::isoText(t));
+  return "jet_store_date(" + expr(e) + ")";
 }
 
 void SqliteWriter::writeUpdate(const Statement& st) {
@@ -453,9 +585,19 @@ void SqliteWriter::writeUpdate(const Statement& st) {
     const std::string s = r.schema == "session" ? "temp" : schema;
     return tableName(s, r.name) + (r.alias.empty() ? "" : " AS " + quoteName(r.alias));
   };
-  std::string sql = "UPDATE " + refText(tables[target]) + " SET ";
+  std::vector<std::string> columns;
+  std::vector<const Expr*> values;
+  for (const auto& a : st.assignments) {
+    columns.push_back(a.column);
+    values.push_back(a.value.get());
+  }
+  const TableRef& updated = tables[target];
+  const std::vector<bool> dates =
+      dateTargets(updated.schema == "session" ? "temp" : schema, updated.name, columns, values);
+  std::string sql = "UPDATE " + refText(updated) + " SET ";
   for (size_t i = 0; i < st.assignments.size(); ++i)
-    sql += (i ? ", " : "") + quoteName(st.assignments[i].column) + " = " + expr(*st.assignments[i].value);
+    sql += (i ? ", " : "") + quoteName(st.assignments[i].column) + " = " +
+           (!dates.empty() && dates[i] ? storedDate(*values[i]) : expr(*values[i]));
   std::string others;
   for (size_t i = 0; i < tables.size(); ++i) {
     if (static_cast<int>(i) == target) continue;
@@ -667,13 +809,13 @@ std::string SqliteWriter::fromList(const std::vector<TableRef>& refs, const std:
 // file; tables of subqueries stay where the statement runs. `exposed`: an
 // outer query reads the columns (a derived table, a view), so computed text
 // carries the case-blind collation with it.
-std::string SqliteWriter::select(const Select& q, bool exposed) {
+std::string SqliteWriter::select(const Select& q, bool exposed, const std::vector<bool>* dateItems) {
   const bool blindItems = !ingres() && (q.distinct || exposed);
   std::string out = q.distinct ? "SELECT DISTINCT " : "SELECT ";
   for (size_t i = 0; i < q.items.size(); ++i) {
     if (i) out += ", ";
     const Expr& e = *q.items[i].expr;
-    std::string text = expr(e);
+    std::string text = dateItems && i < dateItems->size() && (*dateItems)[i] ? storedDate(e) : expr(e);
     if (blindItems && computedText(e)) {
       // The column keeps the name it has without the collation.
       const std::string name = q.items[i].alias.empty() ? text : q.items[i].alias;

@@ -26,7 +26,12 @@ class SqliteWriter final {
   void writeCreateView(const Statement& st);
   void writeDrop(const Statement& st);
 
-  std::string select(const Select& q, bool exposed = false);
+  // dateItems: the items written into date columns, converted to dates.
+  std::string select(const Select& q, bool exposed = false, const std::vector<bool>* dateItems = nullptr);
+  std::vector<bool> dateTargets(const std::string& schema, const std::string& table,
+                                const std::vector<std::string>& columns,
+                                const std::vector<const Expr*>& values);
+  std::string storedDate(const Expr& e);
   std::string tableExpression(const Select& q);
   int orderedItem(const Select& q, const Expr& e);
   std::string orderTerm(const Select& q, const OrderItem& o, bool forRank);

@@ -4,6 +4,7 @@
 // wildcards, the FIRST/LAST aggregates and SELECT ... INTO. The functions of
 // the expression service (Left, CLng, DateAdd, Format, ...) are in the
 // extension's other files.
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -535,11 +536,42 @@ std::string quoted(const char* name) {
   return out + "\"";
 }
 
-// jet_select_into(schema, table, select): creates the table with the declared
-// type and collation of each column the select takes from a table (so text
-// still compares without regard to case), then fills it. A table that exists
-// already is an error, as in Jet. Returns the number of rows.
-void selectInto(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// A declared type SQLite gives text affinity.
+bool textType(const std::string& declared) {
+  std::string t;
+  for (char c : declared) t += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return t.find("CHAR") != std::string::npos || t.find("CLOB") != std::string::npos ||
+         t.find("TEXT") != std::string::npos;
+}
+
+// The type a column takes from its values: the first that is not Null.
+const char* typeOfValue(sqlite3_stmt* st, int column) {
+  switch (sqlite3_column_type(st, column)) {
+    case SQLITE_INTEGER:
+      return "INTEGER";
+    case SQLITE_FLOAT:
+      return "DOUBLE";
+    case SQLITE_BLOB:
+      return "BLOB";
+    case SQLITE_TEXT: {
+      kx::jet::dates::DateTime t;
+      const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+      return sqlite3_column_bytes(st, column) == 19 && kx::jet::dates::parseIso(text, t) ? "TIMESTAMP"
+                                                                                         : "VARCHAR(255)";
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// jet_select_into(schema, table, select[, types]): creates the table, then
+// fills it. Every column gets a declared type: a column taken from a table
+// keeps that column's type and collation, another takes the type the
+// translator names for it (types: one per column, '|' between them, empty
+// where unknown) or else that of its first value that is not Null. Text
+// columns compare without regard to case, as Jet's text does. A table that
+// exists already is an error, as in Jet. Returns the number of rows.
+void selectInto(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3* db = sqlite3_context_db_handle(ctx);
   const char* schema = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
   const char* table = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
@@ -548,13 +580,24 @@ void selectInto(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_error(ctx, "jet_select_into: missing argument", -1);
     return;
   }
+  std::vector<std::string> named;
+  if (argc > 3) {
+    const std::string types = asText(argv[3]);
+    size_t from = 0;
+    for (size_t bar; (bar = types.find('|', from)) != std::string::npos; from = bar + 1)
+      named.push_back(types.substr(from, bar - from));
+    named.push_back(types.substr(from));
+  }
   auto fail = [&] { sqlite3_result_error(ctx, sqlite3_errmsg(db), -1); };
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, select, -1, &st, nullptr) != SQLITE_OK) return fail();
-  std::string create = "CREATE TABLE " + quoted(schema) + "." + quoted(table) + " (";
-  for (int i = 0; i < sqlite3_column_count(st); ++i) {
-    if (i) create += ", ";
-    create += quoted(sqlite3_column_name(st, i));
+  const int n = sqlite3_column_count(st);
+  std::vector<std::string> types(static_cast<size_t>(n));
+  std::vector<std::string> collations(static_cast<size_t>(n));
+  std::vector<std::string> names;
+  int unknown = 0;
+  for (int i = 0; i < n; ++i) {
+    names.emplace_back(sqlite3_column_name(st, i));
     const char* origin = sqlite3_column_origin_name(st, i);
     const char* declType = nullptr;
     const char* collation = nullptr;
@@ -562,11 +605,39 @@ void selectInto(sqlite3_context* ctx, int, sqlite3_value** argv) {
       sqlite3_table_column_metadata(db, sqlite3_column_database_name(st, i), sqlite3_column_table_name(st, i),
                                     origin, &declType, &collation, nullptr, nullptr, nullptr);
     }
-    if (declType && *declType) create += std::string(" ") + declType;
-    if (collation && sqlite3_stricmp(collation, "BINARY") != 0)
-      create += std::string(" COLLATE ") + collation;
+    if (declType && *declType) {
+      types[i] = declType;
+      if (collation && sqlite3_stricmp(collation, "BINARY") != 0) collations[i] = collation;
+    } else if (static_cast<size_t>(i) < named.size() && !named[i].empty()) {
+      types[i] = named[i];
+    } else {
+      ++unknown;
+    }
+  }
+  // The values decide the rest; reading stops once each has one.
+  int rc = SQLITE_ROW;
+  while (unknown > 0 && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+    for (int i = 0; i < n; ++i) {
+      if (!types[i].empty()) continue;
+      if (const char* t = typeOfValue(st, i)) {
+        types[i] = t;
+        --unknown;
+      }
+    }
   }
   sqlite3_finalize(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail();
+  std::string create = "CREATE TABLE " + quoted(schema) + "." + quoted(table) + " (";
+  for (int i = 0; i < n; ++i) {
+    if (i) create += ", ";
+    create += quoted(names[i].c_str());
+    if (types[i].empty()) types[i] = "VARCHAR(255)";  // Null in every row
+    create += " " + types[i];
+    if (!collations[i].empty())
+      create += " COLLATE " + collations[i];
+    else if (textType(types[i]))
+      create += " COLLATE NOCASE";
+  }
   create += ")";
   if (sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
   const std::string insert = "INSERT INTO " + quoted(schema) + "." + quoted(table) + " " + select;
@@ -583,9 +654,11 @@ int registerFunctions(sqlite3* db) {
   if (rc == SQLITE_OK) rc = registerNumberFunctions(db);
   if (rc == SQLITE_OK) rc = registerDateFunctions(db);
   if (rc != SQLITE_OK) return rc;
-  rc = sqlite3_create_function(db, "jet_select_into", 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, selectInto,
-                               nullptr, nullptr);
-  if (rc != SQLITE_OK) return rc;
+  for (int args : {3, 4}) {
+    rc = sqlite3_create_function(db, "jet_select_into", args, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                 selectInto, nullptr, nullptr);
+    if (rc != SQLITE_OK) return rc;
+  }
   rc = sqlite3_create_function(db, "first", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullptr, firstStep,
                                keptFinal);
   if (rc != SQLITE_OK) return rc;

@@ -494,7 +494,7 @@ TEST_F(JetExecution, SelectIntoKeepsTypesAndCollation) {
   EXPECT_EQ(
       db.scalar("select sql from sqlite_master where name = 'convert_s_beam'"),
       "CREATE TABLE \"convert_s_beam\" (\"ntc_id\" INTEGER, \"beam_name\" char(4) COLLATE nocase, \"d_rcv\" "
-      "timestamp, \"pattern_id\")");
+      "timestamp, \"pattern_id\" INTEGER)");
   expectOk(
       "update s_beam b, convert_s_beam t set b.pattern_id = t.pattern_id where t.beam_name = b.beam_name");
   EXPECT_EQ(db.query("select pattern_id from s_beam order by ntc_id"), (Rows{{"7"}, {"7"}}));

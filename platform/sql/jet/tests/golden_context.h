@@ -3,6 +3,7 @@
 // local names, so expected texts do not depend on the machine.
 
 #include <string>
+#include <vector>
 
 #include "jet/lexer.h"
 #include "jet/translator.h"
@@ -22,6 +23,13 @@ inline Context goldenContext(Dialect dialect = Dialect::Jet) {
     const size_t end = lower.find(';', at);
     return "/data/dsn-" + lower.substr(at + 4, end == std::string::npos ? std::string::npos : end - at - 4) +
            ".db";
+  };
+  // One table of the catalogue, for the conversion of values written into dates.
+  ctx.columnsOf = [](const std::string& schema, const std::string& table) {
+    std::vector<Context::TableColumn> out;
+    if (schema == "main" && equalsNoCase(table, "upd_hist"))
+      out = {{"d_update", "TIMESTAMP"}, {"oper_id", "CHAR(20)"}, {"f_success", "CHAR(1)"}};
+    return out;
   };
   return ctx;
 }

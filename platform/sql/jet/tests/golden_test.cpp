@@ -337,7 +337,8 @@ const Golden kTools[] = {
 
 // Access SQL users type in conditions and the SQL windows: the functions of
 // the expression service, date literals, TOP with ties, and computed text,
-// which compares, groups and sorts without regard to case.
+// which compares, groups and sorts without regard to case; values written
+// into date columns, and the types select-into gives.
 const Golden kUserSql[] = {
     {"text functions",
      "select Right(sat_name, 3), InStr(sat_name, 'ab'), InStr(2, sat_name, 'ab', 0),"
@@ -432,6 +433,21 @@ const Golden kUserSql[] = {
      {"SELECT ntc_id FROM main.notice WHERE trim(adm) COLLATE NOCASE IN ('f', 'g') AND"
       " jet_left(sat_name, 2) COLLATE NOCASE BETWEEN 'a' AND 'c' AND max(trim(adm) COLLATE NOCASE)"
       " COLLATE NOCASE = 'x'"}},
+    {"text into a date column becomes a date",
+     "insert into upd_hist (d_update, oper_id) values ('2024-01-15', '1/2/2026')",
+     {"INSERT INTO main.upd_hist (d_update, oper_id) VALUES ('2024-01-15 00:00:00', '1/2/2026')"}},
+    {"values into a date column by position and by parameter",
+     "insert into upd_hist select Format(d, 'yyyy-mm-dd'), oper_id, 'N' from h",
+     {"INSERT INTO main.upd_hist SELECT jet_store_date(jet_format(d, 'yyyy-mm-dd')), oper_id, 'N'"
+      " FROM main.h"}},
+    {"an updated date column converts what it is given",
+     "update upd_hist set d_update = ?, oper_id = 'x' where oper_id = 'a'",
+     {"UPDATE main.upd_hist SET d_update = jet_store_date(?), oper_id = 'x' WHERE oper_id = 'a'"
+      " COLLATE NOCASE"}},
+    {"select-into names the types of computed columns",
+     "select ntc_id, 'x' as k, 1.5 as r, Trim(adm) as t, d_rcv + 1 as d into w from notice",
+     {"SELECT jet_select_into('main', 'w', 'SELECT ntc_id, ''x'' AS k, 1.5 AS r, trim(adm) AS t,"
+      " jet_add(d_rcv, 1) AS d FROM main.notice', '|VARCHAR(255)|DOUBLE|VARCHAR(255)|')"}},
 };
 
 // Translates one row and compares statements and attachments with the row.

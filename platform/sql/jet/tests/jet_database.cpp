@@ -30,6 +30,19 @@ JetDatabase::JetDatabase(const std::filesystem::path& file, const std::filesyste
     const size_t end = lower.find(';', at);
     return (folder / (lower.substr(at + 4, end - at - 4) + ".db")).string();
   };
+  m_ctx.columnsOf = [this](const std::string& schema, const std::string& table) {
+    std::vector<Context::TableColumn> out;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(m_db, "select name, type from pragma_table_info(?1, ?2) order by cid", -1, &st,
+                       nullptr);
+    sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, schema.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      out.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                     reinterpret_cast<const char*>(sqlite3_column_text(st, 1))});
+    sqlite3_finalize(st);
+    return out;
+  };
   m_ctx.isView = [this](const std::string& name) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(m_db,

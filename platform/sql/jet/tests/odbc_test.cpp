@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -115,6 +116,111 @@ TEST_F(JetOdbc, DateArithmeticInConditions) {
   expectOk("update upd_hist set d_update = d_update - 0.5 where oper_id = 'a'");
   EXPECT_EQ(column("select d_update from upd_hist where oper_id = 'a'"),
             std::vector<std::string>{"2024-03-05 02:07:09"});
+}
+
+// TOP n returns every row that ties with the n-th in the order; without an
+// order it returns n rows.
+TEST_F(JetOdbc, TopKeepsTies) {
+  expectOk("CREATE TABLE score (name CHAR(10), pts INTEGER)");
+  for (const char* row : {"'a', 9", "'b', 8", "'c', 8", "'d', 7", "'e', 7", "'f', 7", "'g', 1"})
+    expectOk(std::string("insert into score values (") + row + ")");
+  struct Case {
+    const char* jet;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"select top 2 name from score order by pts desc", {"a", "b", "c"}},
+      {"select top 1 name from score order by pts desc, name", {"a"}},
+      {"select top 4 name, pts from score order by 2 desc, name", {"a", "b", "c", "d"}},
+      {"select top 4 name, pts as p from score order by p desc", {"a", "b", "c", "d", "e", "f"}},
+      {"select top 2 pts from score group by pts order by count(*) desc", {"7", "8"}},
+      {"select distinct top 2 pts from score order by pts", {"1", "7"}},
+  };
+  for (const Case& c : cases) {
+    // Rows that tie come in no particular order.
+    std::vector<std::string> got = column(c.jet);
+    std::vector<std::string> want = c.names;
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << c.jet;
+  }
+  EXPECT_EQ(column("select top 3 name from score").size(), 3u) << "without an order, n rows";
+}
+
+// Computed text compares, groups, sorts and joins without regard to case, as
+// text columns do; select-into gives every column a type and text the
+// case-blind collation.
+TEST_F(JetOdbc, ComputedTextIgnoresCase) {
+  expectOk("CREATE TABLE ppl (id INTEGER, name CHAR(10), town CHAR(10))");
+  expectOk("CREATE TABLE town (code CHAR(5), label CHAR(20))");
+  for (const char* row : {"1, 'Ann ', 'PAR'", "2, 'ann', 'par'", "3, 'Bob', 'Lyo'", "4, 'bob ', NULL"})
+    expectOk(std::string("insert into ppl values (") + row + ")");
+  expectOk("insert into town values ('par ', 'Paris')");
+  expectOk("insert into town values ('LYO', 'Lyon')");
+  struct Case {
+    const char* jet;
+    std::vector<std::string> values;
+  };
+  const Case cases[] = {
+      {"select count(*) from (select distinct Trim(name) from ppl)", {"2"}},
+      {"select count(*) from (select distinct Trim(name) & '' from ppl where id < 3)", {"1"}},
+      {"select count(*) from (select Trim(name) as n from ppl group by Trim(name))", {"2"}},
+      {"select Trim(name) & ':' & count(*) from ppl group by Trim(name) order by Trim(name)",
+       {"Ann:2", "Bob:2"}},
+      {"select id from ppl where Trim(name) = 'ANN' order by id", {"1", "2"}},
+      {"select id from ppl where Mid(name, 1, 2) = Left('AN', 2) and UCase(name) = LCase(name) order by id",
+       {"1", "2"}},
+      {"select p.id from ppl p inner join town t on Trim(p.town) = Trim(t.code) order by p.id",
+       {"1", "2", "3"}},
+      {"select id from ppl where Trim(name) in ('ANN') order by id", {"1", "2"}},
+      {"select x.n from (select Trim(name) as n from ppl where id = 3) as x where x.n = 'BOB'", {"Bob"}},
+      {"select Max(Trim(name)) from ppl where id in (2, 3)", {"Bob"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(column(c.jet), c.values) << c.jet;
+  // Sorted without case: Ann and ann together, before Bob and bob.
+  std::vector<std::string> order = column("select Trim(name) & '' from ppl order by Trim(name) & '', id");
+  for (auto& v : order) v = v.substr(0, 1);
+  EXPECT_EQ(order, (std::vector<std::string>{"A", "a", "B", "b"}));
+
+  expectOk(
+      "select id, Trim(name) as n, 'x' as k, 1.5 as r, #2024/01/15# as d, IIf(id > 2, 'big', 'small') as s "
+      "into w "
+      "from ppl");
+  EXPECT_EQ(
+      column("select sql from sqlite_master where name = 'w'"),
+      std::vector<std::string>{"CREATE TABLE \"w\" (\"id\" INTEGER, \"n\" VARCHAR(255) COLLATE NOCASE, "
+                               "\"k\" VARCHAR(255) COLLATE NOCASE, \"r\" DOUBLE, \"d\" TIMESTAMP, \"s\" "
+                               "VARCHAR(255) COLLATE NOCASE)"});
+  EXPECT_EQ(column("select count(*) from w where n = 'ANN' and s = 'SMALL'"), std::vector<std::string>{"2"});
+  EXPECT_EQ(column("select count(*) from (select distinct n from w)"), std::vector<std::string>{"2"});
+}
+
+// Text written into a date column becomes a date, so conditions on dates find
+// it; text that is no date fails the statement.
+TEST_F(JetOdbc, TextIntoDateColumnsBecomesDates) {
+  expectOk("CREATE TABLE evt (id INTEGER, d DATE, note CHAR(20))");
+  expectOk("CREATE TABLE src (id INTEGER, txt CHAR(30))");
+  expectOk("insert into src values (5, '3/4/2024 1:02:03 PM')");
+  expectOk("insert into evt values (1, '2024-01-15', '2024-01-15')");
+  expectOk("insert into evt (note, d, id) values ('x', '1/2/2026 5:05:09 PM', 2)");
+  expectOk("insert into evt (id, d) select 3, DateAdd('d', 1, '2024-01-15') from src");
+  expectOk("insert into evt (id, d) select id, Trim(txt) from src");
+  expectOk("insert into evt (id, d) values (6, NULL)");
+  expectOk("update evt set d = '15-Jan-2024 10:00' where id = 6");
+  Statement bound(m_conn, "update evt set d = ? where id = 3");
+  bound.bind({sql::Value::text("2/29/2024")});
+  EXPECT_TRUE(bound.execute()) << bound.status().describe();
+  EXPECT_EQ(
+      column("select id & ' ' & d from evt order by id"),
+      (std::vector<std::string>{"1 2024-01-15 00:00:00", "2 2026-01-02 17:05:09", "3 2024-02-29 00:00:00",
+                                "5 2024-03-04 13:02:03", "6 2024-01-15 10:00:00"}));
+  EXPECT_EQ(column("select id from evt where d = #2024/01/15# order by id"), std::vector<std::string>{"1"});
+  EXPECT_EQ(column("select note from evt where id = 1"), std::vector<std::string>{"2024-01-15"})
+      << "a text column keeps its text";
+  Statement bad(m_conn, "update evt set d = 'soon' & '' where id = 1");
+  EXPECT_FALSE(bad.execute());
+  EXPECT_NE(bad.errorText().find("not a date"), std::string::npos) << bad.errorText();
+  EXPECT_EQ(column("select d from evt where id = 1"), std::vector<std::string>{"2024-01-15 00:00:00"});
 }
 
 TEST_F(JetOdbc, FailuresAreReportedAsJetReportsThem) {
