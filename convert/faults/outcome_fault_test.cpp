@@ -4,11 +4,13 @@
 // batch job reads: the exit status, the history flag, the failed list on
 // standard error and the lines of the transfer log.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "batch_run.h"
+#include "kx/content_check.h"
 #include "layout/fixture_builder.h"
 
 namespace kx::test {
@@ -96,11 +98,16 @@ const std::vector<Case>& cases() {
        {},
        {},
        [](const fs::path& source, const fs::path& target) {
-         for (const std::string table : {"ap30b_tr_res", "ap30b_ref_agg", "ap30b_ref_se"}) {
-           const auto rows = sqliteRows(source, "select * from " + table + " order by 1, 2");
-           EXPECT_FALSE(rows.empty()) << table;
-           EXPECT_EQ(sqliteRows(target, "select * from " + table + " order by 1, 2"), rows) << table;
-         }
+         for (const std::string table : {"ap30b_tr_res", "ap30b_ref_agg", "ap30b_ref_se"})
+           EXPECT_GT(sqliteCount(source, "select count(*) from " + table), 0) << table;
+         // Every table comes across whole. Left out: the version table and
+         // the history (the target's own) and the Resolution 49 source
+         // tables, keyed by their own number rather than by network.
+         EXPECT_THAT(
+             contentDifferences(
+                 source, target,
+                 sharedTables(source, target, {"krv_ooak", "upd_hist", "ntwk_syst", "provider", "manufact"})),
+             testing::IsEmpty());
        }},
       // Antenna types the reference list does not know keep no pattern id:
       // the source's seed values (344.43 in e_as_stn.gain_lobe) never land

@@ -46,6 +46,9 @@ const std::vector<KRVDatabasePair::SequenceRow> kNetworkSequence = {
     {"ap30b_tr_res", "AP30B TR Results", "ntc_id", When::Always, false, "notice", "Provision ajustment"},
     {"cmr_notice", "Spacecraft use", "ntc_id", When::NotConverting},
     {"cmr_history", "Spacecraft use history", "ntc_id", When::NotConverting},
+    // Tables of the layout that a conversion from version 6 has no rows for;
+    // a run from a version-7 database carries them with the rest.
+    {"overlap", "Network Overlap", "ntc_id", When::NotConverting},
 };
 
 // After grp (which the sequence copies first) and the reconnection.
@@ -75,6 +78,10 @@ const std::vector<KRVDatabasePair::SequenceRow> kGroupSequence = {
     {"ap30b_ref_se", "AP30B reference situation (single)", "grp_id", When::Always, true},
     {"carrier_fr", "Group Publication", "grp_id", When::NotConverting, true},
     {"diag_grp", "Group Diagrams", "grp_id", When::NotConverting, true},
+    {"diag_e_as_stn", "Station Diagrams", "grp_id", When::NotConverting, true},
+    {"crdn_cnt", "Coordn Contour", "grp_id", When::NotConverting, true},
+    {"crdn_area", "Coordn Area", "grp_id", When::NotConverting, true},
+    {"channels", "Channels", "grp_id", When::NotConverting, true},
 };
 
 }  // namespace

@@ -107,10 +107,13 @@ TEST_F(EngineTest, VersionSevenDatabaseIsCopiedWithoutConverting) {
   EXPECT_EQ(window.counts.front(),
             std::make_pair(std::string("scraft_cmr_syst"),
                            std::to_string(sourceCount("select count(*) from scraft_cmr_syst"))));
-  // spacecraft, network tables (with the AP30B results), grp, group tables
-  // (with the two AP30B reference tables): every table of the layout's data
-  EXPECT_EQ(window.counts.size(), 1u + 32u + 1u + 24u);
-  for (const char* table : {"ap30b_tr_res", "ap30b_ref_agg", "ap30b_ref_se"}) {
+  // spacecraft, network tables (with the AP30B results and the overlaps),
+  // grp, group tables (with the AP30B reference tables, the station diagrams,
+  // coordination contours and areas and channels): every table of the
+  // layout that holds the networks' data
+  EXPECT_EQ(window.counts.size(), 1u + 33u + 1u + 28u);
+  for (const char* table : {"ap30b_tr_res", "ap30b_ref_agg", "ap30b_ref_se", "overlap", "diag_e_as_stn",
+                            "crdn_cnt", "crdn_area", "channels"}) {
     const std::string count = "select count(*) from " + std::string(table);
     EXPECT_GT(sourceCount(count), 0) << table;
     EXPECT_EQ(sqliteCount(targetPath, count), sourceCount(count)) << table;
@@ -302,7 +305,7 @@ TEST_F(EngineTest, ManualUpdateModeIsConfirmedAndCanReuseTheListsOfAnEarlierRun)
   source.rollback();  // the caller's read transaction on the source
   sqliteExec(sourcePath, "update notice set ntf_rsn = 'Z'");
   prompter.answer(kAnswerYes).answer(kAnswerNo);             // manual mode; keep the lists
-  for (int i = 0; i < 60; ++i) prompter.answer(kAnswerYes);  // "Do you wish to update table: ...?"
+  for (int i = 0; i < 70; ++i) prompter.answer(kAnswerYes);  // "Do you wish to update table: ...?"
   auto engine = pair("select * from com_el where ntc_id < 0", 2);
   EXPECT_TRUE(engine->DownLoad(false, false, false));
   EXPECT_EQ(engine->FailedTableList(), "");
@@ -333,7 +336,7 @@ TEST_F(EngineTest, KeptListsWithAConditionReplaceTheGroupsOfTheirNetworks) {
   connect();
   setting("KXInternal", "ManualUpdate", "Yes");
   prompter.answer(kAnswerYes).answer(kAnswerNo);             // manual mode; keep the lists
-  for (int i = 0; i < 60; ++i) prompter.answer(kAnswerYes);  // "Do you wish to update table: ...?"
+  for (int i = 0; i < 70; ++i) prompter.answer(kAnswerYes);  // "Do you wish to update table: ...?"
   auto engine = pair("select * from com_el where ntc_id < 0", 2);
   EXPECT_TRUE(engine->DownLoad(false, false, false));
   EXPECT_EQ(engine->FailedTableList(), "");
