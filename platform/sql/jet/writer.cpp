@@ -178,6 +178,10 @@ constexpr FunctionRule kFunctions[] = {
     {"min", "min", 1, 1, FunctionForm::Rename, Yields::Any},
     {"first", "first", 1, 1, FunctionForm::Rename, Yields::Any},
     {"last", "last", 1, 1, FunctionForm::Rename, Yields::Any},
+    {"stdev", "jet_stdev", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"stdevp", "jet_stdevp", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"var", "jet_var", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"varp", "jet_varp", 1, 1, FunctionForm::Rename, Yields::Number},
     // text
     {"ucase", "upper", 1, 1, FunctionForm::Rename, Yields::Text},
     {"lcase", "lower", 1, 1, FunctionForm::Rename, Yields::Text},
@@ -255,6 +259,8 @@ constexpr FunctionRule kFunctions[] = {
     {"cos", "jet_cos", 1, 1, FunctionForm::Rename, Yields::Number},
     {"tan", "jet_tan", 1, 1, FunctionForm::Rename, Yields::Number},
     {"atn", "jet_atn", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"hex", "jet_hex", 1, 1, FunctionForm::Rename, Yields::Text},
+    {"oct", "jet_oct", 1, 1, FunctionForm::Rename, Yields::Text},
 };
 
 // The rule of a function as written: Left$ is Left.

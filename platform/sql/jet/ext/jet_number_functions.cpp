@@ -177,6 +177,51 @@ double cosOf(double d) { return std::cos(d); }
 double tanOf(double d) { return std::tan(d); }
 double atnOf(double d) { return std::atan(d); }
 
+// StDev, StDevP, Var, VarP: the spread of the numbers of a group, Nulls
+// left out; the sample forms give Null for fewer than two numbers.
+struct Spread {
+  int64_t count;
+  double mean;
+  double m2;  // sum of squared distances from the mean (Welford)
+};
+
+void spreadStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* s = static_cast<Spread*>(sqlite3_aggregate_context(ctx, sizeof(Spread)));
+  if (!s) return;
+  const Number n = toNumber(argv[0], true);
+  if (n.kind == Num::Null) return;
+  if (n.kind == Num::Bad) return typeMismatch(ctx);
+  const double x = n.real();
+  ++s->count;
+  const double delta = x - s->mean;
+  s->mean += delta / static_cast<double>(s->count);
+  s->m2 += delta * (x - s->mean);
+}
+
+template <bool Sample, bool Root>
+void spreadFinal(sqlite3_context* ctx) {
+  auto* s = static_cast<Spread*>(sqlite3_aggregate_context(ctx, 0));
+  const int64_t n = s ? s->count : 0;
+  if (n < (Sample ? 2 : 1)) return sqlite3_result_null(ctx);
+  const double variance = s->m2 / static_cast<double>(Sample ? n - 1 : n);
+  sqlite3_result_double(ctx, Root ? std::sqrt(variance) : variance);
+}
+
+// Hex(number), Oct(number): the whole number (rounded half to even) in base
+// 16 or 8; negative numbers as their 32-bit complement.
+template <int Base>
+void inBase(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  double d = 0;
+  if (!numericArg(ctx, argv[0], d, false)) return;
+  const double r = std::nearbyint(d);
+  if (!(r >= -2147483648.0 && r <= 4294967295.0)) return overflow(ctx);
+  auto v = static_cast<uint64_t>(static_cast<int64_t>(r));
+  if (r < 0) v &= 0xFFFFFFFFu;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, Base == 16 ? "%llX" : "%llo", static_cast<unsigned long long>(v));
+  resultText(ctx, buf);
+}
+
 }  // namespace
 
 int registerNumberFunctions(sqlite3* db) {
@@ -199,8 +244,23 @@ int registerNumberFunctions(sqlite3* db) {
       {"jet_cos", 1, math<cosOf, any>},
       {"jet_tan", 1, math<tanOf, any>},
       {"jet_atn", 1, math<atnOf, any>},
+      {"jet_hex", 1, inBase<16>},
+      {"jet_oct", 1, inBase<8>},
   };
-  return registerScalars(db, kFunctions, std::size(kFunctions));
+  int rc = registerScalars(db, kFunctions, std::size(kFunctions));
+  static constexpr struct {
+    const char* name;
+    void (*final)(sqlite3_context*);
+  } kSpreads[] = {{"jet_stdev", spreadFinal<true, true>},
+                  {"jet_stdevp", spreadFinal<false, true>},
+                  {"jet_var", spreadFinal<true, false>},
+                  {"jet_varp", spreadFinal<false, false>}};
+  for (const auto& a : kSpreads) {
+    if (rc != SQLITE_OK) break;
+    rc = sqlite3_create_function(db, a.name, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullptr, spreadStep,
+                                 a.final);
+  }
+  return rc;
 }
 
 }  // namespace kx::jet::ext

@@ -246,6 +246,7 @@ TEST_F(JetExecution, ExpressionServiceFunctions) {
        "+ Atn(1), 4)",
        "4 2.7183 2.3026 3.7246"},
       {"Round(z)", "<null>"},
+      {"Hex(255) & ' ' & Hex(-1) & ' ' & Oct(8) & ' ' & Nz(Hex(z), '-')", "FF FFFFFFFF 10 -"},
   };
   for (const Case& c : cases) {
     auto r = db.run(std::string("select ") + c.jet + " from t");
@@ -280,6 +281,17 @@ TEST_F(JetExecution, ExpressionServiceFunctions) {
     EXPECT_FALSE(r.ok) << f.jet;
     EXPECT_NE(r.error.message.find(f.error), std::string::npos) << f.jet << ": " << r.error.message;
   }
+  // The spread aggregates leave Nulls out; the sample forms need two numbers.
+  db.exec(
+      "create table m (g integer, x real); insert into m values (1, 2), (1, 4), (1, 4), (1, 4), (1, 5),"
+      "(1, 5), (1, 7), (1, 9), (1, NULL), (2, 3);");
+  EXPECT_EQ(
+      db.run("select StDevP(x) & ' ' & VarP(x) & ' ' & Round(StDev(x), 4) & ' ' & Round(Var(x), 4) from m "
+             "where g = 1")
+          .rows,
+      (Rows{{"2 4 2.1381 4.5714"}}));
+  EXPECT_EQ(db.run("select Nz(StDev(x), 'none') & ' ' & VarP(x) from m where g = 2").rows,
+            (Rows{{"none 0"}}));
 }
 
 // A zero divisor in one row fails the whole statement: nothing is written, no

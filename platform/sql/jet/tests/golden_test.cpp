@@ -448,6 +448,11 @@ const Golden kUserSql[] = {
      "select ntc_id, 'x' as k, 1.5 as r, Trim(adm) as t, d_rcv + 1 as d into w from notice",
      {"SELECT jet_select_into('main', 'w', 'SELECT ntc_id, ''x'' AS k, 1.5 AS r, trim(adm) AS t,"
       " jet_add(d_rcv, 1) AS d FROM main.notice', '|VARCHAR(255)|DOUBLE|VARCHAR(255)|')"}},
+    {"spread aggregates and bases",
+     "select adm, StDev(pwr), StDevP(pwr), Var(pwr), VarP(pwr), Hex(Max(ntc_id)), Oct(Min(ntc_id))"
+     " from notice group by adm",
+     {"SELECT adm, jet_stdev(pwr), jet_stdevp(pwr), jet_var(pwr), jet_varp(pwr),"
+      " jet_hex(max(ntc_id)), jet_oct(min(ntc_id)) FROM main.notice GROUP BY adm"}},
 };
 
 // Translates one row and compares statements and attachments with the row.
