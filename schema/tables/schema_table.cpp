@@ -31,8 +31,9 @@ std::vector<std::string> splitList(std::string_view text) {
   return out;
 }
 
+// Nothing, or a text of blanks, tabs and line ends only.
 bool isEmptyValue(const Value& v) {
-  return v.isNull() || (v.isText() && v.asText().find_first_not_of(' ') == std::string::npos);
+  return v.isNull() || (v.isText() && v.asText().find_first_not_of(" \t\r\n") == std::string::npos);
 }
 
 std::optional<std::string> opt(const char* s) {

@@ -165,10 +165,18 @@ TEST_F(TableClassTest, PuxPartDefaultsToSsForPublishedNotices) {
     const char* number;
     Value shown;
   } cases[] = {
-      {"''", "2512", Value::text("ss")}, {"null", "2512", Value::text("ss")},
-      {"''", "0", Value::text("")},      {"''", "null", Value::text("")},
-      {"null", "null", Value()},         {"'A'", "2512", Value::text("A")},
+      {"''", "2512", Value::text("ss")},
+      {"null", "2512", Value::text("ss")},
+      {"''", "0", Value::text("")},
+      {"''", "null", Value::text("")},
+      {"null", "null", Value()},
+      {"'A'", "2512", Value::text("A")},
       {"'A'", "0", Value::text("A")},
+      // Tabs and line ends are empty as blanks are.
+      {"char(9)", "2512", Value::text("ss")},
+      {"char(13)", "2512", Value::text("ss")},
+      {"char(10)", "2512", Value::text("ss")},
+      {"char(9)", "0", Value::text("\t")},
   };
   int id = 1;
   for (const auto& c : cases) {
