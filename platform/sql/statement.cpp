@@ -133,6 +133,7 @@ struct Select::Impl {
   std::string shown;  // the text as it may leave the layer
   std::vector<ColumnInfo> columns;
   std::vector<Value> row;
+  std::vector<Value> params;
   bool eof = true;
   Impl(Connection& c, std::string s) : core(c), sql(std::move(s)), shown(maskPasswords(sql)) {}
 
@@ -154,13 +155,15 @@ Select::Select(Connection& conn, std::string jetSql)
     : m_impl(std::make_unique<Impl>(conn, std::move(jetSql))) {}
 Select::~Select() = default;
 
+void Select::bind(std::vector<Value> params) { m_impl->params = std::move(params); }
+
 bool Select::execute() {
   auto& m = *m_impl;
   m.row.clear();
   m.columns.clear();
   m.eof = true;
   if (!m.core.conn) return m.core.fail({"08003", 0, "Connection not open"});
-  if (!m.core.conn->run(m.core, m.sql, {}, true)) return false;
+  if (!m.core.conn->run(m.core, m.sql, m.params, true)) return false;
   m.describe();
   m.eof = !m.core.cursorOpen;
   return true;

@@ -78,7 +78,10 @@ SchemaTable::SchemaTable(std::string className, const TableRow* row, std::option
   hyperLabel() = HyperLabel::text(m_row->labelName, opt(m_row->labelCaption), opt(m_row->labelDescription),
                                   opt(m_row->labelHelp));
   if (!isOpen()) return;
-  Seek();
+  // A condition the database rejects leaves the object as a failed open
+  // does: its status says why, and no key or binding is installed on a
+  // table that can deliver no row.
+  if (!Seek()) return;
   if (effective->DBMS() == 0) {
     for (const std::string& key : splitList(m_row->key)) {
       if (std::isdigit(static_cast<unsigned char>(key.front())))

@@ -85,7 +85,12 @@ void SqlTable::Where(std::string condition) {
 }
 
 bool SqlTable::Seek() {
-  m_rows.clear();
+  m_cursor.reset();
+  m_page.clear();
+  m_pageStart = 0;
+  m_total.reset();
+  m_queryStatus.reset();
+  m_queried = false;
   m_row = 0;
   if (!isOpen()) return false;
   std::string sql = "select ";
@@ -93,19 +98,59 @@ bool SqlTable::Seek() {
   sql += " from " + m_bareTable;
   if (!m_where.empty()) sql += " where " + m_where;
   if (!m_order.empty()) sql += " order by " + m_order;
-  sql::Select select(*m_conn, sql);
-  if (!select.execute()) {
-    m_status = select.status();
+  m_query = std::move(sql);
+  m_queried = startQuery();
+  return m_queried;
+}
+
+bool SqlTable::startQuery() const {
+  m_page.clear();
+  m_pageStart = 0;
+  m_cursor = std::make_unique<sql::Select>(*m_conn, m_query);
+  if (!m_cursor->execute()) {
+    m_queryStatus = m_cursor->status();
+    m_cursor.reset();
+    m_total = 0;
     return false;
   }
-  while (select.fetch()) {
+  return true;
+}
+
+bool SqlTable::rowAt(std::size_t index) const {
+  if (index >= m_pageStart && index < m_pageStart + m_page.size()) return true;
+  if (!m_queried || (m_total && index >= *m_total)) return false;
+  // Before the page: the cursor only goes forward, so the query runs again.
+  if (index < m_pageStart && !startQuery()) return false;
+  while (index >= m_pageStart + m_page.size()) {
+    if (!m_cursor) return false;
+    if (m_page.size() >= kPageRows) {
+      m_pageStart += m_page.size();
+      m_page.clear();
+    }
+    if (!m_cursor->fetch()) {
+      if (!m_cursor->status().ok()) m_queryStatus = m_cursor->status();
+      m_total = m_pageStart + m_page.size();
+      m_cursor.reset();  // the end: the cursor and its read lock go
+      return false;
+    }
     std::vector<Value> row;
     row.reserve(m_columns.size());
-    for (std::size_t i = 1; i <= m_columns.size(); ++i) row.push_back(select.field(i));
-    m_rows.push_back(std::move(row));
+    for (std::size_t i = 1; i <= m_columns.size(); ++i) row.push_back(m_cursor->field(i));
+    m_page.push_back(std::move(row));
   }
-  select.close();
   return true;
+}
+
+std::size_t SqlTable::rowCount() const {
+  if (!m_queried) return 0;
+  if (m_total) return *m_total;
+  std::string sql = "select count(*) from " + m_bareTable;
+  if (!m_where.empty()) sql += " where " + m_where;
+  sql::Select count(*m_conn, sql);
+  std::size_t n = 0;
+  if (count.execute() && count.fetch()) n = static_cast<std::size_t>(count.field(1).asInteger());
+  count.close();
+  return n;
 }
 
 bool SqlTable::Skip(int n) {
@@ -115,7 +160,7 @@ bool SqlTable::Skip(int n) {
     return false;
   }
   m_row = static_cast<std::size_t>(target);
-  if (m_row > m_rows.size()) m_row = m_rows.size();
+  if (!rowAt(m_row) && m_total && m_row > *m_total) m_row = *m_total;
   return !eof();
 }
 
@@ -158,11 +203,27 @@ Value SqlTable::rawGet(const FieldRef& field) {
   if (!isOpen()) throw FieldError("FieldError", "The table is not open");
   const int n = positionOf(field);
   if (n == 0) throw FieldError("FieldError", "No such column");
-  if (eof()) return Value();
-  return m_rows[m_row][n - 1];
+  if (!rowAt(m_row)) return Value();
+  return m_page[m_row - m_pageStart][n - 1];
 }
 
 Value SqlTable::FIELDGET(const FieldRef& field) { return rawGet(field); }
+
+std::string SqlTable::keyCondition(std::vector<Value>& params, std::string& error) const {
+  std::string sql;
+  const auto& row = m_page[m_row - m_pageStart];
+  for (std::size_t i = 0; i < m_key.size(); ++i) {
+    const int k = m_key[i];
+    if (k < 1 || k > FCount()) {
+      error = "Key position " + std::to_string(k) + " is not a column";
+      return {};
+    }
+    const Value& keyValue = row[k - 1];
+    sql += (i ? " and " : "") + m_columns[k - 1].name + (keyValue.isNull() ? " is null" : " = ?");
+    if (!keyValue.isNull()) params.push_back(keyValue);
+  }
+  return sql;
+}
 
 Value SqlTable::FIELDPUT(const FieldRef& field, Value value) {
   m_writeError.reset();
@@ -173,24 +234,39 @@ Value SqlTable::FIELDPUT(const FieldRef& field, Value value) {
     m_writeError = sql::ErrorInfo{"HY000", 0, std::move(message)};
     return Value();
   };
-  if (eof()) return refuse("No current row");
+  if (!rowAt(m_row)) return refuse("No current row");
   // Without a declared key a row cannot be told from its neighbours; the
   // write would hit every row alike.
   if (m_key.empty()) return refuse("No key is declared for " + m_bareTable + "; the update is refused");
-  std::string sql = "update " + m_bareTable + " set " + m_columns[n - 1].name + " = ? where ";
+  std::vector<Value> keyParams;
+  std::string keyError;
+  const std::string where = keyCondition(keyParams, keyError);
+  if (!keyError.empty()) return refuse(keyError);
+
+  // The key must name exactly this one row before anything is written: a
+  // row another user deleted, or a key that several rows share, is refused.
+  sql::Select count(*m_conn, "select count(*) from " + m_bareTable + " where " + where);
+  count.bind(keyParams);
+  if (!count.execute() || !count.fetch()) return refuse(count.status().message);
+  const std::int64_t matching = count.field(1).asInteger();
+  count.close();
+  if (matching != 1)
+    return refuse(matching == 0 ? "The row is no longer in " + m_bareTable + " (deleted or its key changed)"
+                                : "The key of " + m_bareTable + " names " + std::to_string(matching) +
+                                      " rows; the update is refused");
+
   std::vector<Value> params{value};
-  for (std::size_t i = 0; i < m_key.size(); ++i) {
-    const int k = m_key[i];
-    if (k < 1 || k > FCount()) return refuse("Key position " + std::to_string(k) + " is not a column");
-    const Value& keyValue = m_rows[m_row][k - 1];
-    sql += (i ? " and " : "") + m_columns[k - 1].name + (keyValue.isNull() ? " is null" : " = ?");
-    if (!keyValue.isNull()) params.push_back(keyValue);
-  }
-  sql::Statement statement(*m_conn, sql);
+  params.insert(params.end(), keyParams.begin(), keyParams.end());
+  sql::Statement statement(*m_conn,
+                           "update " + m_bareTable + " set " + m_columns[n - 1].name + " = ? where " + where);
   statement.bind(std::move(params));
   if (!statement.execute()) return refuse(statement.status().message);
-  if (!m_conn->autoCommit()) m_conn->commit();
-  m_rows[m_row][n - 1] = value;
+  // Committed by the connection itself, or by the caller who began the
+  // transaction: never here.
+  if (statement.rowsAffected() != 1)
+    return refuse("The update of " + m_bareTable + " changed " + std::to_string(statement.rowsAffected()) +
+                  " rows instead of one");
+  m_page[m_row - m_pageStart][n - 1] = value;
   return value;
 }
 

@@ -104,8 +104,12 @@ class SqlTable {
   SqlTable(const SqlTable&) = delete;
   SqlTable& operator=(const SqlTable&) = delete;
 
-  // Empty after a successful open; otherwise the reason of the failure.
-  const std::optional<sql::ErrorInfo>& status() const { return m_status; }
+  // Empty after a successful open and query; otherwise the reason of the
+  // failure: the open's (for good), or the last query's (a condition the
+  // database rejected, a row that could not be read), which the next
+  // successful Seek clears.
+  const std::optional<sql::ErrorInfo>& status() const { return m_status ? m_status : m_queryStatus; }
+  // True when the table itself was opened, whatever its last query did.
   bool isOpen() const { return !m_status.has_value(); }
   const std::string& tableName() const { return m_table; }
 
@@ -117,11 +121,18 @@ class SqlTable {
   void OrderBy(std::string order) { m_order = std::move(order); }
   const std::string& orderText() const { return m_order; }
 
-  // Reads the rows and goes to the first; false when the query failed.
+  // Runs the query and goes to its first row; false when it failed. Rows are
+  // read from the cursor as they are asked for and held a page at a time, so
+  // a table of any size costs one page of memory; going back before the
+  // page runs the query again.
   bool Seek();
   bool Skip(int n = 1);
-  bool eof() const { return m_row >= m_rows.size(); }
-  std::size_t rowCount() const { return m_rows.size(); }
+  bool eof() const { return !rowAt(m_row); }
+  // The number of rows the query delivers (counted by the database until the
+  // cursor has met the end).
+  std::size_t rowCount() const;
+  // Rows held in memory at most.
+  static constexpr std::size_t kPageRows = 256;
 
   int FCount() const { return static_cast<int>(m_columns.size()); }
   // The column's symbol (upper case), 1-based; throws FieldError outside.
@@ -144,9 +155,13 @@ class SqlTable {
   // Reads a field of the current row (NULL past the last row); throws
   // FieldError for a column the table does not have.
   virtual Value FIELDGET(const FieldRef& field);
-  // Writes a field of the current row; answers the value written, or NULL
-  // when the write failed (see lastWriteError()). Throws FieldError for a
-  // column the table does not have.
+  // Writes a field of the current row through the declared key; answers the
+  // value written, or NULL when the write failed (see lastWriteError()): no
+  // key, no current row, a key that does not name exactly one row (the row
+  // is gone, or the key is not unique), or the database's refusal. The write
+  // is committed by the connection's automatic commit or by the caller's
+  // own commit, never here. Throws FieldError for a column the table does
+  // not have.
   Value FIELDPUT(const FieldRef& field, Value value);
   const std::optional<sql::ErrorInfo>& lastWriteError() const { return m_writeError; }
 
@@ -158,6 +173,10 @@ class SqlTable {
 
  private:
   void fail(std::string state, std::string message);
+  // Makes row `index` (0-based) of the query the held one when it exists.
+  bool rowAt(std::size_t index) const;
+  bool startQuery() const;
+  std::string keyCondition(std::vector<Value>& params, std::string& error) const;
 
   std::string m_table;
   std::string m_bareTable;
@@ -165,7 +184,15 @@ class SqlTable {
   std::optional<sql::ErrorInfo> m_status;
   std::vector<sql::ColumnInfo> m_columns;
   std::vector<std::string> m_selectNames;
-  std::vector<std::vector<Value>> m_rows;
+  std::string m_query;  // the select of the last Seek
+  bool m_queried = false;
+  // The cursor and the page of rows read from it: rows m_pageStart ..
+  // m_pageStart + m_page.size() - 1 of the query.
+  mutable std::unique_ptr<sql::Select> m_cursor;
+  mutable std::vector<std::vector<Value>> m_page;
+  mutable std::size_t m_pageStart = 0;
+  mutable std::optional<std::size_t> m_total;  // known once the cursor met the end
+  mutable std::optional<sql::ErrorInfo> m_queryStatus;
   std::size_t m_row = 0;
   std::string m_where;
   std::string m_order;

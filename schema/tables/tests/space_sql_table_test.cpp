@@ -126,6 +126,115 @@ TEST_F(SpaceSqlTableTest, WritesGoByTheDeclaredKeyWithBoundValues) {
   EXPECT_THROW(table.FIELDPUT(Symbol{"nope"}, Value::text("x")), FieldError);
 }
 
+// A write changes exactly one row or reports an error: a key several rows
+// share, a row another connection deleted, each leaves the file as it was.
+TEST_F(SpaceSqlTableTest, AWriteChangesExactlyOneRowOrIsRefused) {
+  e.exec(
+      "create table twin (pos INTEGER, adm VARCHAR(3)); insert into twin values (1, 'A'), (1, 'B'), (2, "
+      "'C');");
+  SpaceSQLTable twins("X", "twin", std::nullopt, &conn, "", &box);
+  twins.OrderBy("adm");
+  ASSERT_TRUE(twins.Seek());
+  twins.SetPrimaryKey(1);  // not unique
+  EXPECT_TRUE(twins.FIELDPUT(Symbol{"adm"}, Value::text("Z")).isNull());
+  ASSERT_TRUE(twins.lastWriteError().has_value());
+  EXPECT_NE(twins.lastWriteError()->message.find("names 2 rows"), std::string::npos)
+      << twins.lastWriteError()->message;
+  EXPECT_EQ(e.text("select group_concat(adm) from twin order by rowid"), "A,B,C");
+
+  SpaceSQLTable table("ZOR4_NOTICE", "notice", std::nullopt, &conn, "ntc_id = 2", &box);
+  ASSERT_TRUE(table.Seek());
+  table.SetPrimaryKey(1);
+  sql::Connection other;
+  ASSERT_TRUE(other.connect("KRV-STRUCTURE", "admin", ""));
+  ASSERT_TRUE(other.execute("delete from notice where ntc_id = 2"));
+  EXPECT_TRUE(table.FIELDPUT(Symbol{"adm"}, Value::text("X")).isNull());
+  ASSERT_TRUE(table.lastWriteError().has_value());
+  EXPECT_NE(table.lastWriteError()->message.find("no longer in notice"), std::string::npos);
+  EXPECT_EQ(e.text("select group_concat(adm) from notice order by ntc_id"), "F,F");
+}
+
+// With automatic commit off the caller owns the transaction: a write joins
+// it and is neither committed nor kept when the caller rolls back.
+TEST_F(SpaceSqlTableTest, AWriteNeverCommitsTheCallersTransaction) {
+  sql::Connection manual;
+  ASSERT_TRUE(manual.connect("KRV-STRUCTURE", "admin", "", false));
+  SpaceSQLTable table("ZOR4_NOTICE", "notice", std::nullopt, &manual, "ntc_id = 3", &box);
+  ASSERT_TRUE(table.Seek());
+  table.SetPrimaryKey(1);
+  ASSERT_TRUE(manual.execute("insert into notice (ntc_id, adm) values (9, 'NEW')"));
+  EXPECT_EQ(table.FIELDPUT(Symbol{"adm"}, Value::text("UPD")), Value::text("UPD"));
+  ASSERT_TRUE(manual.rollback());
+  manual.disconnect();
+  EXPECT_EQ(e.text("select group_concat(ntc_id || adm) from notice order by ntc_id"), "1F,2D,3F");
+
+  // The same write on an automatic-commit connection is kept.
+  SpaceSQLTable kept("ZOR4_NOTICE", "notice", std::nullopt, &conn, "ntc_id = 3", &box);
+  ASSERT_TRUE(kept.Seek());
+  kept.SetPrimaryKey(1);
+  EXPECT_EQ(kept.FIELDPUT(Symbol{"adm"}, Value::text("UPD")), Value::text("UPD"));
+  EXPECT_EQ(e.text("select adm from notice where ntc_id = 3"), "UPD");
+}
+
+// Rows are read as they are asked for, a page at a time: forward, back
+// across pages, to the end and past it, with the count from the database.
+TEST_F(SpaceSqlTableTest, RowsAreReadPageByPage) {
+  const std::size_t rows = SqlTable::kPageRows * 2 + 7;
+  e.exec(
+      "create table many (n INTEGER);"
+      "with recursive r(i) as (select 1 union all select i + 1 from r where i < " +
+      std::to_string(rows) + ") insert into many select i from r;");
+  SpaceSQLTable many("X", "many", std::nullopt, &conn, "", &box);
+  many.OrderBy("n");
+  ASSERT_TRUE(many.Seek());
+  EXPECT_EQ(many.rowCount(), rows);
+  struct Step {
+    int skip;
+    bool onRow;
+    std::int64_t n;  // the row's value, when on a row
+  };
+  const Step steps[] = {
+      {0, true, 1},
+      {static_cast<int>(SqlTable::kPageRows), true, static_cast<std::int64_t>(SqlTable::kPageRows) + 1},
+      {static_cast<int>(SqlTable::kPageRows) + 5, true,
+       static_cast<std::int64_t>(SqlTable::kPageRows) * 2 + 6},
+      {-static_cast<int>(SqlTable::kPageRows) * 2, true, 6},  // back before the page: the query runs again
+      {static_cast<int>(rows) - 6, true, static_cast<std::int64_t>(rows)},
+      {1, false, 0},
+      {5, false, 0},
+      {-1, true, static_cast<std::int64_t>(rows)},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.skip);
+    EXPECT_EQ(many.Skip(step.skip), step.onRow);
+    EXPECT_EQ(many.eof(), !step.onRow);
+    if (step.onRow) {
+      EXPECT_EQ(many.FIELDGET(Symbol{"n"}), Value::integer(step.n));
+    }
+  }
+  EXPECT_EQ(many.rowCount(), rows);
+  EXPECT_TRUE(box.shown.empty());
+}
+
+// A condition the database rejects: the status names it, no row is
+// delivered, and a later condition that the database accepts is served.
+TEST_F(SpaceSqlTableTest, ARejectedConditionLeavesTheTableClean) {
+  SpaceSQLTable table("ZOR4_NOTICE", "notice", std::nullopt, &conn, "no_such_column = 1", &box);
+  EXPECT_FALSE(table.Seek());
+  ASSERT_TRUE(table.status().has_value());
+  EXPECT_TRUE(table.isOpen());
+  EXPECT_TRUE(table.eof());
+  EXPECT_EQ(table.rowCount(), 0u);
+  EXPECT_TRUE(table.FIELDGET(Symbol{"adm"}).isNull());
+  table.SetPrimaryKey(1);
+  EXPECT_TRUE(table.FIELDPUT(Symbol{"adm"}, Value::text("X")).isNull());
+
+  table.Where("ntc_id = 2");
+  ASSERT_TRUE(table.Seek());
+  EXPECT_FALSE(table.status().has_value());
+  EXPECT_EQ(table.FIELDGET(Symbol{"adm"}), Value::text("D"));
+}
+
 }  // namespace
 }  // namespace kx::schema
 

@@ -114,6 +114,20 @@ TEST_F(TableClassTest, UnknownColumnsAreBoundGenericallyAndMissingOnesSkipped) {
   EXPECT_EQ(box.shown[0].second, "Table: ZOR4_COM_EL\nField: PROV\nError Object is: FieldError");
 }
 
+// A condition the database rejects leaves a table class as a failed open
+// does: the status names the rejection, no key, no binding, no row.
+TEST_F(TableClassTest, RejectedConditionInstallsNoKeyOrBindings) {
+  e.exec("insert into notice (ntc_id, adm) values (1, 'F')");
+  auto t = open("SAPS4_NOTICE", 0, 0, std::nullopt, "no_such_column = 1");
+  ASSERT_TRUE(t->status().has_value());
+  EXPECT_NE(t->status()->message.find("no_such_column"), std::string::npos) << t->status()->describe();
+  EXPECT_TRUE(t->primaryKey().empty());
+  EXPECT_EQ(t->scrollUpdateType(), 0);
+  EXPECT_EQ(t->dataField(1), nullptr);
+  EXPECT_TRUE(t->eof());
+  EXPECT_TRUE(box.shown.empty());
+}
+
 TEST_F(TableClassTest, FailedOpenSetsOrderAndLabelButNoKeyOrBindings) {
   auto t = open("ZOR4_ORBIT", 0, 0, "no_such_table");
   ASSERT_FALSE(t->isOpen());

@@ -112,7 +112,9 @@ class Select {
   Select(const Select&) = delete;
   Select& operator=(const Select&) = delete;
 
-  bool execute();        // runs the query; false on failure
+  bool execute();  // runs the query; false on failure
+  // Binds positional '?' parameters before execute(), as Statement::bind.
+  void bind(std::vector<Value> params);
   bool fetch();          // next row; false at the end or on failure
   bool skip(int n = 1);  // fetch n rows forward
   bool eof() const;
