@@ -1,5 +1,7 @@
 #include "tools/sql_list_server.h"
 
+#include <cstdio>
+
 #include "platform/sql/odbc.h"
 
 namespace kx {
@@ -20,9 +22,28 @@ std::pair<char, int> fieldType(const sql::ColumnInfo& column) {
     case 7:  // real
     case 8:  // double
       return {'N', column.decimals > 0 ? column.decimals : -1};
+    case 9:   // date
+    case 11:  // timestamp
+    case 91:  // type date
+    case 93:  // type timestamp
+      return {'D', 0};
     default:
       return {'C', 0};
   }
+}
+
+bool isDateType(char type) { return type == 'D'; }
+
+// A date or date-time the driver hands over as text ("2002-09-27" or
+// "2002-09-27 00:00:00"): served as a date, so that it shows and exports in
+// the process's date format.
+FieldValue dateFromSql(const sql::Value& v) {
+  if (v.isNull()) return {};
+  const std::string text = v.asText();
+  int year = 0, month = 0, day = 0;
+  if (text.size() >= 10 && std::sscanf(text.c_str(), "%4d-%2d-%2d", &year, &month, &day) == 3)
+    return FieldValue::date({year, month, day});
+  return FieldValue::text(text);
 }
 
 FieldValue fromSql(const sql::Value& v) {
@@ -41,14 +62,17 @@ SqlListServer::SqlListServer(sql::Connection& connection, std::string query, std
   sql::Select select(connection, m_query);
   m_ok = select.execute();
   if (m_ok) {
+    std::vector<char> types;
     for (const sql::ColumnInfo& column : select.columns()) {
       const auto [type, decimals] = fieldType(column);
-      structure->push_back({column.name, type, 0, decimals});
+      types.push_back(type);
+      structure->push_back({column.name, type, isDateType(type) ? 8 : 0, decimals});
       m_attributes.push_back({symbolOf(column.name), {column.sqlType, static_cast<int>(column.size)}});
     }
     while (select.fetch()) {
       Row row;
-      for (std::size_t i = 1; i <= select.fieldCount(); ++i) row.push_back(fromSql(select.field(i)));
+      for (std::size_t i = 1; i <= select.fieldCount(); ++i)
+        row.push_back(isDateType(types[i - 1]) ? dateFromSql(select.field(i)) : fromSql(select.field(i)));
       data->push_back(std::move(row));
     }
   } else {

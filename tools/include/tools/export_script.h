@@ -16,7 +16,8 @@ namespace kx {
 // quotes, brackets and parentheses; npos when there is none.
 std::size_t outerFrom(const std::string& query);
 
-// The browser's columns in their visible order, without the filler column.
+// The browser's columns in their visible order, without the lister's hidden
+// filler column (DUMMY): the columns a list prints and exports.
 FieldList exportColumns(const DataBrowser& browser);
 
 // The query with its select list following the browser's visible columns in

@@ -1,7 +1,8 @@
 #pragma once
 // SqlListServer: the result set of a query on a connection, read once into
 // memory and served like the rows of an ArrayServer, with the query text,
-// the connection and the result columns' types for the exports.
+// the connection and the result columns' types for the exports. Numbers are
+// served as numbers and date and date-time columns as dates.
 
 #include <memory>
 #include <string>

@@ -10,6 +10,7 @@
 #include "common/prompt.h"
 #include "common/wait_window.h"
 #include "text_helpers.h"
+#include "tools/export_script.h"
 #include "tools/list_export.h"
 #include "tools/qt_print_device.h"
 
@@ -166,7 +167,8 @@ void BrowserPrinter::setUp(ListWindowRole& listWindow, DataServer* server, Colum
     DataBrowser* browser =
         std::holds_alternative<DataBrowser*>(order) ? std::get<DataBrowser*>(order) : nullptr;
     if (!browser) browser = listWindow.Browser();
-    if (browser) BrowserOrder2Array(*browser, aBrowserOrder);
+    // The lister's hidden filler column is no column of the list.
+    if (browser) aBrowserOrder = exportColumns(*browser);
   }
   cTitle = std::move(title);
   trace("Browser order and browser array has been set up.  Array size: " +
