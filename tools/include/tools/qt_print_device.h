@@ -23,8 +23,12 @@ class QtPrintDevice final : public PrintDevice {
   QtPrintDevice(const QtPrintDevice&) = delete;
   QtPrintDevice& operator=(const QtPrintDevice&) = delete;
 
-  // A device for a printer known to the system by name; not valid when the
-  // system has no such printer.
+  // The name of the PDF writer among the printers: its jobs go to
+  // "<job name>.pdf" in the user's documents folder (or home folder).
+  static constexpr const char* kPdfPrinter = "PDF";
+
+  // A device for a printer known to the system by name, or the PDF writer;
+  // not valid when the system has no such printer.
   static std::unique_ptr<QtPrintDevice> named(const std::string& printerName);
 
   QPrinter& printer() const { return m_printer; }

@@ -6,12 +6,16 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include "common/ini_file_spec.h"
 #include "common/prompt.h"
 #include "kx/temp_env.h"
+#include "tools/printer_chooser.h"
 
 namespace kx {
 namespace {
@@ -137,6 +141,49 @@ TEST(ListPrintSetupWnd, FontAndPrinterChoices) {
   window.PrinterLocationSLE->setText("Office ");
   window.PrinterLocationBtn();
   EXPECT_EQ(window.PrinterLocationSLE->text().toStdString(), "Office Laser");
+}
+
+// The printer button runs the real chooser: the system's printers and the
+// PDF writer are offered, OK takes the one chosen, Cancel keeps what the user
+// typed.
+TEST(ListPrintSetupWnd, PrinterButtonOffersTheSystemsPrintersAndPdf) {
+  SetupHost host;
+  ListPrintSetupWnd window(nullptr, host.ini.get(), host.strings);
+  std::vector<std::string> expectedOffer;
+  for (const QString& name : QPrinterInfo::availablePrinterNames())
+    expectedOffer.push_back(name.toStdString());
+  expectedOffer.emplace_back("PDF");
+  struct Case {
+    const char* typed;
+    const char* pick;  // the entry clicked; nullptr: the one preselected
+    bool ok;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"My Office Laser", "PDF", false, "My Office Laser"},
+      {"My Office Laser", "PDF", true, "PDF"},
+      {"pdf", nullptr, true, "PDF"},
+      {"Front Desk,winspool,Ne01:", nullptr, false, "Front Desk,winspool,Ne01:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::vector<std::string> offered;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* chooser = dynamic_cast<PrinterChooser*>(QApplication::activeModalWidget());
+      ASSERT_NE(chooser, nullptr);
+      seen = true;
+      QListWidget* list = chooser->printerList();
+      for (int i = 0; i < list->count(); ++i) offered.push_back(list->item(i)->text().toStdString());
+      if (c.pick) list->setCurrentItem(list->findItems(c.pick, Qt::MatchExactly).front());
+      chooser->findChild<QPushButton*>(c.ok ? "OKButton" : "CancelButton")->click();
+    });
+    window.PrinterLocationSLE->setText(c.typed);
+    window.PrinterLocationBtn();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(offered, expectedOffer);
+    EXPECT_EQ(window.PrinterLocationSLE->text().toStdString(), c.expected);
+  }
 }
 
 TEST(ListPrintSetupWnd, MissingFileAndStringsAreProgrammingErrors) {

@@ -303,6 +303,25 @@ TEST(ListPrinting, ShellPrinterWritesAPdf) {
   EXPECT_EQ(head, "%PDF-");
 }
 
+// A list printed on the PDF writer chosen in the set-up goes to a PDF file
+// named after the job in the user's documents (or home) folder.
+TEST(ListPrinting, ThePdfWriterChosenInTheSetUpWritesTheFile) {
+  Host host(5, "[LastPrintInfo]\nDefaultPrinter=PDF\n");
+  host.shell.device = nullptr;
+  std::filesystem::path written;
+  {
+    NoticeListPrinter printer(host.list, "PDF list");
+    ASSERT_TRUE(printer.IsValid());
+    EXPECT_GE(printer.Start(), 1);
+    printer.Destroy();
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(host.env.root()))
+    if (entry.path().extension() == ".pdf") written = entry.path();
+  ASSERT_FALSE(written.empty()) << "no PDF below " << host.env.root();
+  EXPECT_EQ(written.filename(), "NtwkList.pdf");
+  EXPECT_TRUE(host.prompter.boxes().empty());
+}
+
 // The text of a PDF file as an independent reader (poppler's pdftotext) sees it.
 std::string pdfText(const std::filesystem::path& pdf) {
   const auto out = pdf.string() + ".txt";

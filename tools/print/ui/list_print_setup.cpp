@@ -10,7 +10,6 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPageSetupDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +20,7 @@
 #include "common/prompt.h"
 #include "text_helpers.h"
 #include "tools/list_printers.h"
+#include "tools/printer_chooser.h"
 #include "tools/qt_print_device.h"
 
 namespace kx {
@@ -63,11 +63,10 @@ ListPrintSetupWnd::ListPrintSetupWnd(QWidget* owner, IniFileSpec* iniFile, Strin
   build();
   setWindowTitle("Telvaris List Print Setup");
 
+  // The system's printers and the PDF writer; a cancel keeps what the user typed.
   choosePrinter = [this](const std::string& name) {
-    auto device = QtPrintDevice::named(name);
-    QPageSetupDialog dialog(&device->printer(), this);
-    dialog.exec();
-    return device->printer().printerName().left(32).toStdString();
+    const std::string device = name.substr(0, name.find(','));  // "name,driver,port" names the device first
+    return kx::choosePrinter(this, device).value_or(name);
   };
   chooseFont = [this](const std::string&) -> std::optional<FontChoice> {
     bool ok = false;

@@ -1,9 +1,11 @@
 #include "tools/qt_print_device.h"
 
+#include <QDir>
 #include <QFontMetrics>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QStandardPaths>
 
 namespace kx {
 
@@ -49,6 +51,11 @@ QtPrintDevice::~QtPrintDevice() {
 
 std::unique_ptr<QtPrintDevice> QtPrintDevice::named(const std::string& printerName) {
   const QString name = QString::fromStdString(printerName);
+  if (name.trimmed().compare(kPdfPrinter, Qt::CaseInsensitive) == 0) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    return std::make_unique<QtPrintDevice>(std::move(printer));  // the file is named at the job's start
+  }
   const QPrinterInfo info = QPrinterInfo::printerInfo(name);
   auto printer = info.isNull() ? std::make_unique<QPrinter>(QPrinter::HighResolution)
                                : std::make_unique<QPrinter>(info, QPrinter::HighResolution);
@@ -170,6 +177,12 @@ void QtPrintDevice::drawText(DevicePoint origin, const std::string& text, const 
 
 bool QtPrintDevice::startDoc(const std::string& jobName) {
   m_printer.setDocName(QString::fromStdString(jobName));
+  if (m_printer.outputFormat() == QPrinter::PdfFormat && m_printer.outputFileName().isEmpty()) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+    const QString name = QString::fromStdString(jobName.empty() ? std::string("print") : jobName);
+    m_printer.setOutputFileName(QDir(folder).filePath(name + ".pdf"));
+  }
   return painter().isActive();
 }
 
