@@ -30,6 +30,10 @@ for f in "$build"/refdata/*.mdb; do
 done
 # The help document (More Info, F1) in the root folder, c:\kx_soft.
 cp "$build/convert/Kestrin.pdf" "$run/c/kx_soft/"
+# The spreadsheet exporter of the list exports where the settings look for it,
+# RootDir\System32.
+mkdir -p "$run/c/kx_soft/System32"
+cp "$build/tools/exporter/Pellorin.exe" "$run/c/kx_soft/System32/"
 cat >"$run/windows/kx_soft.ini" <<INI
 [Global]
 RootDir=c:\\kx_soft

@@ -78,6 +78,8 @@ SpawnProcess& SpawnProcess::waitUntilFinished() {
   return *this;
 }
 
+std::optional<int> SpawnProcess::exitCode() const { return m_child ? m_child->exitCode() : std::nullopt; }
+
 bool SpawnProcess::isStillActive() { return m_child ? m_child->isRunning() : true; }
 
 SpawnProcess& SpawnProcess::endProcess() {

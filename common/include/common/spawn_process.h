@@ -57,6 +57,9 @@ class SpawnProcess final {
   void killProcess();
 
   bool spawnedOK() const { return m_processId != 0; }
+  // The program's exit status once it has ended and been waited for (128 +
+  // the signal number when a signal ended it); nothing before.
+  std::optional<int> exitCode() const;
   std::uint32_t dwProcessID() const { return m_processId; }
   std::intptr_t hProcessHandle() const { return m_processId; }
   int ShowCommand() const { return m_showCommand; }

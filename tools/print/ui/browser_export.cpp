@@ -205,6 +205,15 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   if (!target) return;
   const std::string& path = target->path;
   const bool insert = target->answer == 1;
+  if (!insert && exists(path)) {
+    // Overwrite: the exporter adds to a workbook that exists, so the old one goes first.
+    std::error_code ec;
+    fs::remove(win::resolvePath(path), ec);
+    if (ec) {
+      infoBox("File Creation Error", "Can't overwrite file " + path + ": " + ec.message());
+      return;
+    }
+  }
 
   const std::string table = exportTableName(listName, QDateTime::currentDateTime());
   const std::string scriptPath = win::resolvePath(folder) + "/" + table + ".pqm";
@@ -230,7 +239,14 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   closeWaitWindow(wait);
 
   const std::string caption = listName + " Export to MS-Excel";
-  if (started && insert) {
+  // An exporter that ran but wrote nothing is a failure, not a worksheet.
+  const std::optional<int> status = started ? exporter.exitCode() : std::nullopt;
+  if (started && status && *status != 0) {
+    win::soundOutput().beep(win::kBeepOk);
+    errorBox(caption, "The exporting process could not write the worksheet [" + table +
+                          "] into the file: " + path + "\n(exit status " + std::to_string(*status) +
+                          ", script " + scriptPath + ")");
+  } else if (started && insert) {
     infoBox(caption, "A new worksheet named [" + table + "] has been added\nto the existing file: " + path);
   } else if (started) {
     infoBox(caption, "A worksheet named [" + table + "] has been created\nin the new file: " + path);
