@@ -105,25 +105,28 @@ int main(int argc, char** argv) {
     kx::sql::ensureDriverRegistered();
     std::printf("Table classes on generated version-6 databases (rows read a page of %zu at a time)\n",
                 kx::schema::SqlTable::kPageRows);
-    std::printf("%9s  %-12s %9s %9s %9s %9s %9s\n", "notices", "class", "rows", "open s", "open MB", "walk s",
-                "walk MB");
+    std::printf("%9s  %-12s %-6s %9s %9s %9s %9s %9s\n", "notices", "class", "conn", "rows", "open s",
+                "open MB", "walk s", "walk MB");
     for (int notices : options.sizes) {
       const fs::path database = env.dataFolder() / "tables.mdb";
       fs::copy_file(cache.fixture(notices), database, fs::copy_options::overwrite_existing);
-      kx::sql::registerSqliteDataSource("KRV-BENCH-TABLES", database.string(), true);
+      // The classes' own data source (their default connection) and a
+      // connection handed in by a caller, both on the same file.
+      kx::sql::registerSqliteDataSource("KRV-CD32", database.string(), true);
       kx::sql::Connection connection;
-      if (!connection.connect("KRV-BENCH-TABLES", "admin", ""))
+      if (!connection.connect("KRV-CD32", "admin", ""))
         throw std::runtime_error("cannot open " + database.string() + ": " + connection.status().describe());
       kx::schema::PlainConnection access(connection);
-      for (const char* cls : {"ZOR4_COM_EL", "ZOR4_GRP", "ZOR4_ASSGN"}) {
+      for (const auto& [cls, own] : {std::pair{"ZOR4_COM_EL", true}, std::pair{"ZOR4_GRP", true},
+                                     std::pair{"ZOR4_ASSGN", true}, std::pair{"ZOR4_GRP", false}}) {
         QuietBox box;
         const double before = residentMb();
         const auto opening = Clock::now();
-        auto table = kx::schema::createTable(cls, std::nullopt, &access, std::nullopt, &box);
+        auto table = kx::schema::createTable(cls, std::nullopt, own ? nullptr : &access, std::nullopt, &box);
         const double openSeconds = secondsSince(opening);
         const double openMb = residentMb() - before;
         if (!table->isOpen() || table->status()) {
-          std::printf("%9d  %-12s failed: %s\n", notices, cls,
+          std::printf("%9d  %-12s %-6s failed: %s\n", notices, cls, own ? "own" : "given",
                       table->status() ? table->status()->describe().c_str() : "not open");
           ++failures;
           continue;
@@ -136,8 +139,8 @@ int main(int argc, char** argv) {
         }
         const double walkSeconds = secondsSince(walking);
         const double walkMb = residentMb() - before;
-        std::printf("%9d  %-12s %9lld %9.3f %9.1f %9.3f %9.1f\n", notices, cls, rows, openSeconds, openMb,
-                    walkSeconds, walkMb);
+        std::printf("%9d  %-12s %-6s %9lld %9.3f %9.1f %9.3f %9.1f\n", notices, cls, own ? "own" : "given",
+                    rows, openSeconds, openMb, walkSeconds, walkMb);
         if (table->status()) ++failures;
       }
       connection.disconnect();

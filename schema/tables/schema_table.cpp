@@ -60,8 +60,11 @@ detail::ConnectionHolder::ConnectionHolder(const TableRow* row, TableConnection*
   // The class's default data source, with an empty password. A plain
   // connection answers DBMS 0 and DBVersion 0, as a new connection of the
   // common foundation does.
+  // The driver steps through a result as the rows are fetched (StepAPI)
+  // rather than reading all of it at the query: the table reads its rows a
+  // page at a time, so opening a class costs the same on any size of table.
   owned = std::make_unique<sql::Connection>();
-  owned->connect(row->dataSource, row->user, "");
+  owned->driverConnect(std::string("DSN=") + row->dataSource + ";UID=" + row->user + ";PWD=;StepAPI=1");
   ownedFacts = std::make_unique<PlainConnection>(*owned);
   effective = ownedFacts.get();
 }

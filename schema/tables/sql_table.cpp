@@ -100,6 +100,7 @@ bool SqlTable::Seek() {
   if (!m_order.empty()) sql += " order by " + m_order;
   m_query = std::move(sql);
   m_queried = startQuery();
+  if (m_queried) rowAt(0);  // the first page now: a small result leaves no cursor open
   return m_queried;
 }
 
@@ -123,20 +124,22 @@ bool SqlTable::rowAt(std::size_t index) const {
   if (index < m_pageStart && !startQuery()) return false;
   while (index >= m_pageStart + m_page.size()) {
     if (!m_cursor) return false;
-    if (m_page.size() >= kPageRows) {
-      m_pageStart += m_page.size();
-      m_page.clear();
+    m_pageStart += m_page.size();
+    m_page.clear();
+    // A whole page at a time: a result that fits in one page is read to its
+    // end at once, and its cursor (with the read lock it holds) goes.
+    while (m_page.size() < kPageRows) {
+      if (!m_cursor->fetch()) {
+        if (!m_cursor->status().ok()) m_queryStatus = m_cursor->status();
+        m_total = m_pageStart + m_page.size();
+        m_cursor.reset();
+        break;
+      }
+      std::vector<Value> row;
+      row.reserve(m_columns.size());
+      for (std::size_t i = 1; i <= m_columns.size(); ++i) row.push_back(m_cursor->field(i));
+      m_page.push_back(std::move(row));
     }
-    if (!m_cursor->fetch()) {
-      if (!m_cursor->status().ok()) m_queryStatus = m_cursor->status();
-      m_total = m_pageStart + m_page.size();
-      m_cursor.reset();  // the end: the cursor and its read lock go
-      return false;
-    }
-    std::vector<Value> row;
-    row.reserve(m_columns.size());
-    for (std::size_t i = 1; i <= m_columns.size(); ++i) row.push_back(m_cursor->field(i));
-    m_page.push_back(std::move(row));
   }
   return true;
 }
