@@ -352,7 +352,28 @@ void MySDIWindow::ResetEverything() {
   UpdateStatus(std::string(" "));
 }
 
+// The SQL limitation window, given no connection, works on its own data
+// source "KRV-CD32": before a conversion the utility points it, read-only, at
+// the chosen source database or, while none is chosen, at the last database
+// it converted. Without such a file the definition is left as it is.
+void MySDIWindow::DefineSqlWindowSource() {
+  std::string path = m_cSourceDB;
+  if (path.empty() || !fs::exists(local(path)))
+    path = m_oSettingsIni->GetString("Kestrin627", "LastDatabase");
+  if (path.empty() || !fs::exists(local(path))) return;
+  std::string file;
+  if (!PrepareSourceFile(path, file)) return;
+  DataSourceSpec spec;
+  spec.name = "KRV-CD32";
+  spec.file = file;
+  spec.readOnly = true;
+  spec.userId = "Admin";
+  spec.description = "KRV database of the SQL limitation window";
+  m_services.databases->updateDataSource(spec);
+}
+
 void MySDIWindow::ConstructSQL() {
+  if (!m_oSourceConn && m_services.databases) DefineSqlWindowSource();
   const auto text = m_cSQL.empty() ? std::string("select * from com_el where") : m_cSQL;
   auto window = m_services.windows
                     ? m_services.windows->createSqlWindow("AdHocSQLWindow", *this, m_oSourceConn.get(), text)

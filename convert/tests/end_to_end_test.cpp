@@ -220,5 +220,41 @@ TEST(EndToEnd, LimitingConditionBuiltInTheSqlWindow) {
   EXPECT_EQ(r.exitCodes, std::vector<int>{0});
 }
 
+// Before any Convert the utility points the window's own data source at the
+// chosen source database, whatever it named before.
+TEST(EndToEnd, SqlWindowBeforeAConversionWorksOnTheChosenSource) {
+  RealRoad r;
+  sql::registerSqliteDataSource("KRV-CD32", (r.env.root() / "nowhere" / "none.mdb").string(), true);
+  const auto first = sqliteScalar(r.source, "select min(ntc_id) from com_el");
+  const auto condition = "select * from com_el where ntc_id < " + std::to_string(first + 3);
+  QTimer::singleShot(0, [&] {
+    auto* window = dynamic_cast<AdHocSQLWindow*>(QApplication::activeModalWidget());
+    ASSERT_NE(window, nullptr);
+    window->statementArea()->setPlainText(QString::fromStdString(condition));
+    window->ExecuteButton();
+  });
+  r.dlg->ConstructSQL();
+  EXPECT_EQ(r.dlg->cSQL(), condition);
+  for (const auto& box : r.prompter.boxes()) EXPECT_NE(box.title, "ODBC Connect Error!") << box.text;
+  EXPECT_TRUE(sql::dataSourceReadOnly("KRV-CD32"));
+}
+
+// "Copy Delete Tables" with the installed reference folder: the container of a
+// version-6 source is zor4_v7.mdb, which holds the deletion lists, so the
+// source's lists arrive without a box.
+TEST(EndToEnd, CopyDeleteTablesIntoTheInstalledContainer) {
+  RealRoad r;
+  sqliteExec(r.source,
+             "create table ntc_del (ntc_id integer not null); create table grp_del (grp_id integer not null);"
+             "insert into ntc_del values (90000001); insert into ntc_del values (90000002);"
+             "insert into grp_del values (110000001);");
+  r.dlg->OnlyUpdateDeletes();
+  for (const auto& box : r.prompter.boxes()) ADD_FAILURE() << box.title << ": " << box.text;
+  EXPECT_EQ(sqliteScalar(r.target, "select version_no from krv_ooak"), 7);
+  EXPECT_EQ(sqliteScalar(r.target, "select count(*) from ntc_del"), 2);
+  EXPECT_EQ(sqliteScalar(r.target, "select count(*) from grp_del"), 1);
+  EXPECT_EQ(r.dlg->message(), "Delete Tables have been updated.");
+}
+
 }  // namespace
 }  // namespace kx::test

@@ -395,9 +395,9 @@ const std::vector<ReferenceFile>& referenceFolderContainers() {
       {"ap4_v5.mdb", "5", "the template of a query list's table export (EmptyDBV5)"},
       // The containers of "Copy Delete Tables": "zor4_v" + the source's
       // version + 1, at most 7.
-      {"zor4_v5.mdb", "5", "Copy Delete Tables from a version-4 source"},
-      {"zor4_v6.mdb", "6.1", "Copy Delete Tables from a version-5 source"},
-      {"zor4_v7.mdb", "7", "Copy Delete Tables from a version-6 or version-7 source"},
+      {"zor4_v5.mdb", "5", "Copy Delete Tables from a version-4 source", true},
+      {"zor4_v6.mdb", "6.1", "Copy Delete Tables from a version-5 source", true},
+      {"zor4_v7.mdb", "7", "Copy Delete Tables from a version-6 or version-7 source", true},
   };
   return files;
 }

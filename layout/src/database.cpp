@@ -141,7 +141,7 @@ void writeContainer(const Catalogue& catalogue, std::string_view version, const 
 }
 
 void writeContainer(const Catalogue& catalogue, std::string_view version, const fs::path& path,
-                    const std::vector<ReferenceRows>& referenceRows) {
+                    const std::vector<ReferenceRows>& referenceRows, bool withKeyLists) {
   const Layout& layout = catalogue.at(version);
   const Table* versionTable = layout.table("krv_ooak");
   if (!versionTable) throw std::invalid_argument("layout " + layout.version() + " has no version table");
@@ -149,7 +149,7 @@ void writeContainer(const Catalogue& catalogue, std::string_view version, const 
   {
     SqliteDb db(scratch.path(), SqliteDb::Mode::Create);
     db.exec("BEGIN");
-    createTables(db, layout, false);
+    createTables(db, layout, withKeyLists);
     const bool hasSub = versionTable->hasColumn("version_no_sub");
     SqliteStatement insert(db.handle(), hasSub
                                             ? "INSERT INTO krv_ooak (version_no, version_no_sub, d_version) "

@@ -58,7 +58,8 @@ int run(const std::vector<std::string>& args) {
     const auto& catalogue = kl::Catalogue::builtIn();
     const auto rows = args.size() == 4 ? kl::referenceRowsFrom(args[3]) : kl::builtInReferenceRows();
     for (const auto& file : kl::referenceFolderContainers()) {
-      kl::writeContainer(catalogue, file.version, std::filesystem::path(args[1]) / file.file, rows);
+      kl::writeContainer(catalogue, file.version, std::filesystem::path(args[1]) / file.file, rows,
+                         file.withKeyLists);
     }
     return 0;
   }

@@ -158,6 +158,7 @@ class MySDIWindow final : public QDialog,
   // Makes the source path ready to connect to (an Access file through its
   // working copy); false after telling why not.
   bool PrepareSourceFile(const std::string& path, std::string& file);
+  void DefineSqlWindowSource();
   // Why a source file that exists is not a database file (empty when it is).
   std::string SourceKindRefusal(const std::string& path);
   bool PathRefused(const std::string& path, const std::string& word);

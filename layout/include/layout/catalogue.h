@@ -116,6 +116,9 @@ struct ReferenceFile {
   std::string file;
   std::string version;
   std::string use;
+  // The key-list and deletion-list tables come with it (the containers that
+  // "Copy Delete Tables" fills with the source's deletion lists).
+  bool withKeyLists = false;
 };
 const std::vector<ReferenceFile>& referenceFolderContainers();
 

@@ -27,11 +27,12 @@ void createDatabase(const Layout& layout, const std::filesystem::path& path, boo
 // The empty container of a layout with its one krv_ooak row: version_no,
 // version_no_sub (from layout 6 on), d_version = the layout's date; and the
 // reference rows of every reference table the layout has (satsys,
-// sat_sys_provn, ant_type), the built-in ones unless others are given.
+// sat_sys_provn, ant_type), the built-in ones unless others are given; the
+// key-list and deletion-list tables only when asked for.
 void writeContainer(std::string_view version, const std::filesystem::path& path);
 void writeContainer(const Catalogue& catalogue, std::string_view version, const std::filesystem::path& path);
 void writeContainer(const Catalogue& catalogue, std::string_view version, const std::filesystem::path& path,
-                    const std::vector<ReferenceRows>& referenceRows);
+                    const std::vector<ReferenceRows>& referenceRows, bool withKeyLists = false);
 
 // The reference database: rf_qoltdates, rf_ant_type and rf_ant_convert with
 // their reference contents.

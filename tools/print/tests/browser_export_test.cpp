@@ -141,9 +141,7 @@ struct ExportHost {
   struct AppFirst {
     AppFirst() { app(); }
   } appFirst;
-  static test::TempEnv& sharedEnv() {
-    return test::processTempEnv();
-  }
+  static test::TempEnv& sharedEnv() { return test::processTempEnv(); }
   test::TempEnv& env = sharedEnv();
   ScriptedPrompter prompter;
   win::RecordingSound sound;
@@ -273,6 +271,22 @@ TEST(ExportBrowser2Table, WaitWindowGoesOnTheShellTwoLevelsUp) {
   EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {}))
       << "no shell: no wait window, the export still runs";
   EXPECT_TRUE(host.shell.pointers.empty());
+}
+
+// The template the build installs into the default reference folder: a new
+// file is the version-5 container with the exported table beside its tables.
+TEST(ExportBrowser2Table, NewFileFromTheInstalledTemplate) {
+  ExportHost host;
+  const fs::path installed = host.env.driveC() / "kx_soft" / "refdata" / "ap4_v5.mdb";
+  fs::copy_file(fs::path(KX_REFDATA_DIR) / "ap4_v5.mdb", installed, fs::copy_options::overwrite_existing);
+  host.prompter.answer(kAnswerOk, (host.out / "installed.mdb").string());
+  EXPECT_TRUE(ExportBrowser2Table(host.list, "Sat. list", host.out.string(), {}));
+  EXPECT_EQ(host.prompter.boxes().back().title, "Query List Export Successful");
+  const auto made = tables(host.out / "installed.mdb");
+  EXPECT_NE(std::find(made.begin(), made.end(), "krv_ooak"), made.end());
+  EXPECT_EQ(std::count_if(made.begin(), made.end(),
+                          [](const std::string& t) { return t.rfind("Satlist_", 0) == 0; }),
+            1);
 }
 
 TEST(ExportBrowser2Table, MissingTemplateAndFailingStatement) {

@@ -234,6 +234,8 @@ TEST(KRVStatistics, WholeDatabaseCountsMatchTheFile) {
     if (!item.condition.empty()) sql += " where " + std::string(item.condition);
     EXPECT_EQ(shown, std::to_string(sqliteScalar(file, sql))) << item.name;
   }
+  // A version-7 database holds every table the window counts.
+  EXPECT_EQ(missing, 0);
   ASSERT_EQ(env.prompter.boxes().size(), static_cast<std::size_t>(missing));
   for (const auto& box : env.prompter.boxes()) {
     EXPECT_EQ(box.title, "SQL Count Execution Error: -1305");

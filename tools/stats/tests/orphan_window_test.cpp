@@ -19,6 +19,7 @@
 #include "connect_trace.h"
 #include "inspection_env.h"
 #include "kx/text_fit.h"
+#include "layout/fixture_builder.h"
 
 namespace kx {
 namespace {
@@ -215,6 +216,29 @@ TEST(OrphanWindow, RunListsOrphansCountsThemAndLogsEveryTable) {
   EXPECT_TRUE(w->queryButton()->isEnabled());
   EXPECT_EQ(w->cancelButton()->text(), "&Close");
   EXPECT_FALSE(connection->isConnected());
+}
+
+// A generated version-7 database and the installed reference folder's
+// version-6 container as the group check's template: every table and key the
+// check reads is there, so no check fails and no list shows "-- absent --".
+TEST(OrphanWindow, AGeneratedDatabaseWithTheInstalledTemplateMissesNothing) {
+  OrphanEnv e("generated7.mdb");
+  layout::FixtureOptions options;
+  options.version = "7";
+  options.notices = 15;
+  layout::FixtureBuilder(options).build(e.file);
+  std::filesystem::create_directories(e.env.driveC() / "work");
+  e.env.writeFile("windows/kx_soft.ini", "[GLOBAL]\r\nRootDir=c:\\work\r\nEmptyDBV6=" +
+                                             (std::filesystem::path(KX_REFDATA_DIR) / "ap4_v6.mdb").string() +
+                                             "\r\n");
+  auto w = e.window();
+  w->QueryButton();
+  EXPECT_EQ(w->state(), OrphanWindow::Finished);
+  for (const auto& box : e.prompter.boxes())
+    if (box.title != "Orphan Query Completion") ADD_FAILURE() << box.title << ": " << box.text;
+  for (const char* list : {"GEOLIST", "GRPLIST", "PLSTRAPLIST", "TRAFNTWLIST"})
+    for (const auto& item : items(w->list(list))) EXPECT_NE(item, "-- absent --") << list;
+  std::filesystem::remove(e.env.root() / "windows" / "kx_soft.ini");
 }
 
 TEST(OrphanWindow, ALogThatCannotBeWrittenIsReported) {
