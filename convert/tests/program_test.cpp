@@ -256,6 +256,7 @@ TEST(ProgramBatch, AnEmptySatelliteSystemTableLeavesTheProvisionsAlone) {
   ASSERT_TRUE(generator.waitForFinished(60000));
   ASSERT_EQ(generator.exitCode(), 0);
   b.run({b.arg("DBIN=" + b.path("v4.mdb") + ","), b.arg("DBOUT=" + b.path("to6.mdb") + ","), "PAUSE=no"});
+  EXPECT_EQ(b.status, 1) << b.errors;  // a failed step fails the run
   EXPECT_NE(b.errors.find("[Adjustment2provns Error]"), std::string::npos) << b.errors;
   EXPECT_NE(b.errors.find("satsys of the target is empty"), std::string::npos) << b.errors;
   for (const std::string table : {"provn", "tr_provn"}) {
