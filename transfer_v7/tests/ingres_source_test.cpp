@@ -208,7 +208,7 @@ TEST_F(IngresSourceTest, FirstRowWithEmptyOrZeroFirstColumnIsCopiedAndOnlyNoRows
   };
   const Case cases[] = {
       // The target's first column, phase_ang, is 0 in the first row.
-      {"select * from com_el where ntc_id = " + idText, 2, "Data found (?) for table: phase:  [0}"},
+      {"select * from com_el where ntc_id = " + idText, 2, "Data found (?) for table: phase:  [0"},
       {"select * from com_el where ntc_id = " + otherId, 0, "No data found for table: phase"},
   };
   for (const Case& c : cases) {
