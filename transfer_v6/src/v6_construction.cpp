@@ -25,13 +25,3 @@ std::string KRVv6DatabasePair::GetFieldList(const std::string& table, sql::Conne
 }
 
 }  // namespace kx
-
-namespace kx {
-
-v6::StepSql KRVv6DatabasePair::stepSql(const std::string& title) {
-  return v6::StepSql(
-      *oTargetConn, oXferWindow, title,
-      [this](const sql::ErrorInfo& error, const std::string& statement) { showErrorMsg(error, statement); });
-}
-
-}  // namespace kx

@@ -5,49 +5,14 @@
 #include <string>
 
 #include "pair_internal.h"
+#include "step_sql.h"
 
 namespace kx::v6 {
 
 using v7::lower;
+using v7::StepSql;
 using v7::timeOfDay;
 using v7::trim;
 using v7::upper;
-
-}  // namespace kx::v6
-
-#include <functional>
-
-#include "platform/sql/odbc.h"
-#include "transfer_v7/transfer_window.h"
-
-namespace kx::v6 {
-
-// Runs the statements of one step on the target and reports a failure the
-// way the steps do: an information box titled after the step with the box
-// text followed by the statement, then the log text and "SQL= " with the
-// statement (each followed by a blank line). A statement that succeeds is
-// committed.
-class StepSql {
- public:
-  enum class Report {
-    BoxAndLog,       // the box and the two log lines
-    BoxOnly,         // the box alone
-    BoxErrorAndLog,  // the box, the statement's own error, the log lines
-    BoxLogAndError,  // the box, the log lines, the statement's own error
-  };
-  using ShowError = std::function<void(const sql::ErrorInfo&, const std::string&)>;
-
-  StepSql(sql::Connection& target, TransferWindow* window, std::string title, ShowError showError);
-
-  // True when the statement succeeded (and was committed).
-  bool run(const std::string& statement, const std::string& boxText,
-           const std::string& logText = std::string(), Report report = Report::BoxAndLog);
-
- private:
-  sql::Connection& m_target;
-  TransferWindow* m_window;
-  std::string m_title;
-  ShowError m_showError;
-};
 
 }  // namespace kx::v6

@@ -15,10 +15,6 @@
 
 namespace kx {
 
-namespace v6 {
-class StepSql;
-}
-
 class KRVv6DatabasePair : public KRVDatabasePair {
  public:
   // The seven arguments of the window (a NewXferWindow, or none).
@@ -50,13 +46,6 @@ class KRVv6DatabasePair : public KRVDatabasePair {
   bool Adjustment2Provns(const std::string& status = std::string());
   bool Adjustment2ModChars();
 
-  // Repairs carried over from version 6.
-  bool ResetPux1AValues(const std::string& status = std::string());
-  KRVv6DatabasePair& DoSatSysProvns();
-  bool CheckAntTypeProblem(const std::string& workTable, const std::string& description,
-                           const std::string& key = "ntc_id");
-  KRVv6DatabasePair& RS49Adjustment2Notices();
-
   // Brings a 6.0 target to 6.1 in place.
   KRVv6DatabasePair& AutoUpdateTo61();
 
@@ -82,8 +71,6 @@ class KRVv6DatabasePair : public KRVDatabasePair {
   // The sub-version of a database's version table; 0 when null or unreadable.
   int subVersion(sql::Connection& conn);
 
-  // The statement runner of a step, reporting under the step's error title.
-  v6::StepSql stepSql(const std::string& title);
   // The restriction clause of a work-table copy: the clause for a run with a
   // limiting condition, nothing for a whole-tables run.
   std::string restriction(const std::string& clause) const { return lWholeTables ? std::string() : clause; }

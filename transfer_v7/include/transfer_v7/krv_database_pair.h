@@ -29,6 +29,10 @@ class Value;
 struct ErrorInfo;
 }  // namespace sql
 
+namespace v7 {
+class StepSql;
+}
+
 // The first argument of the table copy: one name used on both sides, or a
 // source table read in the source and a target table written in the target.
 struct TableRef {
@@ -156,6 +160,14 @@ class KRVDatabasePair {
   bool IsTablePresent(const std::string& table, sql::Connection& conn);
   std::string GetFieldList(const std::string& table, sql::Connection& conn);
 
+  // Repairs of a database brought to version 6 (the version-6 engine runs
+  // them).
+  bool ResetPux1AValues(const std::string& status = std::string());
+  KRVDatabasePair& DoSatSysProvns();
+  bool CheckAntTypeProblem(const std::string& workTable, const std::string& description,
+                           const std::string& key = "ntc_id");
+  KRVDatabasePair& RS49Adjustment2Notices();
+
   // History.
   std::string WriteHistory();
   KRVDatabasePair& UpdateHistory(const std::string& stamp, bool failed, const std::string& message);
@@ -167,6 +179,9 @@ class KRVDatabasePair {
   KRVDatabasePair& Destroy();
 
  protected:
+  // The statement runner of a step, reporting under the step's error title.
+  v7::StepSql stepSql(const std::string& title);
+
   // Hooks for the engines built on this core.
   // The network-level and group-level table sequences (grp itself and the
   // reconnection come first in the group sequence).

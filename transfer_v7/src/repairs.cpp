@@ -1,21 +1,22 @@
-// Repairs made while a version-4 or version-5 database is brought to
-// version 6: first publications of groups, satellite-system provision sets,
-// the report of unconverted antenna types and the Resolution 49 receipt
-// dates.
+// Repairs of the transfer core, used by the version-6 engine while a
+// version-4 or version-5 database is brought to version 6: first
+// publications of groups, satellite-system provision sets, the report of
+// unconverted antenna types and the Resolution 49 receipt dates.
 
 #include <utility>
 #include <vector>
 
 #include "common/prompt.h"
-#include "transfer_v6/krv_v6_database_pair.h"
-#include "v6_internal.h"
+#include "pair_internal.h"
+#include "step_sql.h"
+#include "transfer_v7/krv_database_pair.h"
 
 namespace kx {
 
-using Report = v6::StepSql::Report;
+using Report = v7::StepSql::Report;
 
-bool KRVv6DatabasePair::ResetPux1AValues(const std::string& /*status*/) {
-  v6::StepSql sql = stepSql("ResetPux1AValues Error");
+bool KRVDatabasePair::ResetPux1AValues(const std::string& /*status*/) {
+  v7::StepSql sql = stepSql("ResetPux1AValues Error");
   if (!sql.run(std::string("select grp_id, pux_no_1a, d_pux_1a ") + "into tempgrp from grp in '" +
                    sourceFileLiteral() +
                    "' where pux_no_1a > 0 and ((pux_no=0) or (pux_no is NULL)) order by grp_id",
@@ -31,7 +32,7 @@ bool KRVv6DatabasePair::ResetPux1AValues(const std::string& /*status*/) {
   return sql.run("drop table tempgrp", "Cannot drop grp-pub copy.  SQL= ", "", Report::BoxOnly);
 }
 
-KRVv6DatabasePair& KRVv6DatabasePair::DoSatSysProvns() {
+KRVDatabasePair& KRVDatabasePair::DoSatSysProvns() {
   const std::string table = "sat_sys_provn";
   const std::string list = lLookForDeletes ? "del" : "upd";
   std::vector<std::pair<std::string, std::string>> sets;
@@ -42,7 +43,7 @@ KRVv6DatabasePair& KRVv6DatabasePair::DoSatSysProvns() {
                         "' where (s.plan_id = n.plan_id)  and  (s.ntwk_pack = n.ntwk_pack) and " +
                         "(n.ntc_id in (select ntc_id from ntc_" + list + "))");
     if (sel.execute()) {
-      while (sel.fetch()) sets.emplace_back(v6::trim(sel.field(1).asText()), v6::trim(sel.field(2).asText()));
+      while (sel.fetch()) sets.emplace_back(v7::trim(sel.field(1).asText()), v7::trim(sel.field(2).asText()));
     }
     sel.close();
   }
@@ -75,9 +76,9 @@ KRVv6DatabasePair& KRVv6DatabasePair::DoSatSysProvns() {
   return *this;
 }
 
-bool KRVv6DatabasePair::CheckAntTypeProblem(const std::string& workTable, const std::string& description,
-                                            const std::string& key) {
-  const std::string lowerKey = v6::lower(key);
+bool KRVDatabasePair::CheckAntTypeProblem(const std::string& workTable, const std::string& description,
+                                          const std::string& key) {
+  const std::string lowerKey = v7::lower(key);
   const std::string order = lowerKey == "ntc_id" ? "ntc_id, emi_rcp, beam_name" : lowerKey;
   // Every row left without a number of the reference list, whatever its
   // work column holds (null, 0 or the value that seeded it).
@@ -142,8 +143,14 @@ bool KRVv6DatabasePair::CheckAntTypeProblem(const std::string& workTable, const 
   return false;
 }
 
-KRVv6DatabasePair& KRVv6DatabasePair::RS49Adjustment2Notices() {
-  v6::StepSql sql = stepSql("RS49Adjustment2Notices Error");
+v7::StepSql KRVDatabasePair::stepSql(const std::string& title) {
+  return v7::StepSql(
+      *oTargetConn, oXferWindow, title,
+      [this](const sql::ErrorInfo& error, const std::string& statement) { showErrorMsg(error, statement); });
+}
+
+KRVDatabasePair& KRVDatabasePair::RS49Adjustment2Notices() {
+  v7::StepSql sql = stepSql("RS49Adjustment2Notices Error");
   const bool done =
       sql.run(
           std::string("select ntc_id, d_rs49rcv into convert_d_rcv from ntwk_syst n, com_el c ") + "in '" +

@@ -1,8 +1,8 @@
-#include "v6_internal.h"
+#include "step_sql.h"
 
 #include "common/prompt.h"
 
-namespace kx::v6 {
+namespace kx::v7 {
 
 StepSql::StepSql(sql::Connection& target, TransferWindow* window, std::string title, ShowError showError)
     : m_target(target), m_window(window), m_title(std::move(title)), m_showError(std::move(showError)) {}
@@ -27,4 +27,4 @@ bool StepSql::run(const std::string& statement, const std::string& boxText, cons
   return false;
 }
 
-}  // namespace kx::v6
+}  // namespace kx::v7
