@@ -117,6 +117,10 @@ StartValues readStartValues(const CommandLine& line) {
   };
   values.sourceDB = read("DBIN", 2);
   values.targetDB = read("DBOUT", 3);
+  // The same value with its case kept: a new target file bears the name given.
+  const auto named = line.GetCmdLineParameter(std::string("DBOUT"));
+  values.targetAsTyped =
+      named.empty() ? positional(line, 3).empty() ? std::string() : trim(line.GetCmdLineParameter(3)) : named;
   values.sql = read("SQL", 4);
 
   const auto pauseNamed = lower(line.GetCmdLineParameter(std::string("PAUSE")));

@@ -401,6 +401,10 @@ bool MySDIWindow::CheckConnections() {
   return true;
 }
 
+void MySDIWindow::KeepTargetSpelling(const std::string& target) {
+  if (lowerTrim(target) == m_cTargetDB) m_targetAsTyped = trimmed(target);
+}
+
 std::string MySDIWindow::newTargetFile() const {
   // Names compare without regard to case; the file made keeps the case typed.
   return local(lowerTrim(m_targetAsTyped) == m_cTargetDB ? m_targetAsTyped : m_cTargetDB);

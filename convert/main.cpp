@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
 
   kx::MySDIWindow dialog(services, values.pause);
   dialog.SetupParams(values.sourceDB, values.targetDB, values.sql);
+  dialog.KeepTargetSpelling(values.targetAsTyped);
 
   if (values.pause) {
     dialog.CenterForm();

@@ -76,5 +76,20 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"kestrin.exe A.MDB , B.MDB ,  ", "a.mdb", "b.mdb", "", true},
         StartCase{"kestrin.exe", "", "", "", true}));
 
+// The target is also kept with the case it was given, for the new file's name.
+TEST(StartValues, TheTargetKeepsItsSpellingForTheNewFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"(kestrin.exe DBIN=D:\Data\Old.mdb, DBOUT=D:\Data\New.mdb, PAUSE=no)", R"(D:\Data\New.mdb)"},
+      {"kestrin.exe A.MDB , B.MDB ,  ", "B.MDB"},
+      {"kestrin.exe a.mdb,X,SQL=adm='F'", ""},
+      {"kestrin.exe a.mdb,Out=1.mdb", ""},
+      {"kestrin.exe", ""},
+  };
+  for (const auto& [line, spelling] : cases) {
+    const auto values = readStartValues(CommandLine(line));
+    EXPECT_EQ(values.targetAsTyped, spelling) << line;
+  }
+}
+
 }  // namespace
 }  // namespace kx

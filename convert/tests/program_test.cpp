@@ -71,6 +71,17 @@ TEST(ProgramBatch, NamedValuesConvertAVersionSixDatabase) {
       "No");
 }
 
+// The target named on the command line is the file made, in the case given.
+TEST(ProgramBatch, TheTargetFileBearsTheNameAsGiven) {
+  Batch b;
+  b.run(
+      {b.arg("DBIN=" + b.path("v6.mdb") + ","), b.arg("DBOUT=" + b.path("Upper_V7.mdb") + ","), "PAUSE=no"});
+  EXPECT_EQ(b.status, 0) << b.errors;
+  EXPECT_TRUE(std::filesystem::is_regular_file(b.data / "Upper_V7.mdb"));
+  EXPECT_FALSE(std::filesystem::exists(b.data / "upper_v7.mdb"));
+  EXPECT_EQ(sqliteScalar(b.data / "Upper_V7.mdb", "select version_no from krv_ooak"), 7);
+}
+
 TEST(ProgramBatch, PositionalValuesAndAVersionSevenSource) {
   Batch b;
   b.run({b.arg(b.path("v7.mdb") + "," + b.path("from7.mdb") + ",x,nopause")});

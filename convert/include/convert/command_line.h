@@ -35,10 +35,11 @@ class CommandLine final {
 
 // The four values the program start reads from the command line.
 struct StartValues {
-  std::string sourceDB;  // DBIN, position 2
-  std::string targetDB;  // DBOUT, position 3
-  std::string sql;       // SQL, position 4
-  bool pause = true;     // false: batch mode (PAUSE=no, or "nopause" at position 5)
+  std::string sourceDB;       // DBIN, position 2
+  std::string targetDB;       // DBOUT, position 3
+  std::string targetAsTyped;  // DBOUT with the case it was given: the name of a new file
+  std::string sql;            // SQL, position 4
+  bool pause = true;          // false: batch mode (PAUSE=no, or "nopause" at position 5)
 };
 
 StartValues readStartValues(const CommandLine& line);

@@ -59,6 +59,9 @@ class MySDIWindow final : public QDialog,
 
   // Start-up.
   void SetupParams(const std::string& source, const std::string& target, const std::string& sql);
+  // The target's name with the case it was given (the command line's values
+  // arrive lower-cased): a new target file bears this name.
+  void KeepTargetSpelling(const std::string& target);
   // Shows the dialog with a show state: 0 hidden, 2 minimised, 3 centred, other values normal.
   void ShowWithState(int showState);
   int nNonModalShowHow() const { return m_nNonModalShowHow; }
