@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "kx/temp_env.h"
+#include "kx/text_fit.h"
 #include "tools/list_export.h"
 #include "tools/list_window.h"
 
@@ -84,6 +85,20 @@ TEST(BrowserSettings, DelimiterAndLineEnd) {
     host.env.writeFile(ini, c.value ? std::string("[Defaults]\nLineFeedChar=") + c.value + "\n" : "");
     EXPECT_EQ(GetEndLine(), c.delimiter) << (c.value ? c.value : "absent");
   }
+}
+
+// The browser at its default size with its rows: every text fits its control
+// and no two controls answer the same Alt key.
+TEST(SpaceDataBrowser, EveryTextFitsItsControl) {
+  BrowserHost host;
+  SpaceDataBrowser browser(&host.window, host.window);
+  host.fill(browser);
+  host.window.show();
+  QApplication::processEvents();
+  const auto faults = test::textThatDoesNotFit(host.window);
+  EXPECT_TRUE(faults.empty()) << (faults.empty() ? "" : faults.front());
+  const auto keys = test::sharedMnemonics(host.window);
+  EXPECT_TRUE(keys.empty()) << (keys.empty() ? "" : keys.front());
 }
 
 TEST(SpaceDataBrowser, CopiesTrimmedCellsAndRows) {

@@ -15,6 +15,7 @@
 #include "common/ini_file_spec.h"
 #include "common/prompt.h"
 #include "kx/temp_env.h"
+#include "kx/text_fit.h"
 #include "tools/printer_chooser.h"
 
 namespace kx {
@@ -68,6 +69,19 @@ TEST(ListPrintSetupWnd, OkWritesTheDefaultsOfAnEmptyFile) {
       "Margin=5\nNormalColor=0\nBoldColor=0\n");
   EXPECT_EQ(host.section("PrintingInfo"), "");
   EXPECT_TRUE(host.prompter.boxes().empty());
+}
+
+// The window at its default size: every text fits its control and no two
+// controls answer the same Alt key.
+TEST(ListPrintSetupWnd, EveryTextFitsItsControl) {
+  SetupHost host;
+  ListPrintSetupWnd window(nullptr, host.ini.get(), host.strings);
+  window.show();
+  QApplication::processEvents();
+  const auto faults = test::textThatDoesNotFit(window);
+  EXPECT_TRUE(faults.empty()) << (faults.empty() ? "" : faults.front());
+  const auto keys = test::sharedMnemonics(window);
+  EXPECT_TRUE(keys.empty()) << (keys.empty() ? "" : keys.front());
 }
 
 TEST(ListPrintSetupWnd, CustomHighlightColourRoundTrips) {
