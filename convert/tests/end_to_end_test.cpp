@@ -144,7 +144,9 @@ TEST(EndToEnd, DialogRoutinesWorkOnTheConvertedTarget) {
   // The run let go of the target; the routines work on the dialog's target
   // connection, so it is opened again on its data source.
   sql::Connection* target = r.dlg->targetConnection()->connection();
-  if (!target->isConnected()) ASSERT_TRUE(target->connect("KRV-UPD-TO", "Admin", "", false));
+  if (!target->isConnected()) {
+    ASSERT_TRUE(target->connect("KRV-UPD-TO", "Admin", "", false));
+  }
   const auto differing = [&] {
     return sqliteScalar(
         r.target,

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -306,9 +307,10 @@ TEST_F(Fixtures, AHundredThousandNoticesBuildInSeconds) {
   options.version = "6";
   options.notices = 100000;
   options.seed = 9;
-  const auto start = std::chrono::steady_clock::now();
+  // Processor time, so that other work on the machine does not move it.
+  const std::clock_t start = std::clock();
   const fs::path path = build(options, "big.mdb");
-  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   EXPECT_LT(seconds, 60.0);
   Db db(path);
   EXPECT_EQ(db.count("SELECT count(*) FROM com_el"), 100000);

@@ -1,12 +1,14 @@
 // The cost of a whole conversion as the number of notices grows: it must
 // grow linearly (set-based statements and one transaction for the notice
-// list, no per-notice commits). Labelled slow.
+// list, no per-notice commits). Labelled slow. The cost is the process's
+// processor time, so that other work on the machine does not move it.
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 
 #include "engine_fixture.h"
 
@@ -30,15 +32,15 @@ class ConversionCostTest : public EngineTest {
       last = now;
       lastText = text;
     };
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     EXPECT_TRUE(engine->DownLoad(false, true, false));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     EXPECT_EQ(engine->FailedTableList(), "");
     engine.reset();
     source.disconnect();
     target.disconnect();
     EXPECT_EQ(sqliteCount(targetPath, "select count(*) from com_el"), notices);
-    std::printf("conversion of %d notices: %.2f s\n", notices, seconds);
+    std::printf("conversion of %d notices: %.2f s of processor time\n", notices, seconds);
     std::sort(steps.rbegin(), steps.rend());
     for (std::size_t i = 0; i < steps.size() && i < 6; ++i)
       std::printf("  %.2f s  %s\n", steps[i].first, steps[i].second.c_str());
