@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimerEvent>
+#include <algorithm>
 
 #include "harness.h"
 #include "platform/win/paths.h"
@@ -346,6 +347,24 @@ TEST(ConversionRun, CopyDeleteTables) {
             "Cannot delete ntc_del table data; sql: delete * from ntc_del");
   EXPECT_EQ(dlg->message(), "Delete Tables have not been updated.");
   EXPECT_EQ(storedVersion(h.path("dst.mdb")), 7);  // the zor4_v7 container
+}
+
+// A container that cannot be copied (the reference folder lacks it) is
+// reported, and the preparation goes on with the target as it is.
+TEST(ConversionRun, CopyDeleteTablesGoesOnWhenTheContainerCannotBeCopied) {
+  Harness h("[Kestrin627]\nIncludeDeleteTables=Yes\n");
+  makeKrvDatabase(h.path("src.mdb"), 6);
+  makeKrvDatabase(h.path("dst.mdb"), 6);
+  auto dlg = h.dialog();
+  dlg->SetupParams(h.path("src.mdb").string(), h.path("dst.mdb").string(), "");
+  h.prompter.answer(1);  // Replace
+  dlg->OnlyUpdateDeletes();
+  const auto titles = h.titles();
+  const auto copyBox = std::find(titles.begin(), titles.end(), "KRV Conversion Error");
+  ASSERT_NE(copyBox, titles.end());
+  EXPECT_NE(std::find(copyBox, titles.end(), "Delete Table Error"), titles.end());
+  EXPECT_EQ(dlg->message(), "Delete Tables have not been updated.");
+  EXPECT_EQ(storedVersion(h.path("dst.mdb")), 6);  // nothing was copied over it
 }
 
 }  // namespace
