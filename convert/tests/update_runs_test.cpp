@@ -52,10 +52,13 @@ struct Case {
   int version;
   std::uint64_t seed;
   int notices;
+  // The third run brings the whole later source, without a condition.
+  bool lastWithoutCondition = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) {
-  return out << "version " << c.version << ", seed " << c.seed << ", " << c.notices << " notices";
+  return out << "version " << c.version << ", seed " << c.seed << ", " << c.notices << " notices"
+             << (c.lastWithoutCondition ? ", last run without condition" : "");
 }
 
 using Ids = std::vector<std::int64_t>;
@@ -268,7 +271,7 @@ TEST_P(UpdateRuns, EqualsAFreshConversion) {
   fs::copy_file(kRefData / container(), updated);
   convert(before, updated, condition(first), false);
   convert(after, updated, condition(second), true);
-  convert(after, updated, condition(third), false);
+  convert(after, updated, c.lastWithoutCondition ? std::string() : condition(third), false);
   EXPECT_EQ(exitCodes, std::vector<int>(4, 0)) << boxTitles();
 
   EXPECT_EQ(sqliteScalar(updated, "select count(*) from com_el where ntc_id = " + std::to_string(removed)),
@@ -278,10 +281,12 @@ TEST_P(UpdateRuns, EqualsAFreshConversion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Version, UpdateRuns,
-                         testing::Values(Case{4, 11, 12}, Case{5, 12, 12}, Case{6, 13, 12}, Case{7, 14, 12}),
+                         testing::Values(Case{4, 11, 12}, Case{5, 12, 12}, Case{6, 13, 12}, Case{7, 14, 12},
+                                         Case{4, 21, 12, true}, Case{6, 23, 12, true}),
                          [](const testing::TestParamInfo<Case>& info) {
                            return "V" + std::to_string(info.param.version) + "Seed" +
-                                  std::to_string(info.param.seed);
+                                  std::to_string(info.param.seed) +
+                                  (info.param.lastWithoutCondition ? "LastWithoutCondition" : "");
                          });
 
 }  // namespace
