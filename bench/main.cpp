@@ -3,11 +3,14 @@
 // prints where the conversion's time goes and how it compares.
 //
 //   kx_bench [--sizes 1000,10000,100000] [--seed 1] [--cache DIR] [--work DIR] [--access DIR]
+//            [--row-copy-rows 200000]
 //
 // Each database is also converted as an Access source would be: read into
 // its SQLite working copy, which is then converted. --access names a folder
 // of real Access files on which the Access reader's own speed is measured
 // (default: the shared test data found at configure time; "" for none).
+// --row-copy-rows is the size of the 20-column table the row-by-row copy's
+// own speed is measured on.
 //
 // --cache keeps the generated databases between runs (default: bench-cache
 // beside the program); --work is where the scratch folder of the run goes
@@ -33,6 +36,7 @@
 #include "bench/platform_limit.h"
 #include "bench/program_run.h"
 #include "bench/report.h"
+#include "bench/row_copy_rate.h"
 #include "bench/scratch_environment.h"
 #include "layout/database.h"
 #include "platform/win/profile.h"
@@ -48,6 +52,7 @@ struct Options {
   fs::path cache;
   fs::path work;
   fs::path access = KX_ACCESS_TESTDATA;  // real Access files for the reader's own speed
+  std::int64_t rowCopyRows = 200000;     // the row-by-row copy's own speed
 };
 
 std::vector<int> parseSizes(const std::string& text) {
@@ -82,6 +87,8 @@ Options parseOptions(int argc, char** argv) {
       options.cache = fs::absolute(value);
     else if (arg == "--work")
       options.work = fs::absolute(value);
+    else if (arg == "--row-copy-rows")
+      options.rowCopyRows = std::stoll(value);
     else if (arg == "--access")
       options.access = value.empty() ? fs::path() : fs::absolute(value);
     else
@@ -209,7 +216,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::cerr << "kx_bench: " << e.what() << "\n"
               << "usage: kx_bench [--sizes 1000,10000,100000] [--seed N] [--cache DIR] [--work DIR] "
-                 "[--access DIR]\n";
+                 "[--access DIR] [--row-copy-rows N]\n";
     return 2;
   }
 
@@ -249,6 +256,14 @@ int main(int argc, char** argv) {
     }
     printSummary(std::cout, runs);
     printReaderRates(std::cout, readerRates(options.access, env.dataFolder()));
+    std::cout << "\nRow-by-row copy through the driver (the road for sources that cannot be attached)\n";
+    for (const bool batched : {false, true}) {
+      const RowCopyRate rate = measureRowCopyRate(
+          env.dataFolder(), batched ? options.rowCopyRows : options.rowCopyRows / 4, batched);
+      std::cout << "  " << (batched ? "batched rows:   " : "row at a time:  ") << rate.columns << " columns, "
+                << rate.rows << " rows, " << static_cast<std::int64_t>(rate.rowsPerSecond()) << " rows/s ("
+                << rate.seconds << " s)" << (batched ? "  goal: at least 150000 rows/s" : "") << "\n";
+    }
     return allCompleted(runs) ? 0 : 1;
   } catch (const std::exception& e) {
     std::cerr << "kx_bench: " << e.what() << "\n";

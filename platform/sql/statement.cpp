@@ -240,15 +240,6 @@ const ErrorInfo& Select::status() const { return m_impl->core.status; }
 
 // ---------------------------------------------------------------- TableAppender
 
-struct TableAppender::Impl {
-  StatementCore core;
-  std::string sql;
-  std::size_t width;
-  std::vector<Value> row;
-  bool prepared = false;
-  Impl(Connection& c, std::string s, std::size_t n) : core(c), sql(std::move(s)), width(n), row(n) {}
-};
-
 namespace {
 
 std::string quoted(const std::string& name) {
@@ -260,7 +251,8 @@ std::string quoted(const std::string& name) {
   return out + "\"";
 }
 
-std::string insertText(const std::string& table, const std::vector<std::string>& columns) {
+// "INSERT INTO t (a, b) VALUES (?, ?), (?, ?)...", `rows` groups of marks.
+std::string insertText(const std::string& table, const std::vector<std::string>& columns, std::size_t rows) {
   std::string cols, marks;
   for (const auto& c : columns) {
     if (!cols.empty()) {
@@ -270,13 +262,110 @@ std::string insertText(const std::string& table, const std::vector<std::string>&
     cols += quoted(c);
     marks += "?";
   }
-  return "INSERT INTO " + quoted(table) + " (" + cols + ") VALUES (" + marks + ")";
+  std::string text = "INSERT INTO " + quoted(table) + " (" + cols + ") VALUES ";
+  for (std::size_t i = 0; i < rows; ++i) text += (i ? ", (" : "(") + marks + ")";
+  return text;
 }
+
+// Rows per multi-row insert: the database's parameter limit (999 in its
+// smallest build) divided among the columns, and no more than 64.
+std::size_t rowsPerBatch(std::size_t width) {
+  constexpr std::size_t kParameterLimit = 999;
+  constexpr std::size_t kMostRows = 64;
+  if (width == 0) return 1;
+  return std::clamp<std::size_t>(kParameterLimit / width, 1, kMostRows);
+}
+
+// A prepared insert on its own statement handle.
+struct PreparedInsert {
+  StatementCore core;
+  std::string sql;
+  bool prepared = false;
+  ParameterBuffers buffers;
+  PreparedInsert(Connection& c, std::string s) : core(c), sql(std::move(s)) {}
+
+  // Runs it with the values; false with the error in core.status.
+  bool run(const std::vector<Value>& values) {
+    if (!core.conn || !core.conn->connected) return core.fail({"08003", 0, "Connection not open"});
+    SQLHSTMT h = core.handle();
+    if (h == SQL_NULL_HSTMT) return false;
+    // The text is built here from names, not composed Jet: it runs as it is.
+    if (!prepared) {
+      const SQLRETURN rc = SQLPrepare(h, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS);
+      if (!succeeded(rc)) return core.fail(core.conn->mapped(diagnostics(SQL_HANDLE_STMT, h, rc)));
+      prepared = true;
+    }
+    SQLFreeStmt(h, SQL_RESET_PARAMS);
+    SQLRETURN rc = bindParameters(h, values, buffers);
+    if (succeeded(rc)) rc = SQLExecute(h);
+    if (!core.conn->autoCommit) core.conn->pendingWrite = true;
+    if (!succeeded(rc) && rc != SQL_NO_DATA)
+      return core.fail(core.conn->mapped(diagnostics(SQL_HANDLE_STMT, h, rc)));
+    core.status = {};
+    return true;
+  }
+};
 
 }  // namespace
 
+struct TableAppender::Impl {
+  std::size_t width;
+  std::size_t batchRows;
+  PreparedInsert single;  // one row: the rows that do not fill a batch, and retries
+  PreparedInsert batch;   // batchRows rows
+  std::vector<Value> row;
+  std::vector<Value> queued;  // whole rows, in order
+  FailedRowHandler failedRow;
+  ErrorInfo status;
+
+  Impl(Connection& c, const std::string& table, const std::vector<std::string>& columns)
+      : width(columns.size()),
+        batchRows(rowsPerBatch(columns.size())),
+        single(c, insertText(table, columns, 1)),
+        batch(c, batchRows > 1 ? insertText(table, columns, batchRows) : std::string()),
+        row(columns.size()) {}
+
+  // Writes one row; a refusal goes to the handler.
+  bool writeOne(const std::vector<Value>& values) {
+    if (single.run(values)) return true;
+    status = single.core.status;
+    if (failedRow) failedRow(status);
+    return false;
+  }
+
+  // Writes the queued rows: whole batches in one insert each, the rest row
+  // by row. A batch refused (nothing of it is written: the insert is one
+  // statement) is written again row by row.
+  bool writeQueued() {
+    bool ok = true;
+    const std::size_t rows = queued.size() / std::max<std::size_t>(width, 1);
+    std::size_t next = 0;
+    std::vector<Value> values;
+    if (batchRows > 1) {
+      for (; next + batchRows <= rows; next += batchRows) {
+        const auto first = queued.begin() + static_cast<std::ptrdiff_t>(next * width);
+        values.assign(std::make_move_iterator(first),
+                      std::make_move_iterator(first + static_cast<std::ptrdiff_t>(batchRows * width)));
+        if (batch.run(values)) continue;
+        for (std::size_t r = 0; r < batchRows; ++r) {
+          const auto from = values.begin() + static_cast<std::ptrdiff_t>(r * width);
+          ok = writeOne(std::vector<Value>(from, from + static_cast<std::ptrdiff_t>(width))) && ok;
+        }
+      }
+    }
+    for (; next < rows; ++next) {
+      const auto from = queued.begin() + static_cast<std::ptrdiff_t>(next * width);
+      ok = writeOne(std::vector<Value>(std::make_move_iterator(from),
+                                       std::make_move_iterator(from + static_cast<std::ptrdiff_t>(width)))) &&
+           ok;
+    }
+    queued.clear();
+    return ok;
+  }
+};
+
 TableAppender::TableAppender(Connection& conn, std::string table, std::vector<std::string> columns)
-    : m_impl(std::make_unique<Impl>(conn, insertText(table, columns), columns.size())) {}
+    : m_impl(std::make_unique<Impl>(conn, table, columns)) {}
 TableAppender::~TableAppender() = default;
 
 void TableAppender::appendRow() { m_impl->row.assign(m_impl->width, Value()); }
@@ -287,26 +376,27 @@ void TableAppender::putField(std::size_t position, Value value) {
 
 bool TableAppender::updateRow() {
   auto& m = *m_impl;
-  auto& c = m.core;
-  if (!c.conn || !c.conn->connected) return c.fail({"08003", 0, "Connection not open"});
-  SQLHSTMT h = c.handle();
-  if (h == SQL_NULL_HSTMT) return false;
-  // The text is built here from names, not composed Jet: it runs as it is.
-  if (!m.prepared) {
-    const SQLRETURN rc = SQLPrepare(h, reinterpret_cast<SQLCHAR*>(m.sql.data()), SQL_NTS);
-    if (!succeeded(rc)) return c.fail(c.conn->mapped(diagnostics(SQL_HANDLE_STMT, h, rc)));
-    m.prepared = true;
+  m.writeQueued();  // the rows queued before it go first
+  if (!m.single.run(m.row)) {
+    m.status = m.single.core.status;
+    return false;
   }
-  ParameterBuffers buffers;
-  SQLFreeStmt(h, SQL_RESET_PARAMS);
-  SQLRETURN rc = bindParameters(h, m.row, buffers);
-  if (succeeded(rc)) rc = SQLExecute(h);
-  if (!c.conn->autoCommit) c.conn->pendingWrite = true;
-  if (!succeeded(rc) && rc != SQL_NO_DATA) return c.fail(c.conn->mapped(diagnostics(SQL_HANDLE_STMT, h, rc)));
-  c.status = {};
+  m.status = {};
   return true;
 }
 
-const ErrorInfo& TableAppender::status() const { return m_impl->core.status; }
+bool TableAppender::queueRow() {
+  auto& m = *m_impl;
+  for (Value& v : m.row) m.queued.push_back(std::move(v));
+  m.row.assign(m.width, Value());
+  if (m.queued.size() < m.batchRows * m.width) return true;
+  return m.writeQueued();
+}
+
+bool TableAppender::flush() { return m_impl->writeQueued(); }
+
+void TableAppender::onFailedRow(FailedRowHandler handler) { m_impl->failedRow = std::move(handler); }
+
+const ErrorInfo& TableAppender::status() const { return m_impl->status; }
 
 }  // namespace kx::sql

@@ -75,25 +75,31 @@ bool KRVDatabasePair::InsertRowByRow(const TableRef& table, const std::string& p
   }
 
   // The columns are matched by name (the two column lists are the same
-  // names), and every value keeps its own type on the way.
+  // names, their positions resolved once), and every value keeps its own
+  // type on the way. The rows go in batches; each row the target refuses is
+  // reported on its own.
   const std::vector<std::string> names = splitColumns(columns);
+  std::vector<std::size_t> positions;
+  positions.reserve(names.size());
+  for (const std::string& name : names) positions.push_back(sel.fieldPosition(name).value_or(0));
   sql::TableAppender appender(*oTargetConn, target, names);
   message(prefix + description + " data (Row X Row)...");
 
   std::int64_t failedRows = 0;
+  appender.onFailedRow([&](const sql::ErrorInfo& error) {
+    ++failedRows;
+    debugBox("Can't update target record? " + target, error.sqlState + "\n" + error.message);
+  });
   do {
     appender.appendRow();
     for (std::size_t k = 0; k < names.size(); ++k) {
-      sql::Value value = sel.field(names[k]);
+      sql::Value value = sel.field(positions[k]);
       if (value.isText() && v7::trim(value.asText()).empty()) value = sql::Value::null();
       appender.putField(k + 1, std::move(value));
     }
-    if (!appender.updateRow()) {
-      ++failedRows;
-      debugBox("Can't update target record? " + target,
-               appender.status().sqlState + "\n" + appender.status().message);
-    }
+    appender.queueRow();
   } while (sel.fetch());
+  appender.flush();
   sel.close();
   oTargetConn->commit();
   if (failedRows > 0) {

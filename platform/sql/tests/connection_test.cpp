@@ -1,8 +1,11 @@
 // The ODBC wrapper against the real driver manager and SQLite3 driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "connection_impl.h"
 #include "platform/sql/driver_setup.h"
@@ -213,6 +216,96 @@ TEST_F(ConnectionTest, TableAppenderWritesRowsByPosition) {
   EXPECT_EQ(a.status().sqlState.empty(), false);
   ASSERT_TRUE(c.commit());
   EXPECT_EQ(test::sqliteScalar(file, "select count(*) from notice where name = 'row' and power is null"), 2);
+}
+
+// Queued rows go in multi-row batches: every row and every value arrives with
+// its type, across whole batches and a remainder, and a row the target refuses
+// in the middle of a batch (or in the remainder) is reported on its own, in
+// order, while the rows around it arrive.
+TEST_F(ConnectionTest, TableAppenderQueuesRowsInBatchesAndReportsEachRefusedRow) {
+  test::sqliteExec(file,
+                   "create table wide (k integer primary key, i1 integer, i2 integer, i3 integer, i4 integer,"
+                   " i5 integer, i6 integer, r1 real, r2 real, r3 real, r4 real, r5 real, r6 real, t1 text,"
+                   " t2 text, t3 text, t4 text, t5 text, t6 text, d timestamp);"
+                   "insert into wide (k) values (1070), (1148);");
+  std::vector<std::string> columns{"k"};
+  for (const char* kind : {"i", "r", "t"})
+    for (int n = 1; n <= 6; ++n) columns.push_back(kind + std::to_string(n));
+  columns.push_back("d");
+  ASSERT_EQ(columns.size(), 20u);
+
+  struct Case {
+    const char* name;
+    bool autoCommit;
+    int rows;
+    std::vector<int> refused;  // keys already in the table
+  };
+  const std::vector<Case> cases = {
+      {"own transaction, batches and a remainder", false, 150, {1070, 1148}},
+      {"automatic commit, whole batches only", true, 98, {1070}},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    test::sqliteExec(file, "delete from wide where k not in (1070, 1148)");
+    Connection c;
+    ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", tc.autoCommit)) << c.status().describe();
+    TableAppender a(c, "wide", columns);
+    std::vector<std::string> failures;
+    a.onFailedRow([&](const ErrorInfo& e) { failures.push_back(e.sqlState); });
+    bool allWritten = true;
+    for (int r = 0; r < tc.rows; ++r) {
+      a.appendRow();
+      a.putField(1, Value::integer(1000 + r));
+      for (int n = 0; n < 6; ++n) {
+        if ((r + n) % 7 == 0) continue;  // a NULL now and then
+        a.putField(2 + n, Value::integer(r * 10 + n));
+        a.putField(8 + n, Value::real(r + n / 8.0));
+        a.putField(14 + n, Value::text("t" + std::to_string(r) + "'" + std::to_string(n)));
+      }
+      a.putField(20, Value::text("2020-01-02 03:04:05"));
+      allWritten = a.queueRow() && allWritten;
+    }
+    allWritten = a.flush() && allWritten;
+    EXPECT_EQ(allWritten, tc.refused.empty());
+    if (!tc.autoCommit) {
+      ASSERT_TRUE(c.commit());
+    }
+    c.disconnect();
+
+    EXPECT_EQ(failures.size(), tc.refused.size());
+    for (const auto& state : failures) EXPECT_FALSE(state.empty());
+    EXPECT_EQ(count("wide"), tc.rows + 2 - static_cast<long long>(tc.refused.size()));
+    std::vector<std::string> expected;
+    for (int r = 0; r < tc.rows; ++r) {
+      const int k = 1000 + r;
+      if (std::find(tc.refused.begin(), tc.refused.end(), k) != tc.refused.end()) continue;
+      std::string row = std::to_string(k);
+      for (const char* kind : {"i", "r", "t"})
+        for (int n = 0; n < 6; ++n) {
+          row += "|";
+          if ((r + n) % 7 == 0) {
+            row += "null:~";
+          } else if (kind[0] == 'i') {
+            row += "integer:" + std::to_string(r * 10 + n);
+          } else if (kind[0] == 'r') {
+            char real[32];
+            std::snprintf(real, sizeof real, "%.15g", r + n / 8.0);
+            row +=
+                std::string("real:") + real + (std::string(real).find('.') == std::string::npos ? ".0" : "");
+          } else {
+            row += "text:t" + std::to_string(r) + "'" + std::to_string(n);
+          }
+        }
+      expected.push_back(row + "|2020-01-02 03:04:05");
+    }
+    std::string list = "k";
+    for (std::size_t i = 1; i + 1 < columns.size(); ++i)
+      list += ", typeof(" + columns[i] + ") || ':' || ifnull(" + columns[i] + ", '~')";
+    EXPECT_EQ(kx::test::sqliteRows(file, "select " + list +
+                                             ", d from wide where k not in (1070, 1148) or i1 "
+                                             "is not null order by k"),
+              expected);
+  }
 }
 
 TEST_F(ConnectionTest, AttachIsReadOnlyAndNeverCreatesAFile) {

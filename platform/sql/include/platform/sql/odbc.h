@@ -9,6 +9,7 @@
 // logs and boxes (with any PWD= masked).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,8 +137,17 @@ class Select {
 
 // Row-by-row writer used by the row-by-row copy: appends rows to a table,
 // the fields put by position in the table's column order.
+//
+// updateRow() writes the row at once. queueRow() gathers rows and writes
+// them a batch at a time in one multi-row insert (prepared once); a batch the
+// target refuses is written again row by row, so each row the target refuses
+// is handed to the failed-row handler with its own error, in the rows' order,
+// and every other row arrives. flush() writes what is still queued; rows
+// left queued when the writer goes away are not written.
 class TableAppender {
  public:
+  using FailedRowHandler = std::function<void(const ErrorInfo&)>;
+
   TableAppender(Connection& conn, std::string table, std::vector<std::string> columns);
   ~TableAppender();
   TableAppender(const TableAppender&) = delete;
@@ -146,7 +156,10 @@ class TableAppender {
   void appendRow();                                  // starts a blank row
   void putField(std::size_t position, Value value);  // 1-based
   bool updateRow();                                  // writes it; false on failure
-  const ErrorInfo& status() const;
+  bool queueRow();  // queues it, writing a full batch; false if a row written was refused
+  bool flush();     // writes the queued rows; false if one was refused
+  void onFailedRow(FailedRowHandler handler);
+  const ErrorInfo& status() const;  // the last failure of a write, or none
 
  private:
   struct Impl;
