@@ -108,18 +108,23 @@ bool V7Adjustments::AdjustGrpAndFdgRef(const std::string&) {
   const bool autoCommit = m_target.autoCommit();
   if (autoCommit) m_target.setAutoCommit(false);
   bool ok = true;
+  // One statement for every move, the numbers bound; the moves run in
+  // ascending order, each into a number already free.
+  sql::Statement statement(m_target, "Update fdg_ref set seq_no = ? where grp_id = ? and seq_no = ?");
   for (const Move& move : moves) {
-    const std::string update = "Update fdg_ref set seq_no = " + std::to_string(move.to) +
-                               " where grp_id = " + std::to_string(move.group) +
-                               " and seq_no = " + std::to_string(move.from);
-    sql::Statement statement(m_target, update);
+    statement.bind(
+        {sql::Value::integer(move.to), sql::Value::integer(move.group), sql::Value::integer(move.from)});
     if (!statement.execute()) {
+      const std::string update = "Update fdg_ref set seq_no = " + std::to_string(move.to) +
+                                 " where grp_id = " + std::to_string(move.group) +
+                                 " and seq_no = " + std::to_string(move.from);
       m_target.commit();
       runner.reportFailure("AdjustGrpAndFdgRef Problem",
                            "Cannot resequence rows.  SQL= ", title + ": Cannot resequence rows", update);
       ok = false;
       break;
     }
+    statement.freeCursor();
   }
   if (ok) {
     if (runaway) {

@@ -78,8 +78,11 @@ KRVDatabasePair::BasisOutcome KRVDatabasePair::runBasis() {
   const bool autoCommit = oTargetConn->autoCommit();
   if (autoCommit) oTargetConn->setAutoCommit(false);
   const auto rsnPosition = basis.fieldPosition("ntf_rsn");
+  const auto idPosition = basis.fieldPosition("ntc_id");
+  // One statement for every notice, its number bound.
+  sql::Statement st(*oTargetConn, "insert into ntc_upd values (?)");
   while (basis.fetch()) {
-    const std::int64_t id = basis.field("ntc_id").asInteger();
+    const std::int64_t id = idPosition ? basis.field(*idPosition).asInteger() : 0;
     const std::string idText = std::to_string(id);
     if (debugTurnedOn()) message("Processing network ID = " + idText);
     if (rsnPosition) {
@@ -90,7 +93,7 @@ KRVDatabasePair::BasisOutcome KRVDatabasePair::runBasis() {
                    oXferWindow->boxOwner());
       noticeReason(reason.asText());
     }
-    sql::Statement st(*oTargetConn, "insert into ntc_upd values (" + idText + ")");
+    st.bind({sql::Value::integer(id)});
     if (st.execute()) {
       if (lIngres) sNoticeIdList += idText + ",";
     } else if (debugTurnedOn()) {
