@@ -55,7 +55,12 @@ int longTextBox(const BoxRequest& request, QMessageBox::Icon icon, QMessageBox::
   auto* picture = new QLabel(&box);
   picture->setObjectName("icon");
   const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
-  picture->setPixmap(QMessageBox::standardIcon(icon).scaled(side, side, Qt::KeepAspectRatio));
+  const QStyle::StandardPixmap kind = icon == QMessageBox::Critical   ? QStyle::SP_MessageBoxCritical
+                                      : icon == QMessageBox::Warning  ? QStyle::SP_MessageBoxWarning
+                                      : icon == QMessageBox::Question ? QStyle::SP_MessageBoxQuestion
+                                                                      : QStyle::SP_MessageBoxInformation;
+  if (icon != QMessageBox::NoIcon)
+    picture->setPixmap(box.style()->standardIcon(kind, nullptr, &box).pixmap(side, side));
   picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
   auto* text = new QPlainTextEdit(q(request.text), &box);
   text->setObjectName("text");

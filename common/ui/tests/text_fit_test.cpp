@@ -36,11 +36,12 @@ std::string joined(const std::vector<std::string>& faults) {
 }
 
 // Shows a window, lets it settle and checks it.
-void expectFits(QWidget& window, const char* what) {
+testing::AssertionResult fitsWhenShown(QWidget& window) {
   window.show();
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
   const auto faults = test::textThatDoesNotFit(window);
-  EXPECT_TRUE(faults.empty()) << what << ":" << joined(faults);
+  if (faults.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << joined(faults);
 }
 
 const std::string kLongSql =
@@ -61,19 +62,19 @@ TEST_F(TextFit, OptionBoxes) {
                   "The target database already exists and will (normally) be replaced.\n\nDo you wish to "
                   "continue by replacing the target database?",
                   {"Replace", {}}, OptionChoice{"Cancel", {}}, OptionChoice{"Override", {}});
-  expectFits(three, "option box with three choices");
+  EXPECT_TRUE(fitsWhenShown(three)) << "option box with three choices";
   OptionBox two(nullptr, nullptr, "Export", "The file exists. Append to it or overwrite it?", {"Append", {}},
                 OptionChoice{"Overwrite", {}}, std::nullopt);
-  expectFits(two, "option box with Cancel");
+  EXPECT_TRUE(fitsWhenShown(two)) << "option box with Cancel";
 }
 
 TEST_F(TextFit, WaitWindows) {
   QWidget owner;
   owner.resize(600, 400);
   WaitWindow small(&owner, "Exporting table com_el, please wait...");
-  expectFits(small, "wait window");
+  EXPECT_TRUE(fitsWhenShown(small)) << "wait window";
   WaitWindow wide(&owner, "Copying the container of the version-7 database...", false, 161);
-  expectFits(wide, "wide wait window");
+  EXPECT_TRUE(fitsWhenShown(wide)) << "wide wait window";
 }
 
 TEST_F(TextFit, NewsWindows) {
@@ -83,14 +84,14 @@ TEST_F(TextFit, NewsWindows) {
   InfoFlashWnd configured(nullptr, news.string());
   configured.SetActionBtn();
   configured.SetInfoBtn();
-  expectFits(configured, "news window with its buttons");
+  EXPECT_TRUE(fitsWhenShown(configured)) << "news window with its buttons";
   InfoFlashWnd plain(nullptr, news.string());
-  expectFits(plain, "news window with unconfigured buttons");
+  EXPECT_TRUE(fitsWhenShown(plain)) << "news window with unconfigured buttons";
 }
 
 TEST_F(TextFit, DirectoryDialog) {
   SelectDir dialog(nullptr, "/usr/share/");
-  expectFits(dialog, "directory dialog");
+  EXPECT_TRUE(fitsWhenShown(dialog)) << "directory dialog";
 }
 
 // Message boxes wrap a long statement and scroll what does not fit the screen.

@@ -620,6 +620,7 @@ TEST_F(XferWindowTest, TheEndMarkOfACompletedRunIsATick) {
   connect(targetPath);
   auto w = window(targetPath);
   w->StartXfer(false, true, true, false);
+  ASSERT_EQ(w->runState(), 2);  // the run has ended
   expectEndMark(*w, false);
 }
 
