@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "common/krv_connection.h"
 #include "engine_fixture.h"
 
@@ -315,6 +317,40 @@ TEST_F(IngresSourceTest, AttachStringRunSelectsByTheIdListsRead) {
   EXPECT_GT(overall, 0);
   EXPECT_EQ(targetCount("select count(*) from ovrl_epm"), overall);
   EXPECT_THAT(boxTitles(), IsEmpty());
+}
+
+// A table the target lacks, on the attached road that compares no columns:
+// it is listed as not updated, and the user is asked whether to end the
+// processing only when AskAboutMissingTable is set.
+TEST_F(IngresSourceTest, TableTheTargetLacksIsListedAndAskedAboutOnlyWhenSet) {
+  for (const bool ask : {false, true}) {
+    SCOPED_TRACE(ask ? "asking" : "not asking");
+    makeSource("7", 6);
+    makeTarget();
+    sqliteExec(targetPath, "drop table attch");
+    setting("ODBCSource", "OpenDBMSLit", "INGLINK");
+    setting("INGLINK", "OpenAttachV3", sourcePath.string());
+    setting("KXInternal", "AskAboutMissingTable", ask ? "Yes" : "No");
+    connectIngres();
+    const std::size_t before = prompter.boxes().size();
+    if (ask) prompter.answer(kAnswerNo);  // go on with the other tables
+    {
+      auto engine = ingresPair("select * from com_el where ntc_id in " + noticeIds(0, 3));
+      engine->DownLoad(false, false, false);
+      EXPECT_NE(engine->FailedTableList().find("=> attch: update failed;"), std::string::npos)
+          << engine->FailedTableList();
+    }
+    std::vector<std::string> titles;
+    for (std::size_t i = before; i < prompter.boxes().size(); ++i)
+      titles.push_back(prompter.boxes()[i].title);
+    const bool asked = std::find(titles.begin(), titles.end(),
+                                 "SQL Execution Error on Insert into table: attch") != titles.end();
+    EXPECT_EQ(asked, ask);
+    EXPECT_EQ(prompter.pending(), 0u);
+    EXPECT_EQ(targetCount("select count(*) from notice"), 3);  // the other tables arrived
+    ingres.disconnect();
+    target.disconnect();
+  }
 }
 
 // The selection of a table keyed by several group columns: an Ingres
