@@ -17,6 +17,10 @@ std::string fitTail(const std::string& value, std::size_t width) {
   return value.size() <= width ? value : value.substr(value.size() - width);
 }
 
+// The source's path and name keep their whole value up to the width of
+// their columns.
+constexpr std::size_t kSourceColumnWidth = 255;
+
 }  // namespace
 
 std::string KRVDatabasePair::WriteHistory() {
@@ -32,8 +36,8 @@ std::string KRVDatabasePair::WriteHistory() {
   sql::Statement st(*oTargetConn,
                     "insert into upd_hist values (#" + stamp + "#,?,?,?,?,?,'N','Update aborted')");
   st.bind({sql::Value::text(fit(operatorName, 20)), sql::Value::text(fit(computer, 20)),
-           sql::Value::text(fit(mnemonic, 12)), sql::Value::text(fitTail(sSourceDBFile, 50)),
-           sql::Value::text(fit(v7::fileNameToken(sSourceDBFile), 20))});
+           sql::Value::text(fit(mnemonic, 12)), sql::Value::text(fitTail(sSourceDBFile, kSourceColumnWidth)),
+           sql::Value::text(fit(v7::fileNameToken(sSourceDBFile), kSourceColumnWidth))});
   pause(1000);
   if (st.execute()) {
     log("Update History record inserted into database: " + stamp, true);
@@ -95,7 +99,7 @@ void KRVDatabasePair::historyFailed(const std::string& what, const std::string& 
 void KRVDatabasePair::CreateHistory() {
   const std::string create = std::string("CREATE TABLE upd_hist (") + "d_update  DATE NOT NULL, " +
                              "oper_id   CHAR(20), " + "pc_id     CHAR(20), " + "prog_mne  CHAR(12), " +
-                             "upd_db    CHAR(50), " + "upd_src   CHAR(20), " + "f_success CHAR(1), " +
+                             "upd_db    CHAR(255), " + "upd_src   CHAR(255), " + "f_success CHAR(1), " +
                              "comments  CHAR(50)) ";
   const bool created = v7::execute(*oTargetConn, create, nullptr, false);
   log(created ? "Update-History table successfully created." : "Update-History table creation failed.", true);

@@ -116,19 +116,37 @@ TEST_F(EngineTest, HistoryRowIsWrittenAbortedAndCompletedWithTheOutcome) {
   }
 }
 
-TEST_F(EngineTest, HistoryRowSurvivesALongSourcePath) {
-  data = env.root() / "a folder with a rather long name for the source databases of the test";
-  sourcePath = data / "source.mdb";
-  fs::create_directories(data);
-  makeSource("7", 3);
-  makeTarget();
-  connect();
-  auto engine = pair();
-  ASSERT_GT(engine->sourceDBFile().size(), 50u);
-  const std::string stamp = engine->WriteHistory();
-  EXPECT_FALSE(stamp.empty());
-  EXPECT_THAT(targetRows("select upd_db, upd_src from upd_hist"),
-              ElementsAre(MatchesRegex(".*/source\\.mdb\\|source")));
+TEST_F(EngineTest, HistoryRowKeepsTheSourcePathUpToTheColumnWidth) {
+  // The source's path and name in upd_hist: whole up to 255 characters, a
+  // longer path keeps its last 255 (the file name).
+  struct Case {
+    std::string folder;
+    std::string file;
+  } cases[] = {
+      {"a folder with a rather long name for the source databases of the test", "Source Of The Notices.mdb"},
+      {std::string(120, 'a') + "/" + std::string(120, 'b'), std::string(40, 's') + ".mdb"},
+  };
+  for (const auto& c : cases) {
+    data = env.root() / c.folder;
+    sourcePath = data / c.file;
+    fs::create_directories(data);
+    makeSource("7", 3);
+    makeTarget();
+    connect();
+    {
+      auto engine = pair();
+      const std::string path = engine->sourceDBFile();
+      ASSERT_EQ(path, sourcePath.string());
+      const std::string stamp = engine->WriteHistory();
+      EXPECT_FALSE(stamp.empty());
+      const std::string kept = path.size() <= 255 ? path : path.substr(path.size() - 255);
+      EXPECT_THAT(targetRows("select upd_db, upd_src from upd_hist"),
+                  ElementsAre(kept + "|" + fs::path(c.file).stem().string()));
+    }
+    source.disconnect();
+    target.disconnect();
+    fs::remove(targetPath);
+  }
 }
 
 }  // namespace
