@@ -1,6 +1,8 @@
 // The main dialog's conversion road: Convert, the transfer window of the
 // version step, the follow-up after it, and the smaller menu commands.
 
+#include <fcntl.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -8,11 +10,14 @@
 #include <QPushButton>
 #include <QTimerEvent>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "common/data_source_login.h"
 #include "common/prompt.h"
 #include "convert/my_sdi_window.h"
+#include "convert/target_files.h"
+#include "platform/win/paths.h"
 
 namespace kx {
 
@@ -65,8 +70,9 @@ constexpr const char* kNotConverted = "The database has not been converted succe
 }  // namespace
 
 void MySDIWindow::ConvertBtn() {
-  m_cSourceDB = lowerTrim(m_cSourceDB);
-  m_cTargetDB = lowerTrim(m_cTargetDB);
+  // Paths as they are on disk, the new target's name in the case typed.
+  m_cSourceDB = onDisk(m_cSourceDB);
+  m_cTargetDB = m_cTargetDB.empty() ? std::string() : onDisk(newTargetFile());
   m_lOverride = false;
   setMessage("Now converting: " + m_SourceSLE->text().toStdString() + "\n" +
              "into :" + m_TargetSLE->text().toStdString() + "\n" + m_cSQL);
@@ -75,8 +81,12 @@ void MySDIWindow::ConvertBtn() {
     return BatchStop("a batch run needs a source and a target database (DBIN and DBOUT)");
   // The target was refused when it was given (no ".mdb"); a batch run must
   // not go on to write a database under the marked name.
-  if (!m_lPause && m_cTargetDB.find(".mdb") == std::string::npos)
+  if (!m_lPause && lowerTrim(m_cTargetDB).find(".mdb") == std::string::npos)
     return BatchStop("The specified Target file is not a database file: " + m_cTargetDB);
+  if (PathRefused(m_cTargetDB, "target") || TargetCannotBeOpened()) return ConvertFailed(false);
+  // One run owns its target from the fresh container to the history row.
+  auto lock = LockTarget();
+  if (!lock) return ConvertFailed(false);
   if (!OpenConnection(m_cSourceDB, true, m_oSourceConn)) return ConvertFailed(true);
 
   const auto& step = stepFor(m_nSourceVersion);
@@ -89,7 +99,6 @@ void MySDIWindow::ConvertBtn() {
     infoBox("KRV Conversion Error", m_lastError);
     return ConvertFailed(true);
   }
-  if (PathRefused(m_cTargetDB, "target")) return ConvertFailed(false);
 
   // The target is about to be replaced or converted into: let go of the
   // previous run's connection to it first.
@@ -98,7 +107,10 @@ void MySDIWindow::ConvertBtn() {
     m_oTargetConn.reset();
   }
 
-  if (m_cSourceDB == m_cTargetDB) {
+  // The names are compared as files on disk: a link, "..", "./" or a hard
+  // link may name the source as the target.
+  const bool sameAsSource = win::sameFile(m_cSourceDB, m_cTargetDB);
+  if (sameAsSource) {
     if (!RenameSourceToFree(m_nSourceVersion)) return;
   } else if (fileExists(m_cTargetDB) && m_lPause) {
     const auto choice =
@@ -113,6 +125,10 @@ void MySDIWindow::ConvertBtn() {
     if (choice != 1 && choice != 3) return;
     if (choice == 3) m_lOverride = true;
   }
+
+  // A target another program writes into is neither replaced under it nor
+  // written into alongside it.
+  if (!sameAsSource && TargetInUse()) return ConvertFailed(false);
 
   const int mode = m_lOverride ? 2 : 0;
   if (!m_lOverride && !PrepareTargetFrom(refDir() + step.container)) return ConvertFailed(false);
@@ -150,6 +166,7 @@ void MySDIWindow::ConvertBtn() {
     return;
   }
 
+  m_targetLock = std::move(lock);
   m_ConvertBtn->setEnabled(false);
   m_BrowseBtn->setEnabled(false);
   m_ExitBtn->setEnabled(false);
@@ -168,12 +185,8 @@ bool MySDIWindow::RenameSourceToFree(int version) {
     m_oSourceConn->disconnect();
     m_oSourceConn.reset();
   }
-  std::error_code ec;
-  bool renamed = false;
-  if (!fs::exists(to, ec)) {  // a rename never replaces a file that is there
-    fs::rename(from, to, ec);
-    renamed = !ec;
-  }
+  // A rename never replaces a file that is there.
+  const bool renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
   if (!renamed) {
     m_lastError = "Unable to rename source file to <" + newName + ">.";
     warningBox("Conversion Problem", "Unable to rename source file to <" + newName +
@@ -183,7 +196,7 @@ bool MySDIWindow::RenameSourceToFree(int version) {
     if (!m_lPause) BatchStop(m_lastError);
     return false;
   }
-  m_cSourceDB = newName;
+  m_cSourceDB = to.string();
   if (!ReconnectSource()) {
     ConvertFailed(true);
     return false;
@@ -211,27 +224,47 @@ bool MySDIWindow::ReconnectSource() {
 }
 
 bool MySDIWindow::PrepareTargetFrom(const std::string& container) {
-  const fs::path from = local(container);
-  const fs::path to = newTargetFile();
-  std::error_code ec;
-  if (!fs::is_regular_file(from, ec)) {
-    ec = std::make_error_code(std::errc::no_such_file_or_directory);
-  } else {
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  }
-  // A journal that a run which died left beside the old target belongs to
-  // that file: the next connection would play it back into the fresh
-  // container and break it.
-  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-    if (ec) break;
-    fs::remove(to.string() + suffix, ec);
-  }
+  const auto ec = placeContainer(local(container), newTargetFile());
   if (!ec) return true;
   m_lastError = "Unable to copy the empty container <" + container + "> to <" + m_cTargetDB +
                 ">: " + ec.message() + ".";
   beep(Beep::Exclamation);
   infoBox("KRV Conversion Error", m_lastError);
   return false;
+}
+
+bool MySDIWindow::TargetCannotBeOpened() {
+  const auto why = whyPathCannotBeOpened(local(m_cTargetDB));
+  if (why.empty()) return false;
+  m_lastError = "The target database <" + m_cTargetDB + "> cannot be opened: " + why + ".";
+  beep(Beep::Exclamation);
+  infoBox("KRV Conversion Error", m_lastError);
+  return true;
+}
+
+bool MySDIWindow::TargetInUse() {
+  const auto why = whyDatabaseIsInUse(local(m_cTargetDB));
+  if (why.empty()) return false;
+  m_lastError = "The target database <" + m_cTargetDB + "> cannot be replaced: " + why + ".";
+  beep(Beep::Exclamation);
+  infoBox("KRV Conversion Error", m_lastError);
+  return true;
+}
+
+std::unique_ptr<FileLock> MySDIWindow::LockTarget() {
+  const auto path = targetLockPath(local(m_cTargetDB));
+  std::error_code ec;
+  auto lock = FileLock::take(path, false, ec);
+  if (lock) return lock;
+  if (ec == std::errc::resource_unavailable_try_again)
+    m_lastError = "Another conversion is writing into the target database <" + m_cTargetDB +
+                  ">. This run leaves the target and the source untouched.";
+  else
+    m_lastError = "Unable to lock the target database <" + m_cTargetDB + "> for this run (" + path.string() +
+                  "): " + ec.message() + ".";
+  beep(Beep::Exclamation);
+  infoBox("KRV Conversion Error", m_lastError);
+  return nullptr;
 }
 
 void MySDIWindow::ConvertFailed(bool source) {
@@ -311,6 +344,7 @@ void MySDIWindow::ConvertPart2() {
     for (const auto& key : unwritten)
       if (m_services.report) m_services.report("kestrin: could not write " + key);
     m_transferWindow.reset();
+    m_targetLock.reset();
     ExitBtn();
     if (m_services.endProgram) m_services.endProgram(exitStatusOf(outcome));
     return;
@@ -320,6 +354,7 @@ void MySDIWindow::ConvertPart2() {
   if (m_lOverride) write(*m_oQueryIni, "KXInternal", "ManualUpdate", "No");
   m_cSQL.clear();
   m_transferWindow.reset();
+  m_targetLock.reset();
   CleanSetup(std::string(success ? kConverted : kNotConverted) + kNextDatabase);
   if (!unwritten.empty()) {
     std::string text = "These settings could not be written:";

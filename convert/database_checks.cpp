@@ -11,6 +11,8 @@
 #include "common/data_source_login.h"
 #include "common/prompt.h"
 #include "convert/my_sdi_window.h"
+#include "convert/target_files.h"
+#include "platform/win/paths.h"
 
 namespace kx {
 
@@ -375,6 +377,16 @@ bool MySDIWindow::CheckConnections() {
   }
   if (!m_oSourceConn && !OpenConnection(m_cSourceDB, true, m_oSourceConn)) return false;
   if (!m_oTargetConn) {
+    // The target is about to be replaced or written into: never the source,
+    // however its name is spelt.
+    if (win::sameFile(local(m_cSourceDB), local(m_cTargetDB))) {
+      m_lastError = "The target database <" + m_cTargetDB + "> is the source database itself.";
+      beep(Beep::Exclamation);
+      infoBox("KRV Conversion Error", m_lastError + "\nPlease choose another target database.");
+      ChangeTargetDB();
+      return false;
+    }
+    if (TargetInUse()) return false;
     m_lOverride = false;
     if (fileExists(m_cTargetDB)) {
       const auto choice = optionBox("Conversion Warning!!!",

@@ -23,6 +23,7 @@
 
 #include "common/better_controls.h"
 #include "common/prompt.h"
+#include "convert/target_files.h"
 
 namespace kx {
 
@@ -440,6 +441,15 @@ void MySDIWindow::reject() {
 
 std::string MySDIWindow::local(const std::string& path) const {
   return m_services.resolvePath ? m_services.resolvePath(path) : path;
+}
+
+std::string MySDIWindow::onDisk(const std::string& path) const {
+  const auto first = path.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  const auto trimmed = path.substr(first, path.find_last_not_of(" \t") - first + 1);
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(local(trimmed), ec);
+  return ec ? local(trimmed) : absolute.string();
 }
 
 bool MySDIWindow::fileExists(const std::string& path) const {

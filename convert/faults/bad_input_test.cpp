@@ -141,7 +141,7 @@ std::vector<BadInput> cases() {
       {"TargetFolderMissing",
        [](BatchScratch& s) { return named(s, "v6.mdb", "nowhere/out.mdb"); },
        2,
-       {"kestrin: conversion stopped: Unable to copy the empty container", "No such file or directory"},
+       {"kestrin: conversion stopped: Unable to lock the target database", "No such file or directory"},
        "v6.mdb",
        "nowhere/out.mdb",
        Target::None});
@@ -153,7 +153,7 @@ std::vector<BadInput> cases() {
                     return named(s, "v6.mdb", "locked/out.mdb");
                   },
                   2,
-                  {"kestrin: conversion stopped: Unable to copy the empty container", "Permission denied"},
+                  {"kestrin: conversion stopped: Unable to lock the target database", "Permission denied"},
                   "v6.mdb",
                   "locked/out.mdb",
                   Target::None});

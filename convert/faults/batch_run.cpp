@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -218,6 +219,49 @@ std::string historyFlags(const fs::path& database) {
   fs::remove(copy, ec);
   fs::remove(copy.string() + "-journal", ec);
   return flags;
+}
+
+std::map<std::string, std::vector<std::string>> tableContents(const fs::path& database) {
+  std::map<std::string, std::vector<std::string>> contents;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return contents;
+  }
+  std::vector<std::string> tables;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "select name from sqlite_master where type = 'table' and name <> 'upd_hist'", -1,
+                         &st, nullptr) == SQLITE_OK)
+    while (sqlite3_step(st) == SQLITE_ROW)
+      tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  for (const auto& table : tables) {
+    auto& rows = contents[table];
+    if (sqlite3_prepare_v2(db, ("select * from \"" + table + "\"").c_str(), -1, &st, nullptr) != SQLITE_OK)
+      continue;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        row += std::string(sqlite3_column_name(st, i)) + "=" + std::to_string(sqlite3_column_type(st, i)) +
+               ":" + (text ? text : "~") + "|";
+      }
+      rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+    std::sort(rows.begin(), rows.end());
+  }
+  sqlite3_close(db);
+  return contents;
+}
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool hasTable(const fs::path& database, const std::string& table) {

@@ -96,6 +96,14 @@ std::map<std::string, std::int64_t> dataCounts(const std::filesystem::path& data
 // the next user of the file sees them.
 std::string historyFlags(const std::filesystem::path& database);
 
+// Every table's rows (without the history table), each field as its type and
+// quoted value, the rows sorted: two conversions of one source compare equal
+// column by column, value by value and type by type.
+std::map<std::string, std::vector<std::string>> tableContents(const std::filesystem::path& database);
+
+// The names in a folder (not recursive), sorted.
+std::vector<std::string> filesIn(const std::filesystem::path& folder);
+
 // Whether a database file holds a table of that name.
 bool hasTable(const std::filesystem::path& database, const std::string& table);
 

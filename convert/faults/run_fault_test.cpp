@@ -83,17 +83,22 @@ TEST(RunFault, TargetLockedByAnotherConnectionStopsTheRunWithAReason) {
   const auto before = fileHash(source);
   fs::copy_file(fs::path(KX_REFDATA_DIR) / "ap4_v7.mdb", target);
 
+  const auto targetBefore = fileHash(target);
+
   Locker other(target);
   ASSERT_TRUE(other.lock());
   const auto result = scratch.convert(source, target);
   other.release();
 
+  // Neither replaced under the other connection nor written into.
   EXPECT_EQ(result.status, 2) << result.errors;
-  EXPECT_NE(result.errors.find("kestrin: conversion stopped: The target database is not a valid KRV "
-                               "database.\nHY000: [SQLite]database is locked"),
+  EXPECT_NE(result.errors.find("kestrin: conversion stopped: The target database <" + target.string() +
+                               "> cannot be replaced: another connection is writing into it (the "
+                               "database is locked)."),
             std::string::npos)
       << result.errors;
   EXPECT_EQ(fileHash(source), before);
+  EXPECT_EQ(fileHash(target), targetBefore);
   EXPECT_EQ(historyFlags(target), "");
 }
 

@@ -129,4 +129,10 @@ std::string resolvePath(std::string_view windowsPath) {
   return resolveCaseInsensitive(path);
 }
 
+bool sameFile(std::string_view first, std::string_view second) {
+  std::error_code ec;
+  const bool same = std::filesystem::equivalent(std::string(first), std::string(second), ec);
+  return !ec && same;
+}
+
 }  // namespace kx::win

@@ -203,7 +203,7 @@ void KRVDatabasePair::initTarget(sql::Connection* target) {
 }
 
 void KRVDatabasePair::initQueryBasis(const std::string& sqlText) {
-  const bool qoltSource = lConverting && v7::fileNameToken(sSourceDBFile).substr(0, 4) == "qolt";
+  const bool qoltSource = lConverting && v7::lower(v7::fileNameToken(sSourceDBFile)).substr(0, 4) == "qolt";
   if (v7::trim(sqlText).empty()) {
     sSQLBasis = qoltSource ? "select * from notice order by ntc_id" : "select  * from com_el";
   } else {
@@ -217,9 +217,15 @@ void KRVDatabasePair::initQueryBasis(const std::string& sqlText) {
 
 std::string KRVDatabasePair::sourceDBFile() const {
   if (oSourceConn == nullptr) return {};
-  std::string name = v7::lower(oSourceConn->databaseName());
+  // The file the source connection reads, named as it is on disk. Only a
+  // name without an extension gains ".mdb": a source renamed to ".v06" is
+  // read under that name.
+  std::string name = oSourceConn->databaseName();
   if (name.size() >= 2 && name.front() == '[') name = name.substr(1, name.size() - 2);
-  if (sourceDbmsKind() == 0 && !name.ends_with(".mdb")) name += ".mdb";
+  const auto separator = name.find_last_of("\\/");
+  const auto dot = name.find_last_of('.');
+  const bool extension = dot != std::string::npos && (separator == std::string::npos || dot > separator);
+  if (sourceDbmsKind() == 0 && !extension) name += ".mdb";
   return name;
 }
 
@@ -279,7 +285,9 @@ std::string KRVDatabasePair::GetTargetDB(const std::string& offered) {
     }
     if (name.empty()) return {};
     if (name.find('.') == std::string::npos) name += ".MDB";
-    if (v7::lower(name) == sSourceDBFile) {
+    // The same file under another spelling (a link, "..", another case) is
+    // the source all the same.
+    if (v7::lower(name) == v7::lower(sSourceDBFile) || win::sameFile(win::resolvePath(name), sSourceDBFile)) {
       warningBeep();
       infoBox("KRV Export Error!", "You cannot export both from and into the same database!");
       path.clear();

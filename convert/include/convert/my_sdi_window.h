@@ -27,6 +27,7 @@ class QPushButton;
 namespace kx {
 
 class BetterFixedIcon;
+class FileLock;
 
 class MySDIWindow final : public QDialog,
                           public Owner,
@@ -164,6 +165,11 @@ class MySDIWindow final : public QDialog,
   void DefineSqlWindowSource();
   // Why a source file that exists is not a database file (empty when it is).
   std::string SourceKindRefusal(const std::string& path);
+  bool TargetCannotBeOpened();
+  bool TargetInUse();
+  std::unique_ptr<FileLock> LockTarget();
+  // A path as the run stores and shows it: trimmed, resolved on disk, absolute.
+  std::string onDisk(const std::string& path) const;
   bool PathRefused(const std::string& path, const std::string& word);
   void BatchStop(const std::string& reason);
   void MouseDrag(const QPoint& globalPosition);
@@ -227,6 +233,7 @@ class MySDIWindow final : public QDialog,
   std::string m_lastError;  // the last reason a run stopped, for unattended callers
 
   std::unique_ptr<TransferWindowHandle> m_transferWindow;
+  std::unique_ptr<FileLock> m_targetLock;  // held from the fresh container to the history row
 };
 
 }  // namespace kx

@@ -34,4 +34,9 @@ std::string resolvePath(std::string_view windowsPath);
 // exists or nothing matches.
 std::string resolveCaseInsensitive(std::string_view localPath);
 
+// Whether two local paths name one file on disk (the same device and inode),
+// however they spell it: a link, "..", "./", another case that resolves to it
+// or a hard link. False when either does not exist.
+bool sameFile(std::string_view first, std::string_view second);
+
 }  // namespace kx::win

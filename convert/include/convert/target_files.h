@@ -1,0 +1,57 @@
+#pragma once
+// The files a run handles around its target: the lock that makes one run the
+// owner of a target (and of the data-source definitions while it points them
+// at its files), the fresh container put in place of the target, and the
+// check that a database path can be opened at all.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+namespace kx {
+
+// An exclusive lock (flock) on a lock file. The lock ends with the object, or
+// with the process however it ends; the object removes the file while it
+// still holds the lock.
+class FileLock final {
+ public:
+  // Takes the lock, at once or not at all (wait false) or after its holder
+  // lets go (wait true). Nothing, with the reason in `error`, when another
+  // holds it (std::errc::resource_unavailable_try_again) or the file cannot be
+  // made.
+  static std::unique_ptr<FileLock> take(const std::filesystem::path& path, bool wait, std::error_code& error);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  FileLock(int fd, std::filesystem::path path) : m_fd(fd), m_path(std::move(path)) {}
+  int m_fd;
+  std::filesystem::path m_path;
+};
+
+// The lock file of a target: beside it, its name with ".lock" added. The
+// folder is resolved (links, "..") so that every spelling of the folder
+// finds the same lock file.
+std::filesystem::path targetLockPath(const std::filesystem::path& target);
+
+// Puts a copy of the container in place of the target: the copy is written
+// as a new file in the target's folder and renamed onto the target's name,
+// which replaces a link of that name, never the file the link points to.
+// Journals a run that died left beside the old target go first (the next
+// connection would play them back into the fresh container).
+std::error_code placeContainer(const std::filesystem::path& container, const std::filesystem::path& target);
+
+// Why an existing database must not be replaced now: another connection
+// (of any program) holds it for writing. Nothing when no one writes into it
+// or there is no such file. Only looks at the locks; the file stays as it is.
+std::string whyDatabaseIsInUse(const std::filesystem::path& path);
+
+// Why the database driver could not open a database at this path (a path
+// longer than it takes), or nothing when nothing speaks against it.
+std::string whyPathCannotBeOpened(const std::filesystem::path& path);
+
+}  // namespace kx

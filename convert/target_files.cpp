@@ -1,0 +1,154 @@
+#include "convert/target_files.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLockAttempts = 100;
+constexpr std::size_t kJournalSuffix = 8;  // "-journal", the longest name beside a database
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+std::error_code copyBytes(int from, int to) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(from, buffer, sizeof buffer);
+    if (got == 0) return {};
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return lastError();
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(to, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return lastError();
+      }
+      done += put;
+    }
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<FileLock> FileLock::take(const fs::path& path, bool wait, std::error_code& error) {
+  error.clear();
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+      error = lastError();
+      return nullptr;
+    }
+    int locked = 0;
+    do {
+      locked = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      error = errno == EWOULDBLOCK ? std::make_error_code(std::errc::resource_unavailable_try_again)
+                                   : lastError();
+      ::close(fd);
+      return nullptr;
+    }
+    // The holder before this one removed the file while this one waited for
+    // it: the lock that counts is the one on the file at the path now.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return std::unique_ptr<FileLock>(new FileLock(fd, path));
+    ::close(fd);
+  }
+  error = std::make_error_code(std::errc::resource_unavailable_try_again);
+  return nullptr;
+}
+
+FileLock::~FileLock() {
+  ::unlink(m_path.c_str());
+  ::close(m_fd);
+}
+
+fs::path targetLockPath(const fs::path& target) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(target, ec);
+  if (ec) absolute = target;
+  fs::path folder = absolute.parent_path();
+  if (const auto resolved = fs::weakly_canonical(folder, ec); !ec) folder = resolved;
+  return folder / (absolute.filename().string() + ".lock");
+}
+
+std::error_code placeContainer(const fs::path& container, const fs::path& target) {
+  const int in = ::open(container.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return lastError();
+  struct stat info {};
+  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(in);
+    return std::make_error_code(std::errc::no_such_file_or_directory);
+  }
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string fresh = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int out = ::mkostemp(fresh.data(), O_CLOEXEC);
+  if (out < 0) {
+    const auto ec = lastError();
+    ::close(in);
+    return ec;
+  }
+  std::error_code ec = copyBytes(in, out);
+  if (!ec && ::fchmod(out, info.st_mode & 0777) != 0) ec = lastError();
+  if (!ec && ::fsync(out) != 0) ec = lastError();
+  if (::close(out) != 0 && !ec) ec = lastError();
+  ::close(in);
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    if (ec) break;
+    fs::remove(target.string() + suffix, ec);
+  }
+  if (!ec && ::rename(fresh.c_str(), target.c_str()) != 0) ec = lastError();
+  if (ec) ::unlink(fresh.c_str());
+  return ec;
+}
+
+std::string whyDatabaseIsInUse(const fs::path& path) {
+  // The database's lock bytes: a writer holds the reserved or pending byte,
+  // or the whole shared range while it commits.
+  constexpr off_t kPendingByte = 0x40000000;
+  constexpr off_t kSharedFirst = kPendingByte + 2;
+  constexpr off_t kSharedSize = 510;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {};
+  const auto heldAgainst = [fd](short type, off_t start, off_t length) {
+    struct flock probe {};
+    probe.l_type = type;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = start;
+    probe.l_len = length;
+    return ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  };
+  const bool writing =
+      heldAgainst(F_WRLCK, kPendingByte, 2) || heldAgainst(F_RDLCK, kSharedFirst, kSharedSize);
+  ::close(fd);
+  return writing ? "another connection is writing into it (the database is locked)" : std::string();
+}
+
+std::string whyPathCannotBeOpened(const fs::path& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) absolute = path;
+  const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  const std::size_t longest = static_cast<std::size_t>(vfs ? vfs->mxPathname : 512) - kJournalSuffix;
+  const std::size_t length = absolute.string().size();
+  if (length <= longest) return {};
+  return "its full path is " + std::to_string(length) +
+         " bytes long, and the database driver opens paths of at most " + std::to_string(longest) + " bytes";
+}
+
+}  // namespace kx
