@@ -112,9 +112,11 @@ TEST(ConversionRun, ANewTargetKeepsTheNameAsTyped) {
     r.dlg->EditFocusChange(r.dlg->findChild<QLineEdit*>("TargetSLE"));
     r.dlg->ConvertBtn();
     std::vector<std::string> names;
+    // Beside it only the run's lock, while the run is on.
     for (const auto& entry : fs::directory_iterator(folder))
-      names.push_back(entry.path().filename().string());
+      if (entry.path().extension() != ".lock") names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{c.made});
+    EXPECT_TRUE(fs::exists(folder / (std::string(c.made) + ".lock")));
     EXPECT_EQ(storedVersion(folder / c.made), 7);
   }
 }
