@@ -1,6 +1,7 @@
 #include "convert/command_line.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace kx {
@@ -39,62 +40,140 @@ std::string replaceAll(const std::string& text, const std::string& from, const s
   return out;
 }
 
-// A positional value: lower-cased; "x" or a value holding "=" counts as absent.
+// A positional value, trimmed; "x" (any case) or a value holding "=" counts
+// as absent.
 std::string positional(const CommandLine& line, int position) {
-  const auto value = lower(line.GetCmdLineParameter(position));
-  if (value == "x" || value.find('=') != std::string::npos) return {};
-  return trim(value);
+  const auto value = trim(line.GetCmdLineParameter(position));
+  if (lower(value) == "x" || value.find('=') != std::string::npos) return {};
+  return value;
 }
 
 }  // namespace
 
 CommandLine::CommandLine(std::string cmdLine) : m_cCmdLine(std::move(cmdLine)) { ParseCommandLine(); }
 
+CommandLine::CommandLine(std::string cmdLine, std::size_t programLength)
+    : m_cCmdLine(std::move(cmdLine)), m_programLength(programLength) {
+  ParseCommandLine();
+}
+
 CommandLine CommandLine::fromArguments(int argc, const char* const* argv) {
   std::string line = argc > 0 && argv[0] ? argv[0] : "kestrin";
+  const std::size_t programLength = line.size();
   for (int i = 1; i < argc; ++i) {
     line += ' ';
     line += argv[i];
   }
-  return CommandLine(line);
+  return CommandLine(line, programLength);
 }
 
 void CommandLine::ParseCommandLine() {
   m_aParams.clear();
   m_aNamed.clear();
-  std::string text = m_cCmdLine;
+  m_aGiven.clear();
 
-  // The program path becomes value 1 even when a blank follows it. A program
-  // started without the ".exe" extension ends its path at the first blank.
-  const auto exe = lower(text).find(".exe");
-  if (exe != std::string::npos) {
-    text.insert(exe + 4, ",");
+  // Where the program path ends: known from the process arguments; in a line
+  // given as one text after ".exe", or at the first blank without it.
+  std::string program;
+  std::string rest;
+  if (m_programLength) {
+    program = m_cCmdLine.substr(0, *m_programLength);
+    rest = m_cCmdLine.substr(*m_programLength);
   } else {
-    const auto blank = text.find(' ');
-    if (blank != std::string::npos) text.insert(blank, ",");
+    std::size_t end = lower(m_cCmdLine).find(".exe");
+    end = end != std::string::npos ? end + 4 : m_cCmdLine.find(' ');
+    program = m_cCmdLine.substr(0, end);
+    rest = end == std::string::npos ? std::string() : m_cCmdLine.substr(end);
   }
 
-  text = replaceAll(text, ", ", ",");
-  text = replaceAll(text, " ,", ",");
-  text = replaceAll(text, "= ", "=");
-  text = replaceAll(text, " =", "=");
-  std::erase_if(text, [](char c) { return c == '[' || c == ']' || c == '"' || c == '\''; });
-
-  while (!trim(text).empty()) {
-    std::string value;
-    const auto comma = text.find(',');
-    if (comma != std::string::npos) {
-      value = text.substr(0, comma);
+  const auto changed = [](std::string text) {
+    text = replaceAll(text, ", ", ",");
+    text = replaceAll(text, " ,", ",");
+    text = replaceAll(text, "= ", "=");
+    text = replaceAll(text, " =", "=");
+    std::erase_if(text, [](char c) { return c == '[' || c == ']' || c == '"' || c == '\''; });
+    return text;
+  };
+  // The values separated by commas; a trailing comma adds none.
+  const auto split = [](std::string text) {
+    std::vector<std::string> values;
+    text = trim(text);
+    while (!trim(text).empty()) {
+      const auto comma = text.find(',');
+      if (comma == std::string::npos) {
+        values.push_back(text);
+        break;
+      }
+      values.push_back(text.substr(0, comma));
       text = trim(text.substr(comma + 1));
-    } else {
-      value = text;
-      text.clear();
     }
-    m_aParams.push_back(value);
+    return values;
+  };
+
+  m_aParams.push_back(m_programLength ? program : trim(changed(program)));
+  for (auto& value : split(changed(rest))) m_aParams.push_back(std::move(value));
+  m_aGiven = split(rest);
+  for (const auto& value : m_aParams) {
     const auto eq = value.find('=');
     if (eq != std::string::npos) m_aNamed.emplace_back(upper(value.substr(0, eq)), value.substr(eq + 1));
   }
+  // The program path is never a named value.
+  if (!m_aParams.empty() && m_aParams.front().find('=') != std::string::npos)
+    m_aNamed.erase(m_aNamed.begin());
   m_nCount = static_cast<unsigned>(m_aParams.size());
+}
+
+std::vector<std::string> CommandLine::BatchChanges() const {
+  // The values read by name, and by position 2 to 5 when not given by name.
+  constexpr std::array<const char*, 4> kKeys = {"DBIN", "DBOUT", "SQL", "PAUSE"};
+  const auto named = [this](const std::string& key) {
+    return std::any_of(m_aNamed.begin(), m_aNamed.end(), [&key](const auto& n) { return n.first == key; });
+  };
+  const auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+
+  std::vector<std::string> changes;
+  std::vector<std::string> seen;
+  bool afterNamed = false;
+  for (std::size_t i = 1; i < m_aParams.size(); ++i) {
+    const std::string& read = m_aParams[i];
+    const std::string given = i - 1 < m_aGiven.size() ? trim(m_aGiven[i - 1]) : std::string();
+    const auto readEq = read.find('=');
+    const auto givenEq = given.find('=');
+    const bool same = readEq == std::string::npos
+                          ? givenEq == std::string::npos && trim(read) == given
+                          : givenEq != std::string::npos &&
+                                upper(read.substr(0, readEq)) == upper(trim(given.substr(0, givenEq))) &&
+                                trim(read.substr(readEq + 1)) == trim(given.substr(givenEq + 1));
+    if (!same) {
+      const bool deleted = given.find_first_of("[]\"'") != std::string::npos;
+      changes.push_back("the value " + quoted(given) + " would be read as " + quoted(trim(read)) + " (" +
+                        (deleted ? "quotes and brackets are deleted" : "blanks around \"=\" are dropped") +
+                        ")");
+    }
+    if (readEq != std::string::npos) {
+      afterNamed = true;
+      const auto key = upper(read.substr(0, readEq));
+      if (std::find(kKeys.begin(), kKeys.end(), key) == kKeys.end())
+        changes.push_back(
+            "the value " + quoted(given) +
+            " names nothing the program reads (a comma inside a condition or a path cuts it there)");
+      else if (std::find(seen.begin(), seen.end(), key) != seen.end())
+        changes.push_back("the value " + quoted(given) + " gives " + key + " a second time");
+      seen.push_back(key);
+      continue;
+    }
+    const auto value = trim(read);
+    const std::size_t position = i + 1;
+    if (value.empty() || (lower(value) == "x" && position <= 5)) continue;
+    if (afterNamed || position > 5 || named(kKeys[position - 2]))
+      changes.push_back("the value " + quoted(given) +
+                        " is left over after the values the program reads (a comma inside a condition or a "
+                        "path cuts it there)");
+  }
+  for (std::size_t i = m_aParams.size() - 1; i < m_aGiven.size(); ++i)
+    if (!trim(m_aGiven[i]).empty())
+      changes.push_back("the value " + quoted(trim(m_aGiven[i])) + " would be deleted");
+  return changes;
 }
 
 std::string CommandLine::GetCmdLineParameter(int position) const {
@@ -111,23 +190,24 @@ std::string CommandLine::GetCmdLineParameter(const std::string& key) const {
 
 StartValues readStartValues(const CommandLine& line) {
   StartValues values;
+  // Paths keep their case (the files are found as they are on disk); the
+  // condition and the pause word are read lower-cased.
   const auto read = [&line](const char* key, int position) {
-    const auto named = lower(line.GetCmdLineParameter(std::string(key)));
+    const auto named = line.GetCmdLineParameter(std::string(key));
     return named.empty() ? positional(line, position) : named;
   };
   values.sourceDB = read("DBIN", 2);
   values.targetDB = read("DBOUT", 3);
   // The same value with its case kept: a new target file bears the name given.
   const auto named = line.GetCmdLineParameter(std::string("DBOUT"));
-  values.targetAsTyped =
-      named.empty() ? positional(line, 3).empty() ? std::string() : trim(line.GetCmdLineParameter(3)) : named;
-  values.sql = read("SQL", 4);
+  values.targetAsTyped = named.empty() ? positional(line, 3) : named;
+  values.sql = lower(read("SQL", 4));
 
   const auto pauseNamed = lower(line.GetCmdLineParameter(std::string("PAUSE")));
   if (!pauseNamed.empty())
     values.pause = pauseNamed != "no";
   else
-    values.pause = positional(line, 5) != "nopause";
+    values.pause = lower(positional(line, 5)) != "nopause";
   return values;
 }
 

@@ -70,9 +70,11 @@ constexpr const char* kNotConverted = "The database has not been converted succe
 }  // namespace
 
 void MySDIWindow::ConvertBtn() {
+  if (RefusedDuringRun()) return;
   // Paths as they are on disk, the new target's name in the case typed.
   m_cSourceDB = onDisk(m_cSourceDB);
   m_cTargetDB = m_cTargetDB.empty() ? std::string() : onDisk(newTargetFile());
+  m_targetAsTyped = m_cTargetDB;
   m_lOverride = false;
   setMessage("Now converting: " + m_SourceSLE->text().toStdString() + "\n" +
              "into :" + m_TargetSLE->text().toStdString() + "\n" + m_cSQL);
@@ -155,6 +157,7 @@ void MySDIWindow::ConvertBtn() {
   m_transferWindow = m_services.windows->create(step.windowClass, args);
 
   if (!m_transferWindow || m_transferWindow->lCancelled()) {
+    m_transferWindow.reset();  // no transfer runs
     m_cTargetDB.clear();
     m_TargetSLE->clear();
     m_ConvertBtn->setEnabled(false);
@@ -167,6 +170,7 @@ void MySDIWindow::ConvertBtn() {
   }
 
   m_targetLock = std::move(lock);
+  ProtectDuringRun(true);
   m_ConvertBtn->setEnabled(false);
   m_BrowseBtn->setEnabled(false);
   m_ExitBtn->setEnabled(false);
@@ -345,6 +349,7 @@ void MySDIWindow::ConvertPart2() {
       if (m_services.report) m_services.report("kestrin: could not write " + key);
     m_transferWindow.reset();
     m_targetLock.reset();
+    ProtectDuringRun(false);
     ExitBtn();
     if (m_services.endProgram) m_services.endProgram(exitStatusOf(outcome));
     return;
@@ -355,6 +360,7 @@ void MySDIWindow::ConvertPart2() {
   m_cSQL.clear();
   m_transferWindow.reset();
   m_targetLock.reset();
+  ProtectDuringRun(false);
   CleanSetup(std::string(success ? kConverted : kNotConverted) + kNextDatabase);
   if (!unwritten.empty()) {
     std::string text = "These settings could not be written:";
@@ -381,6 +387,7 @@ bool MySDIWindow::CleanSetup(const std::string& message) {
 }
 
 void MySDIWindow::ResetEverything() {
+  if (RefusedDuringRun()) return;  // it would enable Exit under the run
   CleanSetup();
   m_SrcErrTxt->hide();
   m_TgtErrTxt->hide();
@@ -408,6 +415,7 @@ void MySDIWindow::DefineSqlWindowSource() {
 }
 
 void MySDIWindow::ConstructSQL() {
+  if (RefusedDuringRun()) return;
   if (!m_oSourceConn && m_services.databases) DefineSqlWindowSource();
   const auto text = m_cSQL.empty() ? std::string("select * from com_el where") : m_cSQL;
   auto window = m_services.windows
@@ -423,6 +431,7 @@ void MySDIWindow::ConstructSQL() {
 }
 
 void MySDIWindow::OnlyUpdateDeletes() {
+  if (RefusedDuringRun()) return;
   if (CheckConnections()) IncludeDeletes();
 }
 

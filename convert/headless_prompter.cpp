@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "platform/sql/odbc.h"
+
 namespace kx {
 
 namespace {
@@ -47,7 +49,8 @@ HeadlessPrompter::HeadlessPrompter(std::ostream& out) : m_out(out) {}
 
 BoxAnswer HeadlessPrompter::ask(const BoxRequest& request) {
   const int answer = defaultAnswerOf(request);
-  m_out << "[" << request.title << "]\n" << request.text << "\n-> " << answerName(request, answer) << "\n";
+  m_out << "[" << sql::escapeControls(request.title) << "]\n"
+        << sql::escapeControls(request.text, true) << "\n-> " << answerName(request, answer) << "\n";
   m_out.flush();
   return BoxAnswer{answer, {}};
 }

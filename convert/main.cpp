@@ -15,7 +15,9 @@
 #include "convert/headless_prompter.h"
 #include "convert/my_sdi_window.h"
 #include "convert/odbc_databases.h"
+#include "convert/target_files.h"
 #include "platform/sql/driver_setup.h"
+#include "platform/sql/odbc.h"
 #include "platform/win/document.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
@@ -42,6 +44,18 @@ int main(int argc, char** argv) {
   // The command line as given, before the application object takes its own options.
   const auto line = kx::CommandLine::fromArguments(argc, argv);
   const auto values = kx::readStartValues(line);
+  if (!values.pause) {
+    // Nobody is there to see a value the splitting changed: the run stops
+    // before it reads or writes anything.
+    if (const auto changes = line.BatchChanges(); !changes.empty()) {
+      for (const auto& change : changes)
+        std::cerr << "kestrin: the command line is not run: " << kx::sql::escapeControls(change) << "\n";
+      std::cerr
+          << "kestrin: separate the values with commas only; a value may hold no comma, quote, bracket or "
+             "blank beside \"=\"\n";
+      return kx::exitStatusOf(std::nullopt);
+    }
+  }
 
   const bool headless = kx::runningWithoutDisplay();
   if (headless && values.pause) {
@@ -65,6 +79,7 @@ int main(int argc, char** argv) {
   kx::setPrompts(headless ? static_cast<kx::PromptService*>(&headlessPrompter) : &qtPrompter);
 
   try {
+    const auto definitions = kx::OdbcDatabases::lockDefinitions();
     kx::sql::ensureDriverRegistered();
   } catch (const std::exception& e) {
     std::cerr << "kestrin: the ODBC driver entry cannot be registered: " << e.what() << "\n";
@@ -86,7 +101,9 @@ int main(int argc, char** argv) {
     return kx::win::openDocument(path) == kx::win::kOpenedDocument;
   };
   services.helpDocument = (QCoreApplication::applicationDirPath() + "/Kestrin.pdf").toStdString();
-  services.report = [](const std::string& text) { std::cerr << text << std::endl; };
+  services.report = [](const std::string& text) {
+    std::cerr << kx::sql::escapeControls(text, true) << std::endl;
+  };
 #ifdef KX_HAVE_XFER_WINDOW_V7
   services.writeLog = [](const std::string& target, const std::vector<std::string>& lines) {
     kx::TransferLog log;

@@ -308,6 +308,21 @@ void MySDIWindow::ProtectMenuItems(bool protect, bool deleteTables) {
   menuAction(kCopyDeleteTables)->setEnabled(!protect && deleteTables);
 }
 
+void MySDIWindow::ProtectDuringRun(bool running) {
+  for (const Command command :
+       {kSetSource, kSetTarget, kConstructSql, kClearAll, kConvertFull, kCopyDeleteTables})
+    menuAction(command)->setEnabled(!running);
+  // After the run the conversion commands wait for the next source and target.
+  if (!running) ProtectMenuItems(true);
+}
+
+bool MySDIWindow::RefusedDuringRun() {
+  if (!TransferRunning()) return false;
+  beep(Beep::Hand);
+  setStatus("A conversion is running: this command has to wait until it has ended.");
+  return true;
+}
+
 void MySDIWindow::UpdateStatus(const StatusItem& item) {
   if (std::holds_alternative<std::monostate>(item)) return;
   setStatus(statusText(item));
@@ -421,6 +436,8 @@ void MySDIWindow::DebugToggle() {
 }
 
 void MySDIWindow::ExitBtn() {
+  // The transfer still uses both connections.
+  if (RefusedDuringRun()) return;
   // The dialog going away takes the focus from a field: nothing to check then.
   const QScopedValueRollback exiting(m_exiting, true);
   if (m_oSourceConn) {
@@ -436,7 +453,7 @@ void MySDIWindow::ExitBtn() {
 
 void MySDIWindow::reject() {
   // Escape ends the dialog as the Exit button does, but not while a run is on.
-  if (m_ExitBtn->isEnabled()) ExitBtn();
+  if (m_ExitBtn->isEnabled() && !TransferRunning()) ExitBtn();
 }
 
 std::string MySDIWindow::local(const std::string& path) const {

@@ -1,7 +1,10 @@
 #include "convert/odbc_databases.h"
 
+#include <cstdlib>
+
 #include "common/krv_connection.h"
 #include "common/sql_data_source.h"
+#include "convert/target_files.h"
 
 namespace kx {
 
@@ -74,12 +77,40 @@ class OdbcDatabase final : public Database {
 
 }  // namespace
 
-bool OdbcDatabases::addDataSource(const DataSourceSpec& spec) { return definition(spec, true).Add(); }
+OdbcDatabases::OdbcDatabases() = default;
+OdbcDatabases::~OdbcDatabases() = default;
 
-bool OdbcDatabases::updateDataSource(const DataSourceSpec& spec) { return definition(spec, false).Update(); }
+std::filesystem::path OdbcDatabases::definitionsLockPath() {
+  const char* file = std::getenv("ODBCINI");
+  if (file && *file) return std::string(file) + ".lock";
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : ".") / ".odbc.ini.lock";
+}
+
+std::unique_ptr<FileLock> OdbcDatabases::lockDefinitions() {
+  std::error_code ec;
+  return FileLock::take(definitionsLockPath(), true, ec);
+}
+
+bool OdbcDatabases::addDataSource(const DataSourceSpec& spec) {
+  const auto lock = lockDefinitions();
+  return definition(spec, true).Add();
+}
+
+bool OdbcDatabases::updateDataSource(const DataSourceSpec& spec) {
+  const auto lock = lockDefinitions();
+  const bool updated = definition(spec, false).Update();
+  if (updated) m_pointed[spec.name] = spec;
+  return updated;
+}
 
 std::unique_ptr<Database> OdbcDatabases::connect(const std::string& dsn, const std::string& user,
                                                  const std::string& password, std::string& error) {
+  // Another run may have pointed the data source at its own file since this
+  // one did: pointed again and connected while no other run changes it.
+  const auto lock = lockDefinitions();
+  if (const auto pointed = m_pointed.find(dsn); pointed != m_pointed.end())
+    definition(pointed->second, false).Update();
   auto connection = std::make_unique<KRVConnection>();
   connection->setAutoCommit(false);
   // This operation reports a failed connect itself.

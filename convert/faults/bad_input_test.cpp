@@ -177,25 +177,64 @@ std::vector<BadInput> cases() {
                   "Übersicht/Fréquences.mdb",
                   "Übersicht/zielö.mdb",
                   Target::Converted});
-  // The command line deletes every quote character before it splits, so a
-  // name with an apostrophe cannot be given there: the source is looked for
-  // without it, and the target is written without it.
+  // Batch mode runs no value the command line's splitting would change or
+  // cut: the run stops before it reads or writes anything.
+  const std::string notRun = "kestrin: the command line is not run: the value \"";
   list.push_back({"ApostropheInSource",
                   [](BatchScratch& s) {
                     copySample(s, "o'brien.mdb");
                     return named(s, "o'brien.mdb", "out.mdb");
                   },
                   2,
-                  {"kestrin: conversion stopped: " + kNoSourceConnection},
+                  {notRun + "DBIN=", "o'brien.mdb\" would be read as \"DBIN=",
+                   "obrien.mdb\" (quotes and brackets are deleted)"},
                   "o'brien.mdb",
                   "out.mdb",
                   Target::None});
   list.push_back({"ApostropheInTarget",
                   [](BatchScratch& s) { return named(s, "v6.mdb", "o'neill.mdb"); },
-                  0,
-                  {},
+                  2,
+                  {notRun + "DBOUT=", "(quotes and brackets are deleted)"},
                   "v6.mdb",
                   "oneill.mdb",
+                  Target::None});
+  list.push_back(
+      {"ConditionCutByAComma",
+       [](BatchScratch& s) { return named(s, "v6.mdb", "out.mdb", "select ntc_id, adm from com_el"); },
+       2,
+       {notRun + "adm from com_el\" is left over after the values the program reads"},
+       "v6.mdb",
+       "out.mdb",
+       Target::None});
+  list.push_back({"TargetCutByAComma",
+                  [](BatchScratch& s) {
+                    copySample(s, "victim.mdb");
+                    return named(s, "v6.mdb", "victim.mdb,backup.mdb");
+                  },
+                  2,
+                  {notRun + "backup.mdb\" is left over after the values the program reads"},
+                  "victim.mdb",
+                  "backup.mdb",
+                  Target::None});
+  list.push_back(
+      {"EqualsWithBlanksInACondition",
+       [](BatchScratch& s) { return named(s, "v6.mdb", "out.mdb", "select * from com_el where ntc_id = 1"); },
+       2,
+       {notRun + "SQL=select * from com_el where ntc_id = 1\" would be read as",
+        "(blanks around \"=\" are dropped)"},
+       "v6.mdb",
+       "out.mdb",
+       Target::None});
+  // ".exe" inside a value is only part of it.
+  list.push_back({"ExeInsidePaths",
+                  [](BatchScratch& s) {
+                    copySample(s, "setup.exe.files/a.mdb");
+                    return named(s, "setup.exe.files/a.mdb", "my.executive.mdb");
+                  },
+                  0,
+                  {},
+                  "setup.exe.files/a.mdb",
+                  "my.executive.mdb",
                   Target::Converted});
   // The program marks a target without ".mdb" as refused; a batch run stops
   // there instead of writing a database under the marked name.
@@ -309,6 +348,18 @@ TEST_P(BadInputTest, EndsAsExpectedAndLeavesTheSourceAlone) {
       break;
     }
   }
+}
+
+// The program started from a folder whose name holds a blank reads its values
+// as given.
+TEST(BadInput, ProgramPathWithABlank) {
+  BatchScratch scratch;
+  fs::create_directories(scratch.data("my tools"));
+  fs::create_symlink(BatchScratch::builtProgram(), scratch.data("my tools/kestrin"));
+  scratch.useProgram(scratch.data("my tools/kestrin"));
+  const auto result = scratch.convert(scratch.sampleV6(), scratch.data("out.mdb"));
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(historyFlags(scratch.data("out.mdb")), "Y");
 }
 
 INSTANTIATE_TEST_SUITE_P(Batch, BadInputTest, ::testing::ValuesIn(cases()),

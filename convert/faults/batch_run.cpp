@@ -66,6 +66,8 @@ fs::path BatchScratch::ownReference() {
   return folder;
 }
 
+fs::path BatchScratch::builtProgram() { return kProgram; }
+
 fs::path BatchScratch::nextErrorFile() const {
   return m_env.root() / ("run" + std::to_string(m_runs + 1) + ".err");
 }
@@ -76,7 +78,7 @@ BatchResult BatchScratch::run(const std::vector<std::string>& arguments, const D
 
   // Everything the child needs is made before the fork: after it only
   // async-signal-safe calls are allowed.
-  std::vector<std::string> words{kProgram.string()};
+  std::vector<std::string> words{m_program.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
@@ -105,9 +107,15 @@ BatchResult BatchScratch::run(const std::vector<std::string>& arguments, const D
   BatchResult result;
   int raw = 0;
   bool killed = false;
+  bool called = false;
   for (;;) {
     const pid_t done = waitpid(child, &raw, WNOHANG);
     if (done == child) break;
+    if (disturbance.call && !called &&
+        (disturbance.callOnLogText.empty() || fileHolds(disturbance.log, disturbance.callOnLogText))) {
+      called = true;
+      disturbance.call(child);
+    }
     const auto elapsed = std::chrono::steady_clock::now() - started;
     const bool due =
         (disturbance.killAfter && elapsed >= *disturbance.killAfter) ||

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ struct Disturbance {
   // Largest file the program may write (bytes); writing past it fails the
   // way a full disk does.
   std::optional<std::uint64_t> fileSizeLimit;
+  // Called once with the program's process id while it runs: as soon as the
+  // transfer log holds callOnLogText, or at once when that is empty.
+  std::function<void(pid_t)> call;
+  std::string callOnLogText;
 };
 
 struct BatchResult {
@@ -55,6 +60,9 @@ class BatchScratch {
   std::filesystem::path ownReference();
 
   std::filesystem::path data(const std::string& name) const { return m_data / name; }
+  // The program the next runs start (by default the build's kestrin).
+  void useProgram(const std::filesystem::path& program) { m_program = program; }
+  static std::filesystem::path builtProgram();
   // Where the next run's standard error goes, to watch while it runs.
   std::filesystem::path nextErrorFile() const;
   const std::filesystem::path& root() const { return m_env.root(); }
@@ -64,6 +72,7 @@ class BatchScratch {
   TempEnv m_env;
   std::filesystem::path m_data;
   std::filesystem::path m_sample;
+  std::filesystem::path m_program = builtProgram();
   int m_runs = 0;
 };
 

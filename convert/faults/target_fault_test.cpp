@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 
 #include "batch_run.h"
@@ -104,6 +108,182 @@ TEST(TargetFault, SourceConvertedIntoItselfReconcilesWithAConversionIntoAnotherF
   EXPECT_EQ(sqliteRows(scratch.sampleV6(), version), sqliteRows(reference, version));
   EXPECT_EQ(sqliteRows(scratch.sampleV6(), "select upd_db, upd_src, f_success from upd_hist"),
             std::vector<std::string>{scratch.data("v6.v06").string() + "|v6|Y"});
+}
+
+// One run owns its target: a second run into it while the first writes is
+// refused at once and touches nothing, and the first completes.
+TEST(TargetFault, ASecondRunIntoARunningTargetIsRefusedAtOnceAndTheFirstCompletes) {
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  const auto other = scratch.data("other.mdb");
+  fs::copy_file(source, other);
+  const auto target = scratch.data("out.mdb");
+  const auto sourceBefore = fileHash(source);
+  const auto otherBefore = fileHash(other);
+
+  BatchResult second;
+  std::string targetBefore;
+  std::string targetAfter;
+  auto secondTook = std::chrono::steady_clock::duration::max();
+  Disturbance pause;
+  pause.log = scratch.data("out.log");
+  pause.callOnLogText = "Update History record inserted";
+  pause.call = [&](pid_t first) {
+    kill(first, SIGSTOP);  // the first run holds still in the middle of its transfer
+    targetBefore = fileHash(target);
+    const auto started = std::chrono::steady_clock::now();
+    second = scratch.convert(other, target);
+    secondTook = std::chrono::steady_clock::now() - started;
+    targetAfter = fileHash(target);
+    kill(first, SIGCONT);
+  };
+  const auto first = scratch.convert(source, target, {}, pause);
+
+  EXPECT_EQ(second.status, 2) << second.errors;
+  EXPECT_NE(second.errors.find("kestrin: conversion stopped: Another conversion is writing into the target "
+                               "database <" +
+                               target.string() + ">"),
+            std::string::npos)
+      << second.errors;
+  EXPECT_LT(secondTook, std::chrono::seconds(20));
+  EXPECT_EQ(targetAfter, targetBefore);
+  EXPECT_EQ(first.status, 0) << first.errors;
+  EXPECT_EQ(historyFlags(target), "Y");
+  EXPECT_EQ(dataCounts(target).at("com_el"), sqliteCount(source, "select count(*) from com_el"));
+  EXPECT_EQ(fileHash(source), sourceBefore);
+  EXPECT_EQ(fileHash(other), otherBefore);
+  EXPECT_EQ(filesIn(scratch.data("")),
+            (std::vector<std::string>{"other.mdb", "out.log", "out.mdb", "v6.mdb"}));
+  const auto log = TempEnv::readFile(scratch.data("out.log"));
+  EXPECT_EQ(log.find("KRV Database update on"), log.rfind("KRV Database update on")) << "one run's log";
+}
+
+// Runs started together share the data-source definitions: each points them
+// at its own files and connects before the other changes them.
+TEST(TargetFault, RunsStartedTogetherIntoTwoTargetsBothConvert) {
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  BatchResult second;
+  Disturbance together;
+  together.call = [&](pid_t) { second = scratch.convert(source, scratch.data("two.mdb")); };
+  const auto first = scratch.convert(source, scratch.data("one.mdb"), {}, together);
+
+  EXPECT_EQ(first.status, 0) << first.errors;
+  EXPECT_EQ(second.status, 0) << second.errors;
+  for (const char* name : {"one.mdb", "two.mdb"}) {
+    EXPECT_EQ(historyFlags(scratch.data(name)), "Y") << name;
+    EXPECT_EQ(dataCounts(scratch.data(name)).at("com_el"),
+              sqliteCount(source, "select count(*) from com_el"));
+  }
+  const auto definitions = TempEnv::readFile(std::getenv("ODBCINI"));
+  for (const char* dsn : {"[KRV-UPD-FROM]", "[KRV-UPD-TO]"}) {
+    const auto section = definitions.find(dsn);
+    ASSERT_NE(section, std::string::npos) << definitions;
+    EXPECT_NE(definitions.find("Driver", section), std::string::npos) << definitions;
+  }
+}
+
+// A link at the target's name is replaced by the new database; the file it
+// pointed at keeps every byte.
+TEST(TargetFault, ALinkAsTheTargetIsReplacedAndWhatItPointsAtKept) {
+  BatchScratch scratch;
+  const auto victim = scratch.data("victim.mdb");
+  fs::copy_file(scratch.sampleV6(), victim);
+  const auto victimBefore = fileHash(victim);
+  const auto target = scratch.data("out.mdb");
+  fs::create_symlink(victim, target);
+
+  const auto result = scratch.convert(scratch.sampleV6(), target);
+
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(fileHash(victim), victimBefore);
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(historyFlags(target), "Y");
+  EXPECT_EQ(filesIn(scratch.data("")),
+            (std::vector<std::string>{"out.log", "out.mdb", "v6.mdb", "victim.mdb"}));
+}
+
+// A link at the log's name is refused with a message; the file it points at
+// keeps every byte.
+TEST(TargetFault, ALinkAsTheLogIsRefusedAndWhatItPointsAtKept) {
+  BatchScratch scratch;
+  const auto victim = scratch.data("victim.txt");
+  std::ofstream(victim) << "keep me\n";
+  fs::create_symlink(victim, scratch.data("out.log"));
+
+  const auto result = scratch.convert(scratch.sampleV6(), scratch.data("out.mdb"));
+
+  EXPECT_NE(result.errors.find(
+                "[Log File Error]\nFYI: Cannot create/open log file: " + scratch.data("out.log").string() +
+                "\n(it is a symbolic link; the log is written only into a file of its own)"),
+            std::string::npos)
+      << result.errors;
+  EXPECT_EQ(TempEnv::readFile(victim), "keep me\n");
+  EXPECT_TRUE(fs::is_symlink(scratch.data("out.log")));
+  EXPECT_EQ(historyFlags(scratch.data("out.mdb")), "Y");
+}
+
+// A target path the database driver cannot open is refused, with the
+// reason, before the existing target is replaced.
+TEST(TargetFault, ATargetPathTooLongToOpenIsRefusedBeforeAnythingIsReplaced) {
+  BatchScratch scratch;
+  const auto folder =
+      scratch.data(std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(120, 'c'));
+  fs::create_directories(folder);
+  const auto target = folder / "out.mdb";
+  std::ofstream(target) << "the existing target\n";
+  const auto sourceBefore = fileHash(scratch.sampleV6());
+
+  const auto result = scratch.convert(scratch.sampleV6(), target);
+
+  EXPECT_EQ(result.status, 2) << result.errors;
+  EXPECT_NE(
+      result.errors.find("kestrin: conversion stopped: The target database <" + target.string() +
+                         "> cannot be opened: its full path is " + std::to_string(target.string().size()) +
+                         " bytes long, and the database driver opens paths of at most 504 bytes."),
+      std::string::npos)
+      << result.errors;
+  EXPECT_EQ(TempEnv::readFile(target), "the existing target\n");
+  EXPECT_EQ(filesIn(folder), std::vector<std::string>{"out.mdb"});
+  EXPECT_EQ(fileHash(scratch.sampleV6()), sourceBefore);
+}
+
+// Paths are stored and shown as they are on disk, whatever case they were
+// given in.
+TEST(TargetFault, HistoryAndLogNameThePathsAsTheyAreOnDisk) {
+  BatchScratch scratch;
+  fs::create_directories(scratch.data("Runs"));
+  const auto source = scratch.data("Runs/Notices V6.mdb");
+  fs::copy_file(scratch.sampleV6(), source);
+  const auto target = scratch.data("Runs/Out V7.mdb");
+
+  const auto result = scratch.convert(scratch.data("runs/notices v6.mdb"), target);
+
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(sqliteRows(target, "select upd_db, upd_src, f_success from upd_hist"),
+            std::vector<std::string>{source.string() + "|Notices V6|Y"});
+  EXPECT_EQ(filesIn(scratch.data("Runs")),
+            (std::vector<std::string>{"Notices V6.mdb", "Out V7.log", "Out V7.mdb"}));
+  EXPECT_NE(TempEnv::readFile(scratch.data("Runs/Out V7.log")).find("DB  = " + target.string() + "\r\n"),
+            std::string::npos);
+}
+
+// Control characters of a condition are written out in the log and on
+// standard error: the condition cannot add a line of its own.
+TEST(TargetFault, ControlCharactersOfAConditionCannotForgeALine) {
+  BatchScratch scratch;
+  const std::string forged = "kestrin: the database has been successfully converted.";
+  const auto result = scratch.convert(scratch.sampleV6(), scratch.data("out.mdb"),
+                                      "select * from com_el where\n" + forged + "\x1b" + "c");
+
+  EXPECT_EQ(result.status, 1) << result.errors;
+  EXPECT_EQ(result.errors.find('\x1b'), std::string::npos);
+  EXPECT_EQ(result.errors.find("\n" + forged), std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find("where\\n" + forged + "\\x1bc"), std::string::npos) << result.errors;
+  const auto log = TempEnv::readFile(scratch.data("out.log"));
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  EXPECT_NE(log.find("SQL = select * from com_el where\\n" + forged + "\\x1bc\r\n"), std::string::npos)
+      << log;
 }
 
 }  // namespace

@@ -329,10 +329,22 @@ TEST(ConversionRun, LimitingConditionFromTheSqlWindowReachesTheTransfer) {
   EXPECT_EQ(r.h.windows.args.at(0).sql, "select * from com_el where adm='f'");
   EXPECT_FALSE(r.h.windows.lastNoCondition);
 
+  // Not while the transfer runs on the source connection.
+  r.dlg->ConstructSQL();
+  EXPECT_EQ(texts.size(), 1u);
+  QElapsedTimer clock;
+  clock.start();
+  while (r.dlg->isWaitingForFollowUp() && clock.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_FALSE(r.dlg->TransferRunning());
+
+  // After the run (which let go of its condition) on the open source.
+  r.dlg->ConstructSQL();
+  EXPECT_EQ(texts.at(1), "select * from com_el where");
+  EXPECT_NE(connections.at(1), nullptr);
   result = 0;  // a cancelled window clears the condition
   r.dlg->ConstructSQL();
-  EXPECT_EQ(texts.at(1), "select * from com_el where adm='f'");
-  EXPECT_NE(connections.at(1), nullptr);
+  EXPECT_EQ(texts.at(2), "select * from com_el where adm='f'");
   EXPECT_EQ(r.dlg->cSQL(), "");
 }
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -256,6 +257,51 @@ TEST(EndToEnd, CopyDeleteTablesIntoTheInstalledContainer) {
   EXPECT_EQ(sqliteScalar(r.target, "select count(*) from ntc_del"), 2);
   EXPECT_EQ(sqliteScalar(r.target, "select count(*) from grp_del"), 1);
   EXPECT_EQ(r.dlg->message(), "Delete Tables have been updated.");
+}
+
+// While the transfer runs (and until its window is closed) no command of the
+// dialog starts another conversion or lets go of the connections under it:
+// the menu's commands are off, Exit, Escape and a direct call are refused.
+TEST(EndToEnd, NoCommandReachesTheConnectionsOfARunningTransfer) {
+  RealRoad r;
+  const std::vector<MySDIWindow::Command> guarded = {
+      MySDIWindow::kSetSource, MySDIWindow::kSetTarget,   MySDIWindow::kConstructSql,
+      MySDIWindow::kClearAll,  MySDIWindow::kConvertFull, MySDIWindow::kCopyDeleteTables};
+  int tries = 0;
+  const auto tryEverything = [&] {
+    ASSERT_TRUE(r.dlg->TransferRunning());
+    Database* source = r.dlg->sourceConnection();
+    Database* target = r.dlg->targetConnection();
+    for (const auto command : guarded) {
+      EXPECT_FALSE(r.dlg->menuAction(command)->isEnabled()) << command;
+      r.dlg->menuAction(command)->trigger();
+    }
+    r.dlg->ConvertBtn();
+    r.dlg->ResetEverything();
+    r.dlg->OnlyUpdateDeletes();
+    r.dlg->ExitBtn();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(r.dlg.get(), &escape);
+    r.dlg->close();  // the close box
+    EXPECT_EQ(r.dlg->sourceConnection(), source);
+    EXPECT_EQ(r.dlg->targetConnection(), target);
+    EXPECT_TRUE(r.dlg->isVisible());
+    ++tries;
+  };
+  r.dlg->show();
+  // Once while the engine copies (its message pump runs the timer), once
+  // while the finished transfer's window waits to be closed.
+  QTimer::singleShot(0, r.dlg.get(), tryEverything);
+  r.dlg->ConvertBtn();
+  tryEverything();
+  EXPECT_EQ(tries, 2);
+  EXPECT_EQ(r.prompter.boxes().size(), 0u) << r.prompter.boxes().front().title;
+
+  r.closeTransferWindowAndWait();
+  EXPECT_EQ(r.exitCodes, std::vector<int>{0});
+  EXPECT_EQ(sqliteScalar(r.target, "select count(*) from upd_hist where f_success = 'Y'"), 1);
+  EXPECT_EQ(sqliteScalar(r.target, "select count(*) from com_el"),
+            sqliteScalar(r.source, "select count(*) from com_el"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "common/message_pump.h"
 #include "common/prompt.h"
 #include "pair_internal.h"
+#include "platform/sql/odbc.h"
 #include "platform/win/sound.h"
 #include "platform/win/system_info.h"
 #include "transfer_v7/krv_database_pair.h"
@@ -43,7 +44,8 @@ void KRVDatabasePair::debugLine(const std::string& text) const {
 
 std::string KRVDatabasePair::failureText(const std::string& statement, const std::string& caption,
                                          const std::string& description) {
-  return "SQL = <" + statement + ">" + "\n" + "Error : " + caption + "\n" + "Desc : " + description;
+  return "SQL = <" + sql::escapeControls(statement) + ">" + "\n" + "Error : " + caption + "\n" +
+         "Desc : " + description;
 }
 
 void KRVDatabasePair::addFailedTable(const std::string& line) { sFailedTables += line + "\n"; }

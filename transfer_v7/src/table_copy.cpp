@@ -321,7 +321,8 @@ bool KRVDatabasePair::insertFailed(const TableRef& table, const std::string& key
 }
 
 void KRVDatabasePair::showErrorMsg(const sql::ErrorInfo& error, const std::string& statement) const {
-  kx::errorBox("SQL Error", sql::maskPasswords("SQL = <" + statement + ">\n" + error.describe()),
+  kx::errorBox("SQL Error",
+               sql::maskPasswords("SQL = <" + sql::escapeControls(statement) + ">\n" + error.describe()),
                oXferWindow ? oXferWindow->boxOwner() : nullptr);
 }
 

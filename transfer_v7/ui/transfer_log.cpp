@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 
+#include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 
 namespace kx {
@@ -22,10 +24,14 @@ TransferLog::~TransferLog() {
 
 std::string TransferLog::pathFor(const std::string& targetPath) {
   if (targetPath.empty()) return {};
+  // The name keeps its case, so that the log is found beside the target
+  // as it is spelled on disk.
   std::string path = targetPath;
-  std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string lowered = path;
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   bool replaced = false;
-  for (std::size_t at = path.find(".mdb"); at != std::string::npos; at = path.find(".mdb", at + 4)) {
+  for (std::size_t at = lowered.find(".mdb"); at != std::string::npos; at = lowered.find(".mdb", at + 4)) {
     path.replace(at, 4, ".log");
     replaced = true;
   }
@@ -36,11 +42,20 @@ std::string TransferLog::pathFor(const std::string& targetPath) {
 bool TransferLog::open(const std::string& path) {
   m_path = path;
   m_state = State::None;
+  m_refusal.clear();
   if (path.empty()) return false;
   const std::string local = win::resolvePath(path);
-  if (std::filesystem::exists(local)) {
+  // A link at the log's name is never followed: the log would be appended to
+  // whatever file it points at.
+  std::error_code ec;
+  if (std::filesystem::is_symlink(local, ec)) {
+    m_refusal = "it is a symbolic link; the log is written only into a file of its own";
+    return false;
+  }
+  if (std::filesystem::exists(local, ec)) {
     for (int attempt = 0; attempt < kOpenAttempts && m_fd < 0; ++attempt) {
-      int fd = ::open(local.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      int fd = ::open(local.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0 && errno == ELOOP) break;
       if (fd < 0) continue;
       if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         m_fd = fd;
@@ -49,7 +64,7 @@ bool TransferLog::open(const std::string& path) {
       }
     }
   } else {
-    int fd = ::open(local.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(local.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       m_fd = fd;
     } else if (fd >= 0) {
@@ -63,7 +78,8 @@ bool TransferLog::open(const std::string& path) {
 
 void TransferLog::writeLine(const std::string& line, bool blankAfter) {
   if (m_state != State::Open) return;
-  std::string text = line + "\r\n";
+  // Text from outside (a condition, a path) cannot begin a line of its own.
+  std::string text = sql::escapeControls(line) + "\r\n";
   if (blankAfter) text += " \r\n";
   const char* data = text.data();
   std::size_t left = text.size();

@@ -123,7 +123,10 @@ XferWindowV7::~XferWindowV7() = default;
 void XferWindowV7::openLog() {
   m_logPath = TransferLog::pathFor(m_engine->fullDatabaseName());
   if (!m_log.open(m_logPath)) {
-    infoBox("Log File Error", "FYI: Cannot create/open log file: " + m_logPath, boxOwner());
+    infoBox("Log File Error",
+            "FYI: Cannot create/open log file: " + m_logPath +
+                (m_log.refusal().empty() ? std::string() : "\n(" + m_log.refusal() + ")"),
+            boxOwner());
     return;
   }
   const std::string stamp = " KRV Database update on " + today() + "  @ " + timeOfDay();

@@ -2,6 +2,8 @@
 // The program's command line: values separated by commas, the program path
 // first; a value holding "=" is also a named value (key upper-cased).
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,9 +12,12 @@ namespace kx {
 
 class CommandLine final {
  public:
+  // A line as one text: the program path ends after ".exe", or at the first
+  // blank when there is no ".exe".
   explicit CommandLine(std::string cmdLine);
   // Builds the line from the process arguments: the program path, a blank and
-  // the arguments joined by blanks, as a shell would have passed them.
+  // the arguments joined by blanks, as a shell would have passed them. The
+  // program path is argv[0] as it is, whatever it holds.
   static CommandLine fromArguments(int argc, const char* const* argv);
 
   // A 1-based position: the value there, or "" outside 1..Count.
@@ -24,11 +29,21 @@ class CommandLine final {
   const std::string& FullCmdLine() const { return m_cCmdLine; }
   const std::vector<std::string>& Params() const { return m_aParams; }
 
+  // What the splitting did to the values an unattended run would read: a
+  // value whose text it changed (quotes or brackets deleted, blanks around
+  // "=" dropped) and a value left over after the ones the program reads (a
+  // comma inside a path or a condition cuts it there). One sentence each;
+  // empty when every value is read as it was given.
+  std::vector<std::string> BatchChanges() const;
+
  private:
+  CommandLine(std::string cmdLine, std::size_t programLength);
   void ParseCommandLine();
 
   std::string m_cCmdLine;
+  std::optional<std::size_t> m_programLength;  // known when built from the process arguments
   std::vector<std::string> m_aParams;
+  std::vector<std::string> m_aGiven;  // the values after the program path before the changes
   std::vector<std::pair<std::string, std::string>> m_aNamed;
   unsigned m_nCount = 0;
 };

@@ -81,6 +81,8 @@ class MySDIWindow final : public QDialog,
   void ConstructSQL();
   void OnlyUpdateDeletes();
   void ProtectMenuItems(bool protect, bool deleteTables = false);
+  // Whether a transfer runs (from its start to the follow-up after it).
+  bool TransferRunning() const { return m_transferWindow != nullptr; }
 
   // A field lost the focus (sent by the fields themselves).
   void EditFocusChange(QLineEdit* field);
@@ -165,6 +167,11 @@ class MySDIWindow final : public QDialog,
   void DefineSqlWindowSource();
   // Why a source file that exists is not a database file (empty when it is).
   std::string SourceKindRefusal(const std::string& path);
+  // While a transfer runs, the commands that would start another conversion
+  // or let go of the connections the transfer uses are off (and refused when
+  // called all the same).
+  void ProtectDuringRun(bool running);
+  bool RefusedDuringRun();
   bool TargetCannotBeOpened();
   bool TargetInUse();
   std::unique_ptr<FileLock> LockTarget();

@@ -16,15 +16,18 @@ class TransferLog {
   TransferLog(const TransferLog&) = delete;
   TransferLog& operator=(const TransferLog&) = delete;
 
-  // The log path of a target: lower-cased, every ".mdb" replaced by ".log";
+  // The log path of a target: every ".mdb" (any case) replaced by ".log";
   // a path without ".mdb" gets ".log" appended, so the log never is the
   // database file itself. Empty for an empty target path.
   static std::string pathFor(const std::string& targetPath);
 
   // Opens the log for appending: an existing file with up to 100 attempts to
   // get it for exclusive writing, a missing one created. The path is looked
-  // up without regard to case. False (state None) when it could not be opened.
+  // up without regard to case. False (state None) when it could not be
+  // opened; a symbolic link at the path is refused (refusal() says so).
   bool open(const std::string& path);
+  // Why open refused the path, beyond its not opening (empty otherwise).
+  const std::string& refusal() const { return m_refusal; }
   // Writes one line; with blankAfter, then a line holding one blank. Ignored
   // unless the log is open.
   void writeLine(const std::string& line, bool blankAfter = false);
@@ -39,6 +42,7 @@ class TransferLog {
   int m_fd = -1;
   State m_state = State::Closed;
   std::string m_path;
+  std::string m_refusal;
 };
 
 }  // namespace kx

@@ -18,11 +18,11 @@ TEST(TransferLogPath, DerivedFromTheTargetPath) {
     const char* target;
     const char* log;
   } cases[] = {
-      {"/data/AP4_V7.MDB", "/data/ap4_v7.log"},
+      {"/data/AP4_V7.MDB", "/data/AP4_V7.log"},  // the name keeps its case
       {"/data/ap4_v7.mdb", "/data/ap4_v7.log"},
       {"/data/old.mdb.d/net.mdb", "/data/old.log.d/net.log"},  // every ".mdb" is replaced
       // Without ".mdb" the log must not be the database file itself.
-      {"/data/Target", "/data/target.log"},
+      {"/data/Target", "/data/Target.log"},
       {"/data/net.accdb", "/data/net.accdb.log"},
       {"", ""},
   };
@@ -49,6 +49,34 @@ TEST(TransferLogFile, AppendsLinesWithCrLfAndIgnoresWritesWhenClosed) {
   EXPECT_EQ(kx::test::TempEnv::readFile(env.root() / "Runs" / "net.log"),
             "run 0\r\nwith blank\r\n \r\n" + rule + "\r\n \r\n" + "run 1\r\nwith blank\r\n \r\n" + rule +
                 "\r\n \r\n");
+}
+
+TEST(TransferLogFile, ALinkAtTheLogsNameIsRefusedAndWhatItPointsAtKept) {
+  kx::test::TempEnv env;
+  env.writeFile("victim.txt", "keep me\n");
+  for (const char* pointsAt : {"victim.txt", "nothing-yet.txt"}) {
+    const fs::path link = env.root() / (std::string("to-") + pointsAt + ".log");
+    fs::create_symlink(env.root() / pointsAt, link);
+    kx::TransferLog log;
+    EXPECT_FALSE(log.open(link.string())) << pointsAt;
+    EXPECT_EQ(log.state(), kx::TransferLog::State::None);
+    EXPECT_THAT(log.refusal(), ::testing::HasSubstr("symbolic link"));
+    log.writeLine("forged");
+  }
+  EXPECT_EQ(kx::test::TempEnv::readFile(env.root() / "victim.txt"), "keep me\n");
+  EXPECT_FALSE(fs::exists(env.root() / "nothing-yet.txt"));
+}
+
+TEST(TransferLogFile, ControlCharactersAreWrittenOut) {
+  kx::test::TempEnv env;
+  const auto path = env.root() / "x.log";
+  kx::TransferLog log;
+  ASSERT_TRUE(log.open(path.string()));
+  log.writeLine("SQL = select * from com_el\n2026/01/01 forged line\x1b[2J\r\t");
+  log.closeWithRule();
+  const auto text = kx::test::TempEnv::readFile(path);
+  EXPECT_EQ(text.substr(0, text.find("\r\n") + 2),
+            "SQL = select * from com_el\\n2026/01/01 forged line\\x1b[2J\\r\\t\r\n");
 }
 
 TEST(TransferLogFile, NoLogForAnEmptyPathOrAMissingFolder) {

@@ -124,7 +124,7 @@ class XferWindowTest : public ::testing::Test {
   fs::path data = env.root() / "Data";
   fs::path sourcePath = data / "Source_v6.mdb";
   fs::path targetPath = data / "AP4_V7.mdb";
-  fs::path logPath = data / "ap4_v7.log";
+  fs::path logPath = data / "AP4_V7.log";  // named as the target is on disk
   fs::path settingsPath = data / "kxquery.ini";
   std::unique_ptr<kx::IniFileSpec> settings;
   kx::sql::Connection source;
@@ -410,11 +410,11 @@ TEST_F(XferWindowTest, TargetWithoutMdbKeepsItsLogApart) {
   const auto before = fs::file_size(plain);
   auto w = window(plain);
   EXPECT_EQ(w->logPath(), kx::TransferLog::pathFor(plain.string()));
-  EXPECT_TRUE(fs::exists(data / "target.log"));
+  EXPECT_TRUE(fs::exists(data / "Target.log"));
   w->WriteLine2Log("a line");
   w->EndDialog(1);
   EXPECT_EQ(fs::file_size(plain), before);
-  EXPECT_THAT(lines(kx::test::TempEnv::readFile(data / "target.log")), Contains("a line"));
+  EXPECT_THAT(lines(kx::test::TempEnv::readFile(data / "Target.log")), Contains("a line"));
 }
 
 TEST_F(XferWindowTest, LogThatCannotBeOpenedGivesABoxAndTheRunGoesOn) {
@@ -507,8 +507,8 @@ TEST_F(XferWindowTest, SnapWindowPrintsToAPdfAndRestoresTheLines) {
   auto w = window(targetPath);
   const std::string started = text(w.get(), "StartedText");
   w->SnapWindow();
-  EXPECT_TRUE(fs::exists(data / "ap4_v7.pdf"));
-  EXPECT_GT(fs::file_size(data / "ap4_v7.pdf"), 1000u);
+  EXPECT_TRUE(fs::exists(data / "AP4_V7.pdf"));
+  EXPECT_GT(fs::file_size(data / "AP4_V7.pdf"), 1000u);
   EXPECT_EQ(text(w.get(), "StartedText"), started);
   EXPECT_EQ(text(w.get(), "DbugText"), "Thank-you for waiting!");
 }
@@ -519,7 +519,7 @@ TEST_F(XferWindowTest, CtrlShiftPPrintsTheWindow) {
   w->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
   QTest::keyClick(w.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-  QTRY_VERIFY(fs::exists(data / "ap4_v7.pdf"));
+  QTRY_VERIFY(fs::exists(data / "AP4_V7.pdf"));
 }
 
 TEST_F(XferWindowTest, EngineThatCannotStartLeavesNoLogAndNoWindow) {
@@ -817,7 +817,7 @@ TEST_F(XferWindowTest, ViewAndPrintSayWhatHappened) {
 
   w->SnapWindow();
   EXPECT_EQ(prompter.boxes().back().title, "Print Window Image");
-  EXPECT_THAT(prompter.boxes().back().text, HasSubstr((data / "ap4_v7.pdf").string()));
+  EXPECT_THAT(prompter.boxes().back().text, HasSubstr((data / "AP4_V7.pdf").string()));
 }
 
 // The host's entry points: an interruption is passed on to an owner that

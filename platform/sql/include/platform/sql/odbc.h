@@ -228,6 +228,13 @@ std::string formatNumber(double value, int width, int decimals);
 // Masks every "PWD=..." value in a text that leaves this layer.
 std::string maskPasswords(std::string_view text);
 
+// The text with its control characters written out: a line feed as "\n", a
+// carriage return as "\r", a tab as "\t", any other as "\xHH". A statement
+// or a condition shown in a log line or a message then cannot begin a line of
+// its own or steer a terminal. With keepLineBreaks line feeds stay (a message
+// of several lines).
+std::string escapeControls(std::string_view text, bool keepLineBreaks = false);
+
 // Drops the connections the layer keeps cached for a data source. This layer
 // pools no connections, so a data source re-pointed or removed is seen by the
 // next connect; kept for the callers that ask for it.
