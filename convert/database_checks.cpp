@@ -48,6 +48,14 @@ bool endsWithMdb(const std::string& path) {
 
 bool holdsMdb(const std::string& path) { return lowerTrim(path).find(".mdb") != std::string::npos; }
 
+// A source may also be an Access file of the later format, named ".accdb";
+// its header decides how it is read, as for any source.
+bool endsWithAccdb(const std::string& path) {
+  const std::string name = lowerTrim(path);
+  return name.size() >= 6 && name.compare(name.size() - 6, 6, ".accdb") == 0;
+}
+bool sourceNameTaken(const std::string& path) { return holdsMdb(path) || endsWithAccdb(path); }
+
 }  // namespace
 
 void MySDIWindow::ODBCSetup(const std::string& defaultFolder) {
@@ -235,7 +243,7 @@ void MySDIWindow::EditFocusChange(QLineEdit* field) {
     if (m_cSourceDB.empty()) return;
     if (!fileExists(m_cSourceDB)) {
       ReportErrorInDB(true, m_cSourceDB, "The file specified as the source database does not exist.");
-    } else if (!endsWithMdb(m_cSourceDB)) {
+    } else if (!endsWithMdb(m_cSourceDB) && !endsWithAccdb(m_cSourceDB)) {
       ReportErrorInDB(
           true, m_cSourceDB,
           "The file specified as the source database MUST be a MS-Access database with an extension "
@@ -267,7 +275,7 @@ void MySDIWindow::EditFocusChange(QLineEdit* field) {
 }
 
 void MySDIWindow::BrowseBtn() {
-  const bool forSource = m_cSourceDB.empty() || !fileExists(m_cSourceDB) || !holdsMdb(m_cSourceDB);
+  const bool forSource = m_cSourceDB.empty() || !fileExists(m_cSourceDB) || !sourceNameTaken(m_cSourceDB);
 
   std::string folder = m_SourceSLE->text().toStdString();
   if (folder.find('.') != std::string::npos) {
@@ -280,6 +288,7 @@ void MySDIWindow::BrowseBtn() {
   request.kind = forSource ? BoxKind::OpenFile : BoxKind::SaveFile;
   request.title = std::string("Select ") + (forSource ? "Source" : "Target") + " KRV Database File";
   request.options = {"KRV databases (krv*.mdb KRV*.MDB)", "MS-Access databases (*.mdb *.MDB)"};
+  if (forSource) request.options.push_back("MS-Access databases (*.accdb *.ACCDB)");
   request.startFolder = local(folder);
   request.owner = this;
   const auto answer = prompts().ask(request);
@@ -346,7 +355,7 @@ void MySDIWindow::SetupParams(const std::string& source, const std::string& targ
 
   if (m_cSourceDB.empty()) {
     ChangeSourceDB();
-  } else if (!fileExists(m_cSourceDB) || !holdsMdb(m_cSourceDB)) {
+  } else if (!fileExists(m_cSourceDB) || !sourceNameTaken(m_cSourceDB)) {
     ReportErrorInDB(true, m_cSourceDB);
   } else if (const auto refusal = SourceKindRefusal(m_cSourceDB); !refusal.empty()) {
     ReportErrorInDB(true, m_cSourceDB, refusal);

@@ -48,6 +48,8 @@ TEST(AccessSource, RefusedWithTheReasonAndNothingWritten) {
        "is not a KRV database: the Access file holds no krv_ooak"},
       {"dates.mdb", TempEnv::readFile(kData / "DateTestDatabase.mdb"), "krv_ooak"},
       {"assets.mdb", TempEnv::readFile(kData / "ASampleDatabase.accdb"), "krv_ooak"},
+      // The later format under its own extension is read as a source too.
+      {"assets.accdb", TempEnv::readFile(kData / "ASampleDatabase.accdb"), "krv_ooak"},
       {"password.mdb", patched("DateTestDatabase.mdb", 0x42, 0x5a), "protected by a database password"},
       {"encrypted.mdb", patched("ASampleDatabase.accdb", 0x3f, 0x01), "is encrypted"},
       {"cut.mdb", patched("DateTestDatabase.mdb", 0, 0, 4096 + 100), "it is damaged"},

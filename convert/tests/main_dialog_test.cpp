@@ -343,32 +343,37 @@ TEST(SourceAndTargetEntry, BrowseChoosesSourceThenTarget) {
 TEST(SourceAndTargetEntry, AFileThatIsNoDatabaseIsRefusedWhereverItIsGiven) {
   const std::string reason =
       "is not a database file: it is neither an Access database (Jet or ACE) nor a SQLite database.";
-  Harness h;
-  h.env.writeFile("notes.mdb", "These are notes.\n");
-  const std::string notes = h.path("notes.mdb").string();
-  {
-    auto dlg = h.dialog();
-    typeAndLeave(*dlg, "SourceSLE", notes);
-    EXPECT_EQ(h.prompter.boxes().back().title, "Source Database Selection Error");
-    EXPECT_EQ(h.prompter.boxes().back().text, notes + " " + reason);
-    EXPECT_TRUE(label(*dlg, "SrcErrTxt")->isVisibleTo(dlg.get()));
-    EXPECT_TRUE(field(*dlg, "TargetSLE")->isReadOnly());
+  // An Access file of the later format keeps its own extension: the header
+  // decides, as for any source.
+  for (const char* name : {"notes.mdb", "notes.accdb"}) {
+    SCOPED_TRACE(name);
+    Harness h;
+    h.env.writeFile(name, "These are notes.\n");
+    const std::string notes = h.path(name).string();
+    {
+      auto dlg = h.dialog();
+      typeAndLeave(*dlg, "SourceSLE", notes);
+      EXPECT_EQ(h.prompter.boxes().back().title, "Source Database Selection Error");
+      EXPECT_EQ(h.prompter.boxes().back().text, notes + " " + reason);
+      EXPECT_TRUE(label(*dlg, "SrcErrTxt")->isVisibleTo(dlg.get()));
+      EXPECT_TRUE(field(*dlg, "TargetSLE")->isReadOnly());
+    }
+    {
+      auto dlg = h.dialog();
+      h.prompter.answer(kAnswerOk, notes);
+      dlg->BrowseBtn();
+      EXPECT_EQ(h.prompter.boxes().back().text, notes + " " + reason);
+      EXPECT_FALSE(field(*dlg, "SourceSLE")->isReadOnly());
+      EXPECT_TRUE(field(*dlg, "TargetSLE")->isReadOnly());
+    }
+    {
+      auto dlg = h.dialog();
+      dlg->SetupParams(notes, h.path("out.mdb").string(), "");
+      EXPECT_EQ(h.prompter.boxes().back().text, notes + " " + reason);
+      EXPECT_FALSE(button(*dlg, "ConvertBtn")->isEnabled());
+    }
+    EXPECT_EQ(h.databases.openConnections, 0);
   }
-  {
-    auto dlg = h.dialog();
-    h.prompter.answer(kAnswerOk, notes);
-    dlg->BrowseBtn();
-    EXPECT_EQ(h.prompter.boxes().back().text, notes + " " + reason);
-    EXPECT_FALSE(field(*dlg, "SourceSLE")->isReadOnly());
-    EXPECT_TRUE(field(*dlg, "TargetSLE")->isReadOnly());
-  }
-  {
-    auto dlg = h.dialog();
-    dlg->SetupParams(notes, h.path("out.mdb").string(), "");
-    EXPECT_EQ(h.prompter.boxes().back().text, notes + " " + reason);
-    EXPECT_FALSE(button(*dlg, "ConvertBtn")->isEnabled());
-  }
-  EXPECT_EQ(h.databases.openConnections, 0);
 }
 
 // The version check of Convert, one row per kind of source.

@@ -162,14 +162,16 @@ TEST(ProgramBatch, VersionThreeClimbsStepByStepToSeven) {
     const auto& reshaped = i == 0 ? asTheyAre : i == 1 ? reshapedByVersionSix() : reshapedByVersionSeven();
     EXPECT_THAT(contentDifferences(source, target, copied, reshaped), testing::IsEmpty()) << steps[i].second;
     // A pattern id is a number of the reference list or nothing.
-    for (const std::string table : {"e_ant", "s_beam", "e_as_stn"})
-      if (i > 0)
+    for (const std::string table : {"e_ant", "s_beam", "e_as_stn"}) {
+      if (i > 0) {
         EXPECT_EQ(
             sqliteCount(target, "select count(*) from " + table +
                                     " where pattern_id is not null and (typeof(pattern_id) <> 'integer' or "
                                     "pattern_id not in (select pattern_id from ant_type))"),
             0)
             << steps[i].second << " " << table;
+      }
+    }
   }
 }
 
