@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 extern char** environ;
 
@@ -35,13 +38,25 @@ ProgramResult runProgram(const fs::path& program, const std::vector<std::string>
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + program.string());
 
+  // The peak comes from the program's own high-water mark, read while it
+  // runs: the one wait4 reports also counts this process's memory, which
+  // the child shared until it started the program.
+  ProgramResult result;
+  const std::string status = "/proc/" + std::to_string(child) + "/status";
   int raw = 0;
   rusage usage{};
-  if (wait4(child, &raw, 0, &usage) != child) throw std::runtime_error("lost the program's process");
-  ProgramResult result;
+  for (;;) {
+    const pid_t done = wait4(child, &raw, WNOHANG, &usage);
+    if (done == child) break;
+    if (done < 0) throw std::runtime_error("lost the program's process");
+    std::ifstream in(status);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("VmHWM:", 0) == 0)
+        result.peakRssKb = std::max<std::int64_t>(result.peakRssKb, std::stoll(line.substr(6)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? -WTERMSIG(raw) : -1;
-  result.peakRssKb = usage.ru_maxrss;
   result.bytesWritten = static_cast<std::int64_t>(usage.ru_oublock) * 512;
   std::ifstream in(errorFile);
   std::stringstream text;
