@@ -392,6 +392,8 @@ void setProcessDateFormat(std::string pattern) {
   g_dateFormat = std::move(pattern);
 }
 
+std::string processDate(const DateValue& date) { return writeDate(processDateFormat(), date); }
+
 std::string MyPadR(const FieldValue& value, std::int32_t width) {
   const auto n = static_cast<std::size_t>(std::max<std::int32_t>(width, 0));
   if (value.isNil()) return std::string(n, ' ');

@@ -20,6 +20,8 @@ using FieldList = std::vector<std::string>;
 // one it is the system locale's short date with a four-digit year.
 std::string processDateFormat();
 void setProcessDateFormat(std::string pattern);
+// A date written in the process's date format (blanks for a blank date).
+std::string processDate(const DateValue& date);
 
 // Exactly width characters: the value's text left-aligned, filled with
 // blanks or cut; nil gives blanks.

@@ -85,27 +85,11 @@ std::string zeroBlank(const sql::Value& v) {
   return n == 0 ? std::string() : std::to_string(n);
 }
 
-// A date in the application's date format ("dd", "mm" and "yyyy" in a pattern).
-std::string applicationDate(int year, int month, int day) {
-  auto pattern = processDateFormat();
-  const auto put = [&pattern](const std::string& field, int value, int width) {
-    const auto at = pattern.find(field);
-    if (at == std::string::npos) return;
-    auto text = std::to_string(value);
-    if (static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), '0');
-    pattern.replace(at, field.size(), text);
-  };
-  put("yyyy", year, 4);
-  put("mm", month, 2);
-  put("dd", day, 2);
-  return pattern;
-}
-
 // A date value (ISO text) in the application's date format.
 std::string appDate(const std::string& iso) {
   if (iso.size() < 10) return iso;
-  return applicationDate(std::atoi(iso.substr(0, 4).c_str()), std::atoi(iso.substr(5, 2).c_str()),
-                         std::atoi(iso.substr(8, 2).c_str()));
+  return processDate({std::atoi(iso.substr(0, 4).c_str()), std::atoi(iso.substr(5, 2).c_str()),
+                      std::atoi(iso.substr(8, 2).c_str())});
 }
 
 // One entry of the notice list of a satellite name.
@@ -559,7 +543,7 @@ void KRVStatistics::StopButton() {
 void KRVStatistics::PrintWindow() {
   const auto today = QDate::currentDate();
   FreezeStatusMessage("Results of the statistics analysis performed on " +
-                      applicationDate(today.year(), today.month(), today.day()) + " at " + timeNow());
+                      processDate({today.year(), today.month(), today.day()}) + " at " + timeNow());
   DoEvents();
   setCursor(Qt::WaitCursor);
   auto* role = dynamic_cast<ShellPrinterRole*>(m_owner);

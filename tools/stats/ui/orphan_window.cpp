@@ -96,18 +96,7 @@ std::string timeNow() { return QTime::currentTime().toString("HH:mm:ss").toStdSt
 
 std::string todayText() {
   const auto today = QDate::currentDate();
-  auto pattern = processDateFormat();
-  const auto put = [&pattern](const std::string& field, int value, int width) {
-    const auto at = pattern.find(field);
-    if (at == std::string::npos) return;
-    auto text = std::to_string(value);
-    if (static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), '0');
-    pattern.replace(at, field.size(), text);
-  };
-  put("yyyy", today.year(), 4);
-  put("mm", today.month(), 2);
-  put("dd", today.day(), 2);
-  return pattern;
+  return processDate({today.year(), today.month(), today.day()});
 }
 
 // Padded with blanks or cut to 30 characters.
