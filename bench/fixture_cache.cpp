@@ -1,6 +1,7 @@
 #include "bench/fixture_cache.h"
 
 #include <cstdio>
+#include <stdexcept>
 #include <system_error>
 
 #include "layout/catalogue.h"
@@ -8,6 +9,27 @@
 #include "layout/fixture_builder.h"
 
 namespace kx::bench {
+
+std::vector<int> parseSizes(const std::string& text) {
+  std::vector<int> sizes;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', pos), text.size());
+    const std::string item = text.substr(pos, comma - pos);
+    std::size_t used = 0;
+    const int n = std::stoi(item, &used);
+    if (used != item.size() || n < 1) throw std::invalid_argument("not a number of notices: " + item);
+    sizes.push_back(n);
+    pos = comma + 1;
+  }
+  return sizes;
+}
+
+std::filesystem::path defaultCacheFolder() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (ec ? std::filesystem::current_path() : self.parent_path()) / "bench-cache";
+}
 
 namespace fs = std::filesystem;
 

@@ -55,26 +55,9 @@ struct Options {
   std::int64_t rowCopyRows = 200000;     // the row-by-row copy's own speed
 };
 
-std::vector<int> parseSizes(const std::string& text) {
-  std::vector<int> sizes;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    const std::size_t comma = std::min(text.find(',', pos), text.size());
-    const std::string item = text.substr(pos, comma - pos);
-    std::size_t used = 0;
-    const int n = std::stoi(item, &used);
-    if (used != item.size() || n < 1) throw std::invalid_argument("not a number of notices: " + item);
-    sizes.push_back(n);
-    pos = comma + 1;
-  }
-  return sizes;
-}
-
 Options parseOptions(int argc, char** argv) {
   Options options;
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  options.cache = (ec ? fs::current_path() : self.parent_path()) / "bench-cache";
+  options.cache = defaultCacheFolder();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) throw std::invalid_argument("unknown option or missing value: " + arg);

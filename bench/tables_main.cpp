@@ -38,23 +38,13 @@ struct Options {
 
 Options parseOptions(int argc, char** argv) {
   Options options;
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  options.cache = (ec ? fs::current_path() : self.parent_path()) / "bench-cache";
+  options.cache = kx::bench::defaultCacheFolder();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) throw std::invalid_argument("unknown option or missing value: " + arg);
     const std::string value = argv[++i];
     if (arg == "--sizes") {
-      options.sizes.clear();
-      std::size_t pos = 0;
-      while (pos <= value.size()) {
-        const std::size_t comma = std::min(value.find(',', pos), value.size());
-        const int n = std::stoi(value.substr(pos, comma - pos));
-        if (n < 1) throw std::invalid_argument("not a number of notices: " + value);
-        options.sizes.push_back(n);
-        pos = comma + 1;
-      }
+      options.sizes = kx::bench::parseSizes(value);
     } else if (arg == "--seed") {
       options.seed = std::stoull(value);
     } else if (arg == "--cache") {

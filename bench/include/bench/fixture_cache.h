@@ -7,8 +7,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kx::bench {
+
+// The numbers of notices of a "--sizes" option ("1000,10000"); throws
+// std::invalid_argument on anything that is not a positive number.
+std::vector<int> parseSizes(const std::string& text);
+// The default cache folder: "bench-cache" beside the running program.
+std::filesystem::path defaultCacheFolder();
 
 class FixtureCache final {
  public:
