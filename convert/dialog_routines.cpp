@@ -5,10 +5,10 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 #include "common/prompt.h"
 #include "convert/my_sdi_window.h"
+#include "platform/sql/odbc.h"
 
 namespace kx {
 
@@ -25,10 +25,7 @@ std::string trimmed(const std::string& text) {
 
 std::string MySDIWindow::DBNumber2String(std::optional<double> number, int length, int decimals) {
   if (!number) return "NULL";
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, "%*.*f", std::clamp(length, 0, 255), std::clamp(decimals, 0, 60),
-                *number);
-  std::string text(buffer);
+  std::string text = sql::formatNumber(*number, length, decimals);
   text.erase(0, text.find_first_not_of(' '));
   return text;
 }
@@ -36,12 +33,7 @@ std::string MySDIWindow::DBNumber2String(std::optional<double> number, int lengt
 std::string MySDIWindow::Field2String(const std::optional<std::string>& text) {
   if (!text) return "NULL";
   // The literal is SQL text: a quote inside the value must not end it.
-  std::string literal = "'";
-  for (char c : trimmed(*text)) {
-    literal += c;
-    if (c == '\'') literal += '\'';
-  }
-  return literal + "'";
+  return "'" + sql::doubledQuotes(trimmed(*text)) + "'";
 }
 
 std::string MySDIWindow::GetFieldList(const std::string& table, Database& connection) {

@@ -108,6 +108,16 @@ std::string escapeControls(std::string_view text, bool keepLineBreaks) {
   return out;
 }
 
+std::string doubledQuotes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (const char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out;
+}
+
 std::string maskPasswords(std::string_view text) {
   std::string out;
   out.reserve(text.size());

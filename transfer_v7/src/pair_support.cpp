@@ -71,16 +71,7 @@ void KRVDatabasePair::warningBeep() const { win::soundOutput().beep(win::kBeepEx
 
 namespace v7 {
 
-std::string jetQuoted(const std::string& text) {
-  // Doubling the quote keeps a name or path one literal whatever it holds.
-  std::string out;
-  out.reserve(text.size() + 2);
-  for (char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out;
-}
+std::string jetQuoted(const std::string& text) { return sql::doubledQuotes(text); }
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

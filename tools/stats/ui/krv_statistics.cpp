@@ -121,16 +121,6 @@ std::string noticeEntry(const sql::Select& row) {
   return entry;
 }
 
-// A text placed between single quotes of a statement.
-std::string quoted(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out;
-}
-
 }  // namespace
 
 KRVStatistics::KRVStatistics(QWidget* owner, Database xDatabase) : QDialog(owner), m_owner(owner) {
@@ -588,7 +578,7 @@ std::vector<std::string> KRVStatistics::GetList(const std::string& column, const
       satellites
           ? "select distinct sat_name from com_el order by sat_name"
           : "Select distinct ntc_id, ntf_rsn, ntc_type, stn_name, long_nom from com_el where sat_name = '" +
-                quoted(value) + "' " + " order by ntc_id";
+                sql::doubledQuotes(value) + "' " + " order by ntc_id";
   sql::Select select(*m_connection, statement);
   if (!select.execute()) {
     ShowError(&select.status());

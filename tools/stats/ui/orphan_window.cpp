@@ -141,15 +141,6 @@ std::optional<std::pair<std::string, std::string>> catalogueNames(sql::Connectio
   return std::pair{tableName, columnName};
 }
 
-std::string quotedLiteral(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out;
-}
-
 void insertSorted(QComboBox* list, const QString& text) {
   int at = 0;
   while (at < list->count() && QString::compare(list->itemText(at), text, Qt::CaseInsensitive) <= 0) ++at;
@@ -541,7 +532,7 @@ void OrphanWindow::runGroupTableThroughTempDatabase() {
 }
 
 std::string OrphanWindow::GetSpecialSQL4GrpTable(const std::string& tempDatabase) {
-  const auto path = quotedLiteral(tempDatabase);
+  const auto path = sql::doubledQuotes(tempDatabase);
   const std::string fill = "insert into pub_ssn(ntc_id,seq_no) in '" + path +
                            "' select distinct ntc_id, 0 as seq_no from grp order by ntc_id";
   {

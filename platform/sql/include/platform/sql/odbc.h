@@ -225,6 +225,10 @@ class Connection {
 // given width and decimals does (right-aligned, rounded half away from zero).
 std::string formatNumber(double value, int width, int decimals);
 
+// The text with every single quote doubled, so that it stays one literal
+// between the quotes of a statement whatever it holds.
+std::string doubledQuotes(std::string_view text);
+
 // Masks every "PWD=..." value in a text that leaves this layer.
 std::string maskPasswords(std::string_view text);
 
