@@ -109,10 +109,13 @@ std::unique_ptr<Database> OdbcDatabases::connect(const std::string& dsn, const s
   // Another run may have pointed the data source at its own file since this
   // one did: pointed again and connected while no other run changes it.
   const auto lock = lockDefinitions();
-  if (const auto pointed = m_pointed.find(dsn); pointed != m_pointed.end())
-    definition(pointed->second, false).Update();
+  const auto pointed = m_pointed.find(dsn);
+  if (pointed != m_pointed.end()) definition(pointed->second, false).Update();
   auto connection = std::make_unique<KRVConnection>();
-  connection->setAutoCommit(false);
+  // A source opened read-only writes nothing, so it needs no transaction; in
+  // automatic commit the driver steps through a result as its rows are
+  // fetched instead of reading all of it at the query.
+  connection->setAutoCommit(pointed != m_pointed.end() && pointed->second.readOnly);
   // This operation reports a failed connect itself.
   const bool box = ConnectErrorBox();
   SetConnectErrorBox(false);

@@ -680,4 +680,22 @@ const ErrorInfo& Connection::status() const { return m_impl->status; }
 
 void dropCachedConnections(std::string_view) {}
 
+std::unique_ptr<Connection> openStreamingReader(const Connection& of) {
+  if (!of.isConnected() || !of.impl().sqlite) return nullptr;
+  const std::string dsn = of.dataSourceName();
+  const std::string file = of.databaseName();
+  // The driver reads a connection string's values up to the next ';' and
+  // knows no quoting: a name that holds one cannot be given.
+  auto unquotable = [](const std::string& value) {
+    return value.empty() || value.find_first_of(";{}") != std::string::npos;
+  };
+  if (unquotable(dsn) || unquotable(file)) return nullptr;
+  auto reader = std::make_unique<Connection>();
+  reader->setDialect(of.dialect());
+  if (!reader->driverConnect("DSN=" + dsn + ";Database=" + file + ";ReadOnly=1;NoCreat=1;StepAPI=1", true) ||
+      !reader->setReadOnly())
+    return nullptr;
+  return reader;
+}
+
 }  // namespace kx::sql

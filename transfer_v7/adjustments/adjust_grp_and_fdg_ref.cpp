@@ -77,7 +77,10 @@ bool V7Adjustments::AdjustGrpAndFdgRef(const std::string&) {
   std::vector<Move> moves;
   bool runaway = false;
   {
-    sql::Select rows(m_target, listing);
+    // The steps above are committed, so a reader of its own sees their rows,
+    // and it steps through the listing instead of holding all of it at once.
+    const auto reader = sql::openStreamingReader(m_target);
+    sql::Select rows(reader ? *reader : m_target, listing);
     if (!rows.execute()) {
       runner.reportFailure(title, "Cannot list all rows in prep for reseq.  SQL= ",
                            title + ": Cannot list all rows in prep for reseq???", listing);

@@ -1,7 +1,10 @@
 // The ODBC wrapper against the real driver manager and SQLite3 driver.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -484,6 +487,61 @@ TEST_F(ConnectionTest, SetReadOnlyRefusesWrites) {
   ASSERT_TRUE(c.setReadOnly());
   EXPECT_FALSE(c.execute("delete from notice"));
   EXPECT_EQ(count("notice"), 2);
+}
+
+// What the driver holds for a select once its first row is fetched: all of
+// the result when it reads it at the query, about a page when it steps.
+std::int64_t heldAtTheFirstRow(Connection& c, const std::string& query) {
+  const std::int64_t before = sqlite3_memory_used();
+  Select s(c, query);
+  if (!s.execute() || !s.fetch() || s.field(1).asInteger() != 1) {
+    ADD_FAILURE() << s.status().describe();
+    return -1;
+  }
+  return sqlite3_memory_used() - before;
+}
+
+TEST_F(ConnectionTest, StreamingReaderStepsThroughWhatTheConnectionCommitted) {
+  // 40,000 rows of a hundred characters: about 4 MB when held whole.
+  test::sqliteExec(file,
+                   "create table big (k integer primary key, t text);"
+                   "with recursive n(i) as (select 1 union all select i + 1 from n where i < 40000) "
+                   "insert into big select i, printf('%0100d', i) from n;");
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", false));
+  ASSERT_TRUE(c.execute("insert into ntcxupd values (1)"));
+  ASSERT_TRUE(c.commit());
+  ASSERT_TRUE(c.execute("insert into ntcxupd values (2)"));  // not committed
+
+  const auto reader = openStreamingReader(c);
+  ASSERT_TRUE(reader) << "no reader";
+  EXPECT_TRUE(reader->autoCommit());
+  {
+    Select committed(*reader, "select count(*) from ntcxupd");
+    ASSERT_TRUE(committed.execute() && committed.fetch()) << committed.status().describe();
+    EXPECT_EQ(committed.field(1).asInteger(), 1);
+  }
+  EXPECT_LT(heldAtTheFirstRow(*reader, "select k, t from big order by k"), 1'000'000);
+  EXPECT_GT(heldAtTheFirstRow(c, "select k, t from big order by k"), 3'000'000);
+  // Jet's text reaches it translated, and it writes nothing.
+  {
+    Select jet(*reader, "select top 1 k from big where t like '*40000'");
+    ASSERT_TRUE(jet.execute() && jet.fetch()) << jet.status().describe();
+    EXPECT_EQ(jet.field(1).asInteger(), 40000);
+  }
+  EXPECT_FALSE(reader->execute("delete from big"));
+  ASSERT_TRUE(c.commit());
+  EXPECT_EQ(count("big"), 40000);
+  EXPECT_EQ(count("ntcxupd"), 2);
+}
+
+TEST_F(ConnectionTest, NoStreamingReaderForANameAConnectionStringCannotHold) {
+  const fs::path semicolon = e.db("a;b.mdb", "create table t (k integer);");
+  registerSqliteDataSource("KX-SEMICOLON", semicolon.string());
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-SEMICOLON", "Admin", "", false)) << c.status().describe();
+  EXPECT_FALSE(openStreamingReader(c));
+  EXPECT_FALSE(openStreamingReader(Connection()));
 }
 
 }  // namespace

@@ -239,6 +239,13 @@ std::string maskPasswords(std::string_view text);
 // of several lines).
 std::string escapeControls(std::string_view text, bool keepLineBreaks = false);
 
+// A second connection to the SQLite database of `of`, read-only and in
+// automatic commit, on which the driver steps through a result as its rows
+// are fetched; on a connection inside a transaction it reads the whole result
+// at the query. It sees what `of` has committed. Null when `of` is not a
+// SQLite data source or its names cannot be given in a connection string.
+std::unique_ptr<Connection> openStreamingReader(const Connection& of);
+
 // Drops the connections the layer keeps cached for a data source. This layer
 // pools no connections, so a data source re-pointed or removed is seen by the
 // next connect; kept for the callers that ask for it.

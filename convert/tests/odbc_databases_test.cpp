@@ -1,0 +1,75 @@
+// The utility's connections as the engines get them, against the real driver.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "convert/odbc_databases.h"
+#include "kx/sqlite_file.h"
+#include "kx/temp_env.h"
+#include "platform/sql/driver_setup.h"
+#include "platform/sql/odbc.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the driver holds for a select once its first row is fetched.
+std::int64_t heldAtTheFirstRow(sql::Connection& c) {
+  const std::int64_t before = sqlite3_memory_used();
+  sql::Select s(c, "select k, t from big order by k");
+  if (!s.execute() || !s.fetch()) {
+    ADD_FAILURE() << s.status().describe();
+    return -1;
+  }
+  return sqlite3_memory_used() - before;
+}
+
+// The basis of a run is one select over every notice of the source: on the
+// read-only source the driver steps through it instead of holding all of it,
+// while the target keeps its transaction.
+TEST(OdbcDatabases, TheReadOnlySourceStreamsAndTheTargetKeepsItsTransaction) {
+  test::TempEnv env;
+  sql::ensureDriverRegistered();
+  const std::string big =
+      "create table krv_ooak (version_no integer, version_no_sub integer);"
+      "insert into krv_ooak values (7, 0);"
+      "create table big (k integer primary key, t text);"
+      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 40000) "
+      "insert into big select i, printf('%0100d', i) from n;";
+  const fs::path source = env.root() / "source.mdb";
+  const fs::path target = env.root() / "target.mdb";
+  test::sqliteExec(source, big);
+  test::sqliteExec(target, big);
+
+  OdbcDatabases databases;
+  for (const auto& [name, file, readOnly] :
+       {std::tuple{"KRV-UPD-FROM", source, true}, std::tuple{"KRV-UPD-TO", target, false}}) {
+    DataSourceSpec spec;
+    spec.name = name;
+    spec.file = file.string();
+    spec.readOnly = readOnly;
+    ASSERT_TRUE(databases.addDataSource(spec)) << name;
+    ASSERT_TRUE(databases.updateDataSource(spec)) << name;
+  }
+  std::string error;
+  const auto from = databases.connect("KRV-UPD-FROM", "Admin", "", error);
+  ASSERT_TRUE(from) << error;
+  const auto to = databases.connect("KRV-UPD-TO", "Admin", "", error);
+  ASSERT_TRUE(to) << error;
+
+  EXPECT_LT(heldAtTheFirstRow(*from->connection()), 1'000'000);
+  EXPECT_FALSE(from->connection()->execute("delete from big"));
+  EXPECT_EQ(test::sqliteScalar(source, "select count(*) from big"), 40000);
+
+  EXPECT_FALSE(to->connection()->autoCommit());
+  ASSERT_TRUE(to->connection()->execute("delete from big"));
+  to->disconnect();  // rolls back what was not committed
+  EXPECT_EQ(test::sqliteScalar(target, "select count(*) from big"), 40000);
+}
+
+}  // namespace
+}  // namespace kx
