@@ -85,6 +85,9 @@ struct StatementCore {
   ErrorInfo status;
   std::int64_t rows = -1;
   bool cursorOpen = false;
+  // The handle holds the statement of this Jet text prepared (with values).
+  bool prepared = false;
+  std::string preparedJet;
 
   explicit StatementCore(Connection& c);
   ~StatementCore();

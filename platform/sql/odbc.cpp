@@ -156,6 +156,7 @@ void StatementCore::closeCursor() {
 void StatementCore::release() {
   if (h != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, h);
   h = SQL_NULL_HSTMT;
+  prepared = false;
 }
 
 // ---------------------------------------------------------------- connection internals
@@ -403,7 +404,14 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
     jet.views = viewsBefore;
     return core.fail(std::move(e));
   };
-  if (sqlite) {
+  // A statement run again with other values runs as it was prepared the
+  // first time: neither translated nor compiled again.
+  const bool again = !params.empty() && core.prepared && core.preparedJet == jetSql;
+  bool prepare = false;
+  if (again) {
+    texts.push_back(jetSql);  // runs as prepared
+  } else if (sqlite) {
+    core.prepared = false;
     jet::Translation t;
     try {
       t = jet::translate(jetSql, jet);
@@ -416,8 +424,12 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
         return failed(status);
       }
     }
+    // Kept prepared: one statement with values, that needs no attachment and
+    // makes or drops no view (what it means cannot change between runs).
+    prepare = !params.empty() && t.statements.size() == 1 && t.attach.empty() && jet.views == viewsBefore;
     texts = std::move(t.statements);
   } else {
+    core.prepared = false;
     texts.push_back(jetSql);
   }
   if (texts.empty()) return failed(layerError("HY000", "Nothing to execute"));
@@ -438,11 +450,21 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
   SQLLEN total = 0;
   for (std::size_t i = 0; i < texts.size() && ok; ++i) {
     if (i > 0) SQLFreeStmt(h, SQL_CLOSE);
-    SQLRETURN rc = bindParameters(h, params, buffers);
+    SQLRETURN rc = SQL_SUCCESS;
+    if (prepare) {
+      rc = SQLPrepare(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(texts[i].c_str())), SQL_NTS);
+      if (succeeded(rc)) {
+        core.prepared = true;
+        core.preparedJet = jetSql;
+      }
+    }
+    if (succeeded(rc)) rc = bindParameters(h, params, buffers);
     if (succeeded(rc))
-      rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(texts[i].c_str())), SQL_NTS);
+      rc = core.prepared ? SQLExecute(h)
+                         : SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(texts[i].c_str())), SQL_NTS);
     if (!succeeded(rc) && rc != SQL_NO_DATA) {
       core.status = mapped(diagnostics(SQL_HANDLE_STMT, h, rc));
+      core.prepared = false;
       ok = false;
       break;
     }

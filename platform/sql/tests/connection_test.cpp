@@ -121,6 +121,58 @@ TEST_F(ConnectionTest, LongTextAndPasswordsInStatementTexts) {
   EXPECT_EQ(withPassword.status().message.find("hidden"), std::string::npos);
 }
 
+// A statement run again with new values runs as prepared the first time; it
+// must mean the same through refusals, commits, a changed table and a new
+// connection, and a select run again must give its new rows.
+TEST_F(ConnectionTest, AStatementRunAgainWithNewValuesKeepsItsMeaning) {
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", false));
+  Statement ins(c, "insert into notice (ntc_id, name) values (?, ?)");
+  Select byId(c, "select name from notice where ntc_id = ?");
+  auto nameOf = [&](std::int64_t id) {
+    byId.bind({Value::integer(id)});
+    if (!byId.execute()) return "failed: " + byId.status().describe();
+    const std::string name = byId.fetch() ? byId.field(1).asText() : std::string("none");
+    byId.close();
+    return name;
+  };
+  struct Run {
+    std::int64_t id;
+    const char* name;
+    bool stored;
+  };
+  for (const Run& run : {Run{10, "ten", true}, Run{1, "taken", false}, Run{11, "it's", true},
+                         Run{11, "again", false}, Run{12, "twelve", true}}) {
+    ins.bind({Value::integer(run.id), Value::text(run.name)});
+    EXPECT_EQ(ins.execute(), run.stored) << run.id << " " << run.name;
+    if (run.stored) {
+      EXPECT_EQ(ins.rowsAffected(), 1) << run.name;
+    } else {
+      EXPECT_EQ(ins.sqlState(), "23000") << run.name;
+    }
+  }
+  EXPECT_EQ(nameOf(11), "it's");
+  EXPECT_EQ(nameOf(1), "Alpha");
+  ASSERT_TRUE(c.commit());
+  EXPECT_EQ(count("notice"), 5);
+
+  // The table gains a column in front of the others' values: the same text
+  // still names its columns.
+  ASSERT_TRUE(c.execute("alter table notice add column extra text"));
+  ins.bind({Value::integer(13), Value::text("thirteen")});
+  ASSERT_TRUE(ins.execute()) << ins.status().describe();
+  ASSERT_TRUE(c.rollback());
+  EXPECT_EQ(nameOf(13), "none");
+
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", true));
+  ins.bind({Value::integer(14), Value::text("fourteen")});
+  EXPECT_FALSE(ins.execute());  // made on the connection that was closed
+  Statement fresh(c, "insert into notice (ntc_id, name) values (?, ?)");
+  fresh.bind({Value::integer(14), Value::text("fourteen")});
+  ASSERT_TRUE(fresh.execute()) << fresh.status().describe();
+  EXPECT_EQ(test::sqliteScalar(file, "select count(*) from notice where name = 'fourteen'"), 1);
+}
+
 TEST_F(ConnectionTest, BoundParametersAndRowCounts) {
   Connection c;
   ASSERT_TRUE(c.connect("KX-TEST", "Admin", ""));
