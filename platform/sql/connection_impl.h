@@ -4,6 +4,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +43,9 @@ struct Connection::Impl {
 
   std::set<StatementCore*> statements;
 
+  // The synchronous level to return to while commits are not flushed.
+  std::optional<std::int64_t> deferredSync;
+
   Impl();
   ~Impl();
   bool allocate();
@@ -55,6 +60,11 @@ struct Connection::Impl {
   // Runs a statement text as given, without translation (the layer's own
   // SQL: pragmas, attachments).
   bool runNative(const std::string& sql, const std::vector<Value>& params = {});
+  // The integer the layer's own query gives in its first row.
+  std::optional<std::int64_t> nativeInteger(const std::string& sql);
+  // Runs the layer's own statements outside any transaction (in automatic
+  // commit for their time); false while a write or a cursor is open.
+  bool outsideTransaction(const std::function<bool()>& statements);
 
   // Runs a Jet text on a statement: translates it for the SQLite stand-in,
   // attaches what it names, runs every resulting statement (several in one

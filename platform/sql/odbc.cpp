@@ -1,6 +1,10 @@
 #include "platform/sql/odbc.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -263,6 +267,7 @@ void Connection::Impl::close() {
   env = SQL_NULL_HENV;
   openCursors = 0;
   pendingWrite = readTransaction = false;
+  deferredSync.reset();
   forgetSessionObjects();
 }
 
@@ -321,6 +326,38 @@ bool Connection::Impl::runNative(const std::string& sql, const std::vector<Value
   const bool ok = succeeded(rc) || rc == SQL_NO_DATA;
   status = ok ? ErrorInfo{} : mapped(diagnostics(SQL_HANDLE_STMT, h, rc));
   SQLFreeHandle(SQL_HANDLE_STMT, h);
+  return ok;
+}
+
+std::optional<std::int64_t> Connection::Impl::nativeInteger(const std::string& sql) {
+  SQLHSTMT h = SQL_NULL_HSTMT;
+  if (!connected || !succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h))) return std::nullopt;
+  std::optional<std::int64_t> value;
+  SQLBIGINT n = 0;
+  SQLLEN ind = 0;
+  SQLRETURN rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+  if (succeeded(rc)) rc = SQLFetch(h);
+  if (succeeded(rc)) rc = SQLGetData(h, 1, SQL_C_SBIGINT, &n, 0, &ind);
+  if (succeeded(rc) && ind != SQL_NULL_DATA) value = n;
+  status = succeeded(rc) ? ErrorInfo{} : mapped(diagnostics(SQL_HANDLE_STMT, h, rc));
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  return value;
+}
+
+bool Connection::Impl::outsideTransaction(const std::function<bool()>& statements) {
+  if (!connected) {
+    status = notConnected();
+    return false;
+  }
+  if (autoCommit) return statements();
+  if (pendingWrite || openCursors > 0) {
+    status = layerError("25000", "Not possible while a transaction is open");
+    return false;
+  }
+  if (readTransaction && !endTransaction(true)) return false;
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+  const bool ok = statements();
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
   return ok;
 }
 
@@ -569,6 +606,40 @@ bool Connection::setAutoCommit(bool on) {
 bool Connection::autoCommit() const { return m_impl->autoCommit; }
 bool Connection::commit() { return m_impl->endTransaction(true); }
 bool Connection::rollback() { return m_impl->endTransaction(false); }
+
+bool Connection::setFlushEachCommit(bool on) {
+  auto& d = *m_impl;
+  if (!d.connected) {
+    d.status = notConnected();
+    return false;
+  }
+  if (!d.sqlite || (!on && d.deferredSync)) return true;  // as asked already
+  if (!on) {
+    return d.outsideTransaction([&d] {
+      const auto level = d.nativeInteger("PRAGMA synchronous");
+      if (!level || !d.runNative("PRAGMA synchronous=OFF")) return false;
+      d.deferredSync = level;
+      return true;
+    });
+  }
+  if (d.deferredSync) {
+    if (!d.outsideTransaction(
+            [&d] { return d.runNative("PRAGMA synchronous=" + std::to_string(*d.deferredSync)); }))
+      return false;
+    d.deferredSync.reset();
+  }
+  // What the commits before handed to the system reaches the disk now.
+  const std::string file = infoString(d.dbc, SQL_DATABASE_NAME);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (!flushed) {
+    d.status = layerError("HY000", "Cannot flush " + file + " to the disk: " + std::strerror(error));
+    return false;
+  }
+  return true;
+}
 
 bool Connection::setReadOnly() {
   if (!m_impl->connected) {

@@ -136,8 +136,24 @@ void KRVDatabasePair::finishRun(bool result) {
   }
 }
 
+void KRVDatabasePair::deferFlushes() {
+  if (nActivity != 0 || oTargetConn == nullptr) return;
+  // Where the level cannot change the commits simply go on waiting.
+  m_flushesDeferred = oTargetConn->setFlushEachCommit(false) || m_flushesDeferred;
+}
+
+bool KRVDatabasePair::flushDeferred() {
+  if (!m_flushesDeferred || oTargetConn == nullptr) return true;
+  m_flushesDeferred = false;
+  // Turning the flushing back on needs the work of the run committed.
+  oTargetConn->commit();
+  return oTargetConn->setFlushEachCommit(true);
+}
+
 bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   lWholeTables = wholeTables;
+  m_flushesDeferred = false;
+  deferFlushes();
   sFailedTables.clear();
   m_historyFlag.reset();
   sNoticeIdList.clear();
@@ -185,10 +201,12 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
       case BasisOutcome::Filled:
         break;
       case BasisOutcome::Failed:
+        flushDeferred();
         // The window is told the run ended, so it does not wait for ever.
         finishRun(false);
         return false;
       case BasisOutcome::Cancelled:
+        flushDeferred();
         return false;
     }
   }
@@ -218,6 +236,14 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
 
   dropRunLists();
 
+  // Everything the run wrote is on the disk before its history row says how
+  // it ended.
+  if (!flushDeferred()) {
+    const std::string line = "=> " + databaseName() + ": what this run wrote could not be flushed to the disk (" +
+                             oTargetConn->status().message + ");";
+    addFailedTable(line);
+    log(line, true);
+  }
   if (!historyKey.empty()) UpdateHistory(historyKey, lBreak, bypass);
   // The completed history row is made durable before the run ends.
   if (!oTargetConn->commit() && m_historyFlag && !m_historyFlag->empty()) {

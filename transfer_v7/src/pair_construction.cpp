@@ -367,6 +367,7 @@ bool KRVDatabasePair::Reconnect2TargetDB() {
   oTargetConn = m_ownConnections.back().get();
   if (oTargetConn->isConnected()) {
     debugBox("Telvaris Debug", "Connected to ODBC source: KRV-UPD-TO...\n");
+    if (m_flushesDeferred) deferFlushes();
     return true;
   }
   infoBox("Telvaris Error", "Can't connect to ODBC source: KRV-UPD-TO...\n" + oTargetConn->status().message);

@@ -533,6 +533,48 @@ TEST_F(ConnectionTest, StatementTranslatedToSeveralIsOneChange) {
   EXPECT_EQ(test::sqliteScalar(file, "select count(*) from gpub where pub_ref = 'xxx'"), 1);
 }
 
+// The synchronous level a connection's commits run at, read by the layer's
+// own statement outside the translator.
+std::int64_t synchronousLevel(Connection& c) {
+  return c.impl().nativeInteger("PRAGMA synchronous").value_or(-1);
+}
+
+TEST_F(ConnectionTest, CommitsWaitForTheDiskAgainOnceFlushingIsBackOn) {
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", false));
+  const std::int64_t level = synchronousLevel(c);
+  ASSERT_GT(level, 0);
+
+  ASSERT_TRUE(c.execute("insert into ntcxupd values (1)"));
+  EXPECT_FALSE(c.setFlushEachCommit(false)) << "changed inside a transaction";
+  EXPECT_EQ(synchronousLevel(c), level);
+  ASSERT_TRUE(c.commit());
+
+  {
+    Select open(c, "select ntc_id from notice");
+    ASSERT_TRUE(open.execute() && open.fetch());
+    EXPECT_FALSE(c.setFlushEachCommit(false)) << "changed under an open cursor";
+  }
+  ASSERT_TRUE(c.setFlushEachCommit(false)) << c.status().describe();
+  EXPECT_EQ(synchronousLevel(c), 0);
+  EXPECT_TRUE(c.setFlushEachCommit(false));  // asked twice: the level to return to stays
+  EXPECT_FALSE(c.autoCommit());
+  ASSERT_TRUE(c.execute("insert into ntcxupd values (2)"));
+  EXPECT_FALSE(c.setFlushEachCommit(true)) << "changed inside a transaction";
+  EXPECT_EQ(synchronousLevel(c), 0);
+  ASSERT_TRUE(c.commit());
+  ASSERT_TRUE(c.setFlushEachCommit(true)) << c.status().describe();
+  EXPECT_EQ(synchronousLevel(c), level);
+  EXPECT_EQ(count("ntcxupd"), 2);
+
+  // A new session starts at the data source's level.
+  ASSERT_TRUE(c.setFlushEachCommit(false));
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", false));
+  EXPECT_EQ(synchronousLevel(c), level);
+  EXPECT_TRUE(c.setFlushEachCommit(true));
+  EXPECT_FALSE(Connection().setFlushEachCommit(true));
+}
+
 TEST_F(ConnectionTest, SetReadOnlyRefusesWrites) {
   Connection c;
   ASSERT_TRUE(c.connect("KX-TEST", "Admin", ""));

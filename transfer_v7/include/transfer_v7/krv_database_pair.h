@@ -326,6 +326,11 @@ class KRVDatabasePair {
   enum class BasisOutcome { Filled, Failed, Cancelled };
   BasisOutcome runBasis();
   void finishRun(bool result);
+  // A run that fills a fresh container (mode 0) does not wait for the disk at
+  // each commit: nobody relies on the database before its history row says
+  // the run ended, and everything is flushed before that row is completed.
+  void deferFlushes();
+  bool flushDeferred();
   std::string modeWord() const;
 
   // Instance variables, as the engine's design names them.
@@ -386,6 +391,7 @@ class KRVDatabasePair {
   std::optional<std::string> m_historyFlag;
   // The size guard paused the run (the later tables were skipped).
   bool m_sizePause = false;
+  bool m_flushesDeferred = false;
   std::string m_pauseTable;
   // grp_del of a run with a limiting condition is loaded from the notice
   // list once that is filled (the condition never runs on the target), or

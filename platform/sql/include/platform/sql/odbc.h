@@ -191,6 +191,14 @@ class Connection {
   bool commit();
   bool rollback();
 
+  // With `on` false a commit hands its pages to the system without waiting
+  // until they are on the disk (the SQLite stand-in's synchronous setting):
+  // for filling a database nobody relies on before it is complete. Turned on,
+  // the earlier level returns and everything written into the database file
+  // so far, by any connection, is on the disk when it returns. Neither can
+  // change inside a transaction.
+  bool setFlushEachCommit(bool on);
+
   // Makes the connection read-only for real (the SQLite stand-in ignores the
   // ODBC access mode).
   bool setReadOnly();
