@@ -43,12 +43,13 @@ ProgramResult runProgram(const fs::path& program, const std::vector<std::string>
   // the child shared until it started the program.
   ProgramResult result;
   const std::string status = "/proc/" + std::to_string(child) + "/status";
-  int raw = 0;
-  rusage usage{};
   for (;;) {
-    const pid_t done = wait4(child, &raw, WNOHANG, &usage);
-    if (done == child) break;
-    if (done < 0) throw std::runtime_error("lost the program's process");
+    // The program is left unreaped when it ends, so its I/O accounting can
+    // still be read.
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+      throw std::runtime_error("lost the program's process");
+    if (info.si_pid == child) break;
     std::ifstream in(status);
     for (std::string line; std::getline(in, line);)
       if (line.rfind("VmHWM:", 0) == 0)
@@ -56,8 +57,13 @@ ProgramResult runProgram(const fs::path& program, const std::vector<std::string>
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const BytesWritten written = bytesWrittenBy(std::to_string(child));
+  int raw = 0;
+  rusage usage{};
+  if (wait4(child, &raw, 0, &usage) != child) throw std::runtime_error("lost the program's process");
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? -WTERMSIG(raw) : -1;
-  result.bytesWritten = static_cast<std::int64_t>(usage.ru_oublock) * 512;
+  result.bytesDirtied = written.dirtied >= 0 ? written.dirtied : static_cast<std::int64_t>(usage.ru_oublock) * 512;
+  result.bytesWritten = written.toStorage >= 0 ? written.toStorage : result.bytesDirtied;
   std::ifstream in(errorFile);
   std::stringstream text;
   text << in.rdbuf();
@@ -65,13 +71,20 @@ ProgramResult runProgram(const fs::path& program, const std::vector<std::string>
   return result;
 }
 
-std::int64_t processBytesWritten() {
-  std::ifstream io("/proc/self/io");
+BytesWritten bytesWrittenBy(const std::string& process) {
+  std::ifstream io("/proc/" + process + "/io");
   std::string name;
   std::int64_t value = 0;
-  while (io >> name >> value)
-    if (name == "write_bytes:") return value;
-  return -1;
+  std::int64_t cancelled = -1;
+  BytesWritten out;
+  while (io >> name >> value) {
+    if (name == "write_bytes:") out.dirtied = value;
+    if (name == "cancelled_write_bytes:") cancelled = value;
+  }
+  if (out.dirtied >= 0 && cancelled >= 0) out.toStorage = out.dirtied - cancelled;
+  return out;
 }
+
+std::int64_t processBytesWritten() { return bytesWrittenBy().toStorage; }
 
 }  // namespace kx::bench

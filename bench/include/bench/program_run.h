@@ -13,7 +13,9 @@ struct ProgramResult {
   int status = -1;  // exit status; negative: ended by that signal
   double seconds = 0;
   std::int64_t peakRssKb = 0;     // the process's peak resident set
-  std::int64_t bytesWritten = 0;  // bytes it sent to storage
+  std::int64_t bytesWritten = 0;  // bytes that reached storage
+  std::int64_t bytesDirtied = 0;  // bytes written through the page cache, with those
+                                  // discarded before they reached storage (deleted journals)
   std::string errors;             // what it wrote to standard error
 };
 
@@ -22,8 +24,14 @@ struct ProgramResult {
 ProgramResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                          const std::filesystem::path& errorFile);
 
-// Bytes this process has sent to storage so far (its I/O accounting), or -1
-// when the system does not tell.
-std::int64_t processBytesWritten();
+// Bytes a process has written so far by its I/O accounting ("/proc/<pid>/io"),
+// less those discarded before they reached storage (a file deleted or cut
+// while its pages were still in the cache); -1 when the system does not tell.
+struct BytesWritten {
+  std::int64_t dirtied = -1;
+  std::int64_t toStorage = -1;
+};
+BytesWritten bytesWrittenBy(const std::string& process = "self");
+std::int64_t processBytesWritten();  // this process's bytes to storage
 
 }  // namespace kx::bench
