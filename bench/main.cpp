@@ -99,13 +99,14 @@ SizeRun runSize(int notices, const FixtureCache& cache, const ScratchEnvironment
   run.fixtureSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - building).count();
 
   // The runs read a copy, so the cached file is never touched (and the copy
-  // brings it into the page cache for both runs alike).
+  // brings it into the page cache for both runs alike); each copy is on the
+  // disk before a run starts.
   const fs::path source = env.dataFolder() / "source.mdb";
   const fs::path converted = env.dataFolder() / "converted.mdb";
   const fs::path copied = env.dataFolder() / "copied.mdb";
-  fs::copy_file(run.fixture, source, fs::copy_options::overwrite_existing);
-  fs::copy_file(container, converted, fs::copy_options::overwrite_existing);
-  fs::copy_file(container, copied, fs::copy_options::overwrite_existing);
+  copyAtRest(run.fixture, source);
+  copyAtRest(container, converted);
+  copyAtRest(container, copied);
 
   run.engine = convertThroughEngine(source, converted, settings);
   // The limit copies the tables the conversion copied.
@@ -119,7 +120,7 @@ SizeRun runSize(int notices, const FixtureCache& cache, const ScratchEnvironment
   // The whole program, as a user runs it, on its own copy of the source.
   const fs::path programSource = env.dataFolder() / "program-source.mdb";
   const fs::path programTarget = env.dataFolder() / "program-target.mdb";
-  fs::copy_file(run.fixture, programSource, fs::copy_options::overwrite_existing);
+  copyAtRest(run.fixture, programSource);
   run.program = runProgram(
       KX_KESTRIN_PROGRAM,
       {"DBIN=" + programSource.string() + ",", "DBOUT=" + programTarget.string() + ",", "PAUSE=no"},
@@ -141,7 +142,7 @@ SizeRun runSize(int notices, const FixtureCache& cache, const ScratchEnvironment
     run.importRows = kx::access::importTables(jet, workingCopy, kx::access::ImportLayout::Krv).totalRows();
   }
   run.importSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - importing).count();
-  fs::copy_file(container, fromCopy, fs::copy_options::overwrite_existing);
+  copyAtRest(container, fromCopy);
   run.fromWorkingCopy = convertThroughEngine(workingCopy, fromCopy, settings);
   for (const fs::path& file : {source, converted, copied, fromCopy, programSource, programTarget})
     fs::remove(file);
@@ -240,12 +241,16 @@ int main(int argc, char** argv) {
     printSummary(std::cout, runs);
     printReaderRates(std::cout, readerRates(options.access, env.dataFolder()));
     std::cout << "\nRow-by-row copy through the driver (the road for sources that cannot be attached)\n";
-    for (const bool batched : {false, true}) {
+    for (const RowWrites writes : {RowWrites::OneByOne, RowWrites::Batched, RowWrites::None}) {
+      const bool batched = writes == RowWrites::Batched;
       const RowCopyRate rate = measureRowCopyRate(
-          env.dataFolder(), batched ? options.rowCopyRows : options.rowCopyRows / 4, batched);
-      std::cout << "  " << (batched ? "batched rows:   " : "row at a time:  ") << rate.columns << " columns, "
-                << rate.rows << " rows, " << static_cast<std::int64_t>(rate.rowsPerSecond()) << " rows/s ("
-                << rate.seconds << " s)" << (batched ? "  goal: at least 150000 rows/s" : "") << "\n";
+          env.dataFolder(), writes == RowWrites::OneByOne ? options.rowCopyRows / 4 : options.rowCopyRows, writes);
+      const char* label = writes == RowWrites::OneByOne ? "row at a time:  "
+                          : batched                     ? "batched rows:   "
+                                                        : "reading alone:  ";
+      std::cout << "  " << label << rate.columns << " columns, " << rate.rows << " rows, "
+                << static_cast<std::int64_t>(rate.rowsPerSecond()) << " rows/s (" << rate.seconds << " s)"
+                << (batched ? "  goal: at least 150000 rows/s" : "") << "\n";
     }
     return allCompleted(runs) ? 0 : 1;
   } catch (const std::exception& e) {

@@ -32,7 +32,7 @@ void execFile(const fs::path& file, const std::string& sql) {
 
 }  // namespace
 
-RowCopyRate measureRowCopyRate(const fs::path& folder, std::int64_t rows, bool batched) {
+RowCopyRate measureRowCopyRate(const fs::path& folder, std::int64_t rows, RowWrites writes) {
   // Six integers, six reals, six texts, a date and the key: a notice table's mix.
   std::vector<std::string> names{"k"};
   std::string declared = "k integer primary key", generated = "n";
@@ -88,15 +88,21 @@ RowCopyRate measureRowCopyRate(const fs::path& folder, std::int64_t rows, bool b
     sql::TableAppender appender(to, "wide", names);
     std::int64_t refused = 0;
     appender.onFailedRow([&refused](const sql::ErrorInfo&) { ++refused; });
+    std::size_t seen = 0;
     while (sel.fetch()) {
-      appender.appendRow();
-      for (std::size_t k = 0; k < names.size(); ++k) appender.putField(k + 1, sel.field(positions[k]));
-      if (batched)
-        appender.queueRow();
-      else if (!appender.updateRow())
-        ++refused;
+      if (writes == RowWrites::None) {
+        for (std::size_t k = 0; k < names.size(); ++k) seen += sel.field(positions[k]).isNull() ? 0 : 1;
+      } else {
+        appender.appendRow();
+        for (std::size_t k = 0; k < names.size(); ++k) appender.putField(k + 1, sel.field(positions[k]));
+        if (writes == RowWrites::Batched)
+          appender.queueRow();
+        else if (!appender.updateRow())
+          ++refused;
+      }
       ++rate.rows;
     }
+    if (writes == RowWrites::None && seen == 0 && rate.rows > 0) throw std::runtime_error("row copy: nothing read");
     appender.flush();
     if (!to.commit()) throw std::runtime_error("row copy commit: " + to.status().describe());
     rate.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,5 +1,8 @@
 #include "bench/scratch_environment.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -47,6 +50,14 @@ void ScratchEnvironment::setEnv(const std::string& name, const std::string& valu
     m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
   }
   setenv(name.c_str(), value.c_str(), 1);
+}
+
+void copyAtRest(const fs::path& from, const fs::path& to) {
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!synced) throw std::runtime_error("cannot write " + to.string() + " to the disk");
 }
 
 }  // namespace kx::bench

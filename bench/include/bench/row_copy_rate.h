@@ -16,11 +16,15 @@ struct RowCopyRate {
   double rowsPerSecond() const { return seconds > 0 ? rows / seconds : 0; }
 };
 
+// How the rows read are written: in the appender's batches (as the copy
+// does), each on its own (its updateRow), or not at all (the driver's read
+// alone, the most the copy can reach).
+enum class RowWrites { Batched, OneByOne, None };
+
 // Builds the source and target files in folder (removed again), registers
 // data sources for them in the run's ODBC files and copies `rows` rows.
 // Throws std::runtime_error on any failure.
-// With batched false every row is written on its own (the appender's
-// updateRow), for comparison.
-RowCopyRate measureRowCopyRate(const std::filesystem::path& folder, std::int64_t rows, bool batched = true);
+RowCopyRate measureRowCopyRate(const std::filesystem::path& folder, std::int64_t rows,
+                               RowWrites writes = RowWrites::Batched);
 
 }  // namespace kx::bench

@@ -32,4 +32,8 @@ class ScratchEnvironment final {
   std::map<std::string, std::optional<std::string>> m_saved;
 };
 
+// Copies a database for a run and waits until the copy is on the disk, so
+// that the run measured does not pay for writing out the copy.
+void copyAtRest(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace kx::bench
