@@ -3,6 +3,7 @@
 // closes the gaps in seq_no: in the groups of the run's notices, or in all.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "adjustment_steps.h"
@@ -78,14 +79,23 @@ bool V7Adjustments::AdjustGrpAndFdgRef(const std::string&) {
   bool runaway = false;
   {
     // The steps above are committed, so a reader of its own sees their rows,
-    // and it steps through the listing instead of holding all of it at once.
+    // and it steps through the listing instead of holding all of it at once;
+    // without one the target's own connection reads it.
     const auto reader = sql::openStreamingReader(m_target);
-    sql::Select rows(reader ? *reader : m_target, listing);
-    if (!rows.execute()) {
-      runner.reportFailure(title, "Cannot list all rows in prep for reseq.  SQL= ",
-                           title + ": Cannot list all rows in prep for reseq???", listing);
-      return false;
+    std::unique_ptr<sql::Select> listed;
+    if (reader) {
+      listed = std::make_unique<sql::Select>(*reader, listing);
+      if (!listed->execute()) listed.reset();
     }
+    if (!listed) {
+      listed = std::make_unique<sql::Select>(m_target, listing);
+      if (!listed->execute()) {
+        runner.reportFailure(title, "Cannot list all rows in prep for reseq.  SQL= ",
+                             title + ": Cannot list all rows in prep for reseq???", listing);
+        return false;
+      }
+    }
+    sql::Select& rows = *listed;
     std::int64_t group = 0;
     std::int64_t position = 1;
     std::int64_t rowsRead = 0;
@@ -103,7 +113,14 @@ bool V7Adjustments::AdjustGrpAndFdgRef(const std::string&) {
         break;
       }
     }
+    // A listing cut short by an error would leave rows unnumbered.
+    const bool readWhole = runaway || rows.status().ok();
     rows.close();
+    if (!readWhole) {
+      runner.reportFailure(title, "Cannot list all rows in prep for reseq.  SQL= ",
+                           title + ": Cannot list all rows in prep for reseq???", listing);
+      return false;
+    }
   }
 
   // One transaction for all the moves instead of a commit per row; the moves

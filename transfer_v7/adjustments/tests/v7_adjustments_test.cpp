@@ -228,25 +228,32 @@ TEST_F(AdjustmentsTest, StationDiagramsOneRowPerPositiveColumn) {
               ElementsAre("1|1|ESPAT|3|~|~", "2|1|ESPAT|5|~|~", "2|1|ESPATX|6|~|~"));
 }
 
+// The renumbering reads the rows on a reader of its own; a target whose name
+// a connection string cannot hold is read on the target's own connection.
 TEST_F(AdjustmentsTest, GroupDatesMoveAndFdgRefIsRenumbered) {
-  SqliteFile(m_target).exec(
-      "insert into notice (ntc_id, ntf_rsn) values (1,'N'),(2,'M');"
-      "insert into grp (grp_id, ntc_id) values (10,1),(20,2),(30,2);"
-      "insert into fdg_ref (grp_id, seq_no, d_type, d_fdg_rev) values "
-      // Group 10 (notice 'N'): the Q and G dates move, the J row flags the group and goes.
-      "(10,1,'Q','2001-01-01 00:00:00'),(10,2,'A','2001-01-02 00:00:00'),(10,5,'G','2001-01-05 00:00:00'),"
-      "(10,7,'J','2001-01-07 00:00:00'),(10,9,'B','2001-01-09 00:00:00'),"
-      // Group 20 (notice 'M'): the J row stays; 1,2,5,9 becomes 1,2,3,4.
-      "(20,1,'A',null),(20,2,'J',null),(20,5,'B',null),(20,9,'C',null),"
-      // Group 30: 3,4 becomes 1,2.
-      "(30,3,'A',null),(30,4,'B',null);");
+  for (const char* name : {"ap4_v7.mdb", "ap4;v7.mdb"}) {
+    SCOPED_TRACE(name);
+    m_target = m_target.parent_path() / name;
+    kx::layout::writeContainer("7", m_target);
+    SqliteFile(m_target).exec(
+        "insert into notice (ntc_id, ntf_rsn) values (1,'N'),(2,'M');"
+        "insert into grp (grp_id, ntc_id) values (10,1),(20,2),(30,2);"
+        "insert into fdg_ref (grp_id, seq_no, d_type, d_fdg_rev) values "
+        // Group 10 (notice 'N'): the Q and G dates move, the J row flags the group and goes.
+        "(10,1,'Q','2001-01-01 00:00:00'),(10,2,'A','2001-01-02 00:00:00'),(10,5,'G','2001-01-05 00:00:00'),"
+        "(10,7,'J','2001-01-07 00:00:00'),(10,9,'B','2001-01-09 00:00:00'),"
+        // Group 20 (notice 'M'): the J row stays; 1,2,5,9 becomes 1,2,3,4.
+        "(20,1,'A',null),(20,2,'J',null),(20,5,'B',null),(20,9,'C',null),"
+        // Group 30: 3,4 becomes 1,2.
+        "(30,3,'A',null),(30,4,'B',null);");
 
-  EXPECT_TRUE(adjustments().AdjustGrpAndFdgRef("Adjusting Group date info"));
+    EXPECT_TRUE(adjustments().AdjustGrpAndFdgRef("Adjusting Group date info"));
 
-  EXPECT_THAT(target("select grp_id, d_rcv_start, d_reg_limit, f_biu from grp order by grp_id"),
-              ElementsAre("10|2001-01-01 00:00:00|2001-01-05 00:00:00|C", "20|~|~|~", "30|~|~|~"));
-  EXPECT_THAT(target("select grp_id, seq_no, d_type from fdg_ref order by grp_id, seq_no"),
-              ElementsAre("10|1|A", "10|2|B", "20|1|A", "20|2|J", "20|3|B", "20|4|C", "30|1|A", "30|2|B"));
+    EXPECT_THAT(target("select grp_id, d_rcv_start, d_reg_limit, f_biu from grp order by grp_id"),
+                ElementsAre("10|2001-01-01 00:00:00|2001-01-05 00:00:00|C", "20|~|~|~", "30|~|~|~"));
+    EXPECT_THAT(target("select grp_id, seq_no, d_type from fdg_ref order by grp_id, seq_no"),
+                ElementsAre("10|1|A", "10|2|B", "20|1|A", "20|2|J", "20|3|B", "20|4|C", "30|1|A", "30|2|B"));
+  }
 }
 
 TEST_F(AdjustmentsTest, DispatcherRunsByExactNameAndLogsCompletion) {
