@@ -2,7 +2,7 @@
 // the version-7 engine and copies the same tables with plain SQLite, then
 // prints where the conversion's time goes and how it compares.
 //
-//   kx_bench [--sizes 1000,10000,100000] [--seed 1] [--cache DIR] [--work DIR] [--access DIR]
+//   kx_bench [--sizes 1000,10000,100000,300000] [--seed 1] [--cache DIR] [--work DIR] [--access DIR]
 //            [--row-copy-rows 200000]
 //
 // Each database is also converted as an Access source would be: read into
@@ -17,6 +17,8 @@
 // (default: the system's temporary folder). Exit status 0 when every
 // conversion completed without problems, 1 otherwise, 2 on a usage error or
 // a failure of the benchmark itself.
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,8 +48,17 @@ using namespace kx::bench;
 
 namespace {
 
+// The largest size runs by default only where the disk has room for it.
+constexpr int kLargestDefaultSize = 300000;
+// A generated database takes about this much per notice; a size's run keeps
+// seven files of about that size at once (copies, conversions, the working
+// copy), and its cached database when that is still to be generated.
+constexpr std::uintmax_t kBytesPerNotice = 4'800;
+constexpr std::uintmax_t kFilesOfARun = 7;
+
 struct Options {
   std::vector<int> sizes{1000, 10000, 100000};
+  bool sizesGiven = false;
   std::uint64_t seed = 1;
   fs::path cache;
   fs::path work;
@@ -62,8 +73,10 @@ Options parseOptions(int argc, char** argv) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) throw std::invalid_argument("unknown option or missing value: " + arg);
     const std::string value = argv[++i];
-    if (arg == "--sizes")
+    if (arg == "--sizes") {
       options.sizes = parseSizes(value);
+      options.sizesGiven = true;
+    }
     else if (arg == "--seed")
       options.seed = std::stoull(value);
     else if (arg == "--cache")
@@ -199,7 +212,7 @@ int main(int argc, char** argv) {
     options = parseOptions(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << "kx_bench: " << e.what() << "\n"
-              << "usage: kx_bench [--sizes 1000,10000,100000] [--seed N] [--cache DIR] [--work DIR] "
+              << "usage: kx_bench [--sizes 1000,10000,100000,300000] [--seed N] [--cache DIR] [--work DIR] "
                  "[--access DIR] [--row-copy-rows N]\n";
     return 2;
   }
@@ -232,6 +245,26 @@ int main(int argc, char** argv) {
               << "insert ... select of every data table into the same container, one transaction\n"
               << "cache: " << options.cache.string() << "\n";
     const FixtureCache cache(options.cache, options.seed);
+    if (!options.sizesGiven) {
+      // Room for the largest size: the run's files in the scratch folder and,
+      // when not cached yet, the generated database in the cache folder.
+      fs::create_directories(options.cache);
+      const std::uintmax_t one = kBytesPerNotice * kLargestDefaultSize;
+      const bool cached = fs::exists(options.cache / cache.fileName(kLargestDefaultSize));
+      const std::uintmax_t free = fs::space(env.dataFolder()).available;
+      const std::uintmax_t cacheFree = fs::space(options.cache).available;
+      struct stat work {};
+      struct stat kept {};
+      const bool oneDisk = ::stat(env.dataFolder().c_str(), &work) == 0 &&
+                           ::stat(options.cache.c_str(), &kept) == 0 && work.st_dev == kept.st_dev;
+      const std::uintmax_t needed = one * kFilesOfARun + (cached || !oneDisk ? 0 : one);
+      if (free >= needed && (cached || oneDisk || cacheFree >= one))
+        options.sizes.push_back(kLargestDefaultSize);
+      else
+        std::cout << kLargestDefaultSize << " notices left out: " << free / 1'000'000'000 << " GB free below "
+                  << env.dataFolder().string() << ", about " << (needed + 999'999'999) / 1'000'000'000
+                  << " GB needed\n";
+    }
     std::vector<SizeRun> runs;
     for (int notices : options.sizes) {
       runs.push_back(runSize(notices, cache, env, container, settings));
