@@ -442,7 +442,8 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
     return core.fail(std::move(e));
   };
   // A statement run again with other values runs as it was prepared the
-  // first time: neither translated nor compiled again.
+  // first time: not translated again, and the driver is handed the prepared
+  // statement instead of a new text (it may still compile it anew).
   const bool again = !params.empty() && core.prepared && core.preparedJet == jetSql;
   bool prepare = false;
   if (again) {
