@@ -76,8 +76,7 @@ Options parseOptions(int argc, char** argv) {
     if (arg == "--sizes") {
       options.sizes = parseSizes(value);
       options.sizesGiven = true;
-    }
-    else if (arg == "--seed")
+    } else if (arg == "--seed")
       options.seed = std::stoull(value);
     else if (arg == "--cache")
       options.cache = fs::absolute(value);
@@ -277,7 +276,8 @@ int main(int argc, char** argv) {
     for (const RowWrites writes : {RowWrites::OneByOne, RowWrites::Batched, RowWrites::None}) {
       const bool batched = writes == RowWrites::Batched;
       const RowCopyRate rate = measureRowCopyRate(
-          env.dataFolder(), writes == RowWrites::OneByOne ? options.rowCopyRows / 4 : options.rowCopyRows, writes);
+          env.dataFolder(), writes == RowWrites::OneByOne ? options.rowCopyRows / 4 : options.rowCopyRows,
+          writes);
       const char* label = writes == RowWrites::OneByOne ? "row at a time:  "
                           : batched                     ? "batched rows:   "
                                                         : "reading alone:  ";

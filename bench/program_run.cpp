@@ -62,7 +62,8 @@ ProgramResult runProgram(const fs::path& program, const std::vector<std::string>
   rusage usage{};
   if (wait4(child, &raw, 0, &usage) != child) throw std::runtime_error("lost the program's process");
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? -WTERMSIG(raw) : -1;
-  result.bytesDirtied = written.dirtied >= 0 ? written.dirtied : static_cast<std::int64_t>(usage.ru_oublock) * 512;
+  result.bytesDirtied =
+      written.dirtied >= 0 ? written.dirtied : static_cast<std::int64_t>(usage.ru_oublock) * 512;
   result.bytesWritten = written.toStorage >= 0 ? written.toStorage : result.bytesDirtied;
   std::ifstream in(errorFile);
   std::stringstream text;

@@ -121,8 +121,8 @@ void printSizeRun(std::ostream& out, const SizeRun& run) {
       << seconds(limit.seconds) << " s (x" << ratio(programRatio(run)) << "), exit status " << program.status
       << ", peak RSS " << format("%.1f", program.peakRssKb / 1024.0) << " MB, written to storage "
       << megabytes(program.bytesWritten) << " MB (the plain copy " << megabytes(run.limitBytesWritten)
-      << " MB, x" << ratio(writtenRatio(run)) << "; through the page cache " << megabytes(program.bytesDirtied)
-      << " MB, the rest deleted before it reached storage)\n";
+      << " MB, x" << ratio(writtenRatio(run)) << "; through the page cache "
+      << megabytes(program.bytesDirtied) << " MB, the rest deleted before it reached storage)\n";
   if (program.status != 0) out << "THE PROGRAM DID NOT COMPLETE:\n" << program.errors;
 
   const EngineResult& road = run.fromWorkingCopy;

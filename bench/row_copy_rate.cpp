@@ -102,7 +102,8 @@ RowCopyRate measureRowCopyRate(const fs::path& folder, std::int64_t rows, RowWri
       }
       ++rate.rows;
     }
-    if (writes == RowWrites::None && seen == 0 && rate.rows > 0) throw std::runtime_error("row copy: nothing read");
+    if (writes == RowWrites::None && seen == 0 && rate.rows > 0)
+      throw std::runtime_error("row copy: nothing read");
     appender.flush();
     if (!to.commit()) throw std::runtime_error("row copy commit: " + to.status().describe());
     rate.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

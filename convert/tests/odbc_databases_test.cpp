@@ -1,12 +1,12 @@
 // The utility's connections as the engines get them, against the real driver.
-#include <gtest/gtest.h>
-#include <sqlite3.h>
+#include "convert/odbc_databases.h"
 
-#include <cstdint>
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
-#include "convert/odbc_databases.h"
+#include "kx/held_result.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "platform/sql/driver_setup.h"
@@ -17,17 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What the driver holds for a select once its first row is fetched.
-std::int64_t heldAtTheFirstRow(sql::Connection& c) {
-  const std::int64_t before = sqlite3_memory_used();
-  sql::Select s(c, "select k, t from big order by k");
-  if (!s.execute() || !s.fetch()) {
-    ADD_FAILURE() << s.status().describe();
-    return -1;
-  }
-  return sqlite3_memory_used() - before;
-}
-
 // The basis of a run is one select over every notice of the source: on the
 // read-only source the driver steps through it instead of holding all of it,
 // while the target keeps its transaction.
@@ -36,10 +25,8 @@ TEST(OdbcDatabases, TheReadOnlySourceStreamsAndTheTargetKeepsItsTransaction) {
   sql::ensureDriverRegistered();
   const std::string big =
       "create table krv_ooak (version_no integer, version_no_sub integer);"
-      "insert into krv_ooak values (7, 0);"
-      "create table big (k integer primary key, t text);"
-      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 40000) "
-      "insert into big select i, printf('%0100d', i) from n;";
+      "insert into krv_ooak values (7, 0);" +
+      test::kBigTable;
   const fs::path source = env.root() / "source.mdb";
   const fs::path target = env.root() / "target.mdb";
   test::sqliteExec(source, big);
@@ -61,7 +48,7 @@ TEST(OdbcDatabases, TheReadOnlySourceStreamsAndTheTargetKeepsItsTransaction) {
   const auto to = databases.connect("KRV-UPD-TO", "Admin", "", error);
   ASSERT_TRUE(to) << error;
 
-  EXPECT_LT(heldAtTheFirstRow(*from->connection()), 1'000'000);
+  EXPECT_LT(test::heldAtTheFirstRow(*from->connection(), "select k, t from big order by k"), 1'000'000);
   EXPECT_FALSE(from->connection()->execute("delete from big"));
   EXPECT_EQ(test::sqliteScalar(source, "select count(*) from big"), 40000);
 

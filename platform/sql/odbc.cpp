@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -498,8 +498,9 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
     }
     if (succeeded(rc)) rc = bindParameters(h, params, buffers);
     if (succeeded(rc))
-      rc = core.prepared ? SQLExecute(h)
-                         : SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(texts[i].c_str())), SQL_NTS);
+      rc = core.prepared
+               ? SQLExecute(h)
+               : SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(texts[i].c_str())), SQL_NTS);
     if (!succeeded(rc) && rc != SQL_NO_DATA) {
       core.status = mapped(diagnostics(SQL_HANDLE_STMT, h, rc));
       core.prepared = false;

@@ -239,7 +239,8 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   // Everything the run wrote is on the disk before its history row says how
   // it ended.
   if (!flushDeferred()) {
-    const std::string line = "=> " + databaseName() + ": what this run wrote could not be flushed to the disk (" +
+    const std::string line = "=> " + databaseName() +
+                             ": what this run wrote could not be flushed to the disk (" +
                              oTargetConn->status().message + ");";
     addFailedTable(line);
     log(line, true);

@@ -1,8 +1,6 @@
 // The ODBC wrapper against the real driver manager and SQLite3 driver.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "connection_impl.h"
+#include "kx/held_result.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
 #include "sql_fixture.h"
@@ -583,24 +582,8 @@ TEST_F(ConnectionTest, SetReadOnlyRefusesWrites) {
   EXPECT_EQ(count("notice"), 2);
 }
 
-// What the driver holds for a select once its first row is fetched: all of
-// the result when it reads it at the query, about a page when it steps.
-std::int64_t heldAtTheFirstRow(Connection& c, const std::string& query) {
-  const std::int64_t before = sqlite3_memory_used();
-  Select s(c, query);
-  if (!s.execute() || !s.fetch() || s.field(1).asInteger() != 1) {
-    ADD_FAILURE() << s.status().describe();
-    return -1;
-  }
-  return sqlite3_memory_used() - before;
-}
-
 TEST_F(ConnectionTest, StreamingReaderStepsThroughWhatTheConnectionCommitted) {
-  // 40,000 rows of a hundred characters: about 4 MB when held whole.
-  test::sqliteExec(file,
-                   "create table big (k integer primary key, t text);"
-                   "with recursive n(i) as (select 1 union all select i + 1 from n where i < 40000) "
-                   "insert into big select i, printf('%0100d', i) from n;");
+  test::sqliteExec(file, kx::test::kBigTable);
   Connection c;
   ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", false));
   ASSERT_TRUE(c.execute("insert into ntcxupd values (1)"));
@@ -615,8 +598,8 @@ TEST_F(ConnectionTest, StreamingReaderStepsThroughWhatTheConnectionCommitted) {
     ASSERT_TRUE(committed.execute() && committed.fetch()) << committed.status().describe();
     EXPECT_EQ(committed.field(1).asInteger(), 1);
   }
-  EXPECT_LT(heldAtTheFirstRow(*reader, "select k, t from big order by k"), 1'000'000);
-  EXPECT_GT(heldAtTheFirstRow(c, "select k, t from big order by k"), 3'000'000);
+  EXPECT_LT(kx::test::heldAtTheFirstRow(*reader, "select k, t from big order by k"), 1'000'000);
+  EXPECT_GT(kx::test::heldAtTheFirstRow(c, "select k, t from big order by k"), 3'000'000);
   // Jet's text reaches it translated, and it writes nothing.
   {
     Select jet(*reader, "select top 1 k from big where t like '*40000'");
