@@ -79,9 +79,10 @@ KRVDatabasePair::BasisOutcome KRVDatabasePair::runBasis() {
   if (autoCommit) oTargetConn->setAutoCommit(false);
   const auto rsnPosition = basis.fieldPosition("ntf_rsn");
   const auto idPosition = basis.fieldPosition("ntc_id");
+  const bool filled = fillNoticeListAtOnce(idPosition.has_value());
   // One statement for every notice, its number bound.
   sql::Statement st(*oTargetConn, "insert into ntc_upd values (?)");
-  while (basis.fetch()) {
+  while (!filled && basis.fetch()) {
     const std::int64_t id = idPosition ? basis.field(*idPosition).asInteger() : 0;
     const std::string idText = std::to_string(id);
     if (debugTurnedOn()) message("Processing network ID = " + idText);
@@ -105,10 +106,39 @@ KRVDatabasePair::BasisOutcome KRVDatabasePair::runBasis() {
   if (autoCommit) oTargetConn->setAutoCommit(true);
   if (lIngres && !sNoticeIdList.empty()) sNoticeIdList.pop_back();
   basis.close();
+  if (filled && rsnPosition) noticeReasonsOfTheWholeList();
   yieldMessages();
   loadGrpDelFromNoticeList();
   afterNoticeList();
   return BasisOutcome::Filled;
+}
+
+bool KRVDatabasePair::fillNoticeListAtOnce(bool basisHasNoticeIds) {
+  if (!m_wholeBasis || lIngres || lAttachedSource || lRowByRow || debugTurnedOn() || !basisHasNoticeIds)
+    return false;
+  // The statement changes nothing when it fails: the list is then filled
+  // notice by notice from the basis, as always.
+  return v7::execute(*oTargetConn,
+                     "insert into ntc_upd select ntc_id from com_el in '" + sourceFileLiteral() + "'");
+}
+
+void KRVDatabasePair::noticeReasonsOfTheWholeList() {
+  if (lConverting && InteractiveMode()) {
+    sql::Select missing(*oSourceConn, "select ntc_id from com_el where ntf_rsn is null order by ntc_id");
+    if (missing.execute()) {
+      while (missing.fetch())
+        warningBox("Warning! Missing Data",
+                   "Network " + std::to_string(missing.field(1).asInteger()) +
+                       " does not have a value for notification reason!",
+                   oXferWindow->boxOwner());
+    }
+    missing.close();
+  }
+  sql::Select reasons(*oSourceConn, "select distinct ntf_rsn from com_el");
+  if (reasons.execute()) {
+    while (reasons.fetch()) noticeReason(reasons.field(1).asText());
+  }
+  reasons.close();
 }
 
 void KRVDatabasePair::finishRun(bool result) {

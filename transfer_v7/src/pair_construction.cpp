@@ -204,6 +204,7 @@ void KRVDatabasePair::initTarget(sql::Connection* target) {
 
 void KRVDatabasePair::initQueryBasis(const std::string& sqlText) {
   const bool qoltSource = lConverting && v7::lower(v7::fileNameToken(sSourceDBFile)).substr(0, 4) == "qolt";
+  m_wholeBasis = v7::trim(sqlText).empty() && !qoltSource;
   if (v7::trim(sqlText).empty()) {
     sSQLBasis = qoltSource ? "select * from notice order by ntc_id" : "select  * from com_el";
   } else {

@@ -347,17 +347,31 @@ TEST_F(EngineTest, KeptListsWithAConditionReplaceTheGroupsOfTheirNetworks) {
             sqliteRows(sourcePath, "select grp_id, f_biu from grp order by grp_id"));
 }
 
+// The whole com_el fills the notice list with one statement; a condition
+// fills it notice by notice. Both warn about the same networks, in order,
+// and transfer them.
 TEST_F(EngineTest, ConvertedNetworkWithoutNotificationReasonIsWarnedAboutAndTransferred) {
-  makeSource("6", 6, 0, 2);
-  makeTarget();
-  connect();
-  auto engine = pair("", 0);
-  EXPECT_TRUE(engine->DownLoad(false, true, false));
-  ASSERT_EQ(prompter.boxes().size(), 2u);
-  EXPECT_EQ(prompter.boxes()[0].title, "Warning! Missing Data");
-  EXPECT_EQ(prompter.boxes()[0].text, "Network " + std::to_string(layout::FixtureBuilder::noticeId(0)) +
-                                          " does not have a value for notification reason!");
-  EXPECT_EQ(window.countsByTable().at("com_el"), "6");
+  for (const std::string condition : {"", "select * from com_el where ntc_id > 0"}) {
+    SCOPED_TRACE(condition);
+    const std::size_t before = prompter.boxes().size();
+    makeSource("6", 6, 0, 2);
+    makeTarget();
+    connect();
+    auto engine = pair(condition, 0);
+    EXPECT_TRUE(engine->DownLoad(false, condition.empty(), false));
+    ASSERT_EQ(prompter.boxes().size(), before + 2);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(prompter.boxes()[before + i].title, "Warning! Missing Data");
+      EXPECT_EQ(prompter.boxes()[before + i].text, "Network " +
+                                                       std::to_string(layout::FixtureBuilder::noticeId(i)) +
+                                                       " does not have a value for notification reason!");
+    }
+    EXPECT_EQ(window.countsByTable().at("com_el"), "6");
+    EXPECT_EQ(window.countsByTable().at("grp"), std::to_string(sourceCount("select count(*) from grp")));
+    engine.reset();
+    source.disconnect();
+    target.disconnect();
+  }
 }
 
 TEST_F(EngineTest, FailedBasisEndsTheRunThroughWrapUp) {

@@ -325,6 +325,13 @@ class KRVDatabasePair {
   void runSequence(const std::vector<SequenceRow>& rows, const std::string& prefix, bool extra, bool linked);
   enum class BasisOutcome { Filled, Failed, Cancelled };
   BasisOutcome runBasis();
+  // The whole com_el of a source the target reads as a file: the notice list
+  // is filled by one statement; false when it is to be filled notice by
+  // notice (a condition, an ODBC or Ingres source, debugging, or a failure).
+  bool fillNoticeListAtOnce(bool basisHasNoticeIds);
+  // What the notice-by-notice fill does besides: the box for each notice
+  // without a notification reason, and the hook for each reason.
+  void noticeReasonsOfTheWholeList();
   void finishRun(bool result);
   // A run that fills a fresh container (mode 0) does not wait for the disk at
   // each commit: nobody relies on the database before its history row says
@@ -343,6 +350,7 @@ class KRVDatabasePair {
   std::string sSourceDBFile;
   std::string sAttachString;
   std::string sSQLBasis;
+  bool m_wholeBasis = false;  // the basis is every notice of com_el
   std::string sTargetPath;
   std::string sCurrentTable;
   std::int16_t nActivity = 0;
