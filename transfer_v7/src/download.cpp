@@ -88,10 +88,7 @@ KRVDatabasePair::BasisOutcome KRVDatabasePair::runBasis() {
     if (debugTurnedOn()) message("Processing network ID = " + idText);
     if (rsnPosition) {
       const sql::Value reason = basis.field(*rsnPosition);
-      if (lConverting && reason.isNull() && InteractiveMode())
-        warningBox("Warning! Missing Data",
-                   "Network " + idText + " does not have a value for notification reason!",
-                   oXferWindow->boxOwner());
+      if (lConverting && reason.isNull() && InteractiveMode()) warnMissingReason(id);
       noticeReason(reason.asText());
     }
     st.bind({sql::Value::integer(id)});
@@ -122,15 +119,17 @@ bool KRVDatabasePair::fillNoticeListAtOnce(bool basisHasNoticeIds) {
                      "insert into ntc_upd select ntc_id from com_el in '" + sourceFileLiteral() + "'");
 }
 
+void KRVDatabasePair::warnMissingReason(std::int64_t notice) {
+  warningBox("Warning! Missing Data",
+             "Network " + std::to_string(notice) + " does not have a value for notification reason!",
+             oXferWindow->boxOwner());
+}
+
 void KRVDatabasePair::noticeReasonsOfTheWholeList() {
   if (lConverting && InteractiveMode()) {
     sql::Select missing(*oSourceConn, "select ntc_id from com_el where ntf_rsn is null order by ntc_id");
     if (missing.execute()) {
-      while (missing.fetch())
-        warningBox("Warning! Missing Data",
-                   "Network " + std::to_string(missing.field(1).asInteger()) +
-                       " does not have a value for notification reason!",
-                   oXferWindow->boxOwner());
+      while (missing.fetch()) warnMissingReason(missing.field(1).asInteger());
     }
     missing.close();
   }

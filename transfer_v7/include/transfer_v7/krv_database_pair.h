@@ -332,6 +332,7 @@ class KRVDatabasePair {
   // What the notice-by-notice fill does besides: the box for each notice
   // without a notification reason, and the hook for each reason.
   void noticeReasonsOfTheWholeList();
+  void warnMissingReason(std::int64_t notice);
   void finishRun(bool result);
   // A run that fills a fresh container (mode 0) does not wait for the disk at
   // each commit: nobody relies on the database before its history row says
