@@ -3,6 +3,7 @@
 // once (batch mode) and ends after it.
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <cstdlib>
 #include <iostream>
@@ -100,7 +101,13 @@ int main(int argc, char** argv) {
   services.openDocument = [](const std::string& path) {
     return kx::win::openDocument(path) == kx::win::kOpenedDocument;
   };
-  services.helpDocument = (QCoreApplication::applicationDirPath() + "/Kestrin.pdf").toStdString();
+  // The help document sits beside the program in the build tree and in the
+  // shared data folder of an installed program.
+  const QString programDir = QCoreApplication::applicationDirPath();
+  QString helpDocument = programDir + "/Kestrin.pdf";
+  if (!QFileInfo(helpDocument).isFile() && QFileInfo(programDir + "/../share/kestrin/Kestrin.pdf").isFile())
+    helpDocument = QFileInfo(programDir + "/../share/kestrin/Kestrin.pdf").canonicalFilePath();
+  services.helpDocument = helpDocument.toStdString();
   services.report = [](const std::string& text) {
     std::cerr << kx::sql::escapeControls(text, true) << std::endl;
   };

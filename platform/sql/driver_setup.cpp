@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "kx_sql_build_config.h"
+#include "shipped_files.h"
 #include "platform/win/profile.h"
 
 namespace kx::sql {
@@ -52,12 +53,12 @@ std::string lastInstallerError() {
 void ensureDriverRegistered() {
   const std::string entry = kSqliteDriverEntry;
   if (profileString(entry, "Driver", kOdbcInstIni) == kSqliteDriverPath &&
-      profileString(entry, "Setup", kOdbcInstIni) == kSetupLibraryPath)
+      profileString(entry, "Setup", kOdbcInstIni) == setupLibraryPath())
     return;
   const std::pair<const char*, const char*> keys[] = {
       {"Description", "SQLite3 ODBC driver with the project's data-source setup"},
       {"Driver", kSqliteDriverPath},
-      {"Setup", kSetupLibraryPath},
+      {"Setup", setupLibraryPath().c_str()},
   };
   for (const auto& [key, value] : keys)
     if (!SQLWritePrivateProfileString(entry.c_str(), key, value, kOdbcInstIni))

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "kx_sql_build_config.h"
+#include "shipped_files.h"
 #include "platform/win/paths.h"
 
 namespace kx::sql {
@@ -104,7 +104,7 @@ std::optional<DsnDefinition> mapDsnAttributes(const std::vector<DsnAttribute>& a
   def.entries.emplace_back("NoCreat", "1");
   def.entries.emplace_back("Timeout",
                            timeout && !timeout->empty() ? *timeout : std::to_string(kDefaultLockTimeoutMs));
-  if (std::string_view(kJetExtensionPath).size() > 0) def.entries.emplace_back("LoadExt", kJetExtensionPath);
+  if (!jetExtensionPath().empty()) def.entries.emplace_back("LoadExt", jetExtensionPath());
   return def;
 }
 

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "connection_impl.h"
-#include "kx_sql_build_config.h"
+#include "shipped_files.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/progress.h"
 #include "platform/win/paths.h"
@@ -237,7 +237,7 @@ bool Connection::Impl::afterConnect(const std::string& dsnName) {
 bool Connection::Impl::loadJetFunctions() {
   // The data source names the extension (LoadExt=), but the driver ignores a
   // failed load: the functions are checked, and loaded here when missing.
-  const std::string extension = kJetExtensionPath;
+  const std::string extension = jetExtensionPath();
   if (extension.empty() || runNative("SELECT jet_concat('', '')")) return true;
   if (runNative("SELECT load_extension(?)", {Value::text(extension)}) &&
       runNative("SELECT jet_concat('', '')"))
