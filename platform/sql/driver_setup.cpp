@@ -7,8 +7,8 @@
 #include <cctype>
 
 #include "kx_sql_build_config.h"
-#include "shipped_files.h"
 #include "platform/win/profile.h"
+#include "shipped_files.h"
 
 namespace kx::sql {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "shipped_files.h"
 #include "platform/win/paths.h"
+#include "shipped_files.h"
 
 namespace kx::sql {
 

@@ -11,10 +11,10 @@
 #include <fstream>
 
 #include "connection_impl.h"
-#include "shipped_files.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/progress.h"
 #include "platform/win/paths.h"
+#include "shipped_files.h"
 
 namespace kx::sql {
 
