@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/sql/odbc.h"
@@ -37,9 +39,18 @@ namespace {
 // magnitudes the databases hold.
 std::string realText(double d) {
   char buf[64];
-  for (int precision = 1; precision <= 17; ++precision) {
+  int precision = 1;
+  for (; precision <= 17; ++precision) {
     std::snprintf(buf, sizeof buf, "%.*g", precision, d);
     if (std::strtod(buf, nullptr) == d) break;
+  }
+  // %g writes 20 with one digit as 2e+01: below 1e15 the same digits are
+  // written out in full.
+  const char* e = std::strchr(buf, 'e');
+  if (e && std::isfinite(d)) {
+    const int exponent = std::atoi(e + 1);
+    if (exponent < 15 && exponent >= -15)
+      std::snprintf(buf, sizeof buf, "%.*f", std::max(0, std::min(precision, 17) - 1 - exponent), d);
   }
   return buf;
 }

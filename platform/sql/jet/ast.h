@@ -57,6 +57,7 @@ struct TableRef {
   std::string name;
   std::string alias;
   std::unique_ptr<Select> derived;  // (select ...) as x
+  std::vector<TableRef> nested;     // (a inner join b on ...): a parenthesised join
   std::string joinType;             // "", "inner", "left", "right": how it joins the one before
   ExprPtr joinOn;
 };

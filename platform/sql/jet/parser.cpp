@@ -210,8 +210,17 @@ class Parser {
 
   TableRef tableRef() {
     TableRef ref;
+    if (peek().isSymbol("(") && !peek(1).isWord("select")) {
+      // (a join b on ...): the form Jet needs for three tables or more; it
+      // takes no alias.
+      enter();
+      ++m_pos;
+      fromList(ref.nested);
+      expectSymbol(")");
+      --m_depth;
+      return ref;
+    }
     if (peek().isSymbol("(")) {
-      if (!peek(1).isWord("select")) unsupported();
       enter();
       ++m_pos;
       ref.derived = select();
@@ -559,7 +568,6 @@ class Parser {
       std::string op = take().text;
       e = makeBinary(op, std::move(e), unary());
     }
-    if (peek().isSymbol("^")) unsupported();
     return e;
   }
 
@@ -572,7 +580,25 @@ class Parser {
       --m_depth;
       return e;
     }
-    return primary();
+    return power();
+  }
+
+  // a ^ b binds tighter than a sign: -2 ^ 2 is -4; 2 ^ -1 is 0.5.
+  ExprPtr power() {
+    ExprPtr e = primary();
+    for (int length = 0; acceptSymbol("^");) {
+      chain(length);
+      ExprPtr exponent;
+      if (peek().isSymbol("-") || peek().isSymbol("+")) {
+        exponent = makeExpr(ExprKind::Unary);
+        exponent->op = take().text;
+        exponent->args.push_back(primary());
+      } else {
+        exponent = primary();
+      }
+      e = makeBinary("^", std::move(e), std::move(exponent));
+    }
+    return e;
   }
 
   ExprPtr primary() {

@@ -5,9 +5,10 @@
 
 #include "jet/date_text.h"
 #include "jet/lexer.h"
+#include "jet/writer_rules.h"
 
 namespace kx::jet {
-namespace {
+namespace detail {
 
 [[noreturn]] void unsupported(const std::string& piece) {
   throw TranslateError("unsupported Jet construct: " + piece);
@@ -66,7 +67,7 @@ bool surelyNumeric(const Expr& e) {
     case ExprKind::Paren:
       return surelyNumeric(*e.args[0]);
     case ExprKind::Binary:
-      if (e.op == "*" || e.op == "/" || e.op == "\\" || e.op == "mod") return true;
+      if (e.op == "*" || e.op == "/" || e.op == "\\" || e.op == "mod" || e.op == "^") return true;
       if (e.op == "+" || e.op == "-") return surelyNumeric(*e.args[0]) && surelyNumeric(*e.args[1]);
       return false;
     default:
@@ -102,14 +103,23 @@ int precedence(const Expr& e, bool ingres) {
   }
 }
 
+// Every entry of a FROM list, those inside parenthesised joins included
+// (a join group itself too, for its ON).
+void forEachTable(const std::vector<TableRef>& refs, const std::function<void(const TableRef&)>& f) {
+  for (const auto& r : refs) {
+    f(r);
+    forEachTable(r.nested, f);
+  }
+}
+
 // Column names (without qualifier, lower case) an expression reads, subqueries included.
 void columnsRead(const Expr& e, std::vector<std::string>& out);
 void columnsRead(const Select& q, std::vector<std::string>& out) {
   for (const auto& i : q.items) columnsRead(*i.expr, out);
-  for (const auto& r : q.from) {
+  forEachTable(q.from, [&](const TableRef& r) {
     if (r.joinOn) columnsRead(*r.joinOn, out);
     if (r.derived) columnsRead(*r.derived, out);
-  }
+  });
   if (q.where) columnsRead(*q.where, out);
   for (const auto& g : q.groupBy) columnsRead(*g, out);
   if (q.having) columnsRead(*q.having, out);
@@ -140,7 +150,12 @@ bool looksLikeConnectString(const std::string& text) {
 
 // Jet's like wildcards: '*' and '%' any run, '?' and '_' one character, '#' a
 // digit, [...] a character class. The plain ones map onto SQLite's LIKE.
-bool needsJetLike(const std::string& pattern) { return pattern.find_first_of("#[") != std::string::npos; }
+// SQLite's LIKE folds the case of ASCII letters only.
+bool needsJetLike(const std::string& pattern) {
+  for (char c : pattern)
+    if (c == '#' || c == '[' || static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
 
 std::string likePattern(const std::string& pattern) {
   std::string out = pattern;
@@ -150,20 +165,6 @@ std::string likePattern(const std::string& pattern) {
   }
   return out;
 }
-
-enum class FunctionForm { Rename, IIf, DatePart, Now, Today, Time, IsNull, Nz, Switch, Choose };
-
-// What a function gives: text, a number, a date, or what its arguments give.
-enum class Yields { Text, Number, Date, Any };
-
-struct FunctionRule {
-  const char* jet;
-  const char* sqlite;
-  int minArgs;
-  int maxArgs;
-  FunctionForm form;
-  Yields yields;
-};
 
 constexpr int kMany = 256;
 
@@ -183,12 +184,12 @@ constexpr FunctionRule kFunctions[] = {
     {"var", "jet_var", 1, 1, FunctionForm::Rename, Yields::Number},
     {"varp", "jet_varp", 1, 1, FunctionForm::Rename, Yields::Number},
     // text
-    {"ucase", "upper", 1, 1, FunctionForm::Rename, Yields::Text},
-    {"lcase", "lower", 1, 1, FunctionForm::Rename, Yields::Text},
-    {"len", "length", 1, 1, FunctionForm::Rename, Yields::Number},
-    {"trim", "trim", 1, 1, FunctionForm::Rename, Yields::Text},
-    {"ltrim", "ltrim", 1, 1, FunctionForm::Rename, Yields::Text},
-    {"rtrim", "rtrim", 1, 1, FunctionForm::Rename, Yields::Text},
+    {"ucase", "jet_ucase", 1, 1, FunctionForm::Rename, Yields::Text},
+    {"lcase", "jet_lcase", 1, 1, FunctionForm::Rename, Yields::Text},
+    {"len", "jet_len", 1, 1, FunctionForm::Rename, Yields::Number},
+    {"trim", "jet_trim", 1, 1, FunctionForm::Rename, Yields::Text},
+    {"ltrim", "jet_ltrim", 1, 1, FunctionForm::Rename, Yields::Text},
+    {"rtrim", "jet_rtrim", 1, 1, FunctionForm::Rename, Yields::Text},
     {"mid", "jet_mid", 2, 3, FunctionForm::Rename, Yields::Text},
     {"left", "jet_left", 2, 2, FunctionForm::Rename, Yields::Text},
     {"right", "jet_right", 2, 2, FunctionForm::Rename, Yields::Text},
@@ -373,8 +374,11 @@ bool hasParam(const Expr& e);
 bool hasParam(const Select& q) {
   for (const auto& i : q.items)
     if (hasParam(*i.expr)) return true;
-  for (const auto& r : q.from)
-    if ((r.joinOn && hasParam(*r.joinOn)) || (r.derived && hasParam(*r.derived))) return true;
+  bool found = false;
+  forEachTable(q.from, [&](const TableRef& r) {
+    found = found || (r.joinOn && hasParam(*r.joinOn)) || (r.derived && hasParam(*r.derived));
+  });
+  if (found) return true;
   for (const auto& g : q.groupBy)
     if (hasParam(*g)) return true;
   return (q.where && hasParam(*q.where)) || (q.having && hasParam(*q.having));
@@ -386,7 +390,9 @@ bool hasParam(const Expr& e) {
   return e.query && hasParam(*e.query);
 }
 
-}  // namespace
+}  // namespace detail
+
+using namespace detail;
 
 std::string quoteName(const std::string& name) {
   if (isPlainName(name) && !isSqliteKeyword(name)) return name;
@@ -450,7 +456,7 @@ void SqliteWriter::write(const Statement& st) {
     case StatementKind::Delete: {
       const std::string schema = st.tableSource.present() ? schemaOf(st.tableSource, true) : ownSchema;
       std::string sql = "DELETE FROM " + tableName(schema, st.table);
-      if (st.where) sql += " WHERE " + expr(*st.where);
+      if (st.where) sql += " WHERE " + condition(*st.where);
       m_out.statements.push_back(sql);
       return;
     }
@@ -610,7 +616,7 @@ void SqliteWriter::writeUpdate(const Statement& st) {
     others += (others.empty() ? "" : ", ") + refText(tables[i]);
   }
   if (!others.empty()) sql += " FROM " + others;
-  if (st.where) sql += " WHERE " + expr(*st.where);
+  if (st.where) sql += " WHERE " + condition(*st.where);
   m_out.statements.push_back(sql);
 }
 
@@ -655,7 +661,7 @@ void SqliteWriter::writeTwoTargetUpdate(const Statement& st, const std::string& 
   const TableRef& a = tables[firstRole];
   const TableRef& b = tables[1 - firstRole];
   auto ref = [&](const TableRef& r) { return tableName(schema, r.name) + " AS " + quoteName(r.alias); };
-  const std::string cond = st.where ? expr(*st.where) : "";
+  const std::string cond = st.where ? condition(*st.where) : "";
 
   std::string sql = "UPDATE " + ref(a) + " SET ";
   for (size_t i = 0; i < sets[firstRole].size(); ++i)
@@ -801,12 +807,14 @@ std::string SqliteWriter::fromList(const std::vector<TableRef>& refs, const std:
       else
         out += r.joinType == "inner" ? " INNER JOIN " : r.joinType == "left" ? " LEFT JOIN " : " RIGHT JOIN ";
     }
-    if (r.derived)
+    if (!r.nested.empty())
+      out += "(" + fromList(r.nested, schema) + ")";
+    else if (r.derived)
       out += "(" + select(*r.derived, true) + ")";
     else
       out += tableName(schema, r.name, r.schema);
     if (!r.alias.empty()) out += " AS " + quoteName(r.alias);
-    if (r.joinOn) out += " ON " + expr(*r.joinOn);
+    if (r.joinOn) out += " ON " + condition(*r.joinOn);
   }
   return out;
 }
@@ -816,6 +824,8 @@ std::string SqliteWriter::fromList(const std::vector<TableRef>& refs, const std:
 // outer query reads the columns (a derived table, a view), so computed text
 // carries the case-blind collation with it.
 std::string SqliteWriter::select(const Select& q, bool exposed, const std::vector<bool>* dateItems) {
+  const std::string schema = q.fromSource.present() ? schemaOf(q.fromSource, false) : "main";
+  const InReach reach(m_types, q.from, schema);
   const bool blindItems = !ingres() && (q.distinct || exposed);
   std::string out = q.distinct ? "SELECT DISTINCT " : "SELECT ";
   for (size_t i = 0; i < q.items.size(); ++i) {
@@ -831,7 +841,7 @@ std::string SqliteWriter::select(const Select& q, bool exposed, const std::vecto
     out += text;
     if (!q.items[i].alias.empty()) out += " AS " + quoteName(q.items[i].alias);
   }
-  const std::string body = tableExpression(q);
+  const std::string body = tableExpression(q, schema);
   out += body;
   if (!q.orderBy.empty()) {
     out += " ORDER BY ";
@@ -842,20 +852,19 @@ std::string SqliteWriter::select(const Select& q, bool exposed, const std::vecto
 }
 
 // FROM, WHERE, GROUP BY and HAVING of a select.
-std::string SqliteWriter::tableExpression(const Select& q) {
+std::string SqliteWriter::tableExpression(const Select& q, const std::string& schema) {
   std::string out;
   if (!q.from.empty()) {
-    const std::string schema = q.fromSource.present() ? schemaOf(q.fromSource, false) : "main";
     out += " FROM " + fromList(q.from, schema);
   } else if (q.fromSource.present()) {
     unsupported("IN without FROM");
   }
-  if (q.where) out += " WHERE " + expr(*q.where);
+  if (q.where) out += " WHERE " + condition(*q.where);
   if (!q.groupBy.empty()) {
     out += " GROUP BY ";
     for (size_t i = 0; i < q.groupBy.size(); ++i) out += (i ? ", " : "") + caseBlind(*q.groupBy[i]);
   }
-  if (q.having) out += " HAVING " + expr(*q.having);
+  if (q.having) out += " HAVING " + condition(*q.having);
   return out;
 }
 
@@ -938,7 +947,7 @@ std::string SqliteWriter::topLimit(const Select& q, const std::string& body) {
 // ---------------------------------------------------------------- expressions
 
 std::string SqliteWriter::operand(const Expr& e, int parentPrecedence, bool right) {
-  const int p = precedence(e, ingres());
+  const int p = valuePrecedence(e);
   std::string s = expr(e);
   if (p < parentPrecedence || (right && p == parentPrecedence && p < 12)) return "(" + s + ")";
   return s;
@@ -955,6 +964,12 @@ std::string SqliteWriter::caseBlind(const Expr& e) {
 }
 
 std::string SqliteWriter::expr(const Expr& e) {
+  if (ingres()) {
+    if (e.kind == ExprKind::Unary && e.op == "not") return "NOT " + operand(*e.args[0], 3, false);
+    if (e.kind != ExprKind::Paren && truthValued(e)) return truth(e);
+  } else if (e.kind != ExprKind::Paren && truthValued(e)) {
+    return truthAsValue(e);
+  }
   switch (e.kind) {
     case ExprKind::Number:
       return e.text;
@@ -979,7 +994,8 @@ std::string SqliteWriter::expr(const Expr& e) {
       return q + (e.star ? "*" : quoteName(e.text));
     }
     case ExprKind::Unary: {
-      if (e.op == "not") return "NOT " + operand(*e.args[0], 3, false);
+      // Not of a number works bit by bit: Not 0 is -1.
+      if (e.op == "not") return "jet_not(" + expr(*e.args[0]) + ")";
       // "- -1" must not become "--1", which SQLite reads as a comment.
       std::string inner = operand(*e.args[0], 11, false);
       if (inner[0] == '-' || inner[0] == '+') inner = "(" + inner + ")";
@@ -989,34 +1005,12 @@ std::string SqliteWriter::expr(const Expr& e) {
       return binary(e);
     case ExprKind::Function:
       return function(e);
-    case ExprKind::In: {
-      bool text = false;
-      for (size_t i = 1; i < e.args.size(); ++i) text = text || e.args[i]->kind == ExprKind::String;
-      text = (text || computedText(*e.args[0])) && !ingres();
-      std::string left = operand(*e.args[0], 5, false);
-      if (text) left = (precedence(*e.args[0], ingres()) < 12 ? "(" + left + ")" : left) + " COLLATE NOCASE";
-      std::string out = left + (e.negated ? " NOT IN (" : " IN (");
-      if (e.query) {
-        out += select(*e.query);
-      } else {
-        for (size_t i = 1; i < e.args.size(); ++i) out += (i > 1 ? ", " : "") + expr(*e.args[i]);
-      }
-      return out + ")";
-    }
-    case ExprKind::Between: {
-      std::string left = operand(*e.args[0], 5, false);
-      if (!ingres() && (e.args[1]->kind == ExprKind::String || e.args[2]->kind == ExprKind::String ||
-                        computedText(*e.args[0])))
-        left = (precedence(*e.args[0], ingres()) < 12 ? "(" + left + ")" : left) + " COLLATE NOCASE";
-      return left + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + operand(*e.args[1], 5, false) + " AND " +
-             operand(*e.args[2], 5, false);
-    }
+    case ExprKind::In:
+    case ExprKind::Between:
     case ExprKind::IsNull:
-      return operand(*e.args[0], 5, false) + (e.negated ? " IS NOT NULL" : " IS NULL");
     case ExprKind::Like:
-      return like(e);
     case ExprKind::Exists:
-      return "EXISTS (" + select(*e.query) + ")";
+      return truth(e);
     case ExprKind::Subquery:
       if (!e.query->intoTable.empty()) unsupported("select ... into in a subquery");
       return "(" + select(*e.query) + ")";
@@ -1032,7 +1026,8 @@ std::string SqliteWriter::binary(const Expr& e) {
   if (ingres()) {
     // Ingres divides whole numbers as whole numbers, as SQLite does, and
     // compares text with regard to case.
-    if (e.op == "\\" || e.op == "mod" || e.op == "&") unsupportedIngres(e.op == "mod" ? "Mod" : e.op);
+    if (e.op == "\\" || e.op == "mod" || e.op == "&" || e.op == "^")
+      unsupportedIngres(e.op == "mod" ? "Mod" : e.op);
     const int p = isComparison(e.op) ? 5 : precedence(e, true);
     const std::string op = e.op == "or" ? "OR" : e.op == "and" ? "AND" : e.op;
     return operand(l, p, false) + " " + op + " " + operand(r, p, true);
@@ -1040,7 +1035,8 @@ std::string SqliteWriter::binary(const Expr& e) {
   // Jet's own arithmetic comes from the layer's SQLite extension.
   if (e.op == "\\") return "jet_intdiv(" + expr(l) + ", " + expr(r) + ")";
   if (e.op == "mod") return "jet_mod(" + expr(l) + ", " + expr(r) + ")";
-  if (e.op == "&") return "jet_concat(" + expr(l) + ", " + expr(r) + ")";
+  if (e.op == "^") return "jet_pow(" + expr(l) + ", " + expr(r) + ")";
+  if (e.op == "&") return "jet_concat(" + textOf(l) + ", " + textOf(r) + ")";
   if (e.op == "+" && !nativeArithmetic(e)) return "jet_add(" + expr(l) + ", " + expr(r) + ")";
   if (e.op == "-" && !nativeArithmetic(e)) return "jet_sub(" + expr(l) + ", " + expr(r) + ")";
   // Jet divides in floating point, also two whole numbers, and fails on a
@@ -1052,11 +1048,14 @@ std::string SqliteWriter::binary(const Expr& e) {
     std::string left = operand(l, 5, false);
     std::string right = operand(r, 5, true);
     const bool blindLeft = l.kind == ExprKind::String || computedText(l);
-    if (blindLeft) left += " COLLATE NOCASE";
-    if (!blindLeft && (r.kind == ExprKind::String || computedText(r))) right += " COLLATE NOCASE";
+    const std::string collation = textCollation(e, isComparison(e.op) && e.op != "=" && e.op != "<>");
+    if (blindLeft) left += collation;
+    if (!blindLeft && (r.kind == ExprKind::String || computedText(r))) right += collation;
     return left + " " + e.op + " " + right;
   }
   std::string op = e.op == "or" ? "OR" : e.op == "and" ? "AND" : e.op;
+  if (e.op == "or" || e.op == "and")
+    return conditionOperand(l, p) + " " + op + " " + conditionOperand(r, p + 1);
   return operand(l, p, false) + " " + op + " " + operand(r, p, true);
 }
 
@@ -1078,7 +1077,15 @@ std::string SqliteWriter::function(const Expr& e) {
     unsupported(e.op + "( with " + std::to_string(n) + (n == 1 ? " argument" : " arguments"));
   std::vector<std::string> a;
   const bool ordering = e.text == "max" || e.text == "min";
-  for (const auto& arg : e.args) a.push_back(ordering ? caseBlind(*arg) : expr(*arg));
+  for (size_t i = 0; i < e.args.size(); ++i) {
+    const Expr& arg = *e.args[i];
+    const bool test =
+        (rule->form == FunctionForm::IIf && i == 0) || (rule->form == FunctionForm::Switch && i % 2 == 0);
+    a.push_back(test                 ? condition(arg)
+                : ordering           ? caseBlind(arg)
+                : textArgument(e, i) ? textOf(arg)
+                                     : expr(arg));
+  }
   switch (rule->form) {
     case FunctionForm::Rename: {
       std::string out = std::string(rule->sqlite) + "(";
@@ -1121,6 +1128,8 @@ std::string SqliteWriter::like(const Expr& e) {
     // Ingres knows only % and _; its other characters stand for themselves.
     return operand(value, 5, false) + (e.negated ? " NOT LIKE " : " LIKE ") + operand(pattern, 5, true);
   }
+  if (dateValued(value))
+    return std::string(e.negated ? "NOT " : "") + "jet_like(" + textOf(value) + ", " + expr(pattern) + ")";
   if (pattern.kind == ExprKind::String && !needsJetLike(pattern.text)) {
     return operand(value, 5, false) + (e.negated ? " NOT LIKE " : " LIKE ") +
            quoteString(likePattern(pattern.text));

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "jet/ast.h"
+#include "jet/column_types.h"
 #include "jet/translator.h"
 
 namespace kx::jet {
 
 class SqliteWriter final {
  public:
-  SqliteWriter(Context& ctx, Translation& out) : m_ctx(ctx), m_out(out) {}
+  SqliteWriter(Context& ctx, Translation& out) : m_ctx(ctx), m_out(out), m_types(ctx) {}
   SqliteWriter(const SqliteWriter&) = delete;
   SqliteWriter& operator=(const SqliteWriter&) = delete;
 
@@ -32,7 +33,7 @@ class SqliteWriter final {
                                 const std::vector<std::string>& columns,
                                 const std::vector<const Expr*>& values);
   std::string storedDate(const Expr& e);
-  std::string tableExpression(const Select& q);
+  std::string tableExpression(const Select& q, const std::string& schema);
   int orderedItem(const Select& q, const Expr& e);
   std::string orderTerm(const Select& q, const OrderItem& o, bool forRank);
   std::string topLimit(const Select& q, const std::string& body);
@@ -40,11 +41,21 @@ class SqliteWriter final {
   std::string caseBlind(const Expr& e);
   std::string fromList(const std::vector<TableRef>& refs, const std::string& schema);
   std::string expr(const Expr& e);
+  std::string condition(const Expr& e);
+  std::string conditionOperand(const Expr& e, int parentPrecedence);
+  std::string truth(const Expr& e);
+  std::string truthAsValue(const Expr& e);
+  int valuePrecedence(const Expr& e);
   std::string operand(const Expr& e, int parentPrecedence, bool right);
   std::string binary(const Expr& e);
   std::string function(const Expr& e);
   std::string like(const Expr& e);
   std::string columnDef(const ColumnDef& c);
+  // Dates read as text: Jet writes them as 1/15/2024 10:30:00 AM.
+  bool dateValued(const Expr& e);
+  std::string textOf(const Expr& e);
+  bool textArgument(const Expr& f, size_t i);
+  std::string textCollation(const Expr& comparison, bool range);
 
   // The schema of a table named in the statement: "main", "temp" or an attachment.
   std::string schemaOf(const ExternalSource& src, bool writable);
@@ -56,6 +67,7 @@ class SqliteWriter final {
   Context& m_ctx;
   Translation& m_out;
   bool m_usedAttachment = false;
+  ColumnTypes m_types;
 };
 
 // Writes an identifier as SQLite reads it: unchanged when it is a plain name,

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/sql/odbc.h"
 
 namespace kx::sql {
@@ -17,6 +21,16 @@ TEST(Value, Conversions) {
   EXPECT_EQ(Value::integer(42).asText(), "42");
   EXPECT_EQ(Value::real(2.5).asText(), "2.5");
   EXPECT_EQ(Value::real(0.1).asText(), "0.1");
+  // Whole and small numbers written out, never in exponent form.
+  for (const auto& [d, text] :
+       std::vector<std::pair<double, std::string>>{{20.0, "20"},
+                                                   {-300.0, "-300"},
+                                                   {1024.0, "1024"},
+                                                   {1.5e-5, "0.000015"},
+                                                   {123456789012345.0, "123456789012345"},
+                                                   {2.5e14, "250000000000000"},
+                                                   {0.125, "0.125"}})
+    EXPECT_EQ(Value::real(d).asText(), text) << d;
   EXPECT_EQ(Value::text("17").asInteger(), 17);
   EXPECT_DOUBLE_EQ(Value::text("1.25").asReal(), 1.25);
 }

@@ -403,6 +403,13 @@ std::string generalDate(int64_t seconds) {
   return formatDate(seconds, "m/d/yyyy h:nn:ss AM/PM", 1, 1);
 }
 
+// A stored date read as text, as Jet writes it; any other value as it is.
+void dateText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  int64_t seconds = 0;
+  if (!valueDate(argv[0], seconds)) return sqlite3_result_value(ctx, argv[0]);
+  resultText(ctx, generalDate(seconds));
+}
+
 // Jet's named date formats.
 const char* namedDateFormat(const std::string& name) {
   static constexpr struct {
@@ -801,6 +808,7 @@ void format(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 int registerDateFunctions(sqlite3* db) {
   static constexpr Scalar kFunctions[] = {
       {"jet_datepart", -1, datePart},
+      {"jet_datetext", 1, dateText},
       {"jet_weekday", -1, weekday},
       {"jet_hour", 1, timePart<Interval::Hour>},
       {"jet_minute", 1, timePart<Interval::Minute>},

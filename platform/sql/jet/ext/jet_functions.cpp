@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "jet_letters.h"
 #include "jet_values.h"
 
 SQLITE_EXTENSION_INIT1
@@ -368,26 +369,6 @@ void divide(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 // ------------------------------------------------------------ like
 
-std::vector<char32_t> decode(const char* s, size_t n) {
-  std::vector<char32_t> out;
-  for (size_t i = 0; i < n;) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
-    for (int k = 1; k < len; ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(i + k < n ? s[i + k] : 0) & 0x3f);
-    out.push_back(cp);
-    i += static_cast<size_t>(len);
-  }
-  return out;
-}
-
-char32_t fold(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-  return c;
-}
-
 struct PatternItem {
   enum Kind { Any, One, Digit, Class, Literal } kind = Literal;
   char32_t ch = 0;
@@ -416,7 +397,7 @@ struct PatternItem {
 
 // '*' and '%' any run, '?' and '_' one character, '#' a digit, [abc], [a-z],
 // [!abc]. False for a '[' without its ']'.
-bool compilePattern(const std::vector<char32_t>& p, std::vector<PatternItem>& out) {
+bool compilePattern(const Chars& p, std::vector<PatternItem>& out) {
   for (size_t i = 0; i < p.size(); ++i) {
     PatternItem item;
     const char32_t c = p[i];
@@ -457,7 +438,7 @@ bool compilePattern(const std::vector<char32_t>& p, std::vector<PatternItem>& ou
   return true;
 }
 
-bool matchPattern(const std::vector<PatternItem>& p, const std::vector<char32_t>& s) {
+bool matchPattern(const std::vector<PatternItem>& p, const Chars& s) {
   size_t pi = 0, si = 0, starP = SIZE_MAX, starS = 0;
   while (si < s.size()) {
     if (pi < p.size() && p[pi].kind == PatternItem::Any) {
@@ -485,11 +466,11 @@ void like(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const std::string value = asText(argv[0]);
   const std::string pattern = asText(argv[1]);
   std::vector<PatternItem> items;
-  if (!compilePattern(decode(pattern.data(), pattern.size()), items)) {
+  if (!compilePattern(decode(pattern), items)) {
     sqlite3_result_error(ctx, "Invalid pattern string", -1);
     return;
   }
-  sqlite3_result_int(ctx, matchPattern(items, decode(value.data(), value.size())) ? 1 : 0);
+  sqlite3_result_int(ctx, matchPattern(items, decode(value)) ? 1 : 0);
 }
 
 // ------------------------------------------------------------ FIRST / LAST
@@ -645,7 +626,17 @@ void selectInto(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, sqlite3_changes64(db));
 }
 
+// ------------------------------------------------------------ JETTEXT
+
+int compareJetText(void*, int na, const void* a, int nb, const void* b) {
+  return compareText({static_cast<const char*>(a), static_cast<size_t>(na)},
+                     {static_cast<const char*>(b), static_cast<size_t>(nb)});
+}
+
 int registerFunctions(sqlite3* db) {
+  if (const int rc = sqlite3_create_collation(db, "JETTEXT", SQLITE_UTF8, nullptr, compareJetText);
+      rc != SQLITE_OK)
+    return rc;
   static constexpr Scalar kScalars[] = {
       {"jet_intdiv", 2, intDiv}, {"jet_mod", 2, mod},    {"jet_concat", 2, concat}, {"jet_add", 2, add},
       {"jet_sub", 2, subtract},  {"jet_div", 2, divide}, {"jet_like", 2, like}};

@@ -222,6 +222,28 @@ void inBase(sqlite3_context* ctx, int, sqlite3_value** argv) {
   resultText(ctx, buf);
 }
 
+// Not of a number: the whole number (rounded half to even) with every bit
+// turned over, as Jet's Not of a value: Not 0 is -1, Not -1 is 0.
+void bitNot(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  double d = 0;
+  if (!numericArg(ctx, argv[0], d, false)) return;
+  const double r = std::nearbyint(d);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return overflow(ctx);
+  sqlite3_result_int64(ctx, ~static_cast<int64_t>(r));
+}
+
+// a ^ b in floating point; Null gives Null. A negative number to a
+// fractional power has no value.
+void power(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  double a = 0, b = 0;
+  if (!numericArg(ctx, argv[0], a, false) || !numericArg(ctx, argv[1], b, false)) return;
+  const double r = std::pow(a, b);
+  if (std::isnan(r)) return invalidCall(ctx);
+  if (!std::isfinite(r)) return a == 0 ? sqlite3_result_error(ctx, "Division by zero", -1) : overflow(ctx);
+  sqlite3_result_double(ctx, r);
+}
+
 }  // namespace
 
 int registerNumberFunctions(sqlite3* db) {
@@ -246,6 +268,8 @@ int registerNumberFunctions(sqlite3* db) {
       {"jet_atn", 1, math<atnOf, any>},
       {"jet_hex", 1, inBase<16>},
       {"jet_oct", 1, inBase<8>},
+      {"jet_not", 1, bitNot},
+      {"jet_pow", 2, power},
   };
   int rc = registerScalars(db, kFunctions, std::size(kFunctions));
   static constexpr struct {

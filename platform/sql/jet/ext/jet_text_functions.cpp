@@ -8,62 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "jet_letters.h"
 #include "jet_values.h"
 
 namespace kx::jet::ext {
 namespace {
-
-using Chars = std::u32string;
-
-Chars decode(const std::string& s) {
-  Chars out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
-    for (int k = 1; k < len; ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(i + k < s.size() ? s[i + k] : 0) & 0x3f);
-    out.push_back(cp);
-    i += static_cast<size_t>(len);
-  }
-  return out;
-}
-
-std::string encode(const Chars& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char32_t c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-// Text comparison folds case (Latin letters and the Latin-1 accented ones).
-char32_t fold(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-  return c;
-}
-
-Chars folded(Chars s) {
-  for (char32_t& c : s) c = fold(c);
-  return s;
-}
 
 Chars textOf(sqlite3_value* v) { return decode(asText(v)); }
 
@@ -265,6 +214,35 @@ void strComp(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_result_int(ctx, a < b ? -1 : a == b ? 0 : 1);
 }
 
+// UCase, LCase: every letter with a case changed, not only ASCII ones.
+template <char32_t (*Change)(char32_t)>
+void changeCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  Chars s = textOf(argv[0]);
+  for (char32_t& c : s) c = Change(c);
+  resultChars(ctx, s);
+}
+
+// Len of any value: the characters of its text (a number as Jet writes it).
+void len(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  sqlite3_result_int64(ctx, static_cast<int64_t>(textOf(argv[0]).size()));
+}
+
+// Trim, LTrim, RTrim: the text without its leading and/or trailing blanks.
+template <bool Leading, bool Trailing>
+void trim(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  const std::string s = asText(argv[0]);
+  size_t from = 0;
+  size_t to = s.size();
+  if (Leading)
+    while (from < to && s[from] == ' ') ++from;
+  if (Trailing)
+    while (to > from && s[to - 1] == ' ') --to;
+  resultText(ctx, s.substr(from, to - from));
+}
+
 void strReverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (isNull(argv[0])) return invalidUseOfNull(ctx);
   Chars s = textOf(argv[0]);
@@ -385,6 +363,12 @@ int registerTextFunctions(sqlite3* db) {
       {"jet_asc", 1, asc},
       {"jet_chr", 1, chr},
       {"jet_cstr", 1, cstr},
+      {"jet_ucase", 1, changeCase<upperLetter>},
+      {"jet_lcase", 1, changeCase<lowerLetter>},
+      {"jet_len", 1, len},
+      {"jet_trim", 1, trim<true, true>},
+      {"jet_ltrim", 1, trim<true, false>},
+      {"jet_rtrim", 1, trim<false, true>},
       {"jet_str", 1, str},
       {"jet_val", 1, val},
       {"jet_isnumeric", 1, isNumeric},

@@ -307,14 +307,14 @@ const Golden kTools[] = {
      {"SELECT \"sat name\", jet_concat('it''s', adm) FROM main.\"my table\" WHERE \"order\" = 0"}},
     {"functions",
      "select UCase(adm), Len(sat_name), Left(adm, 2), IIf(a > 1, 'x', 'y'), Year(d_rcv) from t",
-     {"SELECT upper(adm), length(sat_name), jet_left(adm, 2), CASE WHEN a > 1 THEN 'x' ELSE 'y' END, "
+     {"SELECT jet_ucase(adm), jet_len(sat_name), jet_left(adm, 2), CASE WHEN a > 1 THEN 'x' ELSE 'y' END, "
       "CAST(strftime('%Y', d_rcv) AS INTEGER) FROM main.t"}},
     {"integer division and Mod",
      "select a \\ b, a Mod 3, -a from t",
      {"SELECT jet_intdiv(a, b), jet_mod(a, 3), -a FROM main.t"}},
     {"precedence kept where a rewrite changes the form",
      "select 10 - (4 - 1), a - (b - c), a * (b + c), not (a = 1 or b = 2) from t",
-     {"SELECT 10 - (4 - 1), jet_sub(a, (jet_sub(b, c))), a * (jet_add(b, c)), NOT (a = 1 OR b = 2) FROM "
+     {"SELECT 10 - (4 - 1), jet_sub(a, (jet_sub(b, c))), a * (jet_add(b, c)), -(NOT (a = 1 OR b = 2)) FROM "
       "main.t"}},
     {"top",
      "select top 5 * from notice order by ntc_id",
@@ -330,9 +330,9 @@ const Golden kTools[] = {
      {"SELECT * FROM main.upd_hist WHERE d_update > jet_sub((date('now', 'localtime') || ' 00:00:00'), 30) "
       "AND jet_add(d_update, 1) < datetime('now', 'localtime') AND jet_sub(datetime('now', 'localtime'), "
       "d_update) >= 0.5"}},
-    {"text range without case",
+    {"text range without case, accented letters with their base letter",
      "select a from t where adm between 'a' and 'f'",
-     {"SELECT a FROM main.t WHERE adm COLLATE NOCASE BETWEEN 'a' AND 'f'"}},
+     {"SELECT a FROM main.t WHERE adm COLLATE JETTEXT BETWEEN 'a' AND 'f'"}},
 };
 
 // Access SQL users type in conditions and the SQL windows: the functions of
@@ -353,7 +353,7 @@ const Golden kUserSql[] = {
     {"Null tests",
      "select ntc_id from notice where IsNull(d_rcv) and Nz(prov) = '' and Nz(pwr, 0) > 1",
      {"SELECT ntc_id FROM main.notice WHERE CASE WHEN d_rcv IS NULL THEN -1 ELSE 0 END AND"
-      " ifnull(prov, '') COLLATE NOCASE = '' AND ifnull(pwr, 0) COLLATE NOCASE > 1"}},
+      " ifnull(prov, '') COLLATE NOCASE = '' AND ifnull(pwr, 0) COLLATE JETTEXT > 1"}},
     {"conversions",
      "select CStr(ntc_id), CLng(pwr), CInt(pwr), CDbl(adm), CSng(pwr), CDate('2024-01-15'),"
      " CBool(pwr), Val(prov), Str(pwr), Int(pwr), Fix(pwr) from notice",
@@ -400,20 +400,21 @@ const Golden kUserSql[] = {
       " BY adm) WHERE kx_rank <= 3)"}},
     {"top ordered by an alias and a position",
      "select top 2 Trim(sat_name) as s from notice order by s, 1",
-     {"SELECT trim(sat_name) AS s FROM main.notice ORDER BY s COLLATE NOCASE, 1 COLLATE NOCASE LIMIT"
-      " (SELECT count(*) FROM (SELECT rank() OVER (ORDER BY trim(sat_name) COLLATE NOCASE,"
-      " trim(sat_name) COLLATE NOCASE) AS kx_rank FROM main.notice) WHERE kx_rank <= 2)"}},
+     {"SELECT jet_trim(sat_name) AS s FROM main.notice ORDER BY s COLLATE NOCASE, 1 COLLATE NOCASE LIMIT"
+      " (SELECT count(*) FROM (SELECT rank() OVER (ORDER BY jet_trim(sat_name) COLLATE NOCASE,"
+      " jet_trim(sat_name) COLLATE NOCASE) AS kx_rank FROM main.notice) WHERE kx_rank <= 2)"}},
     {"top of distinct rows",
      "select distinct top 2 Trim(adm) from notice order by Trim(adm) desc",
-     {"SELECT DISTINCT trim(adm) COLLATE NOCASE AS \"trim(adm)\" FROM main.notice ORDER BY trim(adm)"
+     {"SELECT DISTINCT jet_trim(adm) COLLATE NOCASE AS \"jet_trim(adm)\" FROM main.notice ORDER BY "
+      "jet_trim(adm)"
       " COLLATE NOCASE DESC LIMIT (SELECT count(*) FROM (SELECT rank() OVER (ORDER BY kx_1 COLLATE"
-      " NOCASE DESC) AS kx_rank FROM (SELECT DISTINCT trim(adm) AS kx_1 FROM main.notice)) WHERE"
+      " NOCASE DESC) AS kx_rank FROM (SELECT DISTINCT jet_trim(adm) AS kx_1 FROM main.notice)) WHERE"
       " kx_rank <= 2)"}},
     {"top without an order", "select top 5 * from notice", {"SELECT * FROM main.notice LIMIT 5"}},
     {"computed text groups and sorts without case",
      "select Trim(adm), count(*) from notice group by Trim(adm) order by Trim(adm)",
-     {"SELECT trim(adm), count(*) FROM main.notice GROUP BY trim(adm) COLLATE NOCASE ORDER BY"
-      " trim(adm) COLLATE NOCASE"}},
+     {"SELECT jet_trim(adm), count(*) FROM main.notice GROUP BY jet_trim(adm) COLLATE NOCASE ORDER BY"
+      " jet_trim(adm) COLLATE NOCASE"}},
     {"distinct computed text without case, names kept",
      "select distinct adm & '', Mid(sat_name, 1, 2) as m from notice",
      {"SELECT DISTINCT jet_concat(adm, '') COLLATE NOCASE AS \"jet_concat(adm, '')\", jet_mid(sat_name,"
@@ -421,17 +422,17 @@ const Golden kUserSql[] = {
     {"joins and comparisons on expressions",
      "select a.ntc_id from notice a inner join grp b on Trim(a.adm) = Trim(b.adm) where UCase(a.adm)"
      " = LCase(b.adm)",
-     {"SELECT a.ntc_id FROM main.notice AS a INNER JOIN main.grp AS b ON trim(a.adm) COLLATE NOCASE ="
-      " trim(b.adm) WHERE upper(a.adm) COLLATE NOCASE = lower(b.adm)"}},
+     {"SELECT a.ntc_id FROM main.notice AS a INNER JOIN main.grp AS b ON jet_trim(a.adm) COLLATE NOCASE ="
+      " jet_trim(b.adm) WHERE jet_ucase(a.adm) COLLATE NOCASE = jet_lcase(b.adm)"}},
     {"derived table columns keep the collation",
      "select * from (select Trim(adm) as t from notice) as x where x.t in (select adm from grp)",
-     {"SELECT * FROM (SELECT trim(adm) COLLATE NOCASE AS t FROM main.notice) AS x WHERE x.t IN"
+     {"SELECT * FROM (SELECT jet_trim(adm) COLLATE NOCASE AS t FROM main.notice) AS x WHERE x.t IN"
       " (SELECT adm FROM main.grp)"}},
     {"in, between and aggregates of computed text",
      "select ntc_id from notice where Trim(adm) in ('f', 'g') and Left(sat_name, 2) between 'a' and"
      " 'c' and Max(Trim(adm)) = 'x'",
-     {"SELECT ntc_id FROM main.notice WHERE trim(adm) COLLATE NOCASE IN ('f', 'g') AND"
-      " jet_left(sat_name, 2) COLLATE NOCASE BETWEEN 'a' AND 'c' AND max(trim(adm) COLLATE NOCASE)"
+     {"SELECT ntc_id FROM main.notice WHERE jet_trim(adm) COLLATE NOCASE IN ('f', 'g') AND"
+      " jet_left(sat_name, 2) COLLATE JETTEXT BETWEEN 'a' AND 'c' AND max(jet_trim(adm) COLLATE NOCASE)"
       " COLLATE NOCASE = 'x'"}},
     {"text into a date column becomes a date",
      "insert into upd_hist (d_update, oper_id) values ('2024-01-15', '1/2/2026')",
@@ -446,8 +447,37 @@ const Golden kUserSql[] = {
       " COLLATE NOCASE"}},
     {"select-into names the types of computed columns",
      "select ntc_id, 'x' as k, 1.5 as r, Trim(adm) as t, d_rcv + 1 as d into w from notice",
-     {"SELECT jet_select_into('main', 'w', 'SELECT ntc_id, ''x'' AS k, 1.5 AS r, trim(adm) AS t,"
+     {"SELECT jet_select_into('main', 'w', 'SELECT ntc_id, ''x'' AS k, 1.5 AS r, jet_trim(adm) AS t,"
       " jet_add(d_rcv, 1) AS d FROM main.notice', '|VARCHAR(255)|DOUBLE|VARCHAR(255)|')"}},
+    {"a parenthesised join first in the list",
+     "select n.ntc_id, p.pub_no from (notice n left join grp g on n.ntc_id = g.ntc_id) left join gpub p on"
+     " g.grp_id = p.grp_id",
+     {"SELECT n.ntc_id, p.pub_no FROM (main.notice AS n LEFT JOIN main.grp AS g ON n.ntc_id = g.ntc_id) LEFT"
+      " JOIN main.gpub AS p ON g.grp_id = p.grp_id"}},
+    {"a parenthesised join on the right",
+     "select * from notice n inner join (grp g inner join gpub p on g.grp_id = p.grp_id) on n.ntc_id ="
+     " g.ntc_id",
+     {"SELECT * FROM main.notice AS n INNER JOIN (main.grp AS g INNER JOIN main.gpub AS p ON g.grp_id ="
+      " p.grp_id) ON n.ntc_id = g.ntc_id"}},
+    {"truth values read as values are -1",
+     "select (1=1), Not 0, pwr > 5, -Sum(adm = 'F'), IIf(a > 1 and b, 1, 0) from t where (pwr > 5) = True"
+     " and not b",
+     {"SELECT (-(1 = 1)), jet_not(0), -(pwr > 5), -sum(-(adm = 'F' COLLATE NOCASE)), CASE WHEN a > 1 AND b"
+      " THEN 1 ELSE 0 END FROM main.t WHERE (-(pwr > 5)) = -1 AND NOT b"}},
+    {"dates read as text",
+     "select 'Rcv ' & d_update, CStr(d_update), Len(d_update), Trim(oper_id) from upd_hist where d_update"
+     " like '*2024'",
+     {"SELECT jet_concat('Rcv ', jet_datetext(d_update)), jet_cstr(jet_datetext(d_update)),"
+      " jet_len(jet_datetext(d_update)), jet_trim(oper_id) FROM main.upd_hist WHERE"
+      " jet_like(jet_datetext(d_update), '*2024')"}},
+    {"accented letters",
+     "select UCase(sat_name) from notice where sat_name = 'épsilon' and sat_name like 'é*' and sat_name <"
+     " 'f'",
+     {"SELECT jet_ucase(sat_name) FROM main.notice WHERE sat_name = 'épsilon' COLLATE JETTEXT AND"
+      " jet_like(sat_name, 'é*') AND sat_name < 'f' COLLATE JETTEXT"}},
+    {"powers",
+     "select 2^10, -2^2, 2^-1, a^b^2 from t",
+     {"SELECT jet_pow(2, 10), -jet_pow(2, 2), jet_pow(2, -1), jet_pow(jet_pow(a, b), 2) FROM main.t"}},
     {"spread aggregates and bases",
      "select adm, StDev(pwr), StDevP(pwr), Var(pwr), VarP(pwr), Hex(Max(ntc_id)), Oct(Min(ntc_id))"
      " from notice group by adm",

@@ -210,10 +210,10 @@ TEST_F(JetOdbc, TextIntoDateColumnsBecomesDates) {
   Statement bound(m_conn, "update evt set d = ? where id = 3");
   bound.bind({sql::Value::text("2/29/2024")});
   EXPECT_TRUE(bound.execute()) << bound.status().describe();
-  EXPECT_EQ(
-      column("select id & ' ' & d from evt order by id"),
-      (std::vector<std::string>{"1 2024-01-15 00:00:00", "2 2026-01-02 17:05:09", "3 2024-02-29 00:00:00",
-                                "5 2024-03-04 13:02:03", "6 2024-01-15 10:00:00"}));
+  EXPECT_EQ(column("select id & ' ' & d from evt order by id"),
+            (std::vector<std::string>{"1 1/15/2024", "2 1/2/2026 5:05:09 PM", "3 2/29/2024",
+                                      "5 3/4/2024 1:02:03 PM", "6 1/15/2024 10:00:00 AM"}))
+      << "dates joined to text as Jet writes them";
   EXPECT_EQ(column("select id from evt where d = #2024/01/15# order by id"), std::vector<std::string>{"1"});
   EXPECT_EQ(column("select note from evt where id = 1"), std::vector<std::string>{"2024-01-15"})
       << "a text column keeps its text";

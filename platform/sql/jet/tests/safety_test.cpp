@@ -50,7 +50,7 @@ TEST(JetSafety, UnknownConstructsFailWithThePiece) {
   const Case cases[] = {
       {"select DLookup('a', 't') from t", "unsupported Jet construct: DLookup("},
       {"select a from t union select b from u", "unsupported Jet construct: union select b from u"},
-      {"select a ^ 2 from t", "unsupported Jet construct: ^ 2 from t"},
+      {"select a xor 2 from t", "unsupported Jet construct: xor 2 from t"},
       {"transform count(*) select a from t", "unsupported Jet construct: transform count(*) select a from t"},
       {"select * from t where d = #13/45/2020#", "unsupported Jet construct: #13/45/2020#"},
       {"select * from t where d = #2023/02/29#", "unsupported Jet construct: #2023/02/29#"},
@@ -103,7 +103,7 @@ TEST(JetSafety, PasswordsNeverLeaveTheLayer) {
   EXPECT_EQ(maskPasswords("[ODBC;DSN=x;pwd=secret] and Pwd={a;b}x"), "[ODBC;DSN=x;pwd=***] and Pwd=***x");
   EXPECT_EQ(maskPasswords("NEWPWD=keep"), "NEWPWD=keep");
 
-  const std::string e = errorOf("select a ^ b from s in '' [ODBC;DSN=x;PWD=secret]");
+  const std::string e = errorOf("select a xor b from s in '' [ODBC;DSN=x;PWD=secret]");
   EXPECT_EQ(e.find("secret"), std::string::npos) << e;
   EXPECT_NE(e.find("PWD=***"), std::string::npos) << e;
 

@@ -1,0 +1,195 @@
+// SQL as a person types it into the SQL windows or a limiting condition, run
+// through the real driver manager, the SQLite3 ODBC driver and the statement
+// wrapper, with the connection committing by itself and with the caller
+// committing: each answer is the one Jet gives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "jet_database.h"
+#include "kx/temp_env.h"
+#include "platform/sql/driver_setup.h"
+#include "platform/sql/odbc.h"
+
+namespace kx::jet {
+namespace {
+
+namespace fs = std::filesystem;
+using sql::Connection;
+using sql::Select;
+using sql::Statement;
+using Rows = std::vector<std::string>;
+
+class TypedSql : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    sql::ensureDriverRegistered();
+    m_file = m_env.root() / "typed.mdb";
+    test::makeDatabase(
+        m_file,
+        "create table notice (ntc_id integer, adm varchar(3) collate nocase, sat_name varchar(20) "
+        "collate nocase, pwr double, d_rcv timestamp);"
+        "insert into notice values (1, 'F', 'Alpha', 10.0, '2024-01-15 00:00:00'),"
+        "(2, 'F', 'Épsilon', 2.5, '2024-01-15 10:30:00'), (3, 'G', 'gamma', 20.0, NULL),"
+        "(4, 'D', 'beta', NULL, '2023-12-01 00:00:00');"
+        "create table grp (grp_id integer, ntc_id integer);"
+        "insert into grp values (10, 1), (11, 1), (20, 2), (30, 3);"
+        "create table gpub (grp_id integer, pub_no integer);"
+        "insert into gpub values (10, 100), (11, 110), (30, 300);");
+    sql::registerSqliteDataSource("KRV-TYPED", m_file.string());
+    ASSERT_TRUE(m_conn.connect("KRV-TYPED", "Admin", "", GetParam())) << m_conn.status().describe();
+  }
+  void TearDown() override {
+    if (!m_conn.autoCommit()) m_conn.rollback();
+    m_conn.disconnect();
+  }
+
+  // Every row, its fields joined by '|', Null as "<null>".
+  Rows rows(const std::string& jet) {
+    Select s(m_conn, jet);
+    Rows out;
+    if (!s.execute()) {
+      ADD_FAILURE() << jet << "\n" << s.status().describe();
+      return out;
+    }
+    while (s.fetch()) {
+      std::string row;
+      for (std::size_t i = 1; i <= s.fieldCount(); ++i) {
+        const sql::Value v = s.field(i);
+        row += (i > 1 ? "|" : "") + (v.isNull() ? std::string("<null>") : v.asText());
+      }
+      out.push_back(row);
+    }
+    s.close();
+    return out;
+  }
+  void expectOk(const std::string& jet) {
+    Statement s(m_conn, jet);
+    EXPECT_TRUE(s.execute()) << jet << "\n" << s.status().describe();
+  }
+  // The statement fails, and its message names the construct.
+  void expectRefused(const std::string& jet, const std::string& named) {
+    Statement s(m_conn, jet);
+    EXPECT_FALSE(s.execute()) << jet;
+    EXPECT_NE(s.errorText().find(named), std::string::npos) << jet << "\n" << s.errorText();
+  }
+
+  struct Case {
+    const char* jet;
+    Rows rows;
+  };
+  void expectRows(const std::vector<Case>& cases) {
+    for (const Case& c : cases) EXPECT_EQ(rows(c.jet), c.rows) << c.jet;
+  }
+
+  kx::test::TempEnv m_env;
+  fs::path m_file;
+  Connection m_conn;
+};
+
+INSTANTIATE_TEST_SUITE_P(CommitModes, TypedSql, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("AutoCommit") : std::string("CallerCommits");
+                         });
+
+// Parenthesised joins: the form Jet needs for three tables or more. A group on
+// the right of a left join is joined as a whole before the outer join.
+TEST_P(TypedSql, ParenthesisedJoins) {
+  expectRows({
+      {"select n.ntc_id, g.grp_id, p.pub_no from (notice n left join grp g on n.ntc_id = g.ntc_id) left join "
+       "gpub p on g.grp_id = p.grp_id order by n.ntc_id, g.grp_id",
+       {"1|10|100", "1|11|110", "2|20|<null>", "3|30|300", "4|<null>|<null>"}},
+      {"select n.ntc_id, p.pub_no from notice n inner join (grp g inner join gpub p on g.grp_id = p.grp_id) "
+       "on "
+       "n.ntc_id = g.ntc_id order by p.pub_no",
+       {"1|100", "1|110", "3|300"}},
+      {"select n.ntc_id, g.grp_id from notice n left join (grp g inner join gpub p on g.grp_id = p.grp_id) "
+       "on "
+       "n.ntc_id = g.ntc_id order by n.ntc_id, g.grp_id",
+       {"1|10", "1|11", "2|<null>", "3|30", "4|<null>"}},
+      {"SELECT notice.ntc_id, gpub.pub_no FROM ((notice INNER JOIN grp ON notice.ntc_id = grp.ntc_id) INNER "
+       "JOIN gpub ON grp.grp_id = gpub.grp_id) WHERE gpub.pub_no > 100 ORDER BY gpub.pub_no",
+       {"1|110", "3|300"}},
+  });
+}
+
+// Comparisons used as values are Jet's True, -1, or False, 0; Not of a
+// number turns over its bits.
+TEST_P(TypedSql, TrueIsMinusOne) {
+  expectRows({
+      {"select (1=1), Not 0, pwr > 5, Not (pwr > 5), Not 5 from notice where ntc_id = 1", {"-1|-1|-1|0|-6"}},
+      {"select -Sum(adm = 'F'), Sum(IIf(adm = 'F', 1, 0)) from notice", {"2|2"}},
+      {"select ntc_id from notice where (pwr > 5) = True order by ntc_id", {"1", "3"}},
+      {"select ntc_id, pwr > 5 and adm = 'F', ntc_id in (1, 2) or False from notice where ntc_id < 3 "
+       "order by ntc_id",
+       {"1|-1|-1", "2|0|-1"}},
+      {"select ntc_id from notice where not (pwr > 5) order by ntc_id", {"2"}},
+  });
+  expectOk("select ntc_id, adm = 'F' as isf into flags from notice");
+  EXPECT_EQ(rows("select isf from flags order by ntc_id"), (Rows{"-1", "-1", "0", "0"}));
+  expectRefused("select pwr and 1 from notice", "And of values that are no comparisons");
+}
+
+// Operators Jet has: ^ binds tighter than a sign.
+TEST_P(TypedSql, Operators) {
+  expectRows({
+      {"select 2^10, -2^2, 2^-1, 2^3^2, pwr^2 from notice where ntc_id = 2", {"1024|-4|0.5|64|6.25"}},
+      {"select ntc_id from notice where pwr^2 > 50 order by ntc_id", {"1", "3"}},
+  });
+}
+
+// A date read as text is written as Jet writes it: joined with &, converted
+// by CStr, measured by Len, matched by Like.
+TEST_P(TypedSql, DatesAsText) {
+  expectRows({
+      {"select 'Rcv ' & d_rcv from notice where ntc_id <> 4 order by ntc_id",
+       {"Rcv 1/15/2024", "Rcv 1/15/2024 10:30:00 AM", "Rcv "}},
+      {"select CStr(d_rcv), Len(d_rcv), d_rcv & '' from notice where ntc_id = 1", {"1/15/2024|9|1/15/2024"}},
+      {"select ntc_id from notice where d_rcv like '*2024' order by ntc_id", {"1"}},
+      {"select ntc_id from notice where d_rcv like '*2024 *AM' or d_rcv like '12/#/2023' order by ntc_id",
+       {"2", "4"}},
+      {"select 'x' & t.d from (select d_rcv as d from notice where ntc_id = 1) as t", {"x1/15/2024"}},
+      {"select 'next ' & DateAdd('d', 1, d_rcv), 'then ' & (d_rcv - 1) from notice where ntc_id = 1",
+       {"next 1/16/2024|then 1/14/2024"}},
+      {"select 'last ' & (select max(d_rcv) from notice) from notice where ntc_id = 1",
+       {"last 1/15/2024 10:30:00 AM"}},
+      {"select 'on ' & #2024/03/05 17:05#, Len(n.d_rcv) from notice n where n.ntc_id = 2",
+       {"on 3/5/2024 5:05:00 PM|21"}},
+  });
+  // The stored value itself stays what it is.
+  EXPECT_EQ(rows("select d_rcv from notice where ntc_id = 1"), (Rows{"2024-01-15 00:00:00"}));
+}
+
+// Every letter with a case compares, matches and changes case without regard
+// to it; an accented letter is not its base letter, and orders beside it.
+TEST_P(TypedSql, AccentedLetters) {
+  expectRows({
+      {"select ntc_id from notice where sat_name = 'épsilon'", {"2"}},
+      {"select ntc_id from notice where sat_name in ('x', 'ÉPSILON') and sat_name <> 'epsilon'", {"2"}},
+      {"select ntc_id from notice where sat_name = 'epsilon'", {}},
+      {"select ntc_id from notice where sat_name like 'é*'", {"2"}},
+      {"select ntc_id from notice where sat_name like 'é[p]*' and sat_name like '?PS*'", {"2"}},
+      {"select ntc_id from notice where sat_name like 'e*'", {}},
+      {"select LCase(sat_name), UCase(sat_name), UCase('ñandú straße') from notice where ntc_id = 2",
+       {"épsilon|ÉPSILON|ÑANDÚ STRAßE"}},
+      {"select ntc_id from notice where sat_name < 'f' order by ntc_id", {"1", "2", "4"}},
+      {"select ntc_id from notice where sat_name between 'E' and 'F' order by ntc_id", {"2"}},
+      {"select ntc_id from notice where UCase(sat_name) > 'EZ'", {"3"}},
+  });
+}
+
+// Numbers read as text are written as Jet writes them: 10, not 10.0.
+TEST_P(TypedSql, NumbersAsText) {
+  expectRows({
+      {"select Len(pwr), Trim(pwr), UCase(pwr), LTrim(pwr) & '|' & RTrim(pwr), pwr & '' from notice where "
+       "ntc_id in (1, 2) order by ntc_id",
+       {"2|10|10|10|10|10", "3|2.5|2.5|2.5|2.5|2.5"}},
+      {"select Len(pwr), Trim(pwr) from notice where ntc_id = 4", {"<null>|<null>"}},
+      {"select pwr * 2 from notice where ntc_id = 3", {"40"}},
+  });
+}
+
+}  // namespace
+}  // namespace kx::jet

@@ -1,0 +1,37 @@
+#pragma once
+// The writer's own rules, shared by its source files; nothing outside the
+// writer includes this.
+
+#include <string>
+
+#include "jet/ast.h"
+
+namespace kx::jet::detail {
+
+[[noreturn]] void unsupported(const std::string& piece);
+bool isComparison(const std::string& op);
+// How tightly the SQLite text written for e binds (higher binds tighter).
+int precedence(const Expr& e, bool ingres);
+// Computed text: compared, grouped and sorted without regard to case.
+bool computedText(const Expr& e);
+bool isDateType(const std::string& declared);
+// An expression whose SQLite form is a truth value, 1 or 0 (or Null).
+bool truthValued(const Expr& e);
+
+enum class FunctionForm { Rename, IIf, DatePart, Now, Today, Time, IsNull, Nz, Switch, Choose };
+
+// What a function gives: text, a number, a date, or what its arguments give.
+enum class Yields { Text, Number, Date, Any };
+
+struct FunctionRule {
+  const char* jet;
+  const char* sqlite;
+  int minArgs;
+  int maxArgs;
+  FunctionForm form;
+  Yields yields;
+};
+
+const FunctionRule* functionRule(const std::string& lowerName);
+
+}  // namespace kx::jet::detail

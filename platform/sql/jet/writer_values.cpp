@@ -1,0 +1,208 @@
+// The writer's values that Jet and SQLite see differently: truth values, which
+// are -1 in Jet, and dates read as text.
+#include "jet/lexer.h"
+#include "jet/writer.h"
+#include "jet/writer_rules.h"
+
+namespace kx::jet {
+namespace detail {
+
+// An expression whose SQLite form is a truth value, 1 or 0 (or Null). Used
+// as a value it must give Jet's True, -1.
+bool truthValued(const Expr& e) {
+  switch (e.kind) {
+    case ExprKind::Binary:
+      return isComparison(e.op) || e.op == "and" || e.op == "or";
+    case ExprKind::Unary:
+      return e.op == "not" && truthValued(*e.args[0]);
+    case ExprKind::In:
+    case ExprKind::Between:
+    case ExprKind::IsNull:
+    case ExprKind::Like:
+    case ExprKind::Exists:
+      return true;
+    case ExprKind::Paren:
+      return truthValued(*e.args[0]);
+    default:
+      return false;
+  }
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+// An expression read as a truth value: WHERE, HAVING, ON, the test of IIf
+// and Switch, the operands of And, Or and Not there. Comparisons keep
+// SQLite's own form; any other value is true when it is not zero.
+std::string SqliteWriter::condition(const Expr& e) {
+  if (ingres()) return expr(e);
+  switch (e.kind) {
+    case ExprKind::Paren:
+      return "(" + condition(*e.args[0]) + ")";
+    case ExprKind::Unary:
+      if (e.op == "not") return "NOT " + conditionOperand(*e.args[0], 3);
+      break;
+    case ExprKind::Binary:
+    case ExprKind::In:
+    case ExprKind::Between:
+    case ExprKind::IsNull:
+    case ExprKind::Like:
+    case ExprKind::Exists:
+      if (truthValued(e)) return truth(e);
+      break;
+    default:
+      break;
+  }
+  return expr(e);
+}
+
+std::string SqliteWriter::conditionOperand(const Expr& e, int parentPrecedence) {
+  const std::string s = condition(e);
+  return precedence(e, ingres()) < parentPrecedence ? "(" + s + ")" : s;
+}
+
+// A truth value read as a value is Jet's True (-1) or False (0). And and Or
+// of values that are no truth values work bit by bit in Jet; they are refused.
+std::string SqliteWriter::truthAsValue(const Expr& e) {
+  if (e.kind == ExprKind::Binary && (e.op == "and" || e.op == "or")) {
+    for (const auto& a : e.args)
+      if (!truthValued(*a) && a->kind != ExprKind::Boolean)
+        unsupported(std::string(e.op == "and" ? "And" : "Or") + " of values that are no comparisons");
+  }
+  return "-(" + truth(e) + ")";
+}
+
+// How tightly the value form of e binds.
+int SqliteWriter::valuePrecedence(const Expr& e) {
+  if (ingres()) return precedence(e, true);
+  if (e.kind == ExprKind::Unary && e.op == "not") return truthValued(e) ? 11 : 12;
+  if (truthValued(e) && e.kind != ExprKind::Paren) return 11;
+  return precedence(e, false);
+}
+
+// The SQLite form of a comparison, And, Or, In, Between, Is Null, Like or
+// Exists: 1, 0 or Null.
+std::string SqliteWriter::truth(const Expr& e) {
+  switch (e.kind) {
+    case ExprKind::Binary:
+      return binary(e);
+    case ExprKind::In: {
+      bool text = false;
+      for (size_t i = 1; i < e.args.size(); ++i) text = text || e.args[i]->kind == ExprKind::String;
+      text = (text || computedText(*e.args[0])) && !ingres();
+      std::string left = operand(*e.args[0], 5, false);
+      if (text)
+        left = (precedence(*e.args[0], ingres()) < 12 ? "(" + left + ")" : left) + textCollation(e, false);
+      std::string out = left + (e.negated ? " NOT IN (" : " IN (");
+      if (e.query) {
+        out += select(*e.query);
+      } else {
+        for (size_t i = 1; i < e.args.size(); ++i) out += (i > 1 ? ", " : "") + expr(*e.args[i]);
+      }
+      return out + ")";
+    }
+    case ExprKind::Between: {
+      std::string left = operand(*e.args[0], 5, false);
+      if (!ingres() && (e.args[1]->kind == ExprKind::String || e.args[2]->kind == ExprKind::String ||
+                        computedText(*e.args[0])))
+        left = (precedence(*e.args[0], ingres()) < 12 ? "(" + left + ")" : left) + textCollation(e, true);
+      return left + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + operand(*e.args[1], 5, false) + " AND " +
+             operand(*e.args[2], 5, false);
+    }
+    case ExprKind::IsNull:
+      return operand(*e.args[0], 5, false) + (e.negated ? " IS NOT NULL" : " IS NULL");
+    case ExprKind::Like:
+      return like(e);
+    case ExprKind::Exists:
+      return "EXISTS (" + select(*e.query) + ")";
+    case ExprKind::Unary:
+      return "NOT " + conditionOperand(*e.args[0], 3);
+    default:
+      return condition(e);
+  }
+}
+
+// A value that holds a date: a date literal, a date column (as the catalogue
+// declares it), a function giving a date, a date moved by a number of days,
+// or a choice among dates. Anything the catalogue does not know is no date.
+bool SqliteWriter::dateValued(const Expr& e) {
+  if (ingres()) return false;
+  switch (e.kind) {
+    case ExprKind::Date:
+      return true;
+    case ExprKind::Paren:
+      return dateValued(*e.args[0]);
+    case ExprKind::Column: {
+      const ColumnTypes::Origin o = m_types.origin(e);
+      if (!o.derivedItem) return isDateType(o.declaredType);
+      const Select& q = *o.derivedQuery;
+      const InReach reach(m_types, q.from, q.fromSource.present() ? schemaOf(q.fromSource, false) : "main");
+      return dateValued(*o.derivedItem);
+    }
+    case ExprKind::Subquery: {
+      const Select& q = *e.query;
+      if (q.items.size() != 1) return false;
+      const InReach reach(m_types, q.from, q.fromSource.present() ? schemaOf(q.fromSource, false) : "main");
+      return dateValued(*q.items[0].expr);
+    }
+    case ExprKind::Binary:
+      if (e.op == "+") return dateValued(*e.args[0]) != dateValued(*e.args[1]);
+      if (e.op == "-") return dateValued(*e.args[0]) && !dateValued(*e.args[1]);
+      return false;
+    case ExprKind::Function: {
+      const FunctionRule* rule = functionRule(e.text);
+      if (!rule || e.star) return false;
+      if (rule->yields == Yields::Date) return true;
+      if (rule->yields != Yields::Any) return false;
+      // What the arguments give: a choice among dates is a date.
+      for (size_t i = rule->form == FunctionForm::IIf || rule->form == FunctionForm::Choose ? 1 : 0;
+           i < e.args.size(); ++i) {
+        if (rule->form == FunctionForm::Switch && i % 2 == 0) continue;
+        if (dateValued(*e.args[i])) return true;
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+// A value read as text: a date as Jet writes it (1/15/2024, 1/15/2024
+// 10:30:00 AM), anything else as it is.
+std::string SqliteWriter::textOf(const Expr& e) {
+  if (dateValued(e)) return "jet_datetext(" + expr(e) + ")";
+  return expr(e);
+}
+
+// Whether argument i of a text function is read as text (dates become Jet's
+// date text there).
+bool SqliteWriter::textArgument(const Expr& f, size_t i) {
+  static constexpr const char* kFirst[] = {"cstr",  "len",  "trim",  "ltrim", "rtrim",      "ucase",
+                                           "lcase", "left", "right", "mid",   "strreverse", "asc"};
+  const std::string name =
+      !f.text.empty() && f.text.back() == '$' ? f.text.substr(0, f.text.size() - 1) : f.text;
+  for (const char* n : kFirst)
+    if (name == n) return i == 0;
+  if (name == "instr") return f.args.size() == 2 ? i < 2 : i == 1 || i == 2;
+  if (name == "instrrev" || name == "strcomp") return i < 2;
+  if (name == "replace") return i < 3;
+  return false;
+}
+
+// Text compared without regard to case. SQLite's NOCASE folds ASCII letters
+// only and orders by bytes; JETTEXT (from the extension) folds every letter
+// and orders an accented letter with its base letter, as Jet does. NOCASE
+// stays where both give the same answer, an equality with ASCII text, so the
+// columns' indexes still serve it.
+std::string SqliteWriter::textCollation(const Expr& comparison, bool range) {
+  bool plain = !range;
+  for (const auto& a : comparison.args) {
+    if (a->kind != ExprKind::String) continue;
+    for (char c : a->text)
+      if (static_cast<unsigned char>(c) >= 0x80) plain = false;
+  }
+  return plain ? " COLLATE NOCASE" : " COLLATE JETTEXT";
+}
+
+}  // namespace kx::jet
