@@ -61,16 +61,7 @@ KRVDatabasePair::KRVDatabasePair(Flavour flavour, SourceKind kind, TransferWindo
     if (!startBatchMode(target, sqlText, targetPath)) return;
   }
 
-  const std::string critical = v7::trim(settingText("Update", "CriticalDBSize", ""));
-  std::uint64_t limit = 2000000000ULL;
-  if (!critical.empty()) {
-    try {
-      limit = std::stoull(critical);
-    } catch (const std::exception&) {
-      limit = 0;
-    }
-  }
-  CriticalDBSize(limit);
+  nCriticalDBSize = sizeLimitOf(settingText("Update", "CriticalDBSize", ""));
 
   oSourceConn = source;
   nActivity = mode;

@@ -1,7 +1,11 @@
 // The size guard after each table, the resumption of an interrupted update
 // and the cancel request.
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "common/prompt.h"
 #include "pair_internal.h"
@@ -10,6 +14,25 @@
 #include "transfer_v7/krv_database_pair.h"
 
 namespace kx {
+
+void KRVDatabasePair::CriticalDBSize(std::uint64_t bytes) {
+  nCriticalDBSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
+}
+
+std::uint32_t KRVDatabasePair::sizeLimitOf(const std::string& text) {
+  const std::string value = v7::trim(text);
+  if (value.empty()) return 2000000000u;
+  const char* begin = value.data();
+  const char* end = value.data() + value.size();
+  if (*begin == '+') ++begin;
+  double number = 0;
+  const auto parsed = std::from_chars(begin, end, number, std::chars_format::general);
+  // Beyond what a double holds: the sign alone decides.
+  if (parsed.ec == std::errc::result_out_of_range) return *begin == '-' ? 0 : UINT32_MAX;
+  if (parsed.ec != std::errc() || std::isnan(number) || number <= 0) return 0;
+  if (number >= static_cast<double>(UINT32_MAX)) return UINT32_MAX;
+  return static_cast<std::uint32_t>(number);
+}
 
 bool KRVDatabasePair::CheckDatabaseSize(const std::string& table) {
   std::error_code ec;

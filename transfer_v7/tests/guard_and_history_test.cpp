@@ -59,6 +59,50 @@ TEST_F(EngineTest, SizeGuardPausesAfterATableAndSkipsTheRest) {
   EXPECT_EQ(engine->CriticalDBSize(), 3000000000u);
 }
 
+// The limit as the settings give it. A negative number (once wrapped into a
+// limit of 4 GB, which never asks) and a text without a number ask after
+// every table; a number beyond 32 bits is the largest limit, not what is
+// left of it after a wrap.
+TEST_F(EngineTest, SizeLimitSettingIsReadAsAnUnsignedNumberWithoutWrapping) {
+  makeSource("7", 5);
+  makeTarget();
+  connect();
+  const struct {
+    const char* text;
+    std::uint32_t limit;
+  } cases[] = {
+      {"", 2000000000u},
+      {"   ", 2000000000u},
+      {" 1500 ", 1500u},
+      {"3000000000", 3000000000u},
+      {"+12", 12u},
+      {"1.5e9", 1500000000u},
+      {"2000000000 bytes", 2000000000u},
+      {"-1", 0u},
+      {"-2000000000", 0u},
+      {"-1e400", 0u},
+      {"abc", 0u},
+      {"5000000000", 4294967295u},
+      {"1e400", 4294967295u},
+      {"nan", 0u},
+  };
+  for (const auto& c : cases) {
+    setting("Update", "CriticalDBSize", c.text);
+    EXPECT_EQ(pair()->CriticalDBSize(), c.limit) << "\"" << c.text << "\"";
+  }
+  auto engine = pair();
+  engine->CriticalDBSize(5000000000ULL);
+  EXPECT_EQ(engine->CriticalDBSize(), 4294967295u);
+
+  // A negative limit: the question comes after the first table.
+  setting("Update", "CriticalDBSize", "-1");
+  engine = pair();
+  engine->lWholeTables = true;
+  prompter.answer(kAnswerNo);
+  EXPECT_TRUE(engine->UpdateTable("com_el", "x ", "Common Elements"));
+  EXPECT_THAT(boxTitles(), ElementsAre("KRV Database File Size Check"));
+}
+
 TEST_F(EngineTest, ResumedRunSkipsUpToAndIncludingTheInterruptTable) {
   makeSource("7", 5);
   makeTarget();

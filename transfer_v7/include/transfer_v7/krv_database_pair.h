@@ -106,7 +106,13 @@ class KRVDatabasePair {
   bool InBatchMode() const { return oXferWindow == nullptr; }
   bool InteractiveMode() const { return oXferWindow != nullptr; }
   std::uint32_t CriticalDBSize() const { return nCriticalDBSize; }
-  void CriticalDBSize(std::uint64_t bytes) { nCriticalDBSize = static_cast<std::uint32_t>(bytes); }
+  // A number of bytes beyond the 32-bit range stands for the largest limit.
+  void CriticalDBSize(std::uint64_t bytes);
+  // The size limit a settings text gives: empty 2,000,000,000; otherwise its
+  // leading number, a fraction dropped. A negative number is below every
+  // size and no number at all reads as 0: both ask after every table. A
+  // number beyond the 32-bit range is the largest limit.
+  static std::uint32_t sizeLimitOf(const std::string& text);
   const std::string& currentTable() const { return sCurrentTable; }
   bool stopRequested() const { return lBreak; }
   bool interruptPending() const { return lInterruptPending; }
