@@ -303,8 +303,9 @@ bool KRVDatabasePair::transferTables(const std::string& modeWord, bool extra, bo
   XferNetworkStructure(modeWord, extra);
   log(" ");
   const bool result = XferGroups(modeWord, extra, keepLists, linked);
-  // A cancel confirmed during the last table also stops the adjustments.
-  if (lBreak) raiseBreak();
+  // A cancel confirmed while the last table was inserted finds no later test:
+  // the adjustments still run, so the copied tables are not left half
+  // converted, and the run ends as a cancel (DownLoad).
   if (lConverting && !m_sizePause) {
     log(" ");
     runStep("gpub", "Expanding Group Publication");

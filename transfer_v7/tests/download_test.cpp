@@ -9,6 +9,7 @@
 
 #include "common/krv_connection.h"
 #include "engine_fixture.h"
+#include "kx/content_check.h"
 
 namespace kx::test {
 namespace {
@@ -280,6 +281,53 @@ TEST_F(EngineTest, CancelConfirmedDuringTheLastTableEndsAsACancel) {
   target.disconnect();
   EXPECT_THAT(sqliteRows(targetPath, "select f_success from upd_hist"), ElementsAre("X"));
   EXPECT_EQ(window.wrapUps.at(0).title, "KRV Data Export NOT Completed");
+}
+
+// A cancel confirmed while the last group table of a conversion is inserted
+// finds no later table to stop: the adjustments still run, so the target
+// holds exactly what an uncancelled conversion gives, and the run ends as a
+// cancel (history 'X', not completed) that names what it ran last.
+TEST_F(EngineTest, CancelDuringTheLastGroupTableOfAConversionStillRunsTheAdjustments) {
+  makeSource("6", 20);
+  makeTarget();
+  connect();
+  {
+    auto engine = pair("", 0);
+    ASSERT_TRUE(engine->DownLoad(false, true, false));
+  }
+  source.disconnect();
+  target.disconnect();
+  const fs::path uncancelled = data / "uncancelled.mdb";
+  fs::copy_file(targetPath, uncancelled);
+
+  makeTarget();
+  connect();
+  auto engine = pair("", 0);
+  std::string lastGroupTable;
+  for (const auto& row : engine->groupSequence())
+    if (row.when != KRVDatabasePair::SequenceRow::When::NotConverting) lastGroupTable = row.table;
+  window.onMessage = [&](const std::string& text) {
+    if (text == "Copying AP30B reference situation (single) data ...") {
+      prompter.answer(kAnswerYes);  // "Request to Cancel"
+      engine->DoCancelBreak();
+      prompter.answer(kAnswerNo);  // "Full update failure!": do not keep the lists
+    }
+  };
+  ASSERT_EQ(lastGroupTable, "ap30b_ref_se");
+  EXPECT_FALSE(engine->DownLoad(false, true, false));
+  const std::string line = "=> Cancelled after fdg_ref (Adjusting Group date info); nothing was bypassed";
+  EXPECT_EQ(engine->FailedTableList(), line + "\n");
+  EXPECT_THAT(boxTitles(), ElementsAre("Request to Cancel", "Full update failure!"));
+  EXPECT_EQ(window.wrapUps.back().title, "KRV Conversion NOT Completed");
+  source.disconnect();
+  target.disconnect();
+  // The comment holds what the column takes of the line.
+  EXPECT_THAT(sqliteRows(targetPath, "select f_success, comments from upd_hist"),
+              ElementsAre(StartsWith("X|=> Cancelled after fdg_ref")));
+  EXPECT_THAT(contentDifferences(uncancelled, targetPath,
+                                 sharedTables(uncancelled, targetPath, {"upd_hist", "krv_ooak"})),
+              IsEmpty());
+  EXPECT_GT(sqliteCount(targetPath, "select count(*) from diag_grp"), 0);
 }
 
 TEST_F(EngineTest, ManualUpdateModeIsConfirmedAndCanReuseTheListsOfAnEarlierRun) {
