@@ -152,6 +152,54 @@ bool SpaceDatabasePair::PurgeTable(const std::string& table, const std::string& 
   return true;
 }
 
+bool SpaceDatabasePair::AlterGroupID(const std::string& table, const std::string& caption) {
+  const bool interactive = InteractiveMode();
+  if (interactive) message("Updating grp_id values for " + caption + " ...");
+  const std::string statement =
+      "update " + table + " set grp_id = (grp_id-200000000) where grp_id between 200000000 and 400000000";
+  if (debugTurnedOn()) debugLine(statement);
+
+  // One statement: when it fails no key of the table has changed.
+  sql::Statement st(*oTargetConn, statement);
+  if (st.execute()) {
+    st.commit();
+    st.drop();
+    return true;
+  }
+  const sql::ErrorInfo error = st.status();
+  if (error.nativeError == -1605) {
+    if (interactive &&
+        yesNo("Group ID Duplication Error!!!",
+              std::string("Stripping the '2' from the century flag of the group ID will\n") +
+                  "cause duplication errors in this database.  Do you wish to \n" +
+                  "continue creating the Vostrane without stripping the '2' from\n" +
+                  "the Group IDs?  (NB., This will require manual treatment later).") == kAnswerYes) {
+      st.commit();
+      st.drop();
+      return false;
+    }
+    st.drop();
+    if (!interactive) return false;
+    cancelProduction();
+    return true;
+  }
+  st.drop();
+  // Without a window nobody sees the failure: the keys stay as they were and
+  // the caller hears so.
+  if (!interactive) return false;
+  infoBox("SQL Execution Error", "A problem has occurred while attempting to execute:\n" + statement);
+  showErrorMsg(error, statement);
+  cancelProduction();
+  return true;
+}
+
+void SpaceDatabasePair::cancelProduction() {
+  // Ending the dialog lets go of the engine's window: the box keeps its owner.
+  const void* owner = m_window->boxOwner();
+  m_window->EndCancelled();
+  kx::infoBox("Vostrane Production", "Cancelling this process!", owner);
+}
+
 std::string SpaceDatabasePair::GetFieldList(const std::string& table, sql::Connection& conn) {
   return v7::stationColumnsExchanged(table, v7::columnList(table, conn));
 }

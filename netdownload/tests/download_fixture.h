@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ class RecordingDownloadWindow final : public DownloadWindow {
   std::vector<std::optional<int>> pointers;
   std::vector<WrapUpCall> wrapUps;
   bool cancelled = false;
+  std::optional<int> endResult;  // the dialog's result once ended
   bool debug = false;
 
   void ResetMessage(const std::string& text, bool) override { messages.push_back(text); }
@@ -54,6 +56,10 @@ class RecordingDownloadWindow final : public DownloadWindow {
   }
   void WrapUp(const std::string& title, const std::string& message) override {
     wrapUps.push_back({title, message});
+  }
+  void EndCancelled() override {
+    cancelled = true;
+    endResult = 0;
   }
   bool lCancelled() const override { return cancelled; }
   bool debugTurnedOn() const override { return debug; }

@@ -327,6 +327,11 @@ void XferWindow::PrintButton() {
   infoBox("Print Window Image", printedImageMessage(where), boxOwner());
 }
 
+void XferWindow::EndCancelled() {
+  m_cancelled = true;
+  EndDialog(0);
+}
+
 void XferWindow::EndDialog(int result) {
   if (m_ended) return;
   m_ended = true;

@@ -27,6 +27,10 @@ class DownloadWindow {
   // Ends the run: title and closing message.
   virtual void WrapUp(const std::string& title, const std::string& message) = 0;
 
+  // Sets lCancelled and ends the dialog with 0: the caller's production is
+  // cancelled (the group-key repair's answer to a key it cannot strip).
+  virtual void EndCancelled() = 0;
+
   // Exported state read by the engine.
   virtual bool lCancelled() const = 0;
   // The owner's debug switch (DebugOn).

@@ -71,6 +71,13 @@ class SpaceDatabasePair : public KRVDatabasePair {
                    const std::string& key = "ntc_id", bool countRows = false, bool extra = false);
   bool PurgeTable(const std::string& table, const std::string& prefix, const std::string& caption,
                   const std::string& key = "ntc_id", bool countRows = false);
+  // The group-key repair for a caller's production: every grp_id of the
+  // table from 200000000 to 400000000 loses 200000000 (the leading 2 of the
+  // century flag). True when the keys were changed, or when the user chose
+  // to cancel the production (the window is then cancelled and closed);
+  // false when they stay as they were: the user chose to go on without the
+  // change, or, without a window, the update failed.
+  bool AlterGroupID(const std::string& table, const std::string& caption);
   // The columns of a table on a connection, lower case, joined with ",";
   // empty on failure (the connection is then closed).
   std::string GetFieldList(const std::string& table, sql::Connection& conn);
@@ -124,6 +131,9 @@ class SpaceDatabasePair : public KRVDatabasePair {
   void construct(DownloadWindow* window, sql::Connection* source, sql::Connection* target,
                  const std::string& sqlText, std::int16_t activity, const std::string& targetPath);
   void openOwnTarget();
+  // Cancels the caller's production: the window cancelled and closed, and
+  // the user told so.
+  void cancelProduction();
   void buildQueryBasis(const std::string& sqlText);
   void setNoticeKind(const std::string& type);
   // The notice kinds and Resolution 49 keys of a kept notice list.

@@ -54,6 +54,7 @@ class XferWindow : public _XferWindow, public DownloadWindow {
   void UpdateTableCount(const std::string& table, std::int64_t rows,
                         const std::string& text = std::string()) override;
   void WrapUp(const std::string& title, const std::string& message) override;
+  void EndCancelled() override;
   bool lCancelled() const override { return m_cancelled; }
   bool debugTurnedOn() const override;
   void OwnerSetPointer(std::optional<int> pointer) override;

@@ -266,6 +266,26 @@ TEST_F(NetworkXferWindow, EveryTextFitsItsControl) {
       w->findChild<QLabel*>("TitleText")->geometry().intersects(w->findChild<QLabel*>("banner")->geometry()));
 }
 
+// A caller's group-key repair that the user cancels (the keys would
+// collide) closes the window as cancelled and wakes its owner.
+TEST_F(NetworkXferWindow, CancelledGroupKeyRepairClosesTheWindowAsCancelled) {
+  prepare(3);
+  sqliteExec(targetPath,
+             "insert into grp (grp_id, ntc_id) values (110000001, 90000001), (310000001, 90000001)");
+  auto w = window();
+  prompter.answer(kAnswerNo);  // "Group ID Duplication Error!!!": do not go on
+  EXPECT_TRUE(w->engine()->AlterGroupID("grp", "Frequency Groups"));
+  EXPECT_TRUE(w->lCancelled());
+  EXPECT_EQ(w->endResult(), 0);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(owner.wakeUps, std::vector<bool>{false});
+  ASSERT_EQ(prompter.boxes().size(), 2u);
+  EXPECT_EQ(prompter.boxes()[1].title, "Vostrane Production");
+  EXPECT_EQ(prompter.boxes()[1].owner, static_cast<const void*>(static_cast<QWidget*>(w.get())));
+  EXPECT_EQ(targetRows("select grp_id from grp order by grp_id"),
+            (std::vector<std::string>{"110000001", "310000001"}));
+}
+
 TEST_F(NetworkXferWindow, FailedSetupLeavesTheWindowCancelledAndHidden) {
   makeSource(2);
   connect("KRV-UPD-FROM", false);
