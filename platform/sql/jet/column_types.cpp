@@ -74,4 +74,16 @@ ColumnTypes::Origin ColumnTypes::origin(const Expr& column) {
   return out;
 }
 
+bool ColumnTypes::knownAbsent(const Expr& column) {
+  if (!known() || column.kind != ExprKind::Column || !column.qualifier.empty() || column.star) return false;
+  for (const auto& scope : m_scopes) {
+    for (const Table& t : scope) {
+      if (!t.derived && columnsOf(t.schema, t.table).empty()) return false;
+      Origin o;
+      if (find(t, column.text, o)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace kx::jet

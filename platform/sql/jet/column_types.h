@@ -32,6 +32,9 @@ class ColumnTypes final {
   Origin origin(const Expr& column);
 
   bool known() const { return static_cast<bool>(m_ctx.columnsOf); }
+  // An unqualified column that no table in reach has, as far as the
+  // catalogue knows every one of them (false when one is unknown).
+  bool knownAbsent(const Expr& column);
 
  private:
   struct Table {

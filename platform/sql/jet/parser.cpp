@@ -27,6 +27,11 @@ bool isReserved(const Token& t) {
   return false;
 }
 
+std::string toUpper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
 ExprPtr makeExpr(ExprKind kind) {
   auto e = std::make_unique<Expr>();
   e->kind = kind;
@@ -472,6 +477,11 @@ class Parser {
       if (t.isSymbol(op)) {
         if (op == "!=") unsupported();
         ++m_pos;
+        for (const char* quantifier : {"any", "some", "all"}) {
+          if (peek().isWord(quantifier) && peek(1).isSymbol("("))
+            throw TranslateError("unsupported Jet construct: " + std::string(op) + " " + toUpper(quantifier) +
+                                 " (subquery)");
+        }
         return makeBinary(std::string(op), std::move(left), concat());
       }
     }

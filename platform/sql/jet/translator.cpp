@@ -14,6 +14,9 @@ namespace {
 constexpr const char* kRefusedWords[] = {"load_extension", "attach", "detach", "pragma"};
 
 void refuseUnsafe(const std::vector<Token>& tokens) {
+  // PARAMETERS x Long; select ...: the declaration ends in ';' before the query.
+  if (!tokens.empty() && tokens[0].isWord("parameters"))
+    throw TranslateError("unsupported Jet construct: PARAMETERS declaration");
   for (size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
     if (t.isSymbol(";") && tokens[i + 1].kind != TokenKind::End)

@@ -5,6 +5,7 @@
 
 #include "jet/date_text.h"
 #include "jet/lexer.h"
+#include "jet/select_checks.h"
 #include "jet/writer_rules.h"
 
 namespace kx::jet {
@@ -826,6 +827,10 @@ std::string SqliteWriter::fromList(const std::vector<TableRef>& refs, const std:
 std::string SqliteWriter::select(const Select& q, bool exposed, const std::vector<bool>* dateItems) {
   const std::string schema = q.fromSource.present() ? schemaOf(q.fromSource, false) : "main";
   const InReach reach(m_types, q.from, schema);
+  if (!ingres()) {
+    checkGrouping(q);
+    checkWhereNames(q, m_types);
+  }
   const bool blindItems = !ingres() && (q.distinct || exposed);
   std::string out = q.distinct ? "SELECT DISTINCT " : "SELECT ";
   for (size_t i = 0; i < q.items.size(); ++i) {
@@ -1013,7 +1018,7 @@ std::string SqliteWriter::expr(const Expr& e) {
       return truth(e);
     case ExprKind::Subquery:
       if (!e.query->intoTable.empty()) unsupported("select ... into in a subquery");
-      return "(" + select(*e.query) + ")";
+      return "(" + subquery(*e.query) + ")";
     case ExprKind::Paren:
       return "(" + expr(*e.args[0]) + ")";
   }

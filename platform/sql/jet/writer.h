@@ -34,6 +34,8 @@ class SqliteWriter final {
                                 const std::vector<const Expr*>& values);
   std::string storedDate(const Expr& e);
   std::string tableExpression(const Select& q, const std::string& schema);
+  // A subquery of an expression (a value, IN, EXISTS), which may read the outer row.
+  std::string subquery(const Select& q);
   int orderedItem(const Select& q, const Expr& e);
   std::string orderTerm(const Select& q, const OrderItem& o, bool forRank);
   std::string topLimit(const Select& q, const std::string& body);

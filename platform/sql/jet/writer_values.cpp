@@ -96,7 +96,7 @@ std::string SqliteWriter::truth(const Expr& e) {
         left = (precedence(*e.args[0], ingres()) < 12 ? "(" + left + ")" : left) + textCollation(e, false);
       std::string out = left + (e.negated ? " NOT IN (" : " IN (");
       if (e.query) {
-        out += select(*e.query);
+        out += subquery(*e.query);
       } else {
         for (size_t i = 1; i < e.args.size(); ++i) out += (i > 1 ? ", " : "") + expr(*e.args[i]);
       }
@@ -115,7 +115,7 @@ std::string SqliteWriter::truth(const Expr& e) {
     case ExprKind::Like:
       return like(e);
     case ExprKind::Exists:
-      return "EXISTS (" + select(*e.query) + ")";
+      return "EXISTS (" + subquery(*e.query) + ")";
     case ExprKind::Unary:
       return "NOT " + conditionOperand(*e.args[0], 3);
     default:

@@ -460,10 +460,18 @@ const Golden kUserSql[] = {
      {"SELECT * FROM main.notice AS n INNER JOIN (main.grp AS g INNER JOIN main.gpub AS p ON g.grp_id ="
       " p.grp_id) ON n.ntc_id = g.ntc_id"}},
     {"truth values read as values are -1",
-     "select (1=1), Not 0, pwr > 5, -Sum(adm = 'F'), IIf(a > 1 and b, 1, 0) from t where (pwr > 5) = True"
-     " and not b",
-     {"SELECT (-(1 = 1)), jet_not(0), -(pwr > 5), -sum(-(adm = 'F' COLLATE NOCASE)), CASE WHEN a > 1 AND b"
-      " THEN 1 ELSE 0 END FROM main.t WHERE (-(pwr > 5)) = -1 AND NOT b"}},
+     "select (1=1), Not 0, pwr > 5, IIf(a > 1 and b, 1, 0) from t where (pwr > 5) = True and not b",
+     {"SELECT (-(1 = 1)), jet_not(0), -(pwr > 5), CASE WHEN a > 1 AND b THEN 1 ELSE 0 END FROM main.t WHERE"
+      " (-(pwr > 5)) = -1 AND NOT b"}},
+    {"a count of truths",
+     "select -Sum(adm = 'F') from t",
+     {"SELECT -sum(-(adm = 'F' COLLATE NOCASE)) FROM main.t"}},
+    {"top in a subquery that reads the outer row",
+     "select n.ntc_id, (select top 1 g.grp_id from grp g where g.ntc_id = n.ntc_id order by g.grp_id desc)"
+     " from notice n",
+     {"SELECT n.ntc_id, (SELECT kx_1 FROM (SELECT g.grp_id AS kx_1, rank() OVER (ORDER BY g.grp_id DESC) AS"
+      " kx_rank FROM main.grp AS g WHERE g.ntc_id = n.ntc_id) WHERE kx_rank <= 1 ORDER BY kx_rank) FROM"
+      " main.notice AS n"}},
     {"dates read as text",
      "select 'Rcv ' & d_update, CStr(d_update), Len(d_update), Trim(oper_id) from upd_hist where d_update"
      " like '*2024'",

@@ -191,5 +191,50 @@ TEST_P(TypedSql, NumbersAsText) {
   });
 }
 
+// TOP with an order inside a subquery that reads the outer row keeps the
+// ties of the n-th row, as at the top of a statement.
+TEST_P(TypedSql, TopInACorrelatedSubquery) {
+  expectOk("insert into grp values (12, 1)");
+  expectOk("insert into gpub values (12, 110)");
+  expectRows({
+      {"select n.ntc_id, (select top 1 g.grp_id from grp g where g.ntc_id = n.ntc_id order by g.grp_id desc) "
+       "from notice n order by n.ntc_id",
+       {"1|12", "2|20", "3|30", "4|<null>"}},
+      {"select g.grp_id from grp g where g.grp_id in (select top 1 p.grp_id from gpub p where p.grp_id "
+       "between "
+       "g.ntc_id * 10 and g.ntc_id * 10 + 9 order by p.pub_no desc) order by g.grp_id",
+       {"11", "12", "30"}},
+      {"select n.ntc_id from notice n where exists (select top 2 g.grp_id from grp g where g.ntc_id = "
+       "n.ntc_id "
+       "order by g.grp_id) order by n.ntc_id",
+       {"1", "2", "3"}},
+  });
+}
+
+// What Jet refuses is refused, naming the construct: a column neither
+// grouped nor aggregated, a select-list name in WHERE, quantified
+// comparisons and a PARAMETERS declaration.
+TEST_P(TypedSql, RefusalsNameTheConstruct) {
+  expectRefused("select adm, sat_name from notice group by adm",
+                "'sat_name' as part of an aggregate function");
+  expectRefused("select n.adm, count(*) from notice n", "'n.adm' as part of an aggregate function");
+  expectRefused("select adm, count(*) from notice group by adm order by pwr",
+                "'pwr' as part of an aggregate");
+  expectRefused("select pwr*2 as dbl from notice where dbl > 5", "dbl in WHERE is a name of the select list");
+  expectRefused("select pwr from notice where pwr > ANY (select pwr from notice)", "> ANY (subquery)");
+  expectRefused("select pwr from notice where pwr > some (select pwr from notice)", "> SOME (subquery)");
+  expectRefused("select pwr from notice where pwr >= all (select pwr from notice)", ">= ALL (subquery)");
+  expectRefused("PARAMETERS [which] Long; select * from notice where ntc_id = [which]",
+                "PARAMETERS declaration");
+  // What Jet answers is still answered.
+  expectRows({
+      {"select adm, count(*) as n from notice group by adm having count(*) > 1 order by n desc, adm",
+       {"F|2"}},
+      {"select adm & '!', Max(sat_name) from notice group by adm order by 1",
+       {"D!|beta", "F!|Épsilon", "G!|gamma"}},
+      {"select ntc_id as id, pwr as pwr from notice where pwr > 5 order by id", {"1|10", "3|20"}},
+  });
+}
+
 }  // namespace
 }  // namespace kx::jet
