@@ -72,9 +72,16 @@ struct OrderItem {
   std::string direction;  // "", "asc", "desc"
 };
 
+struct Select;
+struct UnionPart {
+  bool all = false;  // UNION ALL keeps duplicate rows
+  std::unique_ptr<Select> query;
+};
+
 struct Select {
   bool distinct = false;
-  std::string top;  // TOP n
+  bool distinctRow = false;  // DISTINCTROW: distinct records of the tables read
+  std::string top;           // TOP n
   std::vector<SelectItem> items;
   std::string intoTable;  // SELECT ... INTO t
   ExternalSource intoSource;
@@ -83,7 +90,8 @@ struct Select {
   ExprPtr where;
   std::vector<ExprPtr> groupBy;
   ExprPtr having;
-  std::vector<OrderItem> orderBy;
+  std::vector<OrderItem> orderBy;  // after a UNION: the order of the whole result
+  std::vector<UnionPart> unions;   // the selects joined to this one by UNION
 };
 
 struct Assignment {

@@ -64,6 +64,13 @@ class Parser {
     if (peek().isWord("select")) {
       st.kind = StatementKind::Select;
       st.query = select();
+      while (m_dialect == Dialect::Jet && accept("union")) {
+        UnionPart part;
+        part.all = accept("all");
+        if (!peek().isWord("select")) unsupported();
+        part.query = select();
+        st.query->unions.push_back(std::move(part));
+      }
     } else if (accept("insert")) {
       insert(st);
     } else if (accept("update")) {
@@ -164,13 +171,16 @@ class Parser {
     auto q = std::make_unique<Select>();
     if (accept("distinct")) {
       q->distinct = true;
+    } else if (accept("distinctrow")) {
+      q->distinctRow = true;
     } else {
       accept("all");
     }
     if (accept("top")) {
       if (peek().kind != TokenKind::Number) unsupported();
       q->top = take().text;
-      if (peek().isWord("percent")) unsupported();
+      if (peek().isWord("percent"))
+        throw TranslateError("unsupported Jet construct: TOP " + q->top + " PERCENT");
     }
     do {
       SelectItem item;

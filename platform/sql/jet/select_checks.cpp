@@ -101,4 +101,10 @@ void checkWhereNames(const Select& q, ColumnTypes& types) {
   if (q.where) whereNames(*q.where, q, types);
 }
 
+void checkDistinctRow(const Select& q) {
+  if (!q.distinctRow) return;
+  if (q.from.size() > 1 || (q.from.size() == 1 && !q.from[0].nested.empty()))
+    throw TranslateError("unsupported Jet construct: DISTINCTROW over more than one table");
+}
+
 }  // namespace kx::jet

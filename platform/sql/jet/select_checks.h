@@ -18,4 +18,7 @@ void checkGrouping(const Select& q);
 // absent are refused.
 void checkWhereNames(const Select& q, ColumnTypes& types);
 
+// DISTINCTROW of one table is every row; over a join it is refused.
+void checkDistinctRow(const Select& q);
+
 }  // namespace kx::jet

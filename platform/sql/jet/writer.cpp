@@ -421,7 +421,9 @@ void SqliteWriter::write(const Statement& st) {
   const std::string ownSchema = st.schema == "session" ? "temp" : "main";
   switch (st.kind) {
     case StatementKind::Select:
-      if (!st.query->intoTable.empty()) {
+      if (!st.query->unions.empty()) {
+        m_out.statements.push_back(unionSelect(*st.query));
+      } else if (!st.query->intoTable.empty()) {
         // The extension creates the table with the types and collations of
         // the columns it copies (CREATE TABLE ... AS would lose the
         // collation), then fills it.
@@ -824,12 +826,14 @@ std::string SqliteWriter::fromList(const std::vector<TableRef>& refs, const std:
 // file; tables of subqueries stay where the statement runs. `exposed`: an
 // outer query reads the columns (a derived table, a view), so computed text
 // carries the case-blind collation with it.
-std::string SqliteWriter::select(const Select& q, bool exposed, const std::vector<bool>* dateItems) {
+std::string SqliteWriter::select(const Select& q, bool exposed, const std::vector<bool>* dateItems,
+                                 bool ordered) {
   const std::string schema = q.fromSource.present() ? schemaOf(q.fromSource, false) : "main";
   const InReach reach(m_types, q.from, schema);
   if (!ingres()) {
     checkGrouping(q);
     checkWhereNames(q, m_types);
+    checkDistinctRow(q);
   }
   const bool blindItems = !ingres() && (q.distinct || exposed);
   std::string out = q.distinct ? "SELECT DISTINCT " : "SELECT ";
@@ -848,7 +852,7 @@ std::string SqliteWriter::select(const Select& q, bool exposed, const std::vecto
   }
   const std::string body = tableExpression(q, schema);
   out += body;
-  if (!q.orderBy.empty()) {
+  if (ordered && !q.orderBy.empty()) {
     out += " ORDER BY ";
     for (size_t i = 0; i < q.orderBy.size(); ++i) out += (i ? ", " : "") + orderTerm(q, q.orderBy[i], false);
   }

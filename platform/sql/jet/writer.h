@@ -28,7 +28,10 @@ class SqliteWriter final {
   void writeDrop(const Statement& st);
 
   // dateItems: the items written into date columns, converted to dates.
-  std::string select(const Select& q, bool exposed = false, const std::vector<bool>* dateItems = nullptr);
+  // ordered false: without the ORDER BY (a UNION writes it once for all).
+  std::string select(const Select& q, bool exposed = false, const std::vector<bool>* dateItems = nullptr,
+                     bool ordered = true);
+  std::string unionSelect(const Select& q);
   std::vector<bool> dateTargets(const std::string& schema, const std::string& table,
                                 const std::vector<std::string>& columns,
                                 const std::vector<const Expr*>& values);

@@ -1,4 +1,4 @@
-// Subqueries of expressions. TOP n with an order keeps the ties of the n-th
+// Subqueries of expressions, and selects joined by UNION. TOP n with an order keeps the ties of the n-th
 // row; at the top of a statement the LIMIT counts them, but a LIMIT cannot
 // read the outer row a subquery may depend on, so here each row carries its
 // rank and the rows ranked n or better are kept.
@@ -33,6 +33,31 @@ std::string SqliteWriter::subquery(const Select& q) {
   for (size_t i = 0; i < q.orderBy.size(); ++i) window += (i ? ", " : "") + orderTerm(q, q.orderBy[i], true);
   inner += "rank() OVER (ORDER BY " + window + ") AS kx_rank" + tableExpression(q, schema);
   return outer + " FROM (" + inner + ") WHERE kx_rank <= " + q.top + " ORDER BY kx_rank";
+}
+
+// select ... UNION [ALL] select ... [ORDER BY ...]: the ORDER BY after the
+// last select orders the whole result. UNION without ALL drops duplicate
+// rows as Jet compares them, computed text without regard to case.
+std::string SqliteWriter::unionSelect(const Select& q) {
+  std::vector<std::pair<const Select*, bool>> parts{{&q, false}};
+  for (const auto& u : q.unions) parts.emplace_back(u.query.get(), u.all);
+  bool distinct = false;
+  for (const auto& [part, all] : parts) distinct = distinct || (part != &q && !all);
+  const Select& last = *parts.back().first;
+  std::string out;
+  for (const auto& [part, all] : parts) {
+    if (!part->intoTable.empty()) unsupported("UNION with INTO");
+    if (!part->top.empty()) unsupported("TOP in a UNION");
+    if (part != &last && !part->orderBy.empty()) unsupported("ORDER BY before the last select of a UNION");
+    if (part != &q) out += all ? " UNION ALL " : " UNION ";
+    out += select(*part, distinct, nullptr, false);
+  }
+  if (!last.orderBy.empty()) {
+    out += " ORDER BY ";
+    for (size_t i = 0; i < last.orderBy.size(); ++i)
+      out += (i ? ", " : "") + orderTerm(last, last.orderBy[i], false);
+  }
+  return out;
 }
 
 }  // namespace kx::jet

@@ -108,6 +108,50 @@ TEST(AdHocSQL4Shell, FailedStatementKeepsTheWindowOpen) {
   EXPECT_FALSE(e.connection.isConnected());
 }
 
+// Access SQL as a person types it runs from the window: joins in
+// parentheses, a date joined to text, UNION and ^.
+TEST(AdHocSQL4Shell, AccessSqlAsTypedRuns) {
+  ShellEnv e;
+  const auto file =
+      e.database("typed.mdb",
+                 "create table notice (ntc_id integer, d_rcv timestamp);"
+                 "insert into notice values (1, '2024-01-15 00:00:00'), (2, '2024-01-15 10:30:00');"
+                 "create table grp (grp_id integer, ntc_id integer); insert into grp values (10, 1);"
+                 "create table gpub (grp_id integer, pub_no integer); insert into gpub values (10, 100);");
+  e.registerSource("KRV-TEST-TYPED", file);
+  sql::Connection typed;
+  ASSERT_TRUE(typed.connect("KRV-TEST-TYPED", "Admin", ""));
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"SELECT n.ntc_id, p.pub_no\nFROM (notice n LEFT JOIN grp g ON n.ntc_id = g.ntc_id)\n"
+       "LEFT JOIN gpub p ON g.grp_id = p.grp_id ORDER BY n.ntc_id",
+       {"1|100", "2|<null>"}},
+      {"select 'Rcv ' & d_rcv from notice order by ntc_id", {"Rcv 1/15/2024", "Rcv 1/15/2024 10:30:00 AM"}},
+      {"select ntc_id from notice where d_rcv like '*2024 *AM'\nunion select 2^3 from grp order by 1",
+       {"2", "8"}},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    AdHocSQL4Shell w(&e.host, &e.host, &typed, text, true);
+    e.prompter.answer(kAnswerYes);
+    w.ExecuteButton();
+    EXPECT_EQ(w.Result(), 1);
+    ASSERT_FALSE(e.prompter.boxes().empty());
+    EXPECT_EQ(e.prompter.boxes().back().text,
+              "Statement successfully executed.\nWould you like to view the results?");
+    // The statement the window hands back gives Jet's rows.
+    sql::Select s(typed, w.ResultSQLString());
+    ASSERT_TRUE(s.execute()) << s.status().describe();
+    std::vector<std::string> rows;
+    while (s.fetch()) {
+      std::string row;
+      for (std::size_t i = 1; i <= s.fieldCount(); ++i)
+        row += (i > 1 ? "|" : "") + (s.field(i).isNull() ? std::string("<null>") : s.field(i).asText());
+      rows.push_back(row);
+    }
+    EXPECT_EQ(rows, expected);
+  }
+}
+
 // Escape and the close box end the window as Cancel does: result 0 and the
 // host's connection disconnected.
 TEST(AdHocSQL4Shell, EscapeAndTheCloseBoxAreCancel) {

@@ -109,6 +109,16 @@ bool valueDate(sqlite3_value* v, int64_t& seconds) {
   return true;
 }
 
+double jetDayNumber(int64_t seconds) {
+  const int64_t day = (seconds >= 0 ? seconds : seconds - (kx::jet::dates::kSecondsPerDay - 1)) /
+                      kx::jet::dates::kSecondsPerDay;
+  const double part = static_cast<double>(seconds - day * kx::jet::dates::kSecondsPerDay) /
+                      static_cast<double>(kx::jet::dates::kSecondsPerDay);
+  const int64_t whole = day - kx::jet::dates::kJetEpochDays;
+  // Before 1899-12-30 the time still counts forward: 1899-12-29 06:00 is -1.25.
+  return whole < 0 ? static_cast<double>(whole) - part : static_cast<double>(whole) + part;
+}
+
 bool secondsOfDayNumber(double days, int64_t& seconds) {
   // Beyond four million days any result leaves Jet's range.
   if (!(std::fabs(days) < 4.0e6)) return false;
@@ -296,7 +306,11 @@ void add(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const bool dateA = valueDate(argv[0], da);
   const bool dateB = valueDate(argv[1], db);
   if (dateA && dateB) {
-    sqlite3_result_error(ctx, "unsupported Jet construct: date + date", -1);
+    // Jet adds the day numbers: a date plus a time of day is that date at
+    // that time.
+    int64_t seconds = 0;
+    if (!secondsOfDayNumber(jetDayNumber(da) + jetDayNumber(db), seconds)) return overflow(ctx);
+    resultDate(ctx, seconds);
     return;
   }
   if (dateA || dateB) {

@@ -60,6 +60,9 @@ inline double dayNumber(int64_t seconds) {
          static_cast<double>(dates::kJetEpochDays);
 }
 bool secondsOfDayNumber(double days, int64_t& seconds);
+// The day number Jet stores for a date: days since 1899-12-30, the time of
+// day a fraction that counts forward from midnight also before that day.
+double jetDayNumber(int64_t seconds);
 
 using ScalarFunction = void (*)(sqlite3_context*, int, sqlite3_value**);
 struct Scalar {

@@ -345,6 +345,9 @@ TEST_F(JetExecution, DateArithmeticFollowsJet) {
       {"NULL - d_update", "<null>"},
       {"10 - n", "8"},
       {"'10' - '3'", "7"},
+      {"DateValue(d_update) + TimeValue(#10:00#)", "2024-03-05 10:00:00"},
+      {"#1899/12/29 06:00# + #06:00#", "1899-12-29 00:00:00"},
+      {"d_update + d_update", "2148-05-11 04:14:18"},
   };
   for (const Case& c : cases) {
     auto r = db.run(std::string("select ") + c.jet + " from h where id = 1");
@@ -371,7 +374,7 @@ TEST_F(JetExecution, DateArithmeticFollowsJet) {
     const char* error;
   };
   const Failing failing[] = {
-      {"d_update + d_update", "unsupported Jet construct: date + date"},
+      {"#9999/12/31# + #2000/01/01#", "Overflow"},
       {"5 - d_update", "unsupported Jet construct: number - date"},
       {"d_update + 'x'", "Type mismatch"},
       {"#9999/12/31# + 1", "Overflow"},

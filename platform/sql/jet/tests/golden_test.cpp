@@ -486,6 +486,15 @@ const Golden kUserSql[] = {
     {"powers",
      "select 2^10, -2^2, 2^-1, a^b^2 from t",
      {"SELECT jet_pow(2, 10), -jet_pow(2, 2), jet_pow(2, -1), jet_pow(jet_pow(a, b), 2) FROM main.t"}},
+    {"union, union all and the order of the whole",
+     "select adm from notice union select Trim(adm) from grp union all select 'x' from t order by 1",
+     {"SELECT adm FROM main.notice UNION SELECT jet_trim(adm) COLLATE NOCASE AS \"jet_trim(adm)\" FROM "
+      "main.grp"
+      " UNION ALL SELECT 'x' FROM main.t ORDER BY 1"}},
+    {"distinctrow of one table", "select distinctrow adm from notice", {"SELECT adm FROM main.notice"}},
+    {"a date and a time of day",
+     "select DateValue(d) + TimeValue(#10:00#) from t",
+     {"SELECT jet_add(jet_datevalue(d), jet_timevalue('1899-12-30 10:00:00')) FROM main.t"}},
     {"spread aggregates and bases",
      "select adm, StDev(pwr), StDevP(pwr), Var(pwr), VarP(pwr), Hex(Max(ntc_id)), Oct(Min(ntc_id))"
      " from notice group by adm",

@@ -49,7 +49,12 @@ TEST(JetSafety, UnknownConstructsFailWithThePiece) {
   };
   const Case cases[] = {
       {"select DLookup('a', 't') from t", "unsupported Jet construct: DLookup("},
-      {"select a from t union select b from u", "unsupported Jet construct: union select b from u"},
+      {"select top 10 percent a from t order by a", "unsupported Jet construct: TOP 10 PERCENT"},
+      {"select distinctrow t.a from t inner join u on t.a = u.a",
+       "unsupported Jet construct: DISTINCTROW over more than one table"},
+      {"select a from t order by a union select b from u",
+       "unsupported Jet construct: ORDER BY before the last select of a UNION"},
+      {"select top 1 a from t union select b from u", "unsupported Jet construct: TOP in a UNION"},
       {"select a xor 2 from t", "unsupported Jet construct: xor 2 from t"},
       {"transform count(*) select a from t", "unsupported Jet construct: transform count(*) select a from t"},
       {"select * from t where d = #13/45/2020#", "unsupported Jet construct: #13/45/2020#"},

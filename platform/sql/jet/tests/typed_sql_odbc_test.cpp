@@ -4,6 +4,7 @@
 // committing: each answer is the one Jet gives.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -132,12 +133,34 @@ TEST_P(TypedSql, TrueIsMinusOne) {
   expectRefused("select pwr and 1 from notice", "And of values that are no comparisons");
 }
 
-// Operators Jet has: ^ binds tighter than a sign.
+// Operators and forms Jet has: ^ binds tighter than a sign; a date plus a
+// time of day; UNION and UNION ALL with the order of the whole; DISTINCTROW
+// of one table. TOP n PERCENT is refused by name.
 TEST_P(TypedSql, Operators) {
   expectRows({
+      {"select DateValue(d_rcv) + TimeValue(#10:00#), d_rcv + #06:00# from notice where ntc_id = 2",
+       {"2024-01-15 10:00:00|2024-01-15 16:30:00"}},
+      {"select adm from notice where ntc_id < 3 union all select adm from notice where ntc_id = 1",
+       {"F", "F", "F"}},
+      {"select distinctrow adm from notice where ntc_id < 3", {"F", "F"}},
       {"select 2^10, -2^2, 2^-1, 2^3^2, pwr^2 from notice where ntc_id = 2", {"1024|-4|0.5|64|6.25"}},
       {"select ntc_id from notice where pwr^2 > 50 order by ntc_id", {"1", "3"}},
   });
+  // UNION drops rows equal but for case; which of them stays is not said.
+  const auto upper = [](Rows r) {
+    for (auto& v : r)
+      for (auto& c : v) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return r;
+  };
+  EXPECT_EQ(
+      upper(rows("select adm from notice where ntc_id < 3 union select 'f' from grp union select 'G' from "
+                 "gpub order by 1")),
+      (Rows{"F", "G"}));
+  EXPECT_EQ(upper(rows("select sat_name from notice where ntc_id = 4 union select Trim(' BETA ') from grp")),
+            (Rows{"BETA"}));
+  expectRefused("select top 50 percent adm from notice order by adm", "TOP 50 PERCENT");
+  expectRefused("select distinctrow n.adm from notice n inner join grp g on n.ntc_id = g.ntc_id",
+                "DISTINCTROW over more than one table");
 }
 
 // A date read as text is written as Jet writes it: joined with &, converted
