@@ -211,4 +211,34 @@ StartValues readStartValues(const CommandLine& line) {
   return values;
 }
 
+std::string commandLineForm() {
+  return "usage: kestrin DBIN=<source.mdb>, DBOUT=<target.mdb>, [SQL=<select ...>,] PAUSE=no\n"
+         "       kestrin <source.mdb>, <target.mdb>, <select ...> or x, nopause\n"
+         "       kestrin [DBIN=<source.mdb>, DBOUT=<target.mdb>, SQL=<select ...>]   (opens the dialog)\n"
+         "Values are separated by commas. Without PAUSE=no the dialog opens and waits (it needs a display).\n"
+         "Exit status: 0 converted, 1 the transfer failed, 2 the run could not start.\n";
+}
+
+bool asksForHelp(const CommandLine& line) {
+  const auto& given = line.Given();
+  if (given.size() != 1) return false;
+  const auto word = trim(given.front());
+  return word == "--help" || word == "-h";
+}
+
+std::string notTheAcceptedForm(const CommandLine& line) {
+  constexpr std::array<const char*, 4> kKeys = {"DBIN=", "DBOUT=", "SQL=", "PAUSE="};
+  for (const auto& value : line.Given()) {
+    const auto word = trim(value);
+    if (!word.empty() && word.front() == '-') return "\"" + word + "\" is no option of this program";
+    // A key after a blank inside a value: the comma before it is missing.
+    const auto text = upper(word);
+    for (const char* key : kKeys)
+      for (auto at = text.find(key, 1); at != std::string::npos; at = text.find(key, at + 1))
+        if (text[at - 1] == ' ')
+          return "the values are not separated by commas: \"" + word + "\" would be read as one value";
+  }
+  return {};
+}
+
 }  // namespace kx

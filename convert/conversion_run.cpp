@@ -17,6 +17,7 @@
 #include "common/prompt.h"
 #include "convert/my_sdi_window.h"
 #include "convert/target_files.h"
+#include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 
 namespace kx {
@@ -71,11 +72,20 @@ constexpr const char* kNotConverted = "The database has not been converted succe
 
 void MySDIWindow::ConvertBtn() {
   if (RefusedDuringRun()) return;
-  // Paths as they are on disk, the new target's name in the case typed.
-  m_cSourceDB = onDisk(m_cSourceDB);
+  m_lOverride = false;
+  // A name that several files bear in other cases is no choice to make for
+  // the user.
+  if (NameIsAmbiguous(sourceFile(), "source")) return ConvertFailed(true);
+  if (NameIsAmbiguous(newTargetFile(), "target")) return ConvertFailed(false);
+  // Paths as they are on disk: the name as typed where it exists, else its one
+  // file in another case; the new target's name in the case typed.
+  const std::string sourceTyped = lowerTrim(m_sourceAsTyped) == m_cSourceDB ? m_sourceAsTyped : m_cSourceDB;
+  const std::string targetTyped = lowerTrim(m_targetAsTyped) == m_cTargetDB ? m_targetAsTyped : m_cTargetDB;
+  m_cSourceDB = onDisk(sourceFile());
+  m_sourceAsTyped = m_cSourceDB;
   m_cTargetDB = m_cTargetDB.empty() ? std::string() : onDisk(newTargetFile());
   m_targetAsTyped = m_cTargetDB;
-  m_lOverride = false;
+  m_onDisk = {m_cSourceDB, m_cTargetDB};
   setMessage("Now converting: " + m_SourceSLE->text().toStdString() + "\n" +
              "into :" + m_TargetSLE->text().toStdString() + "\n" + m_cSQL);
 
@@ -84,12 +94,23 @@ void MySDIWindow::ConvertBtn() {
   // The target was refused when it was given (no ".mdb"); a batch run must
   // not go on to write a database under the marked name.
   if (!m_lPause && lowerTrim(m_cTargetDB).find(".mdb") == std::string::npos)
-    return BatchStop("The specified Target file is not a database file: " + m_cTargetDB);
-  if (PathRefused(m_cTargetDB, "target") || TargetCannotBeOpened()) return ConvertFailed(false);
+    return BatchStop("The specified Target file is not a database file: " + sql::escapeControls(m_cTargetDB));
+  if (SourceRefused()) return ConvertFailed(true);
+  if (PathRefused(m_cTargetDB, "target") || TargetRefused() || TargetCannotBeOpened())
+    return ConvertFailed(false);
+  if (!m_lPause) {
+    ReportOtherCase("source", sourceTyped, m_cSourceDB);
+    if (fileExists(m_cTargetDB)) ReportOtherCase("target", targetTyped, m_cTargetDB);
+  }
   // One run owns its target from the fresh container to the history row.
   auto lock = LockTarget();
   if (!lock) return ConvertFailed(false);
   if (!OpenConnection(m_cSourceDB, true, m_oSourceConn)) return ConvertFailed(true);
+  // A condition that cannot run stops the run before the target is touched.
+  if (ConditionRefused()) {
+    if (!m_lPause) BatchStop(m_lastError);
+    return;
+  }
 
   const auto& step = stepFor(m_nSourceVersion);
   if (!m_services.windows || !m_services.windows->has(step.windowClass)) {
@@ -114,6 +135,13 @@ void MySDIWindow::ConvertBtn() {
   const bool sameAsSource = win::sameFile(m_cSourceDB, m_cTargetDB);
   if (sameAsSource) {
     if (!RenameSourceToFree(m_nSourceVersion)) return;
+  } else if (fileExists(m_cTargetDB) && !m_lPause) {
+    // Nobody is asked in a batch run: only a KRV database is replaced.
+    if (const auto why = whyNotAKrvDatabase(local(m_cTargetDB)); !why.empty()) {
+      Refuse("The target database <" + sql::escapeControls(m_cTargetDB) +
+             "> exists and a batch run replaces only a KRV database: " + why + ".");
+      return ConvertFailed(false);
+    }
   } else if (fileExists(m_cTargetDB) && m_lPause) {
     const auto choice =
         optionBox("Conversion Warning!!!",
@@ -178,6 +206,98 @@ void MySDIWindow::ConvertBtn() {
   m_transferWindow->StartXfer(m_lPause, m_cSQL.empty());
 }
 
+void MySDIWindow::ReportOtherCase(const std::string& word, const std::string& typed,
+                                  const std::string& used) {
+  // Only a local name typed in another case than the file it found; a
+  // Windows path (drive letter, backslashes) is looked up that way anyway.
+  if (!m_services.report || typed.empty() || typed.find('\\') != std::string::npos ||
+      (typed.size() > 1 && typed[1] == ':'))
+    return;
+  std::error_code ec;
+  const std::string given = fs::absolute(typed, ec).lexically_normal().string();
+  if (ec || given == used || lowerTrim(given) != lowerTrim(used)) return;
+  m_services.report("kestrin: the " + word + " database " + sql::escapeControls(given) + " is taken as " +
+                    sql::escapeControls(used) + ", the one file of that name in another case");
+}
+
+void MySDIWindow::Refuse(const std::string& reason) {
+  m_lastError = reason;
+  beep(Beep::Exclamation);
+  infoBox("KRV Conversion Error", reason);
+}
+
+bool MySDIWindow::NameIsAmbiguous(const std::string& typed, const std::string& word) {
+  if (typed.empty()) return false;
+  const auto found = win::findCaseInsensitive(local(typed));
+  if (found.ambiguous.empty()) return false;
+  std::string names;
+  for (const auto& name : found.candidates) names += (names.empty() ? "" : ", ") + sql::escapeControls(name);
+  Refuse("The " + word + " database <" + sql::escapeControls(typed) +
+         "> is ambiguous: " + sql::escapeControls(found.ambiguous) + " exists only in other cases, as " +
+         names + ". Give the name exactly as it is on disk.");
+  return true;
+}
+
+bool MySDIWindow::SourceRefused() {
+  if (m_cSourceDB.empty()) return false;  // the connection says so
+  const auto why = SourceProblem(m_cSourceDB);
+  if (why.empty()) return false;
+  Refuse(why);
+  return true;
+}
+
+bool MySDIWindow::TargetRefused() {
+  const fs::path target = local(m_cTargetDB);
+  const std::string shownTarget = sql::escapeControls(m_cTargetDB);
+  std::error_code ec;
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  if (!fs::is_directory(folder, ec)) {
+    Refuse("The folder of the target database <" + shownTarget +
+           "> does not exist: " + sql::escapeControls(folder.string()) +
+           ". Make the folder first, or choose a target in a folder that exists.");
+    return true;
+  }
+  if (const auto why = whyNotARegularFile(target); !why.empty()) {
+    Refuse("The target database <" + shownTarget + "> cannot be replaced: " + why + ".");
+    return true;
+  }
+  // The installation's own files are never a target: the containers and the
+  // reference database every later run copies or reads.
+  const std::string refFolder = local(refDir());
+  for (fs::path at = fs::absolute(folder, ec); !ec && !at.empty(); at = at.parent_path()) {
+    if (win::sameFile(at.string(), refFolder)) {
+      Refuse("The target database <" + shownTarget + "> lies in the reference folder " +
+             sql::escapeControls(refFolder) +
+             " (RefDir in kx_soft.ini), whose containers and reference database every run copies or reads. "
+             "Choose a target outside it.");
+      return true;
+    }
+    if (at == at.root_path()) break;
+  }
+  for (const char* key : {"Brellowick", "EmptyDB", "EmptyDBV5", "EmptyDBV6", "EmptyDBV7"}) {
+    const auto named = m_oSettingsIni->GetString("Global", key);
+    if (!named.empty() && win::sameFile(target.string(), local(named))) {
+      Refuse("The target database <" + shownTarget + "> is the file " + sql::escapeControls(local(named)) +
+             " that " + key +
+             " in kx_soft.ini names, one of the installation's reference files. Choose "
+             "another target.");
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MySDIWindow::ConditionRefused() {
+  if (lowerTrim(m_cSQL).empty() || !m_oSourceConn) return false;
+  const auto why = m_oSourceConn->whyQueryFails(m_cSQL);
+  if (why.empty()) return false;
+  Refuse(
+      "The limiting condition cannot be run on the source database, so nothing was converted and the "
+      "target was left as it was: " +
+      sql::escapeControls(m_cSQL) + "\n" + why);
+  return true;
+}
+
 bool MySDIWindow::RenameSourceToFree(int version) {
   const auto newName = renamedSource(m_cSourceDB, version);
   const fs::path from = local(m_cSourceDB);
@@ -201,6 +321,7 @@ bool MySDIWindow::RenameSourceToFree(int version) {
     return false;
   }
   m_cSourceDB = to.string();
+  m_onDisk.insert(m_cSourceDB);
   if (!ReconnectSource()) {
     ConvertFailed(true);
     return false;
@@ -230,8 +351,12 @@ bool MySDIWindow::ReconnectSource() {
 bool MySDIWindow::PrepareTargetFrom(const std::string& container) {
   const auto ec = placeContainer(local(container), newTargetFile());
   if (!ec) return true;
-  m_lastError = "Unable to copy the empty container <" + container + "> to <" + m_cTargetDB +
-                ">: " + ec.message() + ".";
+  // The folder looked in, as it is on this system, and where it is set.
+  m_lastError = "Unable to copy the empty container <" + sql::escapeControls(local(container)) + "> to <" +
+                sql::escapeControls(m_cTargetDB) + ">: " + ec.message() +
+                ". The containers are looked for in " + sql::escapeControls(local(refDir())) +
+                ", the folder RefDir of section [Global] in " +
+                sql::escapeControls(local(WinDir() + "\\kx_soft.ini")) + " names.";
   beep(Beep::Exclamation);
   infoBox("KRV Conversion Error", m_lastError);
   return false;
@@ -240,7 +365,8 @@ bool MySDIWindow::PrepareTargetFrom(const std::string& container) {
 bool MySDIWindow::TargetCannotBeOpened() {
   const auto why = whyPathCannotBeOpened(local(m_cTargetDB));
   if (why.empty()) return false;
-  m_lastError = "The target database <" + m_cTargetDB + "> cannot be opened: " + why + ".";
+  m_lastError =
+      "The target database <" + sql::escapeControls(m_cTargetDB) + "> cannot be opened: " + why + ".";
   beep(Beep::Exclamation);
   infoBox("KRV Conversion Error", m_lastError);
   return true;
@@ -249,7 +375,8 @@ bool MySDIWindow::TargetCannotBeOpened() {
 bool MySDIWindow::TargetInUse() {
   const auto why = whyDatabaseIsInUse(local(m_cTargetDB));
   if (why.empty()) return false;
-  m_lastError = "The target database <" + m_cTargetDB + "> cannot be replaced: " + why + ".";
+  m_lastError =
+      "The target database <" + sql::escapeControls(m_cTargetDB) + "> cannot be replaced: " + why + ".";
   beep(Beep::Exclamation);
   infoBox("KRV Conversion Error", m_lastError);
   return true;
@@ -261,11 +388,12 @@ std::unique_ptr<FileLock> MySDIWindow::LockTarget() {
   auto lock = FileLock::take(path, false, ec);
   if (lock) return lock;
   if (ec == std::errc::resource_unavailable_try_again)
-    m_lastError = "Another conversion is writing into the target database <" + m_cTargetDB +
+    m_lastError = "Another conversion is writing into the target database <" +
+                  sql::escapeControls(m_cTargetDB) +
                   ">. This run leaves the target and the source untouched.";
   else
-    m_lastError = "Unable to lock the target database <" + m_cTargetDB + "> for this run (" + path.string() +
-                  "): " + ec.message() + ".";
+    m_lastError = "Unable to lock the target database <" + sql::escapeControls(m_cTargetDB) +
+                  "> for this run (" + sql::escapeControls(path.string()) + "): " + ec.message() + ".";
   beep(Beep::Exclamation);
   infoBox("KRV Conversion Error", m_lastError);
   return nullptr;
@@ -446,15 +574,16 @@ void MySDIWindow::IncludeDeletes() {
     std::string sql;
     const char* failure;
   };
+  // The lists are read from the file the source connection reads: an Access
+  // source's working copy, which the statement can attach, not the Access file.
+  const std::string from = m_sourceFile.file().empty() ? local(m_cSourceDB) : m_sourceFile.file().string();
   const Step steps[] = {
       {"delete * from ntc_del", "Cannot delete ntc_del table data"},
-      {"insert into  ntc_del select * from ntc_del in '" + m_cSourceDB + "'",
-       "Cannot insert ntc_del table data"},
+      {"insert into  ntc_del select * from ntc_del in '" + from + "'", "Cannot insert ntc_del table data"},
       {"delete * from grp_del", "Cannot delete grp_del table data"},
-      {"insert into  grp_del select * from grp_del in '" + m_cSourceDB + "'",
-       "Cannot insert grp_del table data"},
+      {"insert into  grp_del select * from grp_del in '" + from + "'", "Cannot insert grp_del table data"},
   };
-  bool updated = !PathRefused(m_cSourceDB, "source");
+  bool updated = !PathRefused(from, "source");
   for (const auto& step : steps) {
     if (!updated) break;
     std::string error;

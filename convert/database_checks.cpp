@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "access/source_kind.h"
@@ -12,6 +13,7 @@
 #include "common/prompt.h"
 #include "convert/my_sdi_window.h"
 #include "convert/target_files.h"
+#include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 
 namespace kx {
@@ -54,7 +56,20 @@ bool endsWithAccdb(const std::string& path) {
   const std::string name = lowerTrim(path);
   return name.size() >= 6 && name.compare(name.size() - 6, 6, ".accdb") == 0;
 }
-bool sourceNameTaken(const std::string& path) { return holdsMdb(path) || endsWithAccdb(path); }
+// The name this program gives a source it converts into itself (".v06" and
+// the like): read again as a source, its header decides like any other's.
+bool endsWithRenamedSource(const std::string& path) {
+  const std::string name = lowerTrim(path);
+  return name.size() >= 4 && name.compare(name.size() - 4, 3, ".v0") == 0 &&
+         std::isdigit(static_cast<unsigned char>(name.back()));
+}
+bool sourceNameTaken(const std::string& path) {
+  return holdsMdb(path) || endsWithAccdb(path) || endsWithRenamedSource(path);
+}
+
+// A value quoted in a message: its control characters written out, so that
+// a line break in a path cannot begin a line of its own.
+std::string shown(const std::string& value) { return sql::escapeControls(value); }
 
 }  // namespace
 
@@ -82,7 +97,7 @@ bool MySDIWindow::PathRefused(const std::string& path, const std::string& word) 
                                [](unsigned char c) { return c == '\'' || c < 0x20 || c == 0x7f; });
   if (!bad) return false;
   m_lastError = "The " + word + " database path holds a character that a database path may not hold " +
-                "(an apostrophe or a control character):\n" + path;
+                "(an apostrophe or a control character):\n" + shown(path);
   beep(Beep::Exclamation);
   infoBox("KRV Conversion Error", m_lastError);
   return true;
@@ -90,9 +105,12 @@ bool MySDIWindow::PathRefused(const std::string& path, const std::string& word) 
 
 std::string MySDIWindow::SourceKindRefusal(const std::string& path) {
   const std::string file = local(path);
+  // A named pipe would hold the reading of its header forever.
+  if (const auto why = whyNotARegularFile(file); !why.empty())
+    return "The source database <" + shown(path) + "> cannot be read: " + why + ".";
   const auto kind = access::fileKind(file);
   if (kind == access::FileKind::Missing || access::isDatabase(kind)) return {};
-  return access::refusalReason(path, kind);
+  return access::refusalReason(shown(path), kind);
 }
 
 bool MySDIWindow::PrepareSourceFile(const std::string& path, std::string& file) {
@@ -136,7 +154,7 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
   spec.description = kDescription;
   if (!m_services.databases->updateDataSource(spec)) {
     // Never connect to whatever file the data source named before.
-    m_lastError = "Can't point ODBC source [ " + dsn + " ] at the " + word + " database " + path + ".";
+    m_lastError = "Can't point ODBC source [ " + dsn + " ] at the " + word + " database " + shown(path) + ".";
     infoBox("KRV Update Error", m_lastError);
     return false;
   }
@@ -152,20 +170,25 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
   std::string message;
   const auto version = opened->readVersion();
   if (!version) {
-    message = "The " + word + " database is not a valid KRV database.";
-    // A database another program holds locked is not an invalid one: say why.
-    if (const auto reason = opened->versionError(); !reason.empty()) message += "\n" + reason;
+    // A database another program holds locked is not an invalid one: say so.
+    const auto reason = opened->versionError();
+    message = reason.find("locked") != std::string::npos
+                  ? "The " + word + " database <" + shown(path) +
+                        "> is locked by another program and cannot be read now; try again when that program "
+                        "has let go of it."
+                  : "The " + word + " database is not a valid KRV database.";
+    if (!reason.empty()) message += "\n" + reason;
   } else {
     const int number = version->version;
     const int sub = number < 6 ? 0 : version->subVersion;
     if (number < 3) {
       message = "The " + word + " database must be at least a version " + std::to_string(3) + " database." +
-                "\n" + "(" + path + " is a version " + std::to_string(number) + " database.)";
+                "\n" + "(" + shown(path) + " is a version " + std::to_string(number) + " database.)";
     } else if (source && number == 7 && sub >= 0) {
       const auto answer = yesNoBox(
           "Possible Version Conflict",
-          path + " is a version " + std::to_string(7) + "." + std::to_string(sub) + " database." + "\n" +
-              "\n" +
+          shown(path) + " is a version " + std::to_string(7) + "." + std::to_string(sub) + " database." +
+              "\n" + "\n" +
               "Since backward conversion is no longer allowed, you will be attempting to convert this " +
               "database into another version " + std::to_string(7) + " database." + "\n" + "\n" +
               "Do you wish to continue?");
@@ -178,7 +201,7 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
     } else if (source && number == 3) {
       const auto answer = yesNoBox(
           "Possible Version Conflict",
-          path + " is a version " + std::to_string(3) + " database." + "\n" + "\n" +
+          shown(path) + " is a version " + std::to_string(3) + " database." + "\n" + "\n" +
               "You must convert this database to version 4 prior to converting it to version 5, etc.\n\n" +
               "Do you wish to continue with a version-3 to version-4 conversion?");
       if (answer == kAnswerYes) {
@@ -188,8 +211,8 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
         message = "Conversion request cancelled";
       }
     } else if (source && number > 7) {
-      message = std::string("Backward conversion is no longer allowed.\n") + "(" + path + " is a version " +
-                std::to_string(number) + " database.)";
+      message = std::string("Backward conversion is no longer allowed.\n") + "(" + shown(path) +
+                " is a version " + std::to_string(number) + " database.)";
     } else if (source) {
       m_nSourceVersion = number;
       m_nSourceSubVersion = sub;
@@ -213,6 +236,9 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
 void MySDIWindow::ChangeSourceDB(const std::string& path) {
   m_ConvertBtn->setEnabled(false);
   m_cSourceDB = path;
+  // The spelling given stays while the name is the same (an error report
+  // hands back the lower-cased name).
+  if (lowerTrim(m_sourceAsTyped) != lowerTrim(path)) m_sourceAsTyped = path;
   openField(m_TargetSLE, false);
   setMessage("Please enter the name of the version 6/6.1 database to be converted and hit the 'Tab' key");
   openField(m_SourceSLE, true);
@@ -224,7 +250,7 @@ void MySDIWindow::ChangeTargetDB(const std::string& path) {
   m_ConvertBtn->setEnabled(false);
   m_BrowseBtn->setEnabled(true);
   m_cTargetDB = path;
-  m_targetAsTyped = path;
+  if (lowerTrim(m_targetAsTyped) != lowerTrim(path)) m_targetAsTyped = path;
   openField(m_SourceSLE, false);
   setMessage("Please enter a name for the new version 7.0 database and hit the 'Tab' key");
   openField(m_TargetSLE, true);
@@ -240,15 +266,19 @@ void MySDIWindow::EditFocusChange(QLineEdit* field) {
 
   if (field == m_SourceSLE) {
     m_cSourceDB = lowerTrim(m_SourceSLE->text().toStdString());
+    m_sourceAsTyped = trimmed(m_SourceSLE->text().toStdString());
     if (m_cSourceDB.empty()) return;
-    if (!fileExists(m_cSourceDB)) {
+    if (const auto why = whyNotARegularFile(local(sourceFile())); !why.empty()) {
+      ReportErrorInDB(true, m_cSourceDB,
+                      "The source database <" + shown(m_sourceAsTyped) + "> cannot be read: " + why + ".");
+    } else if (!fileExists(sourceFile())) {
       ReportErrorInDB(true, m_cSourceDB, "The file specified as the source database does not exist.");
     } else if (!endsWithMdb(m_cSourceDB) && !endsWithAccdb(m_cSourceDB)) {
       ReportErrorInDB(
           true, m_cSourceDB,
           "The file specified as the source database MUST be a MS-Access database with an extension "
           "of '.mdb'");
-    } else if (const auto refusal = SourceKindRefusal(m_cSourceDB); !refusal.empty()) {
+    } else if (const auto refusal = SourceKindRefusal(sourceFile()); !refusal.empty()) {
       ReportErrorInDB(true, m_cSourceDB, refusal);
     } else {
       m_SrcErrTxt->hide();
@@ -296,12 +326,13 @@ void MySDIWindow::BrowseBtn() {
 
   const auto chosen = lowerTrim(answer.text);
   if (forSource) {
-    if (const auto refusal = SourceKindRefusal(chosen); !refusal.empty()) {
+    if (const auto refusal = SourceKindRefusal(trimmed(answer.text)); !refusal.empty()) {
       m_SourceSLE->setText(QString::fromStdString(chosen));
       ReportErrorInDB(true, chosen, refusal);
       return;
     }
     m_cSourceDB = chosen;
+    m_sourceAsTyped = trimmed(answer.text);
     m_SourceSLE->setText(QString::fromStdString(chosen));
     m_SrcErrTxt->hide();
     m_cStatusMessage.clear();
@@ -348,6 +379,7 @@ void MySDIWindow::SetupParams(const std::string& source, const std::string& targ
   m_cSQL = sql;
   m_cSourceDB = lowerTrim(source);
   m_cTargetDB = lowerTrim(target);
+  m_sourceAsTyped = trimmed(source);
   m_targetAsTyped = trimmed(target);
   m_SourceSLE->setText(QString::fromStdString(m_cSourceDB));
   m_TargetSLE->setText(QString::fromStdString(m_cTargetDB));
@@ -355,9 +387,10 @@ void MySDIWindow::SetupParams(const std::string& source, const std::string& targ
 
   if (m_cSourceDB.empty()) {
     ChangeSourceDB();
-  } else if (!fileExists(m_cSourceDB) || !sourceNameTaken(m_cSourceDB)) {
+  } else if (!whyNotARegularFile(local(sourceFile())).empty() || !fileExists(sourceFile()) ||
+             !sourceNameTaken(m_cSourceDB)) {
     ReportErrorInDB(true, m_cSourceDB);
-  } else if (const auto refusal = SourceKindRefusal(m_cSourceDB); !refusal.empty()) {
+  } else if (const auto refusal = SourceKindRefusal(sourceFile()); !refusal.empty()) {
     ReportErrorInDB(true, m_cSourceDB, refusal);
   } else if (m_cTargetDB.empty()) {
     ChangeTargetDB();
@@ -424,6 +457,26 @@ bool MySDIWindow::CheckConnections() {
 
 void MySDIWindow::KeepTargetSpelling(const std::string& target) {
   if (lowerTrim(target) == m_cTargetDB) m_targetAsTyped = trimmed(target);
+}
+
+std::string MySDIWindow::sourceFile() const {
+  // The name as typed wins; the lower-cased one stands only for a name the
+  // dialog was given without its spelling.
+  return lowerTrim(m_sourceAsTyped) == m_cSourceDB ? m_sourceAsTyped : m_cSourceDB;
+}
+
+std::string MySDIWindow::SourceProblem(const std::string& path) {
+  const std::string file = local(path);
+  if (const auto why = whyNotARegularFile(file); !why.empty())
+    return "The source database <" + shown(path) + "> cannot be read: " + why + ".";
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return "The source database <" + shown(path) + "> does not exist.";
+  if (!sourceNameTaken(path))
+    return "The source database <" + shown(path) +
+           "> is not a database file by its name (it must end in \".mdb\" or \".accdb\").";
+  if (const auto refusal = SourceKindRefusal(path); !refusal.empty())
+    return std::string(kSourceNotValid) + "\n" + refusal;
+  return {};
 }
 
 std::string MySDIWindow::newTargetFile() const {

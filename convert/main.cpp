@@ -44,6 +44,15 @@ std::uint32_t beepType(kx::Beep beep) {
 int main(int argc, char** argv) {
   // The command line as given, before the application object takes its own options.
   const auto line = kx::CommandLine::fromArguments(argc, argv);
+  if (kx::asksForHelp(line)) {
+    std::cout << kx::commandLineForm();
+    return 0;
+  }
+  if (const auto problem = kx::notTheAcceptedForm(line); !problem.empty()) {
+    std::cerr << "kestrin: the command line is not run: " << kx::sql::escapeControls(problem) << "\n"
+              << kx::commandLineForm();
+    return kx::exitStatusOf(std::nullopt);
+  }
   const auto values = kx::readStartValues(line);
   if (!values.pause) {
     // Nobody is there to see a value the splitting changed: the run stops
@@ -58,15 +67,24 @@ int main(int argc, char** argv) {
     }
   }
 
-  const bool headless = kx::runningWithoutDisplay();
+  bool headless = kx::runningWithoutDisplay();
   if (headless && values.pause) {
     // Nobody could ever answer the dialog.
     std::cerr << "kestrin: there is no display to show the dialog on; start with PAUSE=no to convert "
                  "unattended\n";
+    std::cerr << kx::commandLineForm();
     return kx::exitStatusOf(std::nullopt);
   }
-  // Without a display the windows are drawn off the screen.
-  if (headless) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Without a display the windows are drawn off the screen. A batch run
+  // never needs one: a display that cannot be reached leaves it off the
+  // screen too.
+  if (headless) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  } else if (const char* platform = std::getenv("QT_QPA_PLATFORM");
+             !values.pause && (!platform || !*platform) && !kx::displayReachable()) {
+    headless = true;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
 
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);  // the program ends through its own exit path
@@ -83,7 +101,13 @@ int main(int argc, char** argv) {
     const auto definitions = kx::OdbcDatabases::lockDefinitions();
     kx::sql::ensureDriverRegistered();
   } catch (const std::exception& e) {
-    std::cerr << "kestrin: the ODBC driver entry cannot be registered: " << e.what() << "\n";
+    // Where the entry goes, and what lets a user who may not write there run.
+    const char* folder = std::getenv("ODBCSYSINI");
+    const std::string file = std::string(folder && *folder ? folder : "/etc") + "/odbcinst.ini";
+    std::cerr << "kestrin: the ODBC driver entry cannot be registered in " << kx::sql::escapeControls(file)
+              << ": " << e.what()
+              << "\nkestrin: point ODBCSYSINI at a folder you can write and ODBCINI at a file in it, "
+                 "for example ODBCSYSINI=~/kestrin-odbc ODBCINI=~/kestrin-odbc/odbc.ini\n";
     return kx::exitStatusOf(std::nullopt);
   }
 

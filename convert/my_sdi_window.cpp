@@ -457,6 +457,7 @@ void MySDIWindow::reject() {
 }
 
 std::string MySDIWindow::local(const std::string& path) const {
+  if (m_onDisk.count(path)) return path;
   return m_services.resolvePath ? m_services.resolvePath(path) : path;
 }
 

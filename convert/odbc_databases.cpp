@@ -45,6 +45,14 @@ class OdbcDatabase final : public Database {
     return version;
   }
 
+  std::string whyQueryFails(const std::string& jetSql) override {
+    sql::Select select(*m_connection, jetSql);
+    const bool ran = select.execute() && (select.fetch() || select.status().ok());
+    std::string why = ran ? std::string() : select.status().describe();
+    select.close();
+    return why;
+  }
+
   bool executeAndCommit(const std::string& jetSql, std::string& error) override {
     sql::Statement statement(*m_connection, jetSql);
     if (statement.execute() && statement.commit()) return true;

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
 #include <cerrno>
 #include <cstring>
 
@@ -137,6 +140,38 @@ std::string whyDatabaseIsInUse(const fs::path& path) {
       heldAgainst(F_WRLCK, kPendingByte, 2) || heldAgainst(F_RDLCK, kSharedFirst, kSharedSize);
   ::close(fd);
   return writing ? "another connection is writing into it (the database is locked)" : std::string();
+}
+
+std::string whyNotARegularFile(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};  // nothing there, or a link to nothing
+  if (S_ISREG(info.st_mode)) return {};
+  if (S_ISDIR(info.st_mode)) return "it is a folder, not a database file";
+  if (S_ISFIFO(info.st_mode)) return "it is a named pipe (FIFO), not a database file";
+  if (S_ISSOCK(info.st_mode)) return "it is a socket, not a database file";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "it is a device, not a database file";
+  return "it is not a regular file";
+}
+
+std::string whyNotAKrvDatabase(const fs::path& path) {
+  // Opened as it lies on the disk: read-only, without taking locks or playing
+  // back a journal a run that died left beside it.
+  const QByteArray uri =
+      QUrl::fromLocalFile(QString::fromStdString(path.string())).toEncoded() + "?immutable=1";
+  sqlite3* db = nullptr;
+  std::string why;
+  if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+    why = db ? sqlite3_errmsg(db) : "it cannot be opened";
+  } else {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "select version_no from krv_ooak", -1, &st, nullptr) != SQLITE_OK ||
+        sqlite3_step(st) == SQLITE_ERROR)
+      why = sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  if (why.empty()) return {};
+  return "it is not a KRV database (its version table krv_ooak cannot be read: " + why + ")";
 }
 
 std::string whyPathCannotBeOpened(const fs::path& path) {

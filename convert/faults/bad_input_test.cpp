@@ -56,19 +56,21 @@ void writeBytes(BatchScratch& s, const std::string& name, const std::string& byt
 }
 
 const std::string kNotValid = "The source database is not a valid KRV database.";
-const std::string kNotConverted = "kestrin: The database has not been converted successfully.";
-const std::string kNoSourceConnection = "Can't connect to ODBC source: [ KRV-UPD-FROM ]...";
+// A condition that cannot run stops the run before the target is touched.
+const std::string kConditionRefused =
+    "kestrin: conversion stopped: The limiting condition cannot be run on the source database, so nothing "
+    "was "
+    "converted and the target was left as it was: ";
 
 std::vector<BadInput> cases() {
   std::vector<BadInput> list;
-  list.push_back(
-      {"MissingSource",
-       [](BatchScratch& s) { return named(s, "none.mdb", "out.mdb"); },
-       2,
-       {"[Source Database Selection Error]", "kestrin: conversion stopped: " + kNoSourceConnection},
-       "",
-       "out.mdb",
-       Target::None});
+  list.push_back({"MissingSource",
+                  [](BatchScratch& s) { return named(s, "none.mdb", "out.mdb"); },
+                  2,
+                  {"[Source Database Selection Error]", "kestrin: conversion stopped: The source database <"},
+                  "",
+                  "out.mdb",
+                  Target::None});
   list.push_back({"TextFileSource",
                   [](BatchScratch& s) {
                     writeBytes(s, "notes.mdb", "These are not the notices you are looking for.\n");
@@ -137,14 +139,13 @@ std::vector<BadInput> cases() {
        "v8.mdb",
        "out.mdb",
        Target::None});
-  list.push_back(
-      {"TargetFolderMissing",
-       [](BatchScratch& s) { return named(s, "v6.mdb", "nowhere/out.mdb"); },
-       2,
-       {"kestrin: conversion stopped: Unable to lock the target database", "No such file or directory"},
-       "v6.mdb",
-       "nowhere/out.mdb",
-       Target::None});
+  list.push_back({"TargetFolderMissing",
+                  [](BatchScratch& s) { return named(s, "v6.mdb", "nowhere/out.mdb"); },
+                  2,
+                  {"kestrin: conversion stopped: The folder of the target database <", "> does not exist: "},
+                  "v6.mdb",
+                  "nowhere/out.mdb",
+                  Target::None});
   list.push_back({"TargetFolderReadOnly",
                   [](BatchScratch& s) {
                     fs::create_directories(s.data("locked"));
@@ -246,33 +247,32 @@ std::vector<BadInput> cases() {
                   "v6.mdb",
                   "plain [not an mdb]",
                   Target::None});
-  list.push_back(
-      {"ConditionNotASelect",
-       [](BatchScratch& s) { return named(s, "v6.mdb", "out.mdb", "delete from com_el"); },
-       1,
-       {"[SQL Statement Failed!?!]\nSQL = <delete from com_el order by com_el.ntc_id>", kNotConverted},
-       "v6.mdb",
-       "out.mdb",
-       Target::NotConverted});
+  list.push_back({"ConditionNotASelect",
+                  [](BatchScratch& s) { return named(s, "v6.mdb", "out.mdb", "delete from com_el"); },
+                  2,
+                  {kConditionRefused + "delete from com_el"},
+                  "v6.mdb",
+                  "out.mdb",
+                  Target::None});
   list.push_back({"ConditionWithTwoStatements",
                   [](BatchScratch& s) {
                     return named(s, "v6.mdb", "out.mdb", "select * from com_el; delete from com_el");
                   },
-                  1,
-                  {"statement refused: more than one statement in one text", kNotConverted},
+                  2,
+                  {kConditionRefused, "statement refused: more than one statement in one text"},
                   "v6.mdb",
                   "out.mdb",
-                  Target::NotConverted});
+                  Target::None});
   list.push_back({"ConditionLoadingAnExtension",
                   [](BatchScratch& s) {
                     return named(s, "v6.mdb", "out.mdb",
                                  "select * from com_el where load_extension(/tmp/evil.so) is null");
                   },
-                  1,
-                  {"statement refused: load_extension is not allowed", kNotConverted},
+                  2,
+                  {kConditionRefused, "statement refused: load_extension is not allowed"},
                   "v6.mdb",
                   "out.mdb",
-                  Target::NotConverted});
+                  Target::None});
   list.push_back({"ConditionInCapitals",
                   [](BatchScratch& s) {
                     return named(s, "v6.mdb", "out.mdb", "SELECT * FROM com_el WHERE ntc_id < 90000011");

@@ -130,6 +130,7 @@ BatchResult BatchScratch::run(const std::vector<std::string>& arguments, const D
   }
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? -WTERMSIG(raw) : -1;
   result.errors = TempEnv::readFile(errorFile);
+  result.output = TempEnv::readFile(outputFile);
   return result;
 }
 
@@ -270,6 +271,22 @@ std::vector<std::string> filesIn(const fs::path& folder) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::map<std::string, std::string> folderHashes(const fs::path& folder) {
+  std::map<std::string, std::string> hashes;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const auto name = fs::relative(it->path(), folder).string();
+    if (it->is_symlink(ec))
+      hashes[name] = "-> " + fs::read_symlink(it->path(), ec).string();
+    else if (it->is_regular_file(ec))
+      hashes[name] = fileHash(it->path());
+    else if (!it->is_directory(ec))
+      hashes[name] = "(not a regular file)";
+  }
+  return hashes;
 }
 
 bool hasTable(const fs::path& database, const std::string& table) {

@@ -38,6 +38,7 @@ struct Disturbance {
 struct BatchResult {
   int status = -1;     // exit status; the negated signal number when a signal ended it
   std::string errors;  // standard error: the boxes and the program's own lines
+  std::string output;  // standard output
 };
 
 class BatchScratch {
@@ -66,6 +67,8 @@ class BatchScratch {
   // Where the next run's standard error goes, to watch while it runs.
   std::filesystem::path nextErrorFile() const;
   const std::filesystem::path& root() const { return m_env.root(); }
+  // Sets a variable of the environment the next runs get (restored with the scratch).
+  void setEnv(const std::string& name, const std::string& value) { m_env.setEnv(name, value); }
   const std::filesystem::path& sampleV6() const { return m_sample; }
 
  private:
@@ -112,6 +115,10 @@ std::map<std::string, std::vector<std::string>> tableContents(const std::filesys
 
 // The names in a folder (not recursive), sorted.
 std::vector<std::string> filesIn(const std::filesystem::path& folder);
+
+// Every file below a folder (relative name, links not followed) with the
+// SHA-256 of its bytes; a link as "-> " and what it points at.
+std::map<std::string, std::string> folderHashes(const std::filesystem::path& folder);
 
 // Whether a database file holds a table of that name.
 bool hasTable(const std::filesystem::path& database, const std::string& table);

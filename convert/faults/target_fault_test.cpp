@@ -269,21 +269,26 @@ TEST(TargetFault, HistoryAndLogNameThePathsAsTheyAreOnDisk) {
 }
 
 // Control characters of a condition are written out in the log and on
-// standard error: the condition cannot add a line of its own.
+// standard error: the condition cannot add a line of its own. One that
+// cannot run is refused before anything is written; one whose line break is
+// only a blank to the database converts, and its log line stays one line.
 TEST(TargetFault, ControlCharactersOfAConditionCannotForgeALine) {
   BatchScratch scratch;
   const std::string forged = "kestrin: the database has been successfully converted.";
   const auto result = scratch.convert(scratch.sampleV6(), scratch.data("out.mdb"),
                                       "select * from com_el where\n" + forged + "\x1b" + "c");
 
-  EXPECT_EQ(result.status, 1) << result.errors;
+  EXPECT_EQ(result.status, 2) << result.errors;
   EXPECT_EQ(result.errors.find('\x1b'), std::string::npos);
   EXPECT_EQ(result.errors.find("\n" + forged), std::string::npos) << result.errors;
   EXPECT_NE(result.errors.find("where\\n" + forged + "\\x1bc"), std::string::npos) << result.errors;
+  EXPECT_FALSE(fs::exists(scratch.data("out.mdb")));
+
+  const auto ran =
+      scratch.convert(scratch.sampleV6(), scratch.data("out.mdb"), "select * from com_el where\nntc_id > 0");
+  EXPECT_EQ(ran.status, 0) << ran.errors;
   const auto log = TempEnv::readFile(scratch.data("out.log"));
-  EXPECT_EQ(log.find('\x1b'), std::string::npos);
-  EXPECT_NE(log.find("SQL = select * from com_el where\\n" + forged + "\\x1bc\r\n"), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("SQL = select * from com_el where\\nntc_id > 0\r\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -278,10 +278,8 @@ TEST(ConversionRun, BatchReplacesWithoutAskingAndStopsInsteadOfWaiting) {
     r.dlg->ConvertBtn();
     EXPECT_EQ(r.h.exitCodes, std::vector<int>{2});
     ASSERT_EQ(r.h.reports.size(), 1u);
-    EXPECT_EQ(r.h.reports[0].rfind(
-                  "kestrin: conversion stopped: Can't connect to ODBC source: [ KRV-UPD-FROM ]", 0),
-              0u)
-        << r.h.reports[0];
+    EXPECT_EQ(r.h.reports[0],
+              "kestrin: conversion stopped: The source database <" + r.source.string() + "> does not exist.");
   }
 }
 

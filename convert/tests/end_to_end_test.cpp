@@ -190,7 +190,8 @@ TEST(EndToEnd, DialogRoutinesWorkOnTheConvertedTarget) {
 
 TEST(EndToEnd, FailedRunIsReportedAsFailed) {
   RealRoad r;
-  r.dlg->SetupParams(r.source.string(), r.target.string(), "select * from nosuch");
+  // The condition runs on the source; the engine's ordered query does not.
+  r.dlg->SetupParams(r.source.string(), r.target.string(), "select * from notice");
   r.dlg->ConvertBtn();
   r.closeTransferWindowAndWait();
   EXPECT_EQ(r.prompter.boxes().back().title, "KRV Database Conversion");

@@ -420,14 +420,7 @@ TEST_P(VersionCheck, JudgesTheSource) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, VersionCheck,
     testing::Values(
-        VersionCase{"missing",
-                    6,
-                    0,
-                    false,
-                    {},
-                    "KRV Update Error",
-                    "Can't connect to ODBC source: [ KRV-UPD-FROM ]...\n",
-                    false},
+        VersionCase{"missing", 6, 0, false, {}, "KRV Conversion Error", "The source database <", false},
         VersionCase{"not a database",
                     std::nullopt,
                     0,

@@ -289,7 +289,7 @@ TEST(ProgramBatch, FailuresEndWithAReasonAndANonZeroStatus) {
     const char* name;
     std::string arguments;
     int status;
-    const char* reason;
+    std::string reason;
   };
   Batch b;
   fs::copy_file(b.data / "v6.mdb", b.data / "v2.mdb");
@@ -300,13 +300,16 @@ TEST(ProgramBatch, FailuresEndWithAReasonAndANonZeroStatus) {
 
   const std::vector<Case> cases = {
       {"missing source", "DBIN=" + b.path("none.mdb") + ", DBOUT=" + b.path("t1.mdb") + ", PAUSE=no", 2,
-       "kestrin: conversion stopped: Can't connect to ODBC source: [ KRV-UPD-FROM ]..."},
+       "kestrin: conversion stopped: The source database <" + b.path("none.mdb") + "> does not exist."},
       {"version 2", b.path("v2.mdb") + "," + b.path("t2.mdb") + ",x,nopause", 2,
        "kestrin: conversion stopped: The source database must be at least a version 3 database."},
       {"no databases", "PAUSE=no", 2, "kestrin: conversion stopped: a batch run needs a source and a target"},
       {"failed transfer",
-       "DBIN=" + b.path("v6.mdb") + ", DBOUT=" + b.path("t3.mdb") + ", SQL=select * from nosuch, PAUSE=no", 1,
+       "DBIN=" + b.path("v6.mdb") + ", DBOUT=" + b.path("t3.mdb") + ", SQL=select * from notice, PAUSE=no", 1,
        "kestrin: The database has not been converted successfully."},
+      {"condition that cannot run",
+       "DBIN=" + b.path("v6.mdb") + ", DBOUT=" + b.path("t5.mdb") + ", SQL=select * from nosuch, PAUSE=no", 2,
+       "kestrin: conversion stopped: The limiting condition cannot be run on the source database"},
       {"pausing without a display", b.path("v6.mdb") + "," + b.path("t4.mdb"), 2,
        "kestrin: there is no display to show the dialog on"},
   };
@@ -317,6 +320,7 @@ TEST(ProgramBatch, FailuresEndWithAReasonAndANonZeroStatus) {
   }
   EXPECT_FALSE(fs::exists(b.data / "t1.mdb"));
   EXPECT_FALSE(fs::exists(b.data / "t2.mdb"));
+  EXPECT_FALSE(fs::exists(b.data / "t5.mdb"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -51,19 +52,17 @@ bool pathExists(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// The entry of a folder whose name matches without regard to case; empty when
-// none does or when several do (then no choice would be safe).
-std::string matchInFolder(const fs::path& folder, const std::string& name) {
+// The entries of a folder whose names match without regard to case, sorted.
+std::vector<std::string> matchesInFolder(const fs::path& folder, const std::string& name) {
+  std::vector<std::string> found;
   std::error_code ec;
   fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
-  if (ec) return {};
-  std::string found;
+  if (ec) return found;
   for (const auto& entry : it) {
-    const std::string candidate = entry.path().filename().string();
-    if (!equalNoCase(candidate, name)) continue;
-    if (!found.empty()) return {};
-    found = candidate;
+    std::string candidate = entry.path().filename().string();
+    if (equalNoCase(candidate, name)) found.push_back(std::move(candidate));
   }
+  std::sort(found.begin(), found.end());
   return found;
 }
 
@@ -94,19 +93,26 @@ std::string driveRoot(char letter) {
   return dataFolder() + "/" + static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
 }
 
-std::string resolveCaseInsensitive(std::string_view localPath) {
-  const std::string path(localPath);
-  if (path.empty() || pathExists(path)) return path;
+FoundPath findCaseInsensitive(std::string_view localPath) {
+  FoundPath found{std::string(localPath), {}, {}};
+  const std::string& path = found.path;
+  if (path.empty() || pathExists(path)) return found;
   const bool absolute = path.front() == '/';
   fs::path result = absolute ? fs::path("/") : fs::path();
   const auto parts = splitComponents(path);
   bool matching = true;
   for (const auto& part : parts) {
+    // The name as written wins wherever it exists; another case only when
+    // exactly one entry of the folder has it.
     if (matching && part != "." && part != ".." && !pathExists(result / part)) {
-      const std::string match = matchInFolder(result, part);
-      if (!match.empty()) {
-        result /= match;
+      auto matches = matchesInFolder(result, part);
+      if (matches.size() == 1) {
+        result /= matches.front();
         continue;
+      }
+      if (matches.size() > 1) {
+        found.ambiguous = (result / part).string();
+        found.candidates = std::move(matches);
       }
       matching = false;
     }
@@ -114,10 +120,15 @@ std::string resolveCaseInsensitive(std::string_view localPath) {
   }
   std::string text = result.string();
   if (path.back() == '/' && (text.empty() || text.back() != '/')) text += '/';
-  return text;
+  found.path = std::move(text);
+  return found;
 }
 
-std::string resolvePath(std::string_view windowsPath) {
+std::string resolveCaseInsensitive(std::string_view localPath) { return findCaseInsensitive(localPath).path; }
+
+namespace {
+
+std::string localForm(std::string_view windowsPath) {
   std::string path(windowsPath);
   for (char& c : path)
     if (c == '\\') c = '/';
@@ -126,8 +137,14 @@ std::string resolvePath(std::string_view windowsPath) {
     while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
     path = rest.empty() ? driveRoot(path[0]) : driveRoot(path[0]) + "/" + rest;
   }
-  return resolveCaseInsensitive(path);
+  return path;
 }
+
+}  // namespace
+
+FoundPath findPath(std::string_view windowsPath) { return findCaseInsensitive(localForm(windowsPath)); }
+
+std::string resolvePath(std::string_view windowsPath) { return findPath(windowsPath).path; }
 
 bool sameFile(std::string_view first, std::string_view second) {
   std::error_code ec;

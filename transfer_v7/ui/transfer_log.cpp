@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,12 +45,25 @@ bool TransferLog::open(const std::string& path) {
   m_state = State::None;
   m_refusal.clear();
   if (path.empty()) return false;
-  const std::string local = win::resolvePath(path);
+  // The folder is looked up without regard to case; the file's name is kept
+  // as given (the target's, as it is on disk): a lookup would take another
+  // log of that name in another case.
+  const std::filesystem::path found = win::resolvePath(path);
+  const auto slash = path.find_last_of("\\/");
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string local = (found.parent_path() / name).string();
   // A link at the log's name is never followed: the log would be appended to
   // whatever file it points at.
   std::error_code ec;
   if (std::filesystem::is_symlink(local, ec)) {
     m_refusal = "it is a symbolic link; the log is written only into a file of its own";
+    return false;
+  }
+  // Nor is a name that other names share: appending would write into the
+  // file behind them too.
+  if (struct stat info{}; ::lstat(local.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1) {
+    m_refusal = "it has " + std::to_string(info.st_nlink - 1) +
+                " other name(s) (a hard link); the log is written only into a file of its own";
     return false;
   }
   if (std::filesystem::exists(local, ec)) {

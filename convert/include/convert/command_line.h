@@ -28,6 +28,8 @@ class CommandLine final {
   unsigned Count() const { return m_nCount; }
   const std::string& FullCmdLine() const { return m_cCmdLine; }
   const std::vector<std::string>& Params() const { return m_aParams; }
+  // The values after the program path as given, before quotes were deleted.
+  const std::vector<std::string>& Given() const { return m_aGiven; }
 
   // What the splitting did to the values an unattended run would read: a
   // value whose text it changed (quotes or brackets deleted, blanks around
@@ -58,5 +60,15 @@ struct StartValues {
 };
 
 StartValues readStartValues(const CommandLine& line);
+
+// The accepted forms of the command line, for --help and for a line that
+// is not one of them.
+std::string commandLineForm();
+// Whether the line asks for that text (--help or -h, alone).
+bool asksForHelp(const CommandLine& line);
+// Why the line is not in the accepted form: an option the program does not
+// know (a value beginning with "-"), or named values not separated by commas
+// (the later ones would be read as part of the first). Empty when it is.
+std::string notTheAcceptedForm(const CommandLine& line);
 
 }  // namespace kx

@@ -22,4 +22,8 @@ class HeadlessPrompter final : public PromptService {
 // WAYLAND_DISPLAY is set, or the Qt platform is "offscreen".
 bool runningWithoutDisplay();
 
+// True when a display named by the environment answers: a Wayland
+// compositor's socket, or an X server the X client library connects to.
+bool displayReachable();
+
 }  // namespace kx

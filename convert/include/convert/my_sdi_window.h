@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "access/source_file.h"
@@ -189,6 +190,22 @@ class MySDIWindow final : public QDialog,
   // The local file a fresh target is written to: the name as the user typed
   // it, or the file of that name in another case when there is one.
   std::string newTargetFile() const;
+  // The local source file: the name as the user gave it (its case kept).
+  std::string sourceFile() const;
+  // Why the source cannot be converted, read from the file itself: missing,
+  // not a regular file, not a database by its name or its header. Empty when
+  // nothing speaks against it.
+  std::string SourceProblem(const std::string& path);
+  // The checks a path the user gave passes before the run reads or writes
+  // anything; false after telling why not.
+  bool NameIsAmbiguous(const std::string& typed, const std::string& word);
+  bool SourceRefused();
+  bool TargetRefused();
+  bool ConditionRefused();
+  // A failure to start, with its reason told in the box and for a batch run.
+  void Refuse(const std::string& reason);
+  // Tells a batch run's caller that a name was taken in another case.
+  void ReportOtherCase(const std::string& word, const std::string& typed, const std::string& used);
   void setMessage(const std::string& text);
   void setStatus(const std::string& text);
   std::string refDir() const;
@@ -221,6 +238,11 @@ class MySDIWindow final : public QDialog,
   std::unique_ptr<KRVTimer> m_oWakeUpTimer;
   std::string m_cSourceDB, m_cTargetDB, m_cSQL;
   std::string m_targetAsTyped;  // the target's name with the case the user gave it
+  std::string m_sourceAsTyped;  // the source's name with the case the user gave it
+  // The run's paths as found on disk: used as they are from then on, never
+  // looked up again without regard to case (a file renamed away would make
+  // the lookup take another one of the name in another case).
+  std::set<std::string> m_onDisk;
   std::unique_ptr<Database> m_oSourceConn, m_oTargetConn;
   access::SourceFile m_sourceFile;  // the source as connected to (the working copy of an Access file)
   int m_nSourceVersion = 0, m_nSourceSubVersion = 0;

@@ -50,6 +50,17 @@ std::error_code placeContainer(const std::filesystem::path& container, const std
 // or there is no such file. Only looks at the locks; the file stays as it is.
 std::string whyDatabaseIsInUse(const std::filesystem::path& path);
 
+// Why a path cannot be a source or a target: something is there that is
+// not a regular file (a named pipe, a folder, a device), which would hang or
+// fail the run. Nothing when a regular file or nothing is there (a link is
+// judged by what it points at; a link to nothing is no obstacle).
+std::string whyNotARegularFile(const std::filesystem::path& path);
+
+// Why an existing file is not a KRV database: it cannot be read as a
+// database, or its version table cannot be read. Nothing when it is one.
+// Reads the file as it lies, without locks; never changes it.
+std::string whyNotAKrvDatabase(const std::filesystem::path& path);
+
 // Why the database driver could not open a database at this path (a path
 // longer than it takes), or nothing when nothing speaks against it.
 std::string whyPathCannotBeOpened(const std::filesystem::path& path);

@@ -65,5 +65,37 @@ TEST(Paths, AmbiguousMatchIsNotGuessed) {
   EXPECT_EQ(resolvePath("c:\\Data\\A.TXT"), env.driveC().string() + "/Data/a.txt");
 }
 
+// The name as written wins whenever it exists, even beside others in other
+// cases; a name that exists only in other cases is taken when one entry has
+// it and reported as ambiguous when several do, folders as files.
+TEST(Paths, FindPathTakesTheExactNameFirstAndReportsAmbiguity) {
+  test::TempEnv env;
+  env.writeFile("c/Data.mdb", "40");
+  env.writeFile("c/data.mdb", "10");
+  env.writeFile("c/Out.mdb", "1");
+  env.writeFile("c/Sub/a.mdb", "1");
+  env.writeFile("c/sub/a.mdb", "2");
+  const std::string c = env.driveC().string();
+  struct Case {
+    std::string in;
+    std::string path;
+    std::string ambiguous;
+    std::vector<std::string> candidates;
+  } cases[] = {
+      {"c:\\Data.mdb", c + "/Data.mdb", "", {}},
+      {"c:\\data.mdb", c + "/data.mdb", "", {}},
+      {"c:\\DATA.MDB", c + "/DATA.MDB", c + "/DATA.MDB", {"Data.mdb", "data.mdb"}},
+      {"c:\\out.mdb", c + "/Out.mdb", "", {}},
+      {"c:\\SUB\\a.mdb", c + "/SUB/a.mdb", c + "/SUB", {"Sub", "sub"}},
+      {"c:\\Sub\\A.mdb", c + "/Sub/a.mdb", "", {}},
+  };
+  for (const auto& k : cases) {
+    const auto found = findPath(k.in);
+    EXPECT_EQ(found.path, k.path) << k.in;
+    EXPECT_EQ(found.ambiguous, k.ambiguous) << k.in;
+    EXPECT_EQ(found.candidates, k.candidates) << k.in;
+  }
+}
+
 }  // namespace
 }  // namespace kx::win

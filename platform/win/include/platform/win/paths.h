@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kx::win {
 
@@ -28,6 +29,23 @@ std::string driveRoot(char letter);
 // matched without regard to case against what exists; components from the
 // first one that matches nothing on are kept as written.
 std::string resolvePath(std::string_view windowsPath);
+
+// A path looked up on disk without regard to case.
+struct FoundPath {
+  // The local path: each component as written where that exists, else the
+  // one entry of its folder with that name in another case; from the first
+  // component that matches nothing, or several, the rest as written.
+  std::string path;
+  // Set when a component matches several entries in other cases (and none
+  // as written): that component as written, and the entries it matches.
+  std::string ambiguous;
+  std::vector<std::string> candidates;
+};
+
+// resolvePath with what stopped the lookup: a name that several entries of
+// one folder bear in other cases is no choice to make for the user.
+FoundPath findPath(std::string_view windowsPath);
+FoundPath findCaseInsensitive(std::string_view localPath);
 
 // Looks up an existing local path component by component without regard to
 // case (slashes only, no drive letters). Returns the path as written when it

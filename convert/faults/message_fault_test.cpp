@@ -1,0 +1,137 @@
+// What the program says when it cannot start: each message names the real
+// cause and what to do, never a symptom of it (a failed connect, a lock file,
+// an open transaction, a missing display).
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <functional>
+
+#include "batch_run.h"
+
+namespace kx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct MessageCase {
+  std::string name;
+  // Makes the case's files and returns the program's arguments; may hold
+  // something (a lock) until the returned object goes.
+  std::function<std::vector<std::string>(BatchScratch&, std::shared_ptr<void>&)> prepare;
+  int status;
+  std::vector<std::string> says;     // each on standard error (standard output for status 0)
+  std::vector<std::string> saysNot;  // the symptoms that used to stand for the cause
+};
+
+void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<std::string> batch(BatchScratch&, const fs::path& source, const fs::path& target) {
+  return {"DBIN=" + source.string() + ",", "DBOUT=" + target.string() + ",", "PAUSE=no"};
+}
+
+const std::string kForm =
+    "usage: kestrin DBIN=<source.mdb>, DBOUT=<target.mdb>, [SQL=<select ...>,] PAUSE=no";
+const std::string kNoDisplay = "no display";
+
+// Holds an exclusive transaction on a database from this process.
+std::shared_ptr<void> lockDatabase(const fs::path& database) {
+  sqlite3* db = nullptr;
+  sqlite3_open(database.c_str(), &db);
+  sqlite3_exec(db, "begin exclusive; update krv_ooak set version_no = version_no;", nullptr, nullptr,
+               nullptr);
+  return std::shared_ptr<void>(db, [](void* handle) {
+    auto* held = static_cast<sqlite3*>(handle);
+    sqlite3_exec(held, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(held);
+  });
+}
+
+std::vector<MessageCase> cases() {
+  return {
+      {"MissingSource",
+       [](BatchScratch& s, auto&) { return batch(s, s.data("none.mdb"), s.data("out.mdb")); },
+       2,
+       {"kestrin: conversion stopped: The source database <", "none.mdb> does not exist."},
+       {"Can't connect to ODBC source"}},
+      {"MissingTargetFolder",
+       [](BatchScratch& s, auto&) { return batch(s, s.sampleV6(), s.data("gone/out.mdb")); },
+       2,
+       {"kestrin: conversion stopped: The folder of the target database <",
+        "gone/out.mdb> does not exist: ", "Make the folder first"},
+       {"Unable to lock", ".lock"}},
+      {"UnwritableDriverRegistration",
+       [](BatchScratch& s, auto&) {
+         std::ofstream(s.data("plain.txt")) << "a file, not a folder\n";
+         s.setEnv("ODBCSYSINI", s.data("plain.txt").string());
+         return batch(s, s.sampleV6(), s.data("out.mdb"));
+       },
+       2,
+       {"kestrin: the ODBC driver entry cannot be registered in ", "plain.txt/odbcinst.ini",
+        "point ODBCSYSINI at a folder you can write"},
+       {}},
+      {"MissingContainer",
+       [](BatchScratch& s, auto&) {
+         const auto folder = s.ownReference();
+         fs::remove(folder / "ap4_v7.mdb");
+         return batch(s, s.sampleV6(), s.data("out.mdb"));
+       },
+       2,
+       {"Unable to copy the empty container <", "refdata/ap4_v7.mdb> to <",
+        "The containers are looked for in ", "RefDir of section [Global]"},
+       {"c:\\kx_soft"}},
+      {"SourceLockedByAnotherProgram",
+       [](BatchScratch& s, std::shared_ptr<void>& hold) {
+         hold = lockDatabase(s.sampleV6());
+         return batch(s, s.sampleV6(), s.data("out.mdb"));
+       },
+       2,
+       {"is locked by another program and cannot be read now"},
+       {"not a valid KRV database"}},
+      {"Help", [](BatchScratch&, auto&) { return std::vector<std::string>{"--help"}; }, 0, {kForm}, {}},
+      {"ShortHelp", [](BatchScratch&, auto&) { return std::vector<std::string>{"-h"}; }, 0, {kForm}, {}},
+      {"UnknownOption",
+       [](BatchScratch&, auto&) { return std::vector<std::string>{"--convert"}; },
+       2,
+       {"\"--convert\" is no option of this program", kForm},
+       {kNoDisplay}},
+      {"ValuesWithoutCommas",
+       [](BatchScratch& s, auto&) {
+         return std::vector<std::string>{"DBIN=" + s.sampleV6().string(),
+                                         "DBOUT=" + s.data("out.mdb").string(), "PAUSE=no"};
+       },
+       2,
+       {"the values are not separated by commas", kForm},
+       {kNoDisplay}},
+  };
+}
+
+class MessageFault : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(MessageFault, NamesTheRealCause) {
+  const auto& c = GetParam();
+  BatchScratch scratch;
+  // Read before a case takes its lock: closing any handle of the file in this
+  // process would let go of the locks this process holds on it.
+  const auto before = fileHash(scratch.sampleV6());
+  std::shared_ptr<void> hold;
+  const auto arguments = c.prepare(scratch, hold);
+
+  const auto result = scratch.run(arguments);
+  hold.reset();
+
+  EXPECT_EQ(result.status, c.status) << result.errors;
+  const std::string& said = c.status == 0 ? result.output : result.errors;
+  for (const auto& text : c.says) EXPECT_NE(said.find(text), std::string::npos) << text << "\n---\n" << said;
+  for (const auto& text : c.saysNot)
+    EXPECT_EQ(result.errors.find(text), std::string::npos) << text << "\n---\n" << result.errors;
+  EXPECT_EQ(fileHash(scratch.sampleV6()), before);
+  EXPECT_FALSE(fs::exists(scratch.data("out.mdb")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, MessageFault, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kx::test
