@@ -895,14 +895,12 @@ int SqliteWriter::orderedItem(const Select& q, const Expr& e) {
 // expression, as a window's ORDER BY knows neither.
 std::string SqliteWriter::orderTerm(const Select& q, const OrderItem& o, bool forRank) {
   const int item = orderedItem(q, *o.expr);
-  std::string term;
-  if (item >= 0 && forRank) {
-    term = caseBlind(*q.items[static_cast<size_t>(item)].expr);
-  } else {
-    term = caseBlind(*o.expr);
-    if (item >= 0 && !ingres() && computedText(*q.items[static_cast<size_t>(item)].expr) &&
-        !computedText(*o.expr))
-      term += " COLLATE NOCASE";
+  const Expr& source = item >= 0 ? *q.items[static_cast<size_t>(item)].expr : *o.expr;
+  const Expr& written = item >= 0 && forRank ? source : *o.expr;
+  std::string term = expr(written);
+  if (!ingres() && textValued(source)) {
+    if (valuePrecedence(written) < 12) term = "(" + term + ")";
+    term += " COLLATE JETTEXT";
   }
   if (!o.direction.empty()) term += o.direction == "asc" ? " ASC" : " DESC";
   return term;
@@ -927,7 +925,7 @@ std::string SqliteWriter::topLimit(const Select& q, const std::string& body) {
   for (const auto& item : q.items) star = star || (item.expr->kind == ExprKind::Column && item.expr->star);
   std::string items;
   for (size_t i = 0; i < q.items.size(); ++i) {
-    items += (i ? ", " : "") + expr(*q.items[i].expr);
+    items += (i ? ", " : "") + (star ? expr(*q.items[i].expr) : caseBlind(*q.items[i].expr));
     if (!star) items += " AS kx_" + std::to_string(i + 1);
   }
   for (size_t i = 0; i < q.orderBy.size(); ++i) {
@@ -941,7 +939,7 @@ std::string SqliteWriter::topLimit(const Select& q, const std::string& body) {
     std::string term;
     if (item >= 0 && !star) {
       term = "kx_" + std::to_string(item + 1);
-      if (!ingres() && computedText(*q.items[static_cast<size_t>(item)].expr)) term += " COLLATE NOCASE";
+      if (!ingres() && textValued(*q.items[static_cast<size_t>(item)].expr)) term += " COLLATE JETTEXT";
     } else if (star && o.expr->kind == ExprKind::Column && !o.expr->star) {
       term = quoteName(o.expr->text);
     } else {

@@ -205,4 +205,23 @@ std::string SqliteWriter::textCollation(const Expr& comparison, bool range) {
   return plain ? " COLLATE NOCASE" : " COLLATE JETTEXT";
 }
 
+// Text as far as the expression or the catalogue tells: it sorts in Jet's
+// order (JETTEXT), accented letters with their base letters.
+bool SqliteWriter::textValued(const Expr& e) {
+  if (ingres()) return false;
+  if (e.kind == ExprKind::Paren) return textValued(*e.args[0]);
+  if (computedText(e)) return true;
+  if (e.kind != ExprKind::Column) return false;
+  const ColumnTypes::Origin o = m_types.origin(e);
+  if (!o.derivedItem) {
+    const std::string t = toLower(o.declaredType);
+    for (const char* kind : {"char", "text", "clob", "memo"})
+      if (t.find(kind) != std::string::npos) return true;
+    return false;
+  }
+  const Select& q = *o.derivedQuery;
+  const InReach reach(m_types, q.from, q.fromSource.present() ? schemaOf(q.fromSource, false) : "main");
+  return textValued(*o.derivedItem);
+}
+
 }  // namespace kx::jet

@@ -400,21 +400,23 @@ const Golden kUserSql[] = {
       " BY adm) WHERE kx_rank <= 3)"}},
     {"top ordered by an alias and a position",
      "select top 2 Trim(sat_name) as s from notice order by s, 1",
-     {"SELECT jet_trim(sat_name) AS s FROM main.notice ORDER BY s COLLATE NOCASE, 1 COLLATE NOCASE LIMIT"
-      " (SELECT count(*) FROM (SELECT rank() OVER (ORDER BY jet_trim(sat_name) COLLATE NOCASE,"
-      " jet_trim(sat_name) COLLATE NOCASE) AS kx_rank FROM main.notice) WHERE kx_rank <= 2)"}},
+     {"SELECT jet_trim(sat_name) AS s FROM main.notice ORDER BY s COLLATE JETTEXT, 1 COLLATE JETTEXT LIMIT"
+      " (SELECT count(*) FROM (SELECT rank() OVER (ORDER BY jet_trim(sat_name) COLLATE JETTEXT,"
+      " jet_trim(sat_name) COLLATE JETTEXT) AS kx_rank FROM main.notice) WHERE kx_rank <= 2)"}},
     {"top of distinct rows",
      "select distinct top 2 Trim(adm) from notice order by Trim(adm) desc",
-     {"SELECT DISTINCT jet_trim(adm) COLLATE NOCASE AS \"jet_trim(adm)\" FROM main.notice ORDER BY "
-      "jet_trim(adm)"
-      " COLLATE NOCASE DESC LIMIT (SELECT count(*) FROM (SELECT rank() OVER (ORDER BY kx_1 COLLATE"
-      " NOCASE DESC) AS kx_rank FROM (SELECT DISTINCT jet_trim(adm) AS kx_1 FROM main.notice)) WHERE"
-      " kx_rank <= 2)"}},
+     {"SELECT DISTINCT jet_trim(adm) COLLATE NOCASE AS \"jet_trim(adm)\" FROM main.notice ORDER BY"
+      " jet_trim(adm) COLLATE JETTEXT DESC LIMIT (SELECT count(*) FROM (SELECT rank() OVER (ORDER BY kx_1"
+      " COLLATE JETTEXT DESC) AS kx_rank FROM (SELECT DISTINCT jet_trim(adm) COLLATE NOCASE AS kx_1 FROM"
+      " main.notice)) WHERE kx_rank <= 2)"}},
     {"top without an order", "select top 5 * from notice", {"SELECT * FROM main.notice LIMIT 5"}},
-    {"computed text groups and sorts without case",
+    {"computed text groups without case and sorts in Jet's order",
      "select Trim(adm), count(*) from notice group by Trim(adm) order by Trim(adm)",
      {"SELECT jet_trim(adm), count(*) FROM main.notice GROUP BY jet_trim(adm) COLLATE NOCASE ORDER BY"
-      " jet_trim(adm) COLLATE NOCASE"}},
+      " jet_trim(adm) COLLATE JETTEXT"}},
+    {"text columns sort in Jet's order",
+     "select oper_id from upd_hist order by oper_id desc, d_update",
+     {"SELECT oper_id FROM main.upd_hist ORDER BY oper_id COLLATE JETTEXT DESC, d_update"}},
     {"distinct computed text without case, names kept",
      "select distinct adm & '', Mid(sat_name, 1, 2) as m from notice",
      {"SELECT DISTINCT jet_concat(adm, '') COLLATE NOCASE AS \"jet_concat(adm, '')\", jet_mid(sat_name,"

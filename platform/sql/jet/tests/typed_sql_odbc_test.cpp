@@ -200,6 +200,10 @@ TEST_P(TypedSql, AccentedLetters) {
       {"select ntc_id from notice where sat_name < 'f' order by ntc_id", {"1", "2", "4"}},
       {"select ntc_id from notice where sat_name between 'E' and 'F' order by ntc_id", {"2"}},
       {"select ntc_id from notice where UCase(sat_name) > 'EZ'", {"3"}},
+      {"select sat_name from notice order by sat_name", {"Alpha", "beta", "Épsilon", "gamma"}},
+      {"select top 2 sat_name from notice order by sat_name desc", {"gamma", "Épsilon"}},
+      {"select x.s from (select UCase(sat_name) as s from notice) as x order by x.s",
+       {"ALPHA", "BETA", "ÉPSILON", "GAMMA"}},
   });
 }
 
