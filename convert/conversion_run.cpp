@@ -466,6 +466,8 @@ void MySDIWindow::ConvertPart2() {
       infoBox("KRV Database Conversion", success ? kConverted : failure, this);
     } else {
       beep(success ? Beep::Default : Beep::Hand);
+      if (m_services.report)
+        for (const auto& line : outcome.notCarried) m_services.report("kestrin: " + line);
       if (!success && m_services.report) m_services.report("kestrin: " + failure);
     }
     if (auto* clipboard = QGuiApplication::clipboard()) {

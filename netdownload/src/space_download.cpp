@@ -240,6 +240,8 @@ void SpaceDatabasePair::readKeptKinds(std::vector<std::int64_t>& rs49Keys) {
 bool SpaceDatabasePair::DownLoad(bool extra, bool wholeTables) {
   lWholeTables = wholeTables;
   sFailedTables.clear();
+  m_carried.clear();
+  m_notCarried.clear();
   sNoticeIdList.clear();
   sGroupIdList.clear();
   bool result = true;
@@ -292,6 +294,9 @@ bool SpaceDatabasePair::DownLoad(bool extra, bool wholeTables) {
   }
 
   dropRunLists();
+  reportNotCarried();
+  // This engine keeps no log: the window's failed-table area and a batch
+  // caller's standard error say what was left out.
 
   if (lOwnTargetConn && oTargetConn != nullptr && oTargetConn->isConnected()) {
     oTargetConn->commit();

@@ -29,6 +29,7 @@ bool SpaceDatabasePair::UpdateTable(const std::string& table, const std::string&
     return true;
 
   sCurrentTable = table;
+  noteCarried(table);
   const std::string keyList = keyListFor(key);
 
   std::string insert;

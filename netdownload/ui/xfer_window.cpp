@@ -208,7 +208,11 @@ void XferWindow::WrapUp(const std::string& title, const std::string& message) {
 
   StartedText->setText(StartedText->text() + "      and finished at " + q(timeOfDay()));
   DbugText->setText("Thank-you for waiting!");
-  VariableText->setText(q(message));
+  // The source tables this run did not carry stand under the outcome: this
+  // window keeps no log to name them in.
+  std::string shown = message;
+  for (const auto& line : m_engine->NotCarriedList()) shown += "\n" + line;
+  VariableText->setText(q(shown));
   if (m_animation) m_animation->hide();
 
   m_failedTableList = m_engine->FailedTableList();

@@ -84,6 +84,8 @@ bool KRVv6DatabasePair::Propagate2GPub(const std::string& /*status*/) {
 }
 
 bool KRVv6DatabasePair::Propagate2BeamTR(const std::string& /*status*/) {
+  // The source's beam_tr comes into the target here, row for row.
+  noteCarried("beam_tr");
   v6::StepSql sql = stepSql("Propagate2BeamTR Error");
   const std::string copy = "select *, 0 AS pattern_id into tempbeamTr from beam_tr in '" +
                            sourceFileLiteral() + "' " + restriction("where (grp_id in " + runGroups() + ") ");

@@ -46,6 +46,7 @@ KRVv6DatabasePair& KRVv6DatabasePair::AutoUpdateTo61() {
     std::string statement = step.statement;
     if (statement.front() == '@') {
       const std::string table = statement.substr(1);
+      noteCarried(table);
       statement = "select * INTO " + table + " from " + table + " in '" + sourceFileLiteral() + "' ";
     }
     sql::Statement st(*oTargetConn, statement);

@@ -185,6 +185,8 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   deferFlushes();
   sFailedTables.clear();
   m_historyFlag.reset();
+  m_carried.clear();
+  m_notCarried.clear();
   sNoticeIdList.clear();
   sGroupIdList.clear();
   std::string bypass;
@@ -264,6 +266,7 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   }
 
   dropRunLists();
+  reportNotCarried();
 
   // Everything the run wrote is on the disk before its history row says how
   // it ended.

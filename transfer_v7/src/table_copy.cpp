@@ -78,6 +78,8 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
   }
 
   if (lInterruptPending) {
+    // Carried by the run that was interrupted.
+    noteCarried(source);
     if (target == sInterruptTable) {
       lInterruptPending = false;
       sInterruptTable.clear();
@@ -95,6 +97,7 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
 
   sCurrentTable = target;
   m_lastStep = target;
+  noteCarried(source);
   const std::string keyList = keyListFor(key);
 
   // A table keyed by its own column follows the run's whole-table choice:

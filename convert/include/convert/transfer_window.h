@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -24,6 +25,9 @@ struct TransferOutcome {
   // The flag of the run's history row: "Y" for a success; "" when no row
   // could be written; nothing when the step keeps no history.
   std::optional<std::string> historyFlag;
+  // Source tables holding rows that the run did not carry, one line each; they
+  // are told, but do not make the run fail.
+  std::vector<std::string> notCarried;
   bool succeeded() const {
     return completed && failedTables.empty() && (!historyFlag || *historyFlag == "Y");
   }

@@ -26,7 +26,10 @@ class XferWindowHandle final : public TransferWindowHandle {
   void StartXfer(bool pause, bool noCondition) override { m_window->StartXfer(false, pause, noCondition); }
   TransferOutcome Outcome() const override {
     TransferOutcome outcome{!m_window->transferFailed(), m_window->sFailedTableList(), std::nullopt};
-    if (const auto* engine = m_window->engine()) outcome.historyFlag = engine->HistoryFlag();
+    if (const auto* engine = m_window->engine()) {
+      outcome.historyFlag = engine->HistoryFlag();
+      outcome.notCarried = engine->NotCarriedList();
+    }
     return outcome;
   }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -98,6 +99,10 @@ class KRVDatabasePair {
   // row could not be completed), "" when no row could be written or made
   // durable; nothing when the run did not come to write one.
   const std::optional<std::string>& HistoryFlag() const { return m_historyFlag; }
+  // One line for each source table holding rows that the run did not carry
+  // ("<table>: <n> rows not carried by this conversion"), filled at the end of
+  // a run and written to its log. They do not make the run fail.
+  const std::vector<std::string>& NotCarriedList() const { return m_notCarried; }
   // The source connection's database file, lower-cased; ".mdb" appended for
   // an Access source without it; surrounding brackets removed.
   std::string sourceDBFile() const;
@@ -300,6 +305,13 @@ class KRVDatabasePair {
   // listed, so that the run is not taken for a success.
   void historyFailed(const std::string& what, const std::string& detail);
   [[noreturn]] void raiseBreak() const { throw TransferBreak(); }
+  // A source table whose rows the run carries (or meant to: a failed copy is
+  // reported as failed, not as left out).
+  void noteCarried(const std::string& sourceTable);
+  // At the end of a run: the source tables holding rows that no step noted as
+  // carried, each logged and kept in NotCarriedList().
+  void reportNotCarried();
+  static std::string notCarriedLine(const std::string& table, std::int64_t rows);
 
   // Construction steps.
   void initSourceKind();
@@ -420,6 +432,9 @@ class KRVDatabasePair {
   // Without a window the settings come from "kx_soft.ini".
   bool m_batchSettings = false;
   std::vector<std::unique_ptr<sql::Connection>> m_ownConnections;
+  // The source tables the run carried (lower case) and what it did not.
+  std::set<std::string> m_carried;
+  std::vector<std::string> m_notCarried;
 };
 
 }  // namespace kx

@@ -1,0 +1,101 @@
+// The tables a conversion leaves out. Each step's table sequence leaves some
+// source tables behind; a whole run names every one that holds rows, with its
+// rows, on standard error and in the log (the version-3 step keeps no log),
+// and still ends as converted. The expectation is counted independently: a
+// source table with rows is left out when the target's table that takes it
+// holds none.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include "batch_run.h"
+#include "kx/sqlite_file.h"
+#include "layout/fixture_builder.h"
+
+namespace kx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSuffix = " not carried by this conversion";
+
+struct Road {
+  const char* version;  // the source's layout, as the fixtures name it
+  bool logged;          // the step writes a conversion log
+  // Source tables whose rows the step writes into a table of another name.
+  std::map<std::string, std::string> renamed = {};
+};
+
+void PrintTo(const Road& road, std::ostream* out) { *out << "version " << road.version; }
+
+const Road kRoads[] = {
+    {"3", false}, {"4", true, {{"gpub_ssn", "gpub"}, {"gen_char", "mod_char"}, {"c_aggr_pfd", "c_pfd"}}},
+    {"5", true},  {"6.0", true},
+    {"6", true},  {"7", true},
+};
+
+std::set<std::string> expectedLines(const fs::path& source, const fs::path& target, const Road& road) {
+  const auto inTarget = dataCounts(target);
+  std::set<std::string> lines;
+  for (const auto& [table, rows] : dataCounts(source)) {
+    if (rows == 0) continue;
+    const auto renamed = road.renamed.find(table);
+    const auto found = inTarget.find(renamed == road.renamed.end() ? table : renamed->second);
+    if (found != inTarget.end() && found->second > 0) continue;
+    lines.insert(table + ": " + std::to_string(rows) + (rows == 1 ? " row" : " rows") + kSuffix);
+  }
+  return lines;
+}
+
+// The not-carried lines of a text, with the given prefix taken off.
+std::set<std::string> reportedLines(const std::string& text, const std::string& prefix) {
+  std::set<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // the log's line ends
+    if (line.size() < std::string(kSuffix).size() ||
+        line.compare(line.size() - std::string(kSuffix).size(), std::string::npos, kSuffix) != 0)
+      continue;
+    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+    lines.insert(line.substr(prefix.size()));
+  }
+  return lines;
+}
+
+class NotCarried : public testing::TestWithParam<Road> {};
+
+TEST_P(NotCarried, EverySourceTableLeftOutIsNamedWithItsRows) {
+  const Road& road = GetParam();
+  BatchScratch scratch;
+  const auto source = scratch.data("source.mdb");
+  layout::FixtureOptions options;
+  options.version = road.version;
+  options.notices = 120;
+  options.seed = 7;
+  layout::FixtureBuilder(options).build(source);
+  const auto target = scratch.data("target.mdb");
+
+  const auto run = scratch.convert(source, target);
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  const auto expected = expectedLines(source, target, road);
+  EXPECT_FALSE(expected.empty()) << "every step leaves some table out";
+  EXPECT_EQ(reportedLines(run.errors, "kestrin: "), expected) << run.errors;
+  if (road.logged) {
+    EXPECT_EQ(reportedLines(TempEnv::readFile(fs::path(target).replace_extension(".log")), ""), expected);
+    EXPECT_EQ(historyFlags(target), "Y");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, NotCarried, testing::ValuesIn(kRoads),
+                         [](const testing::TestParamInfo<Road>& info) {
+                           std::string name = std::string("from_v") + info.param.version;
+                           for (char& c : name)
+                             if (c == '.') c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace kx::test

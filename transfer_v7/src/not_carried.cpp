@@ -1,0 +1,74 @@
+// What a run leaves behind: the source tables holding rows that no step of
+// the run carried into the target. The table sequences leave some tables out
+// on purpose; the run names each of them, with its rows, at its end.
+
+#include <algorithm>
+#include <cctype>
+
+#include "pair_internal.h"
+#include "platform/sql/odbc.h"
+#include "transfer_v7/krv_database_pair.h"
+
+namespace kx {
+
+namespace {
+
+// Tables a run keeps for itself rather than carries: the version table it
+// stamps, the history it writes a row of its own into, the key and deletion
+// lists, and the reference lists the target takes from its container or the
+// reference database.
+constexpr const char* kNotCarriedByDesign[] = {
+    "krv_ooak", "upd_hist", "ntc_upd", "grp_upd", "ntc_del", "grp_del", "ant_type", "satsys", "sat_sys_provn",
+};
+
+bool plainName(const std::string& name) {
+  return !name.empty() &&
+         std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+}
+
+}  // namespace
+
+void KRVDatabasePair::noteCarried(const std::string& sourceTable) {
+  m_carried.insert(v7::lower(sourceTable));
+}
+
+std::string KRVDatabasePair::notCarriedLine(const std::string& table, std::int64_t rows) {
+  return table + ": " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+         " not carried by this conversion";
+}
+
+void KRVDatabasePair::reportNotCarried() {
+  m_notCarried.clear();
+  // A purge carries nothing by design.
+  if (nActivity == 3 || oSourceConn == nullptr || !oSourceConn->isConnected()) return;
+  std::vector<sql::TableInfo> tables;
+  try {
+    tables = oSourceConn->tables("%", "TABLE");
+  } catch (const std::exception& e) {
+    m_notCarried.push_back("the source's tables cannot be listed to tell what this run did not carry (" +
+                           std::string(e.what()) + ")");
+  }
+  std::sort(tables.begin(), tables.end(), [](const sql::TableInfo& a, const sql::TableInfo& b) {
+    return v7::lower(a.name) < v7::lower(b.name);
+  });
+  for (const sql::TableInfo& info : tables) {
+    const std::string name = v7::lower(info.name);
+    if (m_carried.count(name) != 0) continue;
+    if (std::find(std::begin(kNotCarriedByDesign), std::end(kNotCarriedByDesign), name) !=
+        std::end(kNotCarriedByDesign))
+      continue;
+    const std::string quoted = plainName(info.name) ? info.name : "[" + info.name + "]";
+    sql::Select count(*oSourceConn, "select count(*) from " + quoted);
+    if (!count.execute() || !count.fetch()) {
+      m_notCarried.push_back(info.name + ": not carried by this conversion; its rows cannot be counted (" +
+                             count.status().message + ")");
+    } else if (const std::int64_t rows = count.field(1).asInteger(); rows > 0) {
+      m_notCarried.push_back(notCarriedLine(info.name, rows));
+    }
+    count.close();
+  }
+  for (const std::string& line : m_notCarried) log(line);
+  if (!m_notCarried.empty()) log(" ");
+}
+
+}  // namespace kx
