@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "batch_run.h"
 
@@ -325,7 +326,13 @@ TEST_P(BadInputTest, EndsAsExpectedAndLeavesTheSourceAlone) {
   for (const auto& message : c.messages)
     EXPECT_NE(result.errors.find(message), std::string::npos) << message << "\n---\n" << result.errors;
   if (c.status == 0) {
-    EXPECT_EQ(result.errors.find("kestrin:"), std::string::npos) << result.errors;
+    // A converted run says nothing but what it did not carry.
+    std::istringstream lines(result.errors);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(" not carried by this conversion") == std::string::npos) {
+        EXPECT_EQ(line.find("kestrin:"), std::string::npos) << result.errors;
+      }
+    }
   }
   if (!source.empty()) {
     EXPECT_EQ(fileHash(source), before) << "the source was changed";
