@@ -251,6 +251,7 @@ void MdbFile::readRows(const SourceTable& table, const std::function<void(const 
   std::vector<MdbField> cracked(columns);
   std::vector<Field> values(columns);
   mdb_rewind_table(def);
+  std::uint64_t read = 0;
   while (mdb_fetch_row(def)) {
     // The row just read is still on the page: split it into its fields to
     // tell NULL from empty text and to reach the stored bytes.
@@ -268,8 +269,14 @@ void MdbFile::readRows(const SourceTable& table, const std::function<void(const 
       const auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(def->columns, at));
       values[at] = m_handle->decode(*col, cracked[i]);
     }
+    ++read;
     row(values);
   }
+  // The table's definition holds its row count: fewer or more rows read are
+  // pages the file lost or that point elsewhere.
+  if (read != def->num_rows)
+    throw damaged("table " + table.name + " holds " + std::to_string(def->num_rows) +
+                  " rows by its definition, " + std::to_string(read) + " could be read");
 }
 
 }  // namespace kx::access

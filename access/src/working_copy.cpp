@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -95,12 +96,12 @@ class ReportingSource : public TableSource {
   std::int64_t m_rows = 0;
 };
 
-[[noreturn]] void readInChild(const fs::path& accessFile, const fs::path& target, ImportLayout layout,
-                              int fd) {
-  // The reading library writes its own complaints about a damaged file to
-  // standard error, sometimes without end: they are not the user's.
-  const int quiet = ::open("/dev/null", O_WRONLY);
-  if (quiet >= 0) ::dup2(quiet, 2);
+[[noreturn]] void readInChild(const fs::path& accessFile, const fs::path& target, ImportLayout layout, int fd,
+                              int complaints) {
+  // The reading library writes its complaints about a damaged file to
+  // standard error, sometimes without end: they go to the parent, which
+  // takes any of them for damage, never to the user's standard error.
+  if (complaints >= 0) ::dup2(complaints, 2);
   int status = 0;
   try {
     MdbFile file(accessFile);
@@ -125,6 +126,20 @@ class ReportingSource : public TableSource {
   ::_exit(status);
 }
 
+// The first line of a text that is not blank, trimmed.
+std::string firstLine(const std::string& text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first != std::string::npos) return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+    start = end + 1;
+  }
+  return {};
+}
+
 std::vector<std::string> fields(const std::string& line) {
   std::vector<std::string> out;
   std::size_t start = 0;
@@ -140,11 +155,16 @@ ImportReport importAccessFile(const fs::path& accessFile, const fs::path& target
                               std::chrono::seconds stall) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for reading the Access file");
+  int errs[2];
+  if (::pipe2(errs, O_CLOEXEC) != 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    throw std::runtime_error("no pipe for reading the Access file");
+  }
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
+    for (const int fd : {fds[0], fds[1], errs[0], errs[1]}) ::close(fd);
     throw std::runtime_error("no process for reading the Access file");
   }
   if (child == 0) {
@@ -152,31 +172,65 @@ ImportReport importAccessFile(const fs::path& accessFile, const fs::path& target
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(1);
     ::close(fds[0]);
-    readInChild(accessFile, target, layout, fds[1]);
+    ::close(errs[0]);
+    readInChild(accessFile, target, layout, fds[1], errs[1]);
   }
   ::close(fds[1]);
+  ::close(errs[1]);
 
+  // The progress lines, and the first of the library's complaints (the rest
+  // is read and dropped, so that the library never waits on a full pipe).
   std::string received;
+  std::string complaint;
+  constexpr std::size_t kComplaintKept = 300;
   bool stalled = false;
+  bool complaintsOpen = true;
+  // Complaints alone are no progress: a library that complains without end
+  // is still stopped once the progress pipe has been quiet for `stall`.
+  auto lastProgress = std::chrono::steady_clock::now();
   for (;;) {
-    pollfd watch{fds[0], POLLIN, 0};
-    const int ready = ::poll(&watch, 1, static_cast<int>(stall.count() * 1000));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
+    const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - lastProgress);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stall) - quiet;
+    if (left.count() <= 0) {
       stalled = true;
       break;
     }
+    pollfd watch[2] = {{fds[0], POLLIN, 0}, {complaintsOpen ? errs[0] : -1, POLLIN, 0}};
+    const int ready = ::poll(watch, 2, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      stalled = true;
+      break;
+    }
+    if (ready == 0) continue;
     char buf[4096];
+    if (complaintsOpen && (watch[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      const ssize_t n = ::read(errs[0], buf, sizeof buf);
+      if (n > 0 && complaint.size() < kComplaintKept)
+        complaint.append(buf, std::min(static_cast<std::size_t>(n), kComplaintKept - complaint.size()));
+      if (n == 0 || (n < 0 && errno != EINTR)) complaintsOpen = false;
+    }
+    if (!(watch[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     const ssize_t n = ::read(fds[0], buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the reading process has ended
     received.append(buf, static_cast<std::size_t>(n));
+    lastProgress = std::chrono::steady_clock::now();
   }
   ::close(fds[0]);
   if (stalled) ::kill(child, SIGKILL);
   int raw = 0;
   while (::waitpid(child, &raw, 0) < 0 && errno == EINTR) {
   }
+  // What the library said before the process ended.
+  for (char buf[4096]; complaintsOpen && complaint.size() < kComplaintKept;) {
+    const ssize_t n = ::read(errs[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    complaint.append(buf, std::min(static_cast<std::size_t>(n), kComplaintKept - complaint.size()));
+  }
+  ::close(errs[0]);
   std::error_code ec;
   if (stalled) {
     fs::remove(target, ec);  // whatever the stopped process had written
@@ -198,6 +252,12 @@ ImportReport importAccessFile(const fs::path& accessFile, const fs::path& target
     if (f[0] == "N" && f.size() >= 2) report.notes.push_back(f[1]);
     if (f[0] == "R" && f.size() >= 3) report.rows[f[2]] = std::stoll(f[1]);
     if (f[0] == "D") done = true;
+  }
+  // Any complaint of the reading library means it met a damaged page and
+  // went on without it: the rows it read cannot be trusted to be all.
+  if (const std::string first = firstLine(complaint); !first.empty()) {
+    fs::remove(target, ec);
+    throw ReadError(ReadError::Reason::Damaged, "the Access reading library reports: " + first);
   }
   if (!done || !WIFEXITED(raw) || WEXITSTATUS(raw) != 0) {
     fs::remove(target, ec);
