@@ -165,6 +165,28 @@ const std::vector<Case>& cases() {
                          "and e.seq_no = t.seq_no and e.pattern_id is null"),
              sqliteCount(target, "select count(*) from convert_e_as_stn"));
        }},
+      // The reference database's antenna list is empty: the step that loads
+      // it fails and the target keeps the container's list.
+      {"empty reference antenna list",
+       [](BatchScratch& s) {
+         sqliteExec(s.ownReference() / "Brellowick.mdb", "delete from rf_ant_type");
+         const auto source = s.data("four.mdb");
+         layout::FixtureOptions options;
+         options.version = "4";
+         options.notices = 30;
+         options.seed = 4;
+         layout::FixtureBuilder(options).build(source);
+         return source;
+       },
+       1,
+       "P",
+       {"=> ant_type: the reference rows could not be loaded;"},
+       {"The reference list rf_ant_type is empty"},
+       [](const fs::path&, const fs::path& target) {
+         EXPECT_EQ(sqliteCount(target, "select count(*) from ant_type"),
+                   sqliteCount(fs::path(KX_REFDATA_DIR) / "ap4_v6.mdb", "select count(*) from ant_type"));
+         EXPECT_GT(sqliteCount(target, "select count(*) from ant_type"), 0);
+       }},
   };
   return all;
 }
@@ -199,7 +221,7 @@ TEST_P(RunOutcome, TheExitStatusHistoryAndLogsTellTheTruth) {
   if (c.check) c.check(source, target);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, RunOutcome, testing::Range<std::size_t>(0, 7),
+INSTANTIATE_TEST_SUITE_P(Faults, RunOutcome, testing::Range<std::size_t>(0, 8),
                          [](const testing::TestParamInfo<std::size_t>& info) {
                            std::string name = cases().at(info.param).name;
                            for (char& ch : name)

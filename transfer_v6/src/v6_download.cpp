@@ -124,8 +124,21 @@ void KRVv6DatabasePair::loadReferenceAntennaTables() {
     const bool autoCommit = oTargetConn->autoCommit();
     if (autoCommit) oTargetConn->setAutoCommit(false);
     const std::string del = "delete * from ant_type";
-    sql::Statement clear(*oTargetConn, del);
-    if (!clear.execute()) {
+    // An empty reference list would leave the target without antenna types
+    // and convert none: the step fails and the target keeps its list.
+    const std::string count = "select count(*) from rf_ant_type in '" + v7::jetQuoted(referencePath()) + "'";
+    std::int64_t patterns = -1;
+    {
+      sql::Select sel(*oTargetConn, count);
+      if (sel.execute() && sel.fetch()) patterns = sel.field(1).asInteger();
+      sel.close();
+    }
+    if (patterns == 0) {
+      infoBox("Download: reference antenna types missing",
+              "The reference list rf_ant_type is empty: the antenna types of the target are kept.  SQL= " +
+                  count);
+      referenceTableFailed("ant_type");
+    } else if (sql::Statement clear(*oTargetConn, del); !clear.execute()) {
       showErrorMsg(clear.status(), del);
       oTargetConn->rollback();
       referenceTableFailed("ant_type");
