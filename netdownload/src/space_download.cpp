@@ -90,9 +90,6 @@ const ModeRow& modeRow(int activity) {
 
 }  // namespace
 
-const std::vector<SpaceDatabasePair::DownloadRow>& SpaceDatabasePair::noticeTables() { return kNoticeTables; }
-const std::vector<SpaceDatabasePair::DownloadRow>& SpaceDatabasePair::groupTables() { return kGroupTables; }
-
 bool SpaceDatabasePair::downloadRowApplies(const DownloadRow& row) const {
   const bool satellite = m_geostationary || m_nonGeostationary;
   const bool satelliteSameKind = satellite && !lConverting;

@@ -773,8 +773,6 @@ bool Connection::tableExists(std::string_view table) const {
 
 const ErrorInfo& Connection::status() const { return m_impl->status; }
 
-void dropCachedConnections(std::string_view) {}
-
 std::unique_ptr<Connection> openStreamingReader(const Connection& of) {
   if (!of.isConnected() || !of.impl().sqlite) return nullptr;
   const std::string dsn = of.dataSourceName();

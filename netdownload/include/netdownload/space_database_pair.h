@@ -92,9 +92,6 @@ class SpaceDatabasePair : public KRVDatabasePair {
   bool ownTarget() const { return lOwnTargetConn; }
   const std::string& userString() const { return sUserPassword; }
 
-  static const std::vector<DownloadRow>& noticeTables();
-  static const std::vector<DownloadRow>& groupTables();
-
  protected:
   bool downloadRowApplies(const DownloadRow& row) const;
   // Reads the basis into ntc_upd; false when it failed or the window was

@@ -254,9 +254,4 @@ std::string escapeControls(std::string_view text, bool keepLineBreaks = false);
 // SQLite data source or its names cannot be given in a connection string.
 std::unique_ptr<Connection> openStreamingReader(const Connection& of);
 
-// Drops the connections the layer keeps cached for a data source. This layer
-// pools no connections, so a data source re-pointed or removed is seen by the
-// next connect; kept for the callers that ask for it.
-void dropCachedConnections(std::string_view dsn);
-
 }  // namespace kx::sql
