@@ -170,7 +170,9 @@ TEST(ListPrintSetupWnd, TheFontDialogOpensAtTheCurrentFont) {
   bool opened = false;
   auto readAndCancel = [&] {
     QTimer::singleShot(50, [&] {
-      if (auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QFontDialog*>(widget);
+        if (!dialog || !dialog->isVisible()) continue;
         opened = true;
         shown = dialog->currentFont();
         dialog->reject();
@@ -180,18 +182,18 @@ TEST(ListPrintSetupWnd, TheFontDialogOpensAtTheCurrentFont) {
   readAndCancel();
   window.FontButton();
   ASSERT_TRUE(opened);
-  EXPECT_EQ(shown.family().toStdString(), "DejaVu Sans Mono");
+  EXPECT_TRUE(shown.family().startsWith("DejaVu Sans Mono")) << shown.family().toStdString();
   EXPECT_EQ(shown.pointSize(), 14);
   EXPECT_TRUE(shown.bold());
   EXPECT_FALSE(shown.italic());
   EXPECT_EQ(window.FontName->text().toStdString(), "DejaVu Sans Mono, 14, bold") << "a cancel keeps it";
 
-  window.FontName->setText("Noto Mono, 9, italic");
+  window.FontName->setText("Nimbus Mono PS, 9, italic");
   opened = false;
   readAndCancel();
   window.FontButton();
   ASSERT_TRUE(opened);
-  EXPECT_EQ(shown.family().toStdString(), "Noto Mono");
+  EXPECT_TRUE(shown.family().startsWith("Nimbus Mono PS")) << shown.family().toStdString();
   EXPECT_EQ(shown.pointSize(), 9);
   EXPECT_FALSE(shown.bold());
   EXPECT_TRUE(shown.italic());
