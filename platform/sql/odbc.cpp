@@ -688,6 +688,25 @@ bool Connection::execute(std::string_view jetSql) {
   return ok;
 }
 
+bool Connection::releaseFile(const std::string& file) {
+  Impl& d = *m_impl;
+  d.status = {};
+  if (!d.connected || !d.sqlite) return true;
+  const std::string local = d.jet.resolvePath(file);
+  bool ok = true;
+  for (const std::string& key : {local, "rw:" + local}) {
+    const auto found = d.jet.attached.find(key);
+    if (found == d.jet.attached.end()) continue;
+    // The alias is the translator's own identifier, never text from outside.
+    const std::string alias = found->second;
+    if (d.outsideTransaction([&d, &alias] { return d.runNative("DETACH " + alias); }))
+      d.jet.attached.erase(found);
+    else
+      ok = false;
+  }
+  return ok;
+}
+
 std::vector<TableInfo> Connection::tables(std::string_view namePattern, std::string_view typePattern) const {
   std::vector<TableInfo> out;
   StatementCore core(const_cast<Connection&>(*this));

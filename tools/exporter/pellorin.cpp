@@ -18,6 +18,7 @@
 
 #include "export_script.h"
 #include "platform/win/paths.h"
+#include "tools/exporter_files.h"
 #include "workbook.h"
 
 namespace fs = std::filesystem;
@@ -52,8 +53,8 @@ int main(int argc, char** argv) {
   script.sheet.name = sheetName(script.sheet.name);
 
   const fs::path folder = kx::win::resolvePath(script.location.empty() ? "." : script.location);
-  const fs::path book = folder / (script.book + ".xls");
-  const fs::path kept = folder / ("." + book.filename().string() + ".sheets");
+  const fs::path book = folder / (script.book + kx::kWorkbookExtension);
+  const fs::path kept = kx::workbookSheetsFile(book);
   std::error_code ec;
   std::vector<Sheet> sheets;
   if (fs::exists(book, ec)) {

@@ -37,6 +37,9 @@ int Printer::Start(int maxPages) {
     ++page;
   }
   m_device.endDoc();
+  // A job written to a file says where it went.
+  if (const std::string file = m_device.outputFile(); !file.empty())
+    infoBox("Print Request", "The print job \"" + m_jobName + "\" was written to the file\n" + file);
   return page;
 }
 

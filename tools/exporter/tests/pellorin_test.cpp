@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "common/prompt.h"
+#include "kx/file_digests.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "platform/sql/driver_setup.h"
@@ -230,6 +232,95 @@ TEST(Pellorin, AWorkbookItDidNotWriteIsLeftAloneAndTheFailureTold) {
   EXPECT_NE(text.find("could not write the worksheet"), std::string::npos) << text;
   EXPECT_NE(text.find("exit status 4"), std::string::npos) << text;
   EXPECT_EQ(test::TempEnv::readFile(foreign), "not written by the exporter");
+}
+
+// Overwrite replaces only a workbook the exporter wrote, and a name the
+// exporter cannot write (a database, another extension) is refused before
+// anything is removed: the dialog comes again and every file keeps its bytes.
+TEST(Pellorin, OverwriteNeverRemovesAFileTheExporterDidNotWrite) {
+  ExportHost host;
+  const fs::path database = host.out / "notices.mdb";
+  fs::copy_file(fs::path(KX_REFDATA_DIR) / "sample_v6.mdb", database);
+  std::ofstream(host.out / "foreign.xls") << "not written by the exporter";
+  std::ofstream(host.out / "book.xlsx") << "a newer workbook";
+  const auto before = test::fileDigests(host.out);
+  struct Case {
+    std::string typed;
+    std::vector<int> answers;  // to the question about the existing file, when asked
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"notices.mdb", {}, "cannot write " + database.string()},
+      {"book.xlsx", {}, "cannot write " + (host.out / "book.xlsx").string()},
+      {"foreign.xls",
+       {2},
+       (host.out / "foreign.xls").string() + " was not written by the spreadsheet exporter"},
+  };
+  for (const Case& c : cases) {
+    host.prompter.answer(kAnswerOk, (host.out / c.typed).string());
+    for (int answer : c.answers) host.prompter.answer(answer);
+    host.prompter.answer(kAnswerCancel);
+    ExportBrowser2XL(host.list, "Sat list", host.out.string());
+    const auto& boxes = host.prompter.boxes();
+    ASSERT_GE(boxes.size(), 3u);
+    EXPECT_EQ(boxes.back().kind, BoxKind::SaveFile) << "the dialog comes again: " << c.typed;
+    EXPECT_NE(boxes[boxes.size() - 2].text.find(c.refusal), std::string::npos)
+        << boxes[boxes.size() - 2].text;
+    EXPECT_EQ(test::changedFiles(before, test::fileDigests(host.out)), std::vector<std::string>{}) << c.typed;
+  }
+  EXPECT_EQ(test::sqliteCount(database, "select count(*) from com_el"), 40);
+}
+
+// The box names the file written: a name in another case of ".xls", or
+// without an extension in a folder with a dot, is the workbook the exporter
+// writes, and that file alone (with its worksheets and the script) is made.
+TEST(Pellorin, TheMessageNamesTheWorkbookWritten) {
+  ExportHost host;
+  fs::create_directories(host.out / "dir.x");
+  std::ofstream(host.out / "Other.XLS") << "a workbook of another program";
+  struct Case {
+    std::string typed;
+    fs::path written;
+  };
+  const Case cases[] = {
+      {"Other.XLS", host.out / "Other.xls"},
+      {"dir.x/result", host.out / "dir.x" / "result.xls"},
+  };
+  for (const Case& c : cases) {
+    const auto before = test::fileDigests(host.out);
+    const std::string text = host.exportTo(host.out / c.typed);
+    EXPECT_EQ(text, "A worksheet named [" + host.lastSheet() +
+                        "] has been created\nin the new file: " + c.written.string());
+    const std::string sheets = "." + c.written.filename().string() + ".sheets";
+    const fs::path folder = fs::relative(c.written.parent_path(), host.out);
+    auto changed = test::changedFiles(before, test::fileDigests(host.out));
+    std::vector<std::string> expected = {(folder / sheets).lexically_normal().string(),
+                                         host.lastSheet() + ".pqm",
+                                         (folder / c.written.filename()).lexically_normal().string()};
+    std::sort(changed.begin(), changed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(changed, expected) << c.typed;
+    EXPECT_EQ(readBack(c.written, host.env.root() / "read")[host.lastSheet()], kExpected);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  }
+  EXPECT_EQ(test::TempEnv::readFile(host.out / "Other.XLS"), "a workbook of another program");
+}
+
+// A relative export folder and a relative file name: the exporter, started
+// in a folder of its own, is handed full paths and writes the workbook named.
+TEST(Pellorin, RelativeFolderAndNameReachTheExporterWhole) {
+  ExportHost host;
+  const fs::path before = fs::current_path();
+  fs::current_path(host.env.root());
+  const fs::path relative = fs::relative(host.out, host.env.root());
+  host.prompter.answer(kAnswerOk, (relative / "rel").string());
+  ExportBrowser2XL(host.list, "Sat list", relative.string());
+  fs::current_path(before);
+  const auto& box = host.prompter.boxes().back();
+  EXPECT_EQ(box.kind, BoxKind::Info) << box.text;
+  EXPECT_EQ(box.text, "A worksheet named [" + host.lastSheet() +
+                          "] has been created\nin the new file: " + (host.out / "rel.xls").string());
+  EXPECT_EQ(readBack(host.out / "rel.xls", host.env.root() / "read")[host.lastSheet()], kExpected);
 }
 
 // The program on its own: a script that is no script, and no argument.

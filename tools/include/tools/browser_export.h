@@ -11,11 +11,15 @@
 
 namespace kx {
 
-// True when the table was written.
+// True when the table was written. The list's own database and the template
+// are refused as targets; a new or overwritten database is made beside its
+// name and renamed into place only when the export succeeded.
 bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName, const std::string& folder,
                          const FieldList& extraColumns);
 
-// Writes "<table name>.pqm" into the folder and runs the exporter on it.
+// Writes "<table name>.pqm" into the folder and runs the exporter on it with
+// full paths. The workbook is "<name>.xls"; Overwrite replaces only a
+// workbook the exporter wrote, and keeps it when no new one is written.
 void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, const std::string& folder);
 
 }  // namespace kx

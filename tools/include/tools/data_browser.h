@@ -141,6 +141,8 @@ class SpaceDataBrowser : public QTableView, public DataBrowser, public DataServe
   friend class DataColumn;
   class Model;
   int currentRecord() const;
+  // Widens a date column to the text of a date in the cells' font.
+  void fitDateColumn(int column);
   Model* m_model;
   ArrayServer* m_server = nullptr;
   std::vector<std::unique_ptr<DataColumn>> m_columns;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "access/source_file.h"
+#include "access/source_kind.h"
 #include "common/roles.h"
 
 class QLabel;
@@ -30,6 +31,11 @@ class BetterSingleLineEdit;
 namespace sql {
 class Connection;
 }
+
+// The database as the caption names it: a file opened from its path as it
+// is on disk and what kind of file it is ("/data/Notices.mdb (Access, Jet 4)",
+// "/data/notices.mdb (SQLite)").
+std::string statisticsDatabaseLabel(const std::string& file, access::FileKind kind);
 
 class KRVStatistics final : public QDialog, public Owner, public UpdateStatusRole {
  public:

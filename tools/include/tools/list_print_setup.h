@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tools/data_browser.h"
+#include "tools/list_font.h"
 #include "tools/print_device.h"
 
 class QAbstractButton;
@@ -46,14 +47,10 @@ class ListPrintSetupWnd final : public QDialog {
 
   // The system dialogs, replaceable: the printer chosen for a name, the
   // font chosen (face, points, bold, italic), the colour chosen.
-  struct FontChoice {
-    std::string face;
-    int pointSize = 0;
-    bool bold = false;
-    bool italic = false;
-  };
+  using FontChoice = ListFont;
   std::function<std::string(const std::string& printer)> choosePrinter;
-  std::function<std::optional<FontChoice>(const std::string& printer)> chooseFont;
+  // The font dialog opens at the font now set in the window.
+  std::function<std::optional<FontChoice>(const std::string& printer, const FontChoice& current)> chooseFont;
   std::function<Rgb(Rgb initial)> chooseColor;
 
   // Controls, by their names.

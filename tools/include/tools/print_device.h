@@ -120,6 +120,10 @@ class PrintDevice {
                            const std::optional<PrintBrush>& brush) = 0;
   virtual void drawText(DevicePoint origin, const std::string& text, const PrintFont& font, Rgb color) = 0;
 
+  // The file the job is written to, when the device writes a file (a PDF);
+  // empty for a printer.
+  virtual std::string outputFile() const { return {}; }
+
   // The print job.
   virtual bool startDoc(const std::string& jobName) = 0;
   virtual void newPage() = 0;

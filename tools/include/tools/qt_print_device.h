@@ -24,7 +24,8 @@ class QtPrintDevice final : public PrintDevice {
   QtPrintDevice& operator=(const QtPrintDevice&) = delete;
 
   // The name of the PDF writer among the printers: its jobs go to
-  // "<job name>.pdf" in the user's documents folder (or home folder).
+  // "<job name>.pdf" in the user's documents folder (or home folder), or to
+  // "<job name> (2).pdf", ... when an earlier print holds that name.
   static constexpr const char* kPdfPrinter = "PDF";
 
   // A device for a printer known to the system by name, or the PDF writer;
@@ -60,6 +61,7 @@ class QtPrintDevice final : public PrintDevice {
   void drawEllipse(DevicePoint origin, int width, int height, const std::optional<PrintPen>& pen,
                    const std::optional<PrintBrush>& brush) override;
   void drawText(DevicePoint origin, const std::string& text, const PrintFont& font, Rgb color) override;
+  std::string outputFile() const override;
   bool startDoc(const std::string& jobName) override;
   void newPage() override;
   void endDoc() override;

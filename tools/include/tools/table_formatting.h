@@ -61,4 +61,9 @@ std::string formatPicture(const FieldValue& value, std::string_view picture);
 // page leaves unassigned give an empty text.
 std::string windows1252ToUtf8(unsigned char code);
 
+// The text of a file written by this program or by its Windows forerunners:
+// taken as it is when its bytes are valid UTF-8 (a leading byte-order mark
+// dropped), otherwise read as Windows-1252, byte by byte.
+std::string textFromFileBytes(std::string_view bytes);
+
 }  // namespace kx

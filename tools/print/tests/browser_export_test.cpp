@@ -11,6 +11,8 @@
 
 #include "common/prompt.h"
 #include "fake_browser.h"
+#include "kx/file_digests.h"
+#include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
@@ -201,7 +203,8 @@ TEST(ExportBrowser2Table, NewDatabaseGetsTheTable) {
   const QRegularExpression statement(
       "^Exporting to file: " + QRegularExpression::escape(QString::fromStdString(file)) +
       "\n\nselect NTC_ID,SAT_NAME into (Satlist_\\d{8}_\\d{6}) in '" +
-      QRegularExpression::escape(QString::fromStdString(file)) + "' from notice$");
+      QRegularExpression::escape(QString::fromStdString((host.out / ".result.mdb.exporting-").string())) +
+      "\\d+' from notice$");
   const auto match = statement.match(QString::fromStdString(boxes[1].text));
   ASSERT_TRUE(match.hasMatch()) << boxes[1].text;
   const std::string table = match.captured(1).toStdString();
@@ -305,10 +308,124 @@ TEST(ExportBrowser2Table, MissingTemplateAndFailingStatement) {
   EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Error);
 }
 
-fs::path writeExporter(test::TempEnv& env) {
+// The list reads a copy of the generated version-6 sample in a data folder:
+// that database is open in the tool while the export runs.
+struct SampleList {
+  sql::Connection connection;
+  std::unique_ptr<SqlListServer> server;
+  fs::path folder;
+  fs::path file;
+
+  explicit SampleList(ExportHost& host) : folder(host.env.root() / "data"), file(folder / "notices.mdb") {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(KX_REFDATA_DIR) / "sample_v6.mdb", file);
+    sql::registerSqliteDataSource("KX-EXPORT-SAMPLE", file.string());
+    EXPECT_TRUE(connection.connect("KX-EXPORT-SAMPLE", "Admin", "")) << connection.status().describe();
+    server = std::make_unique<SqlListServer>(connection, "select * from com_el");
+    EXPECT_TRUE(server->ok()) << server->errorText();
+    host.list.server = server.get();
+  }
+  ~SampleList() { connection.disconnect(); }
+};
+
+// The database the list reads, picked as the target under its own name or
+// another spelling (a hard link included), is refused before anything is
+// asked or written: the dialog comes again and every file keeps its bytes.
+TEST(ExportBrowser2Table, TheListsOwnDatabaseIsNeverTheTarget) {
+  ExportHost host;
+  SampleList sample(host);
+  fs::create_hard_link(sample.file, sample.folder / "linked.mdb");
+  const auto before = test::fileDigests(sample.folder);
+  const std::string spellings[] = {sample.file.string(), (sample.folder / "." / "NOTICES.MDB").string(),
+                                   (sample.folder / "linked.mdb").string()};
+  for (const std::string& typed : spellings) {
+    host.prompter.answer(kAnswerOk, typed).answer(kAnswerCancel);
+    EXPECT_FALSE(ExportBrowser2Table(host.list, "Sat. list", sample.folder.string(), {})) << typed;
+    const auto& boxes = host.prompter.boxes();
+    ASSERT_GE(boxes.size(), 3u);
+    const auto& refusal = boxes[boxes.size() - 2];
+    EXPECT_EQ(refusal.title, "Sat. list Export");
+    EXPECT_NE(refusal.text.find("is open in this program"), std::string::npos) << refusal.text;
+    EXPECT_EQ(boxes.back().kind, BoxKind::SaveFile) << "the dialog comes again";
+    EXPECT_EQ(test::changedFiles(before, test::fileDigests(sample.folder)), std::vector<std::string>{})
+        << typed;
+  }
+  EXPECT_EQ(test::sqliteCount(sample.file, "select count(*) from com_el"), 40);
+  EXPECT_EQ(test::sqliteCount(sample.file, "select version_no from krv_ooak"), 6);
+}
+
+// Overwrite builds the new database beside the old one and puts it in place
+// only when the export succeeded: a failing statement leaves the old file as
+// it was, and a successful one changes that file alone and leaves nothing
+// beside it.
+TEST(ExportBrowser2Table, OverwriteReplacesTheFileOnlyWhenTheExportSucceeded) {
+  ExportHost host;
+  SampleList sample(host);
+  const fs::path book = sample.folder / "book.mdb";
+  test::sqliteExec(book, "create table mine (x integer); insert into mine values (7);");
+  const auto before = test::fileDigests(sample.folder);
+
+  test::FakeBrowser wrong = browserOf({"nosuch"});
+  host.list.browser = &wrong;
+  host.prompter.answer(kAnswerOk, book.string()).answer(2);
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Error);
+  EXPECT_EQ(test::changedFiles(before, test::fileDigests(sample.folder)), std::vector<std::string>{});
+
+  host.list.browser = &host.browser;
+  host.prompter.answer(kAnswerOk, book.string()).answer(2);
+  ASSERT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+  EXPECT_EQ(test::changedFiles(before, test::fileDigests(sample.folder)),
+            std::vector<std::string>{"book.mdb"});
+  const auto names = tables(book);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1], "template_marker");
+  EXPECT_EQ(rowCount(book, names[0]), 40);
+  EXPECT_EQ(host.prompter.boxes().back().text,
+            "The results of this data list have been exported to the database table '" + names[0] +
+                "' in the database file " + book.string());
+  EXPECT_EQ(test::sqliteCount(sample.file, "select count(*) from com_el"), 40);
+}
+
+// Append, Overwrite and Append again into one file on the list's one
+// connection: every table lands in the file on disk.
+TEST(ExportBrowser2Table, AppendAfterOverwriteWritesIntoTheFileOnDisk) {
+  ExportHost host;
+  const fs::path book = host.out / "book.mdb";
+  test::sqliteExec(book, "create table mine (x integer);");
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);
+  ASSERT_TRUE(ExportBrowser2Table(host.list, "First", "", {}));
+  EXPECT_EQ(tables(book).size(), 2u);
+  host.prompter.answer(kAnswerOk, book.string()).answer(2);
+  ASSERT_TRUE(ExportBrowser2Table(host.list, "Second", "", {}));
+  EXPECT_EQ(tables(book).size(), 2u);
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);
+  ASSERT_TRUE(ExportBrowser2Table(host.list, "Third", "", {}));
+  const auto names = tables(book);
+  ASSERT_EQ(names.size(), 3u) << "the appended table is in the file on disk";
+  EXPECT_EQ(names[0].rfind("Second_", 0), 0u);
+  EXPECT_EQ(names[1].rfind("Third_", 0), 0u);
+  EXPECT_EQ(rowCount(book, names[1]), 2);
+}
+
+// The template the export copies is never the target.
+TEST(ExportBrowser2Table, TheTemplateIsNeverTheTarget) {
+  ExportHost host;
+  const fs::path templ = host.env.driveC() / "kx_soft" / "refdata" / "ap4_v5.mdb";
+  const auto before = test::fileDigests(templ.parent_path());
+  host.prompter.answer(kAnswerOk, templ.string()).answer(kAnswerCancel);
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  const auto& boxes = host.prompter.boxes();
+  ASSERT_GE(boxes.size(), 3u);
+  EXPECT_NE(boxes[boxes.size() - 2].text.find("template"), std::string::npos) << boxes[boxes.size() - 2].text;
+  EXPECT_EQ(test::changedFiles(before, test::fileDigests(templ.parent_path())), std::vector<std::string>{});
+}
+
+fs::path writeExporter(test::TempEnv& env, const std::string& body = "cp \"$1\" \"$1.seen\"") {
   const fs::path program = env.driveC() / "kx_soft" / "System32" / "Pellorin.exe";
   fs::create_directories(program.parent_path());
-  std::ofstream(program) << "#!/bin/sh\ncp \"$1\" \"$1.seen\"\n";
+  std::ofstream(program) << "#!/bin/sh\n" << body << "\n";
   fs::permissions(program, fs::perms::owner_all);
   env.writeFile("windows/kx_soft.ini", "[Global]\nRootDir=c:\\kx_soft\n");
   return program;
@@ -368,6 +485,25 @@ TEST(ExportBrowser2XL, InsertIntoExistingWorkbookAndMissingExporter) {
       "software!");
   ASSERT_FALSE(host.sound.calls().empty());
   EXPECT_FALSE(host.sound.calls().back().wave);
+  fs::remove(host.env.windir() / "kx_soft.ini");
+}
+
+// Overwrite sets the old workbook aside while the exporter runs and puts it
+// back when no new one is written: only the script is new afterwards.
+TEST(ExportBrowser2XL, AFailedOverwriteKeepsTheOldWorkbook) {
+  ExportHost host;
+  writeExporter(host.env, "touch \"$(dirname \"$1\")/book.xls\"; exit 3");
+  const fs::path book = host.out / "book.xls";
+  std::ofstream(book) << "the exporter's workbook";
+  std::ofstream(host.out / ".book.xls.sheets") << "its worksheets";
+  const auto before = test::fileDigests(host.out);
+  host.prompter.answer(kAnswerOk, book.string()).answer(2);
+  ExportBrowser2XL(host.list, "L", host.out.string());
+  EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Error);
+  EXPECT_NE(host.prompter.boxes().back().text.find("exit status 3"), std::string::npos);
+  const auto changed = test::changedFiles(before, test::fileDigests(host.out));
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(fs::path(changed[0]).extension(), ".pqm");
   fs::remove(host.env.windir() / "kx_soft.ini");
 }
 

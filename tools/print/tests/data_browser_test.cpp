@@ -13,6 +13,7 @@
 #include "kx/text_fit.h"
 #include "tools/list_export.h"
 #include "tools/list_window.h"
+#include "tools/table_formatting.h"
 
 namespace kx {
 namespace {
@@ -74,13 +75,17 @@ TEST(BrowserSettings, DelimiterAndLineEnd) {
     const char* value;
     std::string delimiter;
   };
-  const Case delimiters[] = {{nullptr, ";"}, {"tab", "\t"}, {"TAB", "\t"}, {"9", "\t"},    {"124", "|"},
-                             {"crlf", "\n"}, {"X", "x"},    {"0", "0"},    {"300", "300"}, {"lf", "\n"}};
+  // Codes of 128 and above are Windows code-page characters, written as UTF-8.
+  const Case delimiters[] = {{nullptr, ";"},   {"tab", "\t"},  {"TAB", "\t"},     {"9", "\t"},
+                             {"124", "|"},     {"crlf", "\n"}, {"X", "x"},        {"0", "0"},
+                             {"300", "300"},   {"lf", "\n"},   {"166", "\u00a6"}, {"128", "\u20ac"},
+                             {"149", "\u2022"}};
   for (const Case& c : delimiters) {
     host.env.writeFile(ini, c.value ? std::string("[Defaults]\nDelimChar=") + c.value + "\n" : "");
     EXPECT_EQ(GetDelimeterCharacter(), c.delimiter) << (c.value ? c.value : "absent");
   }
-  const Case ends[] = {{nullptr, "\r\n"}, {"LFCR", "\n\r"}, {"13", "\r"}, {"crlfx", "crlfx"}, {"lf", "\n"}};
+  const Case ends[] = {{nullptr, "\r\n"}, {"LFCR", "\n\r"},  {"13", "\r"},     {"crlfx", "crlfx"},
+                       {"lf", "\n"},      {"182", "\u00b6"}, {"255", "\u00ff"}};
   for (const Case& c : ends) {
     host.env.writeFile(ini, c.value ? std::string("[Defaults]\nLineFeedChar=") + c.value + "\n" : "");
     EXPECT_EQ(GetEndLine(), c.delimiter) << (c.value ? c.value : "absent");
@@ -99,6 +104,30 @@ TEST(SpaceDataBrowser, EveryTextFitsItsControl) {
   EXPECT_TRUE(faults.empty()) << (faults.empty() ? "" : faults.front());
   const auto keys = test::sharedMnemonics(host.window);
   EXPECT_TRUE(keys.empty()) << (keys.empty() ? "" : keys.front());
+}
+
+// A date column at its default width shows its whole date.
+TEST(SpaceDataBrowser, DateColumnsShowTheirWholeText) {
+  BrowserHost host;
+  const std::string format = processDateFormat();
+  setProcessDateFormat("dd.mm.yyyy");
+  auto rows =
+      std::make_shared<RowArray>(RowArray{{FieldValue::integer(1), FieldValue::date({1998, 5, 28})},
+                                          {FieldValue::integer(2), FieldValue::date({2088, 12, 30})}});
+  ArrayServer server{HyperLabel{"dates", "", ""}, rows,
+                     std::make_shared<StructArray>(StructArray{{"ntc_id", 'N', 9, 0}, {"d_rcv", 'D', 8, 0}})};
+  SpaceDataBrowser browser(&host.window, host.window);
+  browser.AddColumn(std::make_unique<DataColumn>(HyperLabel{"ntc_id", "Ntc", ""}));
+  browser.AddColumn(std::make_unique<DataColumn>(HyperLabel{"d_rcv", "Received", ""}));
+  browser.Use(&server);
+  browser.resize(600, 200);
+  host.window.resize(600, 200);
+  host.window.show();
+  QApplication::processEvents();
+  EXPECT_EQ(browser.model()->index(0, 1).data().toString().toStdString(), "28.05.1998");
+  const auto faults = test::textThatDoesNotFit(host.window);
+  EXPECT_TRUE(faults.empty()) << (faults.empty() ? "" : faults.front());
+  setProcessDateFormat(format);
 }
 
 TEST(SpaceDataBrowser, CopiesTrimmedCellsAndRows) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -142,12 +143,14 @@ TEST(ListPrintSetupWnd, SaveRestoreAndCancel) {
 TEST(ListPrintSetupWnd, FontAndPrinterChoices) {
   SetupHost host;
   ListPrintSetupWnd window(nullptr, host.ini.get(), host.strings);
-  window.chooseFont = [](const std::string&) {
+  window.chooseFont = [](const std::string&, const ListPrintSetupWnd::FontChoice&) {
     return ListPrintSetupWnd::FontChoice{"Courier New", 12, true, true};
   };
   window.FontButton();
   EXPECT_EQ(window.FontName->text().toStdString(), "Courier New, 12, bold, italic");
-  window.chooseFont = [](const std::string&) { return std::optional<ListPrintSetupWnd::FontChoice>(); };
+  window.chooseFont = [](const std::string&, const ListPrintSetupWnd::FontChoice&) {
+    return std::optional<ListPrintSetupWnd::FontChoice>();
+  };
   window.FontButton();
   EXPECT_EQ(window.FontName->text().toStdString(), "Courier New, 12, bold, italic")
       << "a cancel changes nothing";
@@ -155,6 +158,45 @@ TEST(ListPrintSetupWnd, FontAndPrinterChoices) {
   window.PrinterLocationSLE->setText("Office ");
   window.PrinterLocationBtn();
   EXPECT_EQ(window.PrinterLocationSLE->text().toStdString(), "Office Laser");
+}
+
+// The font button opens the real font dialog at the font now set: the one
+// read from the settings, then the one chosen last.
+TEST(ListPrintSetupWnd, TheFontDialogOpensAtTheCurrentFont) {
+  SetupHost host("[LastPrintInfo]\nListFont=DejaVu Sans Mono, 14, bold\n");
+  ListPrintSetupWnd window(nullptr, host.ini.get(), host.strings);
+  window.show();
+  QFont shown;
+  bool opened = false;
+  auto readAndCancel = [&] {
+    QTimer::singleShot(50, [&] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QFontDialog*>(widget);
+        if (!dialog || !dialog->isVisible()) continue;
+        opened = true;
+        shown = dialog->currentFont();
+        dialog->reject();
+      }
+    });
+  };
+  readAndCancel();
+  window.FontButton();
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(shown.family().startsWith("DejaVu Sans Mono")) << shown.family().toStdString();
+  EXPECT_EQ(shown.pointSize(), 14);
+  EXPECT_TRUE(shown.bold());
+  EXPECT_FALSE(shown.italic());
+  EXPECT_EQ(window.FontName->text().toStdString(), "DejaVu Sans Mono, 14, bold") << "a cancel keeps it";
+
+  window.FontName->setText("Nimbus Mono PS, 9, italic");
+  opened = false;
+  readAndCancel();
+  window.FontButton();
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(shown.family().startsWith("Nimbus Mono PS")) << shown.family().toStdString();
+  EXPECT_EQ(shown.pointSize(), 9);
+  EXPECT_FALSE(shown.bold());
+  EXPECT_TRUE(shown.italic());
 }
 
 // The printer button runs the real chooser: the system's printers and the

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QLabel>
 #include <QPrinter>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "common/wait_window.h"
 #include "fake_browser.h"
 #include "fake_print_device.h"
+#include "kx/file_digests.h"
 #include "kx/temp_env.h"
 #include "tools/array_server.h"
 #include "tools/qt_print_device.h"
@@ -304,22 +306,43 @@ TEST(ListPrinting, ShellPrinterWritesAPdf) {
 }
 
 // A list printed on the PDF writer chosen in the set-up goes to a PDF file
-// named after the job in the user's documents (or home) folder.
+// named after the job in the user's documents (or home) folder; a second
+// print takes a new name and leaves the first file as it was, and each job
+// says where it went.
 TEST(ListPrinting, ThePdfWriterChosenInTheSetUpWritesTheFile) {
   Host host(5, "[LastPrintInfo]\nDefaultPrinter=PDF\n");
   host.shell.device = nullptr;
-  std::filesystem::path written;
-  {
+  auto print = [&host] {
     NoticeListPrinter printer(host.list, "PDF list");
     ASSERT_TRUE(printer.IsValid());
     EXPECT_GE(printer.Start(), 1);
     printer.Destroy();
-  }
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(host.env.root()))
-    if (entry.path().extension() == ".pdf") written = entry.path();
-  ASSERT_FALSE(written.empty()) << "no PDF below " << host.env.root();
-  EXPECT_EQ(written.filename(), "NtwkList.pdf");
-  EXPECT_TRUE(host.prompter.boxes().empty());
+  };
+  auto pdfs = [&host] {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(host.env.root()))
+      if (entry.path().extension() == ".pdf") found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  print();
+  const auto first = pdfs();
+  ASSERT_EQ(first.size(), 1u) << "no PDF below " << host.env.root();
+  EXPECT_EQ(first[0].filename(), "NtwkList.pdf");
+  ASSERT_EQ(host.prompter.boxes().size(), 1u);
+  EXPECT_EQ(host.prompter.boxes().back().title, "Print Request");
+  EXPECT_EQ(host.prompter.boxes().back().text,
+            "The print job \"NtwkList\" was written to the file\n" + first[0].string());
+  const auto before = test::fileDigests(first[0].parent_path());
+
+  print();
+  const auto both = pdfs();
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].filename(), "NtwkList (2).pdf");
+  EXPECT_EQ(host.prompter.boxes().back().text,
+            "The print job \"NtwkList\" was written to the file\n" + both[0].string());
+  EXPECT_EQ(test::fileDigests(first[0].parent_path()).at("NtwkList.pdf"), before.at("NtwkList.pdf"))
+      << "the earlier print keeps its bytes";
 }
 
 // The text of a PDF file as an independent reader (poppler's pdftotext) sees it.

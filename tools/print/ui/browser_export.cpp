@@ -1,9 +1,12 @@
 #include "tools/browser_export.h"
 
+#include <unistd.h>
+
 #include <QWidget>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +20,7 @@
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
 #include "text_helpers.h"
+#include "tools/exporter_files.h"
 #include "tools/list_export.h"
 
 namespace kx {
@@ -60,6 +64,20 @@ bool exists(const std::string& path) {
   return fs::exists(win::resolvePath(path), ec);
 }
 
+bool existsLocal(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The file on disk that a typed path names: drive letters and case mapped,
+// made absolute against the current folder, so that a relative name means
+// the same file to every program it is handed to.
+fs::path localFile(const std::string& typed) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(win::resolvePath(typed), ec);
+  return (ec ? fs::path(win::resolvePath(typed)) : absolute).lexically_normal();
+}
+
 // Puts the current folder back when the export ends.
 class CurrentFolderGuard {
  public:
@@ -77,37 +95,150 @@ class CurrentFolderGuard {
   fs::path m_folder;
 };
 
-// The save-file dialog and the question about an existing file. Returns the
-// path and the answer (1 or 2; 2 for a new file), or nothing when cancelled.
+// What one export asks of the save-file dialog and of the question about an
+// existing file.
+struct TargetQuestion {
+  std::string caption;
+  std::string filter;
+  std::string extension;  // appended to a path without any "."
+  std::string questionTitle;
+  std::function<std::string(const std::string&)> questionText;
+  std::vector<std::string> options;
+  // The file written for a typed path; empty, once the user has been told
+  // why, when the name is refused.
+  std::function<fs::path(const std::string&)> fileFor;
+  // Why the existing file may not be replaced (answer 2), or empty.
+  std::function<std::string(const fs::path&)> replaceRefusal;
+};
+
+// The chosen file on disk and the answer (1 or 2; 2 for a new file).
 struct Target {
-  std::string path;
+  fs::path file;
   int answer = 2;
 };
 
-std::optional<Target> askTarget(const std::string& caption, const std::string& filter,
-                                const std::string& folder, const std::string& extension,
-                                const std::string& questionTitle,
-                                const std::function<std::string(const std::string&)>& questionText,
-                                const std::vector<std::string>& options, const void* dialogOwner,
+// The save-file dialog and the question about an existing file, again
+// after a refused name or a Cancel in the question; nothing when the dialog
+// is cancelled.
+std::optional<Target> askTarget(const TargetQuestion& ask, const std::string& folder, const void* dialogOwner,
                                 Owner* questionOwner) {
   for (;;) {
     BoxRequest request;
     request.kind = BoxKind::SaveFile;
-    request.title = caption;
-    request.options = {filter};
+    request.title = ask.caption;
+    request.options = {ask.filter};
     request.startFolder = folder;
     request.owner = dialogOwner;
     const BoxAnswer answer = prompts().ask(request);
     if (answer.result != kAnswerOk || answer.text.empty()) return std::nullopt;
     std::string path = answer.text;
-    if (path.find('.') == std::string::npos) path += extension;
-    if (!exists(path)) return Target{path, 2};
-    const int choice = optionBox(questionTitle, questionText(lower(path)), options, {}, 0, questionOwner);
-    if (choice == 1 || choice == 2) return Target{path, choice};
+    if (path.find('.') == std::string::npos) path += ask.extension;
+    const fs::path file = ask.fileFor(path);
+    if (file.empty()) continue;
+    if (!existsLocal(file)) return Target{file, 2};
+    const int choice =
+        optionBox(ask.questionTitle, ask.questionText(file.string()), ask.options, {}, 0, questionOwner);
+    if (choice == 2) {
+      if (const std::string refusal = ask.replaceRefusal(file); !refusal.empty()) {
+        warningBox(ask.questionTitle, refusal);
+        continue;
+      }
+    }
+    if (choice == 1 || choice == 2) return Target{file, choice};
   }
 }
 
 std::string sqlTextLiteral(const std::string& text) { return replaceAll(text, "'", "''"); }
+
+// A hidden name beside a file, for a file being made in its place or the
+// old file set aside while it is replaced.
+fs::path besideFile(const fs::path& file, const std::string& purpose) {
+  return file.parent_path() /
+         ("." + file.filename().string() + "." + purpose + "-" + std::to_string(::getpid()));
+}
+
+// The database file for a typed path; refused (empty, once the user has
+// been told) when it is a database the export reads: the list's own
+// database, or the template that new export databases are copied from.
+fs::path databaseFor(const std::string& typed, const DataServer& server, const std::string& templ,
+                     const std::string& title) {
+  const fs::path file = localFile(typed);
+  sql::Connection* connection = server.Connection();
+  const std::string open = connection ? connection->databaseName() : std::string();
+  std::string refusal;
+  if (!open.empty() && win::sameFile(open, file.string()))
+    refusal = " is open in this program: the list reads it.";
+  else if (win::sameFile(win::resolvePath(templ), file.string()))
+    refusal = " is the template that new export databases are copied from.";
+  if (refusal.empty()) return file;
+  warningBox(title, "The database " + file.string() + refusal +
+                        " The export does not write into it.\n\nPlease choose another file.");
+  return {};
+}
+
+// The workbook the exporter writes for a typed path: its extension is
+// ".xls" in that case; a name without an extension gets it, and one with
+// another extension is refused.
+fs::path workbookFor(const std::string& typed, const std::string& title) {
+  fs::path file = localFile(typed);
+  const std::string extension = file.extension().string();
+  if (extension.empty() || file.stem().empty()) {
+    file += kWorkbookExtension;
+  } else if (lower(extension) == kWorkbookExtension) {
+    file.replace_extension(kWorkbookExtension);
+  } else {
+    warningBox(title, "The spreadsheet exporter writes workbooks ending in " +
+                          std::string(kWorkbookExtension) + " only; it cannot write " + file.string() +
+                          ".\n\nPlease choose a name ending in " + kWorkbookExtension + ".");
+    return {};
+  }
+  return file;
+}
+
+// Why a workbook may not be replaced: only a workbook the exporter wrote is.
+std::string workbookReplaceRefusal(const fs::path& book) {
+  if (existsLocal(workbookSheetsFile(book))) return {};
+  return "The file " + book.string() +
+         " was not written by the spreadsheet exporter, so it is not overwritten.\n\nPlease choose another "
+         "file.";
+}
+
+// The old workbook and its worksheets set aside while the exporter writes a
+// new one, put back unless the new one was written.
+class WorkbookSetAside {
+ public:
+  explicit WorkbookSetAside(const fs::path& book) {
+    for (const fs::path& file : {book, workbookSheetsFile(book)}) {
+      if (!existsLocal(file)) continue;
+      const fs::path aside = besideFile(file, "replaced");
+      std::error_code ec;
+      fs::rename(file, aside, ec);
+      if (ec) {
+        m_error = "Can't overwrite file " + file.string() + ": " + ec.message();
+        return;
+      }
+      m_moved.emplace_back(file, aside);
+    }
+  }
+  ~WorkbookSetAside() {
+    std::error_code ec;
+    for (const auto& [file, aside] : m_moved) {
+      if (m_kept)
+        fs::remove(aside, ec);
+      else
+        fs::rename(aside, file, ec);
+    }
+  }
+  WorkbookSetAside(const WorkbookSetAside&) = delete;
+  WorkbookSetAside& operator=(const WorkbookSetAside&) = delete;
+  const std::string& error() const { return m_error; }
+  void keepNew() { m_kept = true; }
+
+ private:
+  std::vector<std::pair<fs::path, fs::path>> m_moved;
+  std::string m_error;
+  bool m_kept = false;
+};
 
 }  // namespace
 
@@ -119,26 +250,40 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
     noExport(listName);
     return false;
   }
+  sql::Connection& connection = *server->Connection();
   CurrentFolderGuard folderGuard;
-  const auto target = askTarget(
-      "Export " + listName + " List to MS-Access database table", "*.mdb", folder, ".mdb",
-      listName + " Export",
-      [](const std::string& path) {
-        return "The database " + path +
-               " already exists.  Do you wish to insert the new data to this file or overwrite the existing "
-               "database?";
-      },
-      {"Append", "Overwrite"}, &listWindow, listWindow.owner());
+  const std::string templ =
+      GetQuickProfileString("KX_SOFT.INI", "Global", "EmptyDBV5", "c:\\kx_soft\\refdata\\ap4_v5.mdb");
+  TargetQuestion ask;
+  ask.caption = "Export " + listName + " List to MS-Access database table";
+  ask.filter = "*.mdb";
+  ask.extension = ".mdb";
+  ask.questionTitle = listName + " Export";
+  ask.questionText = [](const std::string& path) {
+    return "The database " + path +
+           " already exists.  Do you wish to insert the new data to this file or overwrite the existing "
+           "database?";
+  };
+  ask.options = {"Append", "Overwrite"};
+  ask.fileFor = [&](const std::string& typed) {
+    return databaseFor(typed, *server, templ, ask.questionTitle);
+  };
+  ask.replaceRefusal = [](const fs::path&) { return std::string(); };
+  const auto target = askTarget(ask, folder, &listWindow, listWindow.owner());
   if (!target) return false;
-  const std::string& path = target->path;
+  const fs::path& file = target->file;
 
-  if (target->answer != 1) {
-    const std::string templ =
-        GetQuickProfileString("KX_SOFT.INI", "Global", "EmptyDBV5", "c:\\kx_soft\\refdata\\ap4_v5.mdb");
+  // A new or overwritten database is made beside its name from the template
+  // and put in place once the export succeeded: the old file stays whole
+  // until then, and a database open elsewhere keeps its own file.
+  const bool append = target->answer == 1;
+  const fs::path writeTo = append ? file : besideFile(file, "exporting");
+  if (!append) {
     std::error_code ec;
-    fs::copy_file(win::resolvePath(templ), win::resolvePath(path), fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(win::resolvePath(templ), writeTo, fs::copy_options::overwrite_existing, ec);
     if (ec) {
-      infoBox("File Creation Error", "Can't create file " + path);
+      fs::remove(writeTo, ec);
+      infoBox("File Creation Error", "Can't create file " + file.string());
       return false;
     }
   }
@@ -154,25 +299,43 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   // Only the outer query's FROM takes the into clause; the path is quoted as SQL text.
   const std::size_t from = outerFrom(statement);
   if (from != std::string::npos)
-    statement.insert(from, "into " + table + " in '" + sqlTextLiteral(path) + "' ");
+    statement.insert(from, "into " + table + " in '" + sqlTextLiteral(writeTo.string()) + "' ");
 
   auto* debug = answers<DebugOnRole>(listWindow.owner());
   if (debug && debug->DebugOn())
-    infoBox("Export Test: " + table, "Exporting to file: " + path + "\n\n" + statement);
+    infoBox("Export Test: " + table, "Exporting to file: " + file.string() + "\n\n" + statement);
 
-  sql::Statement run(*server->Connection(), statement);
+  sql::Statement run(connection, statement);
   bool ok = run.execute();
-  if (ok) {
-    run.commit();
-    closeWaitWindow(wait);
+  if (ok) run.commit();
+  run.drop();
+  // The connection lets go of the file, so that a later export opens the
+  // file that is then on disk.
+  connection.releaseFile(writeTo.string());
+  std::string failureTitle = "SQL Error";
+  std::string failure;
+  if (!ok) {
+    failure = run.status().describe();
+  } else if (!append) {
+    std::error_code ec;
+    fs::rename(writeTo, file, ec);
+    if (ec) {
+      ok = false;
+      failureTitle = "File Creation Error";
+      failure = "Can't create file " + file.string() + ": " + ec.message();
+    }
+  }
+  if (!ok && !append) {
+    std::error_code ec;
+    fs::remove(writeTo, ec);
+  }
+  closeWaitWindow(wait);
+  if (ok)
     infoBox("Query List Export Successful",
             "The results of this data list have been exported to the database table '" + table +
-                "' in the database file " + path);
-  } else {
-    closeWaitWindow(wait);
-    errorBox("SQL Error", run.status().describe());
-  }
-  run.drop();
+                "' in the database file " + file.string());
+  else
+    errorBox(failureTitle, failure);
   return ok;
 }
 
@@ -192,31 +355,30 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
         GetQuickProfileString(win::resolvePath(rootDir + "\\Telvaris\\Telvaris.ini"), "Paths", "Pellorin") +
         "\\Pellorin.exe";
 
-  const auto target = askTarget(
-      "Export " + listName + " List to MS-Excel Spreadsheet", "*.xls", folder, ".xls",
-      listName + " Export to MS-Excel",
-      [](const std::string& path) {
-        return "The MS-Excel file " + path +
-               " already exists.Do you wish to insert the new data into this file as a new worksheet or "
-               "completely "
-               "overwrite the existing file?";
-      },
-      {"Insert", "Overwrite"}, listWindow.owner(), listWindow.owner());
+  const std::string caption = listName + " Export to MS-Excel";
+  TargetQuestion ask;
+  ask.caption = "Export " + listName + " List to MS-Excel Spreadsheet";
+  ask.filter = "*.xls";
+  ask.extension = kWorkbookExtension;
+  ask.questionTitle = caption;
+  ask.questionText = [](const std::string& path) {
+    return "The MS-Excel file " + path +
+           " already exists.Do you wish to insert the new data into this file as a new worksheet or "
+           "completely overwrite the existing file?";
+  };
+  ask.options = {"Insert", "Overwrite"};
+  ask.fileFor = [&caption](const std::string& typed) { return workbookFor(typed, caption); };
+  ask.replaceRefusal = workbookReplaceRefusal;
+  const auto target = askTarget(ask, folder, listWindow.owner(), listWindow.owner());
   if (!target) return;
-  const std::string& path = target->path;
+  const std::string path = target->file.string();
   const bool insert = target->answer == 1;
-  if (!insert && exists(path)) {
-    // Overwrite: the exporter adds to a workbook that exists, so the old one goes first.
-    std::error_code ec;
-    fs::remove(win::resolvePath(path), ec);
-    if (ec) {
-      infoBox("File Creation Error", "Can't overwrite file " + path + ": " + ec.message());
-      return;
-    }
-  }
 
+  // The script goes into the folder with its full path: the exporter runs
+  // in a folder of its own.
   const std::string table = exportTableName(listName, QDateTime::currentDateTime());
-  const std::string scriptPath = win::resolvePath(folder) + "/" + table + ".pqm";
+  const fs::path scriptFolder = localFile(folder.empty() ? std::string(".") : folder);
+  const std::string scriptPath = (scriptFolder / (table + ".pqm")).string();
   std::ofstream script(scriptPath, std::ios::binary | std::ios::trunc);
   if (!script) {
     infoBox("File Creation Error", "Can't create file " + scriptPath);
@@ -231,6 +393,18 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   script.close();
   folderGuard.restore();
 
+  // Overwrite: the exporter adds to a workbook that exists, so the old one
+  // is set aside, and put back when no new one is written.
+  std::optional<WorkbookSetAside> setAside;
+  if (!insert) {
+    setAside.emplace(target->file);
+    if (!setAside->error().empty()) {
+      closeWaitWindow(wait);
+      errorBox("File Creation Error", setAside->error());
+      return;
+    }
+  }
+
   // The script's path is quoted, so that blanks in it keep it one argument.
   SpawnProcess exporter(win::resolvePath(program), "\"" + scriptPath + "\"", 0,
                         win::resolvePath(rootDir + "\\System32"));
@@ -238,9 +412,12 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   if (started) exporter.waitUntilFinished();
   closeWaitWindow(wait);
 
-  const std::string caption = listName + " Export to MS-Excel";
   // An exporter that ran but wrote nothing is a failure, not a worksheet.
-  const std::optional<int> status = started ? exporter.exitCode() : std::nullopt;
+  std::optional<int> status;
+  if (started) status = exporter.exitCode();
+  const bool written = started && (!status || *status == 0);
+  if (setAside && written) setAside->keepNew();
+  setAside.reset();
   if (started && status && *status != 0) {
     win::soundOutput().beep(win::kBeepOk);
     errorBox(caption, "The exporting process could not write the worksheet [" + table +

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 
 #include "text_helpers.h"
 #include "tools/list_window.h"
@@ -186,6 +187,7 @@ void SpaceDataBrowser::AddColumn(std::unique_ptr<DataColumn> column) {
   m_columns.push_back(std::move(column));
   m_model->reset();
   setColumnWidth(ColumnCount() - 1, width * fontMetrics().averageCharWidth());
+  fitDateColumn(ColumnCount() - 1);
 }
 
 void SpaceDataBrowser::Use(ArrayServer* server) {
@@ -193,6 +195,19 @@ void SpaceDataBrowser::Use(ArrayServer* server) {
   m_server = server;
   if (m_server) m_server->RegisterClient(this);
   m_model->reset();
+  for (int i = 0; i < ColumnCount(); ++i) fitDateColumn(i);
+}
+
+void SpaceDataBrowser::fitDateColumn(int column) {
+  const std::string& name = m_columns[static_cast<std::size_t>(column)]->hyperLabel().name;
+  if (!m_server || m_server->FieldPos(name) == 0 || columnWidth(column) == 0) return;
+  const FieldSpec& spec = m_server->dataField(name).fieldSpec();
+  if (spec.valType() != 'D') return;
+  // The widest date of the process's date format, and the cell's margins.
+  const QString text = QString::fromStdString(spec.transform(FieldValue::date({2888, 12, 28})));
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  const int needed = fontMetrics().horizontalAdvance(text) + 2 * margin + (showGrid() ? 1 : 0);
+  if (columnWidth(column) < needed) setColumnWidth(column, needed);
 }
 
 int SpaceDataBrowser::currentRecord() const { return m_server ? m_server->RecNo() : 0; }

@@ -68,9 +68,13 @@ ListPrintSetupWnd::ListPrintSetupWnd(QWidget* owner, IniFileSpec* iniFile, Strin
     const std::string device = name.substr(0, name.find(','));  // "name,driver,port" names the device first
     return kx::choosePrinter(this, device).value_or(name);
   };
-  chooseFont = [this](const std::string&) -> std::optional<FontChoice> {
+  chooseFont = [this](const std::string&, const FontChoice& current) -> std::optional<FontChoice> {
     bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, QFont("Courier New", 10), this, QString(),
+    QFont initial(QString::fromStdString(current.face.empty() ? std::string("Courier New") : current.face),
+                  current.pointSize > 0 ? current.pointSize : 10);
+    initial.setBold(current.bold);
+    initial.setItalic(current.italic);
+    const QFont font = QFontDialog::getFont(&ok, initial, this, QString(),
                                             QFontDialog::MonospacedFonts | QFontDialog::DontUseNativeDialog);
     if (!ok) return std::nullopt;
     return FontChoice{font.family().toStdString(), font.pointSize(), font.bold(), font.italic()};
@@ -335,10 +339,10 @@ void ListPrintSetupWnd::PrinterLocationBtn() {
 }
 
 void ListPrintSetupWnd::FontButton() {
-  const auto font = chooseFont(PrinterLocationSLE->text().toStdString());
+  const auto font =
+      chooseFont(PrinterLocationSLE->text().toStdString(), readListFont(FontName->text().toStdString()));
   if (!font || font->face.empty()) return;
-  FontName->setText(QString::fromStdString(font->face + ", " + std::to_string(font->pointSize) +
-                                           (font->bold ? ", bold" : "") + (font->italic ? ", italic" : "")));
+  FontName->setText(QString::fromStdString(listFontSetting(*font)));
 }
 
 void ListPrintSetupWnd::PaletteBtn() {

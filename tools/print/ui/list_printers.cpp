@@ -12,6 +12,7 @@
 #include "text_helpers.h"
 #include "tools/export_script.h"
 #include "tools/list_export.h"
+#include "tools/list_font.h"
 #include "tools/qt_print_device.h"
 
 namespace kx {
@@ -180,26 +181,20 @@ void BrowserPrinter::setUp(ListWindowRole& listWindow, DataServer* server, Colum
 }
 
 void BrowserPrinter::applyListFont() {
-  std::string value =
-      trim(GetQuickProfileString(GetININame(), "LastPrintInfo", "ListFont", "Courier New, 10"));
-  value = replaceAll(replaceAll(value, ", ", "\x01"), ",", "\x01");
-  const auto sep = value.find('\x01');
-  const std::string face = sep == std::string::npos ? std::string() : value.substr(0, sep);
-  const std::string rest = sep == std::string::npos ? value : value.substr(sep + 1);
-  const auto next = rest.find('\x01');
-  const int size =
-      next == std::string::npos ? leadingNumber(rest.substr(0, 2)) : leadingNumber(rest.substr(0, next));
+  const ListFont listFont =
+      readListFont(GetQuickProfileString(GetININame(), "LastPrintInfo", "ListFont", "Courier New, 10"));
+  const std::string& face = listFont.face;
+  const int size = listFont.pointSize;
   PrintFont font;
   font.face = face;
   font.height = -(size * (nLogPixelsY / 72));
-  const std::string style = lower(rest);
   FontColor = 0;
-  if (style.find("bold") != std::string::npos) {
+  if (listFont.bold) {
     font.bold = true;
     font.normal = false;
     font.light = false;
   }
-  font.italic = style.find("italic") != std::string::npos;
+  font.italic = listFont.italic;
   font.pitchFixed = true;
   font.pitchVariable = false;
   device().setFont(font);

@@ -1,6 +1,7 @@
 #include "tools/qt_print_device.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QPageLayout>
 #include <QPrinter>
@@ -181,9 +182,18 @@ bool QtPrintDevice::startDoc(const std::string& jobName) {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
     const QString name = QString::fromStdString(jobName.empty() ? std::string("print") : jobName);
-    m_printer.setOutputFileName(QDir(folder).filePath(name + ".pdf"));
+    // An earlier print keeps its file: the job takes the first free name.
+    QString file = QDir(folder).filePath(name + ".pdf");
+    for (int n = 2; QFileInfo::exists(file) || QFileInfo(file).isSymLink(); ++n)
+      file = QDir(folder).filePath(name + " (" + QString::number(n) + ").pdf");
+    m_printer.setOutputFileName(file);
   }
   return painter().isActive();
+}
+
+std::string QtPrintDevice::outputFile() const {
+  if (m_printer.outputFormat() != QPrinter::PdfFormat) return {};
+  return m_printer.outputFileName().toStdString();
 }
 
 void QtPrintDevice::newPage() { m_printer.newPage(); }

@@ -197,9 +197,27 @@ TEST(AdHocSQLWindow, SaveRecallClear) {
   w.RecallButton();
   EXPECT_EQ(w.statementText(), "select * \nfrom com_el");
 
+  // A file saved in the Windows code page keeps its accented letters; one in
+  // UTF-8 (with or without a byte-order mark) stays as it is.
+  const struct {
+    const char* name;
+    std::string bytes;
+  } saved[] = {
+      {"cp1252.sql", "select * from com_el where sat_name = 'Z\xDCRICH \x96 S\xE8TE'"},
+      {"utf8.sql", "select * from com_el where sat_name = 'Z\u00dcRICH \u2013 S\u00e8TE'"},
+      {"bom.sql", "\xEF\xBB\xBFselect * from com_el where sat_name = 'Z\u00dcRICH \u2013 S\u00e8TE'"},
+  };
+  for (const auto& file : saved) {
+    e.prompter.answer(kAnswerOk, e.env.writeFile(file.name, file.bytes).string());
+    EXPECT_EQ(w.RecallButton(), "select * from com_el where sat_name = 'Z\u00dcRICH \u2013 S\u00e8TE'")
+        << file.name;
+    EXPECT_EQ(w.statementText(), "select * from com_el where sat_name = 'Z\u00dcRICH \u2013 S\u00e8TE'")
+        << file.name;
+  }
+
   e.prompter.answer(kAnswerOk, (e.env.root() / "none.sql").string());
   w.RecallButton();  // an unreadable file keeps the statement
-  EXPECT_EQ(w.statementText(), "select * \nfrom com_el");
+  EXPECT_EQ(w.statementText(), "select * from com_el where sat_name = 'Z\u00dcRICH \u2013 S\u00e8TE'");
   EXPECT_EQ(e.prompter.boxes().back().title, "File Open Error");
 }
 

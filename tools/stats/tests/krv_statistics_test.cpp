@@ -125,12 +125,7 @@ TEST(KRVStatistics, FromAPathOpensItsOwnReadOnlySourceAndClosesIt) {
   ASSERT_FALSE(w.InitError);
   EXPECT_TRUE(sql::dataSourceReadOnly("KRV-STATS"));
   EXPECT_EQ(sql::dataSourceDatabase("KRV-STATS"), e.file.string());
-  const auto dbms = w.connection()->dbmsName();
-  auto expected = "KRV Database Statistics:  " + w.connection()->databaseName();
-  if (dbms != "ACCESS") expected += " (" + dbms + ")";
-  std::transform(expected.begin() + 25, expected.end(), expected.begin() + 25,
-                 [](unsigned char c) { return std::tolower(c); });
-  EXPECT_EQ(w.windowTitle().toStdString(), expected);
+  EXPECT_EQ(w.windowTitle().toStdString(), "KRV Database Statistics:  " + e.file.string() + " (SQLite)");
   EXPECT_EQ(w.versionField("VERSIONNO")->text(), "7");
   EXPECT_EQ(w.versionField("VERSIONSUBNO")->text(), "");  // 0 shows as blanks
   // Both dates in the process's one date format.
@@ -465,6 +460,53 @@ TEST(KRVStatistics, DefaultSizeShowsTheVersionFieldsWhole) {
         << field->text().toStdString();
   }
   EXPECT_GE(w.width(), w.sizeHint().width());
+}
+
+// The caption names the file as it is on disk (its case, whatever spelling
+// was handed in) and what kind of file it is; a connection handed in is
+// named by its database and its database system.
+TEST(KRVStatistics, TheCaptionNamesTheFileAsOnDiskAndItsKind) {
+  StatsEnv e;
+  std::filesystem::create_directories(e.env.root() / "Stats Data");
+  const auto file = e.env.root() / "Stats Data" / "Notices.MDB";
+  std::filesystem::copy_file(e.file, file, std::filesystem::copy_options::overwrite_existing);
+  for (const auto& spelling : {file, e.env.root() / "stats data" / "." / "notices.mdb"}) {
+    KRVStatistics w(&e.host, spelling.string());
+    ASSERT_FALSE(w.InitError) << spelling;
+    EXPECT_EQ(w.windowTitle().toStdString(), "KRV Database Statistics:  " + file.string() + " (SQLite)");
+    w.CancelButton();
+  }
+  KRVStatistics handed(&e.host, &e.connection);
+  EXPECT_EQ(handed.windowTitle().toStdString(), "KRV Database Statistics:  " + e.connection.databaseName() +
+                                                    " (" + e.connection.dbmsName() + ")");
+
+  using access::FileKind;
+  const std::pair<FileKind, std::string> kinds[] = {{FileKind::Jet3, "/d/N.mdb (Access, Jet 3)"},
+                                                    {FileKind::Jet4, "/d/N.mdb (Access, Jet 4)"},
+                                                    {FileKind::Ace, "/d/N.mdb (Access, ACE)"},
+                                                    {FileKind::Sqlite, "/d/N.mdb (SQLite)"}};
+  for (const auto& [kind, label] : kinds) EXPECT_EQ(statisticsDatabaseLabel("/d/N.mdb", kind), label);
+}
+
+// A box set in stands one and the same indent to the right of the boxes
+// that are not, in every group, whatever the length of its caption.
+TEST(KRVStatistics, SetInBoxesShareOneIndent) {
+  StatsEnv e;
+  KRVStatistics w(&e.host, &e.connection);
+  w.show();
+  QApplication::processEvents();
+  std::set<int> indents;
+  for (const auto& item : kStatsItems) {
+    if (!item.setIn) continue;
+    const QWidget* box = w.checkBox(std::string(item.name));
+    for (const auto& other : kStatsItems) {
+      if (other.setIn || other.group != item.group) continue;
+      indents.insert(box->x() - w.checkBox(std::string(other.name))->x());
+    }
+  }
+  ASSERT_EQ(indents.size(), 1u);
+  EXPECT_GT(*indents.begin(), 0);
+  EXPECT_LT(*indents.begin(), w.checkBox("CB_GEO")->width() / 2);
 }
 
 // The window at its default size, before and after an analysis: every text

@@ -25,6 +25,7 @@
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
 #include "tools/adhoc_sql_text.h"
+#include "tools/table_formatting.h"
 
 namespace kx {
 
@@ -325,8 +326,10 @@ std::string AdHocSQLWindow::RecallButton() {
   }
   std::stringstream content;
   content << in.rdbuf();
-  m_STATEMENTTEXT->setPlainText(q(content.str()));
-  return content.str();
+  // A statement saved by an earlier program may be in the Windows code page.
+  const std::string text = textFromFileBytes(content.str());
+  m_STATEMENTTEXT->setPlainText(q(text));
+  return text;
 }
 
 void AdHocSQLWindow::ClearButton() { m_STATEMENTTEXT->setPlainText(" "); }

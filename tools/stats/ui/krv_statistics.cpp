@@ -14,6 +14,7 @@
 #include <QTime>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
 
 #include "common/better_controls.h"
 #include "common/data_source_login.h"
@@ -123,6 +124,16 @@ std::string noticeEntry(const sql::Select& row) {
 
 }  // namespace
 
+std::string statisticsDatabaseLabel(const std::string& file, access::FileKind kind) {
+  // "Access (Jet 4)" reads "Access, Jet 4" inside the parentheses.
+  std::string what = access::kindName(kind);
+  if (const auto open = what.find(" ("); open != std::string::npos) {
+    what.replace(open, 2, ", ");
+    if (what.back() == ')') what.pop_back();
+  }
+  return file + " (" + what + ")";
+}
+
 KRVStatistics::KRVStatistics(QWidget* owner, Database xDatabase) : QDialog(owner), m_owner(owner) {
   setObjectName("KRVStatistics");
   setModal(true);
@@ -175,6 +186,11 @@ void KRVStatistics::buildForm() {
       static_cast<QVBoxLayout*>(columns->itemAt(3)->layout())->addWidget(box);
     }
   }
+  const int setInIndent = 2 * QFontMetrics(font()).averageCharWidth();
+  for (QGridLayout* grid : grids) {
+    grid->setColumnMinimumWidth(0, setInIndent);
+    grid->setColumnStretch(1, 1);
+  }
   for (std::size_t i = 0; i < kStatsItems.size(); ++i) {
     const auto& item = kStatsItems[i];
     auto* grid = grids[static_cast<int>(item.group)];
@@ -187,9 +203,13 @@ void KRVStatistics::buildForm() {
     counter->setObjectName(q(item.counterName));
     counter->setFont(counterFont);
     counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(box, row, 0);
-    if (item.setIn) grid->itemAtPosition(row, 0)->setAlignment(Qt::AlignRight);
-    grid->addWidget(counter, row, 1);
+    // A box set in starts one indent to the right of the boxes it stands
+    // under, whatever its caption's length.
+    if (item.setIn)
+      grid->addWidget(box, row, 1);
+    else
+      grid->addWidget(box, row, 0, 1, 2);
+    grid->addWidget(counter, row, 2);
     m_boxes[i] = box;
     m_counters[i] = counter;
   }
@@ -275,7 +295,6 @@ void KRVStatistics::PostInit(Database xDatabase) {
     m_keepConnection = true;
   } else if (auto* path = std::get_if<std::string>(&xDatabase)) {
     m_keepConnection = false;
-    m_databaseLabel = *path;
     InitError = !openDatabase(*path);
   } else {
     warningBox("KRVStatistics Utility Error",
@@ -285,9 +304,13 @@ void KRVStatistics::PostInit(Database xDatabase) {
   }
   if (InitError) return;
 
-  const auto dbms = m_connection->dbmsName();
-  m_databaseLabel = m_connection->databaseName();
-  if (lowerText(dbms) != "access") m_databaseLabel += " (" + dbms + ")";
+  // A file opened here is named as it is on disk (not its working copy);
+  // a connection handed in by the database it names.
+  if (m_databaseLabel.empty()) {
+    const auto dbms = m_connection->dbmsName();
+    m_databaseLabel = m_connection->databaseName();
+    if (lowerText(dbms) != "access") m_databaseLabel += " (" + dbms + ")";
+  }
 
   readVersion();
   m_STATUSTXT->clear();
@@ -298,12 +321,18 @@ void KRVStatistics::PostInit(Database xDatabase) {
                            std::end(checked));
   }
   ClearCounters();
-  setWindowTitle(windowTitle() + ":  " + q(lowerText(m_databaseLabel)));
+  setWindowTitle(windowTitle() + ":  " + q(m_databaseLabel));
   m_boxes[0]->setFocus();
 }
 
 bool KRVStatistics::openDatabase(const std::string& path) {
   std::string file = win::resolvePath(path);
+  {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    const std::string onDisk = ec ? file : absolute.lexically_normal().string();
+    m_databaseLabel = statisticsDatabaseLabel(onDisk, access::fileKind(onDisk));
+  }
   try {
     m_sourceFile = access::SourceFile::open(file);  // an Access file through its working copy
     file = m_sourceFile.file().string();

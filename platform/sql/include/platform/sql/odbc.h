@@ -216,6 +216,14 @@ class Connection {
   // Executes one statement directly; convenience over Statement.
   bool execute(std::string_view jetSql);
 
+  // Lets go of a database file that statements of this connection named with
+  // IN '<file>' (read from or written into): the connection no longer holds
+  // it open, so it may be renamed or replaced, and the next statement that
+  // names it opens it anew. True when the connection holds the file no more,
+  // also when it never did; false (see status()) while a transaction of the
+  // connection still uses it.
+  bool releaseFile(const std::string& file);
+
   std::vector<TableInfo> tables(std::string_view namePattern = "%", std::string_view typePattern = "") const;
   std::vector<ColumnInfo> columns(std::string_view table) const;  // in table order
   bool tableExists(std::string_view table) const;
