@@ -284,8 +284,8 @@ struct PreparedInsert {
   ParameterBuffers buffers;
   PreparedInsert(Connection& c, std::string s) : core(c), sql(std::move(s)) {}
 
-  // Runs it with the values; false with the error in core.status.
-  bool run(const std::vector<Value>& values) {
+  // Prepares it once; false with the error in core.status.
+  bool prepare() {
     if (!core.conn || !core.conn->connected) return core.fail({"08003", 0, "Connection not open"});
     SQLHSTMT h = core.handle();
     if (h == SQL_NULL_HSTMT) return false;
@@ -295,6 +295,13 @@ struct PreparedInsert {
       if (!succeeded(rc)) return core.fail(core.conn->mapped(diagnostics(SQL_HANDLE_STMT, h, rc)));
       prepared = true;
     }
+    return true;
+  }
+
+  // Runs it with the values; false with the error in core.status.
+  bool run(const std::vector<Value>& values) {
+    if (!prepare()) return false;
+    SQLHSTMT h = core.handle();
     SQLFreeStmt(h, SQL_RESET_PARAMS);
     SQLRETURN rc = bindParameters(h, values, buffers);
     if (succeeded(rc)) rc = SQLExecute(h);
@@ -309,6 +316,9 @@ struct PreparedInsert {
 }  // namespace
 
 struct TableAppender::Impl {
+  Connection& conn;
+  std::string table;
+  std::vector<std::string> columns;
   std::size_t width;
   std::size_t batchRows;
   PreparedInsert single;  // one row: the rows that do not fill a batch, and retries
@@ -319,7 +329,10 @@ struct TableAppender::Impl {
   ErrorInfo status;
 
   Impl(Connection& c, const std::string& table, const std::vector<std::string>& columns)
-      : width(columns.size()),
+      : conn(c),
+        table(table),
+        columns(columns),
+        width(columns.size()),
         batchRows(rowsPerBatch(columns.size())),
         single(c, insertText(table, columns, 1)),
         batch(c, batchRows > 1 ? insertText(table, columns, batchRows) : std::string()),
@@ -367,6 +380,22 @@ struct TableAppender::Impl {
 TableAppender::TableAppender(Connection& conn, std::string table, std::vector<std::string> columns)
     : m_impl(std::make_unique<Impl>(conn, table, columns)) {}
 TableAppender::~TableAppender() = default;
+
+bool TableAppender::open() {
+  auto& m = *m_impl;
+  // An insert of no row: the target must let rows in (a table, not a view;
+  // every column there; the file writable and not locked by another writer).
+  std::string list;
+  for (const auto& c : m.columns) list += (list.empty() ? "" : ", ") + quoted(c);
+  PreparedInsert probe(m.conn, "INSERT INTO " + quoted(m.table) + " (" + list + ") SELECT " + list +
+                                   " FROM " + quoted(m.table) + " WHERE 0");
+  if (!probe.run({}) || !m.single.prepare()) {
+    m.status = probe.core.status.ok() ? m.single.core.status : probe.core.status;
+    return false;
+  }
+  m.status = {};
+  return true;
+}
 
 void TableAppender::appendRow() { m_impl->row.assign(m_impl->width, Value()); }
 

@@ -1,6 +1,8 @@
 // The row-by-row copy (a source the Jet engine cannot read itself) and the
 // purge (the selected networks removed from the target).
 
+#include <optional>
+
 #include "common/prompt.h"
 #include "pair_internal.h"
 #include "platform/sql/odbc.h"
@@ -20,6 +22,20 @@ std::vector<std::string> splitColumns(const std::string& columns) {
     start = comma + 1;
   }
   return out;
+}
+
+// A failure of the target as a whole (the table gone, the connection lost,
+// the file locked, read-only or full), as against a refusal of one row (a key
+// already there, a value the column does not take), after which the other
+// rows still arrive.
+bool takesNoMoreRows(const sql::ErrorInfo& error) {
+  if (error.sqlState == "S0002" || error.sqlState == "42S02" || error.sqlState.rfind("08", 0) == 0)
+    return true;
+  const std::string message = v7::lower(error.message);
+  for (const char* word : {"no such table", "locked", "readonly", "read-only", "disk", "full"}) {
+    if (message.find(word) != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -46,16 +62,26 @@ bool KRVDatabasePair::InsertRowByRow(const TableRef& table, const std::string& p
                 (key == "grp_id" ? std::string("grp_upd") : std::string("ntc_upd")) + ")";
   }
   const std::string query = "select " + columns + " from " + source + " " + selection;
+
+  // How many rows the selection holds: the loop never reads more. A source
+  // that keeps giving rows (a cursor that does not end, a table growing while
+  // it is read) stops there instead of running on.
+  std::int64_t selected = 0;
+  {
+    const std::string count = "select count(*) from " + source + " " + selection;
+    sql::Select sel(*oSourceConn, count);
+    if (!sel.execute() || !sel.fetch()) {
+      sourceSelectFailed(target, count, sel.status());
+      return false;
+    }
+    selected = sel.field(std::size_t{1}).asInteger();
+    sel.close();
+  }
   debugBox("Xfer RowxRow Debug", " Will execute SQL: " + query);
 
   sql::Select sel(*oSourceConn, query);
   if (!sel.execute()) {
-    if (InteractiveMode()) {
-      infoBox("SQL Error on select!", query);
-      infoBox("SQL Error on select!", sel.status().describe());
-    }
-    // Nothing of the table arrived: a failed table, not a silent gap.
-    addFailedTable("=> " + target + ": update failed;");
+    sourceSelectFailed(target, query, sel.status());
     return false;
   }
 
@@ -76,21 +102,42 @@ bool KRVDatabasePair::InsertRowByRow(const TableRef& table, const std::string& p
 
   // The columns are matched by name (the two column lists are the same
   // names, their positions resolved once), and every value keeps its own
-  // type on the way. The rows go in batches; each row the target refuses is
-  // reported on its own.
+  // type on the way: a number arrives with all its digits. The rows go in
+  // batches; each row the target refuses is reported on its own.
   const std::vector<std::string> names = splitColumns(columns);
   std::vector<std::size_t> positions;
   positions.reserve(names.size());
   for (const std::string& name : names) positions.push_back(sel.fieldPosition(name).value_or(0));
   sql::TableAppender appender(*oTargetConn, target, names);
+  if (!appender.open()) {
+    if (InteractiveMode()) {
+      infoBox("Can't open target " + target, "insert into " + target + " (" + columns + ")");
+      infoBox("Can't open target " + target, appender.status().describe());
+    }
+    sel.close();
+    addFailedTable("=> " + target + ": update failed;");
+    return false;
+  }
   message(prefix + description + " data (Row X Row)...");
 
   std::int64_t failedRows = 0;
+  std::optional<sql::ErrorInfo> appendFailure;
   appender.onFailedRow([&](const sql::ErrorInfo& error) {
+    if (appendFailure) return;
+    if (takesNoMoreRows(error)) {
+      appendFailure = error;
+      return;
+    }
     ++failedRows;
     debugBox("Can't update target record? " + target, error.sqlState + "\n" + error.message);
   });
+  std::int64_t read = 0;
+  bool runaway = false;
   do {
+    if (++read > selected) {
+      runaway = true;
+      break;
+    }
     appender.appendRow();
     for (std::size_t k = 0; k < names.size(); ++k) {
       sql::Value value = sel.field(positions[k]);
@@ -98,15 +145,30 @@ bool KRVDatabasePair::InsertRowByRow(const TableRef& table, const std::string& p
       appender.putField(k + 1, std::move(value));
     }
     appender.queueRow();
-  } while (sel.fetch());
-  appender.flush();
+  } while (!appendFailure && sel.fetch());
+  if (!appendFailure) appender.flush();
   sel.close();
   oTargetConn->commit();
-  if (failedRows > 0) {
-    // Rows left behind are a failed table, not a silent loss.
-    addFailedTable("=> " + target + ": update failed;");
+
+  if (appendFailure) {
+    infoBox("Can't append to target? " + target, appendFailure->sqlState + "\n" + appendFailure->message);
+  } else if (runaway && InteractiveMode()) {
+    infoBox("InsertRowByRow Problem",
+            "Possible runaway loop.  Count for " + target + " has exceeded " + std::to_string(selected));
   }
+  // Rows left behind are a failed table, not a silent loss.
+  if (appendFailure || runaway || failedRows > 0) addFailedTable("=> " + target + ": update failed;");
   return true;
+}
+
+void KRVDatabasePair::sourceSelectFailed(const std::string& target, const std::string& query,
+                                         const sql::ErrorInfo& error) {
+  if (InteractiveMode()) {
+    infoBox("SQL Error on select!", query);
+    infoBox("SQL Error on select!", error.describe());
+  }
+  // Nothing of the table arrived: a failed table, not a silent gap.
+  addFailedTable("=> " + target + ": update failed;");
 }
 
 bool KRVDatabasePair::PurgeTable(const std::string& table, const std::string& /*prefix*/,

@@ -166,7 +166,12 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
   if (lBreak) raiseBreak();
 
   if (lRowByRow) {
-    InsertRowByRow(table, prefix, description, key, insert);
+    if (!InsertRowByRow(table, prefix, description, key, insert)) {
+      // Nothing of the table came (a failed table already): the rows it was
+      // to replace stay.
+      transaction.rollback();
+      return false;
+    }
   } else {
     message(prefix + description + " data ...");
     if (debugTurnedOn()) {

@@ -215,6 +215,11 @@ TEST_F(EngineTest, RunIntoAnExistingTargetReplacesTheSelectedNetworks) {
 
 TEST_F(EngineTest, PurgeRemovesTheSelectedNetworksOnly) {
   makeSource("7", 30);
+  // A spacecraft whose own key happens to be the number of a purged network
+  // is not one of its rows.
+  sqliteExec(sourcePath, "update scraft_cmr_syst set qel_scraft_id = " +
+                             std::to_string(layout::FixtureBuilder::noticeId(3)) +
+                             " where qel_scraft_id = (select min(qel_scraft_id) from scraft_cmr_syst)");
   fs::copy_file(sourcePath, targetPath);
   connect();
   const std::string selected = noticeIds(3, 4);

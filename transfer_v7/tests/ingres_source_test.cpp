@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "common/krv_connection.h"
 #include "engine_fixture.h"
@@ -16,6 +18,28 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+
+// Runs an action when a box of the given title comes (once), then lets the
+// scripted prompter answer and record it: something that happens while the
+// engine waits at that box.
+class BoxHook final : public PromptService {
+ public:
+  BoxHook(std::string title, std::function<void()> action)
+      : m_title(std::move(title)), m_action(std::move(action)), m_previous(setPrompts(this)) {}
+  ~BoxHook() override { setPrompts(m_previous); }
+  BoxHook(const BoxHook&) = delete;
+  BoxHook& operator=(const BoxHook&) = delete;
+
+  BoxAnswer ask(const BoxRequest& request) override {
+    if (request.title == m_title && m_action) std::exchange(m_action, nullptr)();
+    return m_previous->ask(request);
+  }
+
+ private:
+  std::string m_title;
+  std::function<void()> m_action;
+  PromptService* m_previous;
+};
 
 class IngresSourceTest : public EngineTest {
  protected:
@@ -139,8 +163,8 @@ TEST_F(IngresSourceTest, SessionListsHoldTheBasisNoticesAndTheirGroups) {
 
 // One selected network with far more rows than any cap would let through:
 // the source table's columns in another order, with a column the target
-// lacks; a double with seven decimals and a NULL among the values; texts of
-// blanks.
+// lacks; doubles with seven decimals (one wider than thirteen digits), all
+// kept, and a NULL among the values; texts of blanks.
 TEST_F(IngresSourceTest, RowByRowCopyTakesEveryRowByColumnNameWithItsType) {
   makeSource("7", 10);
   makeTarget();
@@ -155,6 +179,7 @@ TEST_F(IngresSourceTest, RowByRowCopyTakesEveryRowByColumnNameWithItsType) {
                  idText +
                  " from n;"
                  "update phase set phase_ang = 0.1234567 where orb_sat_id = 7;"
+                 "update phase set phase_ang = 12345678.1234567 where orb_sat_id = 9;"
                  "update phase set phase_ang = null, d_ref = null where orb_sat_id = 8;"
                  "insert into phase values ('2021-01-01 00:00:00', 1.0, 1, 'x', 1, " +
                  std::to_string(layout::FixtureBuilder::noticeId(4)) +
@@ -171,8 +196,9 @@ TEST_F(IngresSourceTest, RowByRowCopyTakesEveryRowByColumnNameWithItsType) {
   EXPECT_EQ(targetCount("select count(*) from phase where ntc_id <> " + idText), 0);
   EXPECT_EQ(
       targetRows("select ntc_id, orb_id, orb_sat_id, phase_ang, typeof(phase_ang), d_ref from phase"
-                 " where orb_sat_id in (7, 8, 10500) order by orb_sat_id"),
+                 " where orb_sat_id in (7, 8, 9, 10500) order by orb_sat_id"),
       (std::vector<std::string>{idText + "|1|7|0.1234567|real|2020-01-02 03:04:05", idText + "|1|8|~|null|~",
+                                idText + "|1|9|12345678.1234567|real|2020-01-02 03:04:05",
                                 idText + "|1|10500|5250.0|real|2020-01-02 03:04:05"}));
   EXPECT_EQ(window.countsByTable().at("phase"), "10500");
 
@@ -227,6 +253,65 @@ TEST_F(IngresSourceTest, FirstRowWithEmptyOrZeroFirstColumnIsCopiedAndOnlyNoRows
         [&](const BoxRequest& b) { return b.title == "Xfer RowXRow Debug!" && b.text.rfind(c.box, 0) == 0; }))
         << c.condition;
   }
+}
+
+// The row-by-row copy reads no more rows than the source's selection held
+// when the copy began: rows that appear while it reads (a source that keeps
+// giving rows) stop it with the runaway box, and the table is a failed one.
+// A target that cannot take rows at all, from the start or from some row on,
+// is a failed table with its box.
+TEST_F(IngresSourceTest, RowByRowCopyStopsAtTheSelectionsEndAndReportsATargetThatTakesNoRows) {
+  makeSource("7", 10);
+  makeTarget();
+  const std::string idText = sourceRows("select min(ntc_id) from phase").at(0);
+  connectIngres();
+  auto engine = ingresPair("select * from com_el where ntc_id = " + idText);
+  prepareLists(*engine);
+  const std::int64_t selected = sourceCount("select count(*) from phase where ntc_id = " + idText);
+  ASSERT_GT(selected, 0);
+  const auto boxText = [&](const std::string& title) {
+    for (const BoxRequest& box : prompter.boxes())
+      if (box.title == title) return box.text;
+    return std::string("(no box)");
+  };
+
+  {
+    // More rows arrive in the source after its selection was counted.
+    window.debug = true;
+    BoxHook hook("Xfer RowxRow Debug", [&] {
+      sqliteExec(sourcePath,
+                 "insert into phase (d_ref, phase_ang, orb_sat_id, orb_id, ntc_id) select d_ref, phase_ang,"
+                 " orb_sat_id + 1000, orb_id, ntc_id from phase where ntc_id = " +
+                     idText);
+    });
+    EXPECT_TRUE(engine->InsertRowByRow("phase", "Copying ", "Phase Angle", "ntc_id", ""));
+    window.debug = false;
+  }
+  EXPECT_EQ(targetCount("select count(*) from phase"), selected);
+  EXPECT_EQ(engine->FailedTableList(), "=> phase: update failed;\n");
+  EXPECT_EQ(boxText("InsertRowByRow Problem"),
+            "Possible runaway loop.  Count for phase has exceeded " + std::to_string(selected));
+
+  // A target table that cannot be written (a view): nothing is read into it.
+  engine->sFailedTables.clear();
+  sqliteExec(targetPath,
+             "delete from phase; alter table phase rename to phase_rows;"
+             " create view phase as select * from phase_rows");
+  EXPECT_FALSE(engine->InsertRowByRow("phase", "Copying ", "Phase Angle", "ntc_id", ""));
+  EXPECT_EQ(engine->FailedTableList(), "=> phase: update failed;\n");
+  EXPECT_EQ(boxText("Can't open target phase").rfind("insert into phase (", 0), 0u);
+  settle();
+  sqliteExec(targetPath, "drop view phase; alter table phase_rows rename to phase");
+
+  // The connection to the target is lost once the copy has begun.
+  engine->sFailedTables.clear();
+  window.onMessage = [&](const std::string& text) {
+    if (text == "Copying Phase Angle data (Row X Row)...") target.disconnect();
+  };
+  EXPECT_TRUE(engine->InsertRowByRow("phase", "Copying ", "Phase Angle", "ntc_id", ""));
+  window.onMessage = nullptr;
+  EXPECT_EQ(engine->FailedTableList(), "=> phase: update failed;\n");
+  EXPECT_EQ(boxText("Can't append to target? phase"), "08003\nConnection not open");
 }
 
 // A row the target refuses (its key is there already) makes the table a
@@ -289,6 +374,23 @@ TEST_F(IngresSourceTest, TableTheSourceCannotGiveIsAFailedTable) {
   EXPECT_FALSE(engine->InsertRowByRow("phase", "Copying ", "Phase Angle", "ntc_id", ""));
   EXPECT_EQ(engine->FailedTableList(), "=> orbit: table absent;\n=> phase: update failed;\n");
   EXPECT_THAT(boxTitles(), ElementsAre("SQL Error on select!", "SQL Error on select!"));
+}
+
+// An update whose table cannot be read from the source brings nothing: the
+// target keeps the rows the copy was to replace.
+TEST_F(IngresSourceTest, UpdateOfATableTheSourceCannotGiveKeepsTheRowsItWasToReplace) {
+  makeSource("7", 10);
+  fs::copy_file(sourcePath, targetPath);
+  const std::string selected = "(select distinct ntc_id from phase)";
+  const auto before = sourceRows("select * from phase order by 1, 2, 3, 4, 5");
+  ASSERT_FALSE(before.empty());
+  sqliteExec(sourcePath, "alter table phase rename column ntc_id to ntc_ref");
+  connectIngres();
+  auto engine = ingresPair("select * from com_el where ntc_id in " + selected, 1);
+  prepareLists(*engine);
+  EXPECT_FALSE(engine->UpdateTable("phase", "Updating ", "Phase Angle"));
+  EXPECT_EQ(engine->FailedTableList(), "=> phase: update failed;\n");
+  EXPECT_EQ(targetRows("select * from phase order by 1, 2, 3, 4, 5"), before);
 }
 
 // With an attach string the tables come by cross-database inserts on the

@@ -272,6 +272,9 @@ class KRVDatabasePair {
   std::int64_t countCopiedRows(const TableRef& table, const std::string& key, const std::string& keyList);
   // The SQL layer's error box for a failed statement.
   void showErrorMsg(const sql::ErrorInfo& error, const std::string& statement) const;
+  // The row-by-row copy could not read the table's selection from the source:
+  // boxes when interactive, and a failed table.
+  void sourceSelectFailed(const std::string& target, const std::string& query, const sql::ErrorInfo& error);
 
   // The database kind of the source connection (0 for an Access file).
   int sourceDbmsKind() const { return m_sourceDbms; }

@@ -153,6 +153,10 @@ class TableAppender {
   TableAppender(const TableAppender&) = delete;
   TableAppender& operator=(const TableAppender&) = delete;
 
+  // Checks that the target takes rows, by an insert of none, and prepares
+  // the insert: false, with the reason in status(), when it cannot take rows
+  // at all (no such table or column, a view, a file it cannot write).
+  bool open();
   void appendRow();                                  // starts a blank row
   void putField(std::size_t position, Value value);  // 1-based
   bool updateRow();                                  // writes it; false on failure
