@@ -1,6 +1,7 @@
 #include "convert/odbc_databases.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 #include "common/krv_connection.h"
 #include "common/sql_data_source.h"
@@ -71,6 +72,8 @@ class OdbcDatabase final : public Database {
   std::vector<std::string> columnNames(const std::string& table) override {
     std::vector<std::string> names;
     for (const auto& column : m_connection->columns(table)) names.push_back(column.name);
+    // The layer answers a failed catalogue with no columns: tell it apart.
+    if (!m_connection->status().ok()) throw std::runtime_error(m_connection->status().describe());
     return names;
   }
 

@@ -13,25 +13,56 @@ namespace kx::test {
 
 namespace fs = std::filesystem;
 
-TempEnv::TempEnv() {
+namespace {
+
+fs::path makeScratchFolder() {
   std::random_device rd;
   const auto base = fs::temp_directory_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
     auto candidate = base / ("kx-test-" + std::to_string(rd()));
-    if (fs::create_directory(candidate)) {
-      m_root = candidate;
-      break;
-    }
+    if (fs::create_directory(candidate)) return candidate;
   }
-  if (m_root.empty()) throw std::runtime_error("cannot create a scratch folder");
+  throw std::runtime_error("cannot create a scratch folder");
+}
+
+// The ODBCSYSINI folder of the program, removed at its end.
+class ProcessOdbcSysDir {
+ public:
+  ProcessOdbcSysDir() : m_root(makeScratchFolder()) {
+    // The driver manager wants both files to exist in the folder it is given.
+    std::ofstream(m_root / "odbc.ini").flush();
+    std::ofstream(m_root / "odbcinst.ini").flush();
+    setenv("ODBCSYSINI", m_root.c_str(), 1);
+  }
+  ~ProcessOdbcSysDir() {
+    std::error_code ec;
+    fs::remove_all(m_root, ec);
+  }
+  ProcessOdbcSysDir(const ProcessOdbcSysDir&) = delete;
+  ProcessOdbcSysDir& operator=(const ProcessOdbcSysDir&) = delete;
+
+  const fs::path& path() const { return m_root; }
+
+ private:
+  fs::path m_root;
+};
+
+}  // namespace
+
+const fs::path& processOdbcSysDir() {
+  static const ProcessOdbcSysDir dir;
+  return dir.path();
+}
+
+fs::path TempEnv::odbcInstIni() { return processOdbcSysDir() / "odbcinst.ini"; }
+
+TempEnv::TempEnv() : m_root(makeScratchFolder()) {
   fs::create_directories(windir());
   fs::create_directories(driveC());
   fs::create_directories(odbcDir());
   fs::create_directories(m_root / "home");
-  // The driver manager wants both files to exist in the folder it is given.
   std::ofstream(odbcDir() / "odbc.ini").flush();
-  std::ofstream(odbcDir() / "odbcinst.ini").flush();
-  setEnv("ODBCSYSINI", odbcDir().string());
+  setEnv("ODBCSYSINI", processOdbcSysDir().string());
   setEnv("ODBCINI", (odbcDir() / "odbc.ini").string());
   setEnv("HOME", (m_root / "home").string());
   setEnv("KX_WINDIR", windir().string());

@@ -95,9 +95,12 @@ class FakeDatabase final : public Database {
     if (sqlite3_prepare_v2(m_db, ("pragma table_info(\"" + table + "\")").c_str(), -1, &stmt, nullptr) !=
         SQLITE_OK)
       throw std::runtime_error(sqlite3_errmsg(m_db));
-    while (sqlite3_step(stmt) == SQLITE_ROW)
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
       names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
+    const std::string error = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(m_db);
     sqlite3_finalize(stmt);
+    if (!error.empty()) throw std::runtime_error(error);
     return names;
   }
   sql::Connection* connection() override { return nullptr; }

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <fstream>
 #include <functional>
 
 #include "harness.h"
@@ -655,6 +656,36 @@ TEST(DialogRoutines, WhichConvertFollowsTheSourceVersion) {
   }
 }
 
+// The sub-version step is marked when the target's sub-version is above the
+// source's; a version-6 source reaches it through the version-7 container.
+TEST(DialogRoutines, WhichConvertMarksTheSubVersionStepBelowTheTarget) {
+  struct Case {
+    int version, subVersion, containerSubVersion;
+    std::vector<int> answers;
+    bool l6To61;
+  };
+  const Case cases[] = {{6, 0, 1, {}, true},
+                        {6, 1, 1, {}, false},
+                        {7, 0, 1, {kAnswerYes}, true},
+                        {7, 1, 0, {kAnswerYes}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + "." + std::to_string(c.subVersion) + " into 7." +
+                 std::to_string(c.containerSubVersion));
+    Harness h;
+    h.registerV7();
+    makeKrvDatabase(h.path("refdata/ap4_v7.mdb"), 7, c.containerSubVersion);
+    makeKrvDatabase(h.path("src.mdb"), c.version, c.subVersion);
+    auto dlg = h.dialog();
+    dlg->SetupParams(h.path("src.mdb").string(), h.path("dst.mdb").string(), "");
+    for (int a : c.answers) h.prompter.answer(a);
+    dlg->ConvertBtn();
+    ASSERT_NE(dlg->targetConnection(), nullptr);
+    dlg->ResetWhichConvert();
+    EXPECT_FALSE(dlg->l3To4() || dlg->l4To5() || dlg->l5To6());
+    EXPECT_EQ(dlg->l6To61(), c.l6To61);
+  }
+}
+
 TEST(DialogRoutines, FieldListOfAnUnreadableCatalogueIsEmptyAndDisconnects) {
   Harness h;
   h.registerV7();
@@ -665,10 +696,15 @@ TEST(DialogRoutines, FieldListOfAnUnreadableCatalogueIsEmptyAndDisconnects) {
   ASSERT_NE(dlg->sourceConnection(), nullptr);
   EXPECT_EQ(dlg->GetFieldList("COM_EL", *dlg->sourceConnection()), "ntc_id,adm");
   const int open = h.databases.openConnections;
-  dlg->sourceConnection()->disconnect();
+  // The source file is overwritten under the open connection: its catalogue
+  // can no longer be read.
+  std::ofstream(h.path("src.mdb"), std::ios::binary | std::ios::in) << std::string(4096, 'x');
   EXPECT_EQ(dlg->GetFieldList("com_el", *dlg->sourceConnection()), "");
+  ASSERT_FALSE(h.prompter.boxes().empty());
   EXPECT_EQ(h.prompter.boxes().back().title, "SQL Error");
-  EXPECT_EQ(h.databases.openConnections, open - 1);
+  EXPECT_NE(h.prompter.boxes().back().text.find("not a database"), std::string::npos)
+      << h.prompter.boxes().back().text;
+  EXPECT_EQ(h.databases.openConnections, open - 1);  // GetFieldList disconnected it
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "kx/held_result.h"
 #include "kx/sqlite_file.h"
@@ -56,6 +57,35 @@ TEST(OdbcDatabases, TheReadOnlySourceStreamsAndTheTargetKeepsItsTransaction) {
   ASSERT_TRUE(to->connection()->execute("delete from big"));
   to->disconnect();  // rolls back what was not committed
   EXPECT_EQ(test::sqliteScalar(target, "select count(*) from big"), 40000);
+}
+
+// A catalogue that cannot be read is an error, not a table without columns:
+// the dialog's column listing shows it and lets the connection go.
+TEST(OdbcDatabases, AnUnreadableCatalogueRaisesTheLayersError) {
+  test::TempEnv env;
+  sql::ensureDriverRegistered();
+  const fs::path file = env.root() / "source.mdb";
+  test::sqliteExec(file,
+                   "create table krv_ooak (version_no integer, version_no_sub integer);"
+                   "insert into krv_ooak values (6, 0); create table com_el (ntc_id integer, adm text);");
+  OdbcDatabases databases;
+  DataSourceSpec spec;
+  spec.name = "KRV-UPD-FROM";
+  spec.file = file.string();
+  ASSERT_TRUE(databases.addDataSource(spec));
+  std::string error;
+  const auto db = databases.connect("KRV-UPD-FROM", "Admin", "", error);
+  ASSERT_TRUE(db) << error;
+  EXPECT_EQ(db->columnNames("com_el"), (std::vector<std::string>{"ntc_id", "adm"}));
+  EXPECT_TRUE(db->columnNames("no_such_table").empty());
+
+  db->disconnect();
+  try {
+    db->columnNames("com_el");
+    ADD_FAILURE() << "no error for a catalogue that cannot be read";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()), "");
+  }
 }
 
 }  // namespace

@@ -55,6 +55,9 @@ class TestPair final : public KRVDatabasePair {
   using KRVDatabasePair::runBasis;
   using KRVDatabasePair::sFailedTables;
 
+  // Each test starts the clock again, whichever test ran before it.
+  static void restartClock() { s_tick = 0; }
+
  protected:
   // One clock for every engine of a test: a second run into the same target
   // gets a history key of its own, as the real clock's second apart gives.
@@ -87,6 +90,7 @@ class EngineTest : public ::testing::Test {
   sql::Connection target;
 
   void SetUp() override {
+    TestPair::restartClock();
     fs::create_directories(containerPath.parent_path());
     layout::writeContainer("7", containerPath);
     layout::writeReferenceDatabase(referencePath);

@@ -4,6 +4,7 @@
 #include <odbcinst.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/sql/driver_setup.h"
@@ -39,7 +40,7 @@ long long scalar(Connection& c, const std::string& sql) {
 TEST(Registration, DriverEntryIsWrittenOnceAndPointsAtTheSetupLibrary) {
   SqlEnv e;
   ensureDriverRegistered();  // a second call leaves the entry as it is
-  const auto ini = kx::test::TempEnv::readFile(e.env.odbcDir() / "odbcinst.ini");
+  const auto ini = kx::test::TempEnv::readFile(kx::test::TempEnv::odbcInstIni());
   EXPECT_NE(ini.find(std::string("[") + kSqliteDriverEntry + "]"), std::string::npos) << ini;
   EXPECT_NE(ini.find("libsqlite3odbc"), std::string::npos) << ini;
   EXPECT_NE(ini.find("kx_odbc_setup"), std::string::npos) << ini;
@@ -76,6 +77,27 @@ TEST(Registration, AddConnectReconfigureRemove) {
   ASSERT_TRUE(configure(ODBC_REMOVE_DSN, block({"DSN=KRV-UPD-TO", "DBQ=" + second.string()})));
   EXPECT_FALSE(dataSourceDatabase("KRV-UPD-TO"));
   EXPECT_EQ(e.odbcIni().find("KRV-UPD-TO"), std::string::npos);
+}
+
+// A host opening two tool windows registers twice in one process; between
+// the two another program may have rewritten odbcinst.ini without the entry.
+TEST(Registration, ASecondRegistrationInOneProcessWritesTheEntryAgainWhenGone) {
+  SqlEnv e;
+  const auto first = e.db("first.mdb", "create table t(n integer); insert into t values (1);");
+  const auto second = e.db("second.mdb", "create table t(n integer); insert into t values (2);");
+  registerSqliteDataSource("FIRST", first.string());
+  Connection c;
+  ASSERT_TRUE(c.connect("FIRST", "Admin", "")) << c.status().describe();
+  EXPECT_EQ(scalar(c, "select n from t"), 1);
+  c.disconnect();
+
+  std::ofstream(kx::test::TempEnv::odbcInstIni()) << "[Other]\nDriver=/nowhere.so\n";
+  registerSqliteDataSource("SECOND", second.string());
+  const auto ini = kx::test::TempEnv::readFile(kx::test::TempEnv::odbcInstIni());
+  EXPECT_NE(ini.find(std::string("[") + kSqliteDriverEntry + "]"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("[Other]"), std::string::npos) << ini;
+  ASSERT_TRUE(c.connect("SECOND", "Admin", "")) << c.status().describe();
+  EXPECT_EQ(scalar(c, "select n from t"), 2);
 }
 
 TEST(Registration, AddReplacesAnExistingDefinition) {

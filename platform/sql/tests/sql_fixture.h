@@ -1,10 +1,8 @@
 #pragma once
-// A scratch ODBC set-up for the tests: the project's driver entry in a
-// temporary odbcinst.ini and SQLite files made with the SQLite library.
-//
-// The driver manager reads ODBCSYSINI once per process, so each test needs a
-// process of its own (as ctest runs them); running the whole program at once
-// leaves every test after the first on the first test's folder.
+// A scratch ODBC set-up for the tests: the project's driver entry in the
+// program's temporary odbcinst.ini (shared by its tests, see TempEnv), a
+// data-source file of the test's own and SQLite files made with the SQLite
+// library.
 
 #include <sqlite3.h>
 

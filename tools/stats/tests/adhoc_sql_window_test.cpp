@@ -154,7 +154,7 @@ TEST(AdHocSQLWindow, ItsOwnConnectionUsesTheLoginOfKxSoftIni) {
            {"", {"Admin", 0}}, {"[Global]\nCD32UserID=viewer\nCD32Password=pw32\n", {"viewer", 4}}}) {
     SCOPED_TRACE(settings);
     e.env.writeFile("windows/kx_soft.ini", settings);
-    test::ConnectTrace trace(e.env);
+    test::ConnectTrace trace;
     AdHocSQLWindow own(&e.owner, &e.owner, nullptr, "");
     EXPECT_EQ(own.EditStatus(), 1);
     EXPECT_EQ(trace.logins(), std::vector<Login>{expected});

@@ -1,18 +1,41 @@
 #pragma once
 // The driver manager's trace of the connects made while an object lives: the
 // user name each connect passed and the length of its password (the trace
-// masks the password itself). The trace is switched on in the scratch
-// environment's odbcinst.ini and off again afterwards.
+// masks the password itself).
+//
+// The driver manager decides whether it traces once, at the first ODBC
+// environment of the process, and keeps that choice. A test program that
+// includes this header therefore switches the trace on in its odbcinst.ini
+// before any test runs; each ConnectTrace reads only what was added to the
+// trace while it lived.
+
+#include <odbcinst.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kx/temp_env.h"
 
 namespace kx::test {
+
+// The program's trace file, switched on by the first call; empty when the
+// installer refused the setting.
+inline const std::filesystem::path& programTraceFile() {
+  static const std::filesystem::path file = [] {
+    const auto path = processOdbcSysDir() / "connect_trace.log";
+    const bool on = SQLWritePrivateProfileString("ODBC", "TraceFile", path.c_str(), "odbcinst.ini") &&
+                    SQLWritePrivateProfileString("ODBC", "Trace", "Yes", "odbcinst.ini");
+    return on ? path : std::filesystem::path();
+  }();
+  return file;
+}
+
+// Before main: no test can have made an ODBC environment yet.
+inline const bool kProgramTraceSwitchedOn = !programTraceFile().empty();
 
 class ConnectTrace {
  public:
@@ -22,33 +45,32 @@ class ConnectTrace {
     bool operator==(const Login&) const = default;
   };
 
-  explicit ConnectTrace(const TempEnv& env)
-      : m_ini(env.odbcDir() / "odbcinst.ini"), m_trace(env.root() / "connect_trace.log") {
-    m_saved = TempEnv::readFile(m_ini);
-    std::filesystem::remove(m_trace);
-    std::ofstream(m_ini) << "[ODBC]\nTrace=Yes\nTraceFile=" << m_trace.string() << "\n\n" << m_saved;
-  }
-  ~ConnectTrace() {
-    std::ofstream(m_ini) << m_saved;
-    std::filesystem::remove(m_trace);
+  ConnectTrace() {
+    if (programTraceFile().empty()) throw std::runtime_error("the driver manager's trace is not switched on");
+    m_start = text().size();
   }
   ConnectTrace(const ConnectTrace&) = delete;
   ConnectTrace& operator=(const ConnectTrace&) = delete;
 
-  // Every connect so far, in order.
+  // Every connect since the object was made, in order.
   std::vector<Login> logins() const {
     static const std::regex entry(
         R"(User Name = \[([^\]]*)\]\[length = \d+[^\n]*\n\s*Authentication = \[[^\]]*\]\[length = (\d+))");
     std::vector<Login> out;
-    const std::string text = std::filesystem::exists(m_trace) ? TempEnv::readFile(m_trace) : std::string();
-    for (std::sregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it)
+    const std::string all = text();
+    const std::string added = all.size() > m_start ? all.substr(m_start) : std::string();
+    for (std::sregex_iterator it(added.begin(), added.end(), entry), end; it != end; ++it)
       out.push_back({(*it)[1].str(), static_cast<std::size_t>(std::stoul((*it)[2].str()))});
     return out;
   }
 
  private:
-  std::filesystem::path m_ini, m_trace;
-  std::string m_saved;
+  static std::string text() {
+    const auto& file = programTraceFile();
+    return std::filesystem::exists(file) ? TempEnv::readFile(file) : std::string();
+  }
+
+  std::size_t m_start = 0;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const ConnectTrace::Login& login) {

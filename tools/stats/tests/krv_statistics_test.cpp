@@ -156,7 +156,7 @@ TEST(KRVStatistics, ItsOwnSourceIsOpenedWithTheLoginOfKxSoftIni) {
   StatsEnv e;
   e.env.writeFile("windows/kx_soft.ini", "[Global]\nCD32UserID=viewer\nCD32Password=pw32\n");
   {
-    test::ConnectTrace trace(e.env);
+    test::ConnectTrace trace;
     KRVStatistics w(&e.host, e.file.string());
     EXPECT_FALSE(w.InitError);
     EXPECT_EQ(trace.logins(), (std::vector<test::ConnectTrace::Login>{{"viewer", 4}}));

@@ -138,7 +138,7 @@ TEST(OrphanWindow, ItsOwnConnectionsUseTheLoginOfKxSoftIni) {
   };
   for (const auto& [what, database] : cases) {
     SCOPED_TRACE(what);
-    test::ConnectTrace trace(e.env);
+    test::ConnectTrace trace;
     OrphanWindow w(&e.host, database);
     EXPECT_TRUE(w.INITOK);
     EXPECT_EQ(trace.logins(), (std::vector<test::ConnectTrace::Login>{{"viewer", 4}}));
