@@ -14,6 +14,13 @@
 // Afterwards A and B must hold the same rows in every table, column by
 // column, except the stamps each run writes (the version table's stamp, the
 // run history).
+//
+// B also holds, before the first run, notices of another origin that no run
+// selects: rows of the target's layout with other contents, for two notices
+// the source holds too (with the same groups; only when every run has a
+// condition) and two it does not, their provisions carrying an organisation
+// that a version-4 adjustment would move. Every row of those notices must be
+// the same after each run; A gets the same rows after its conversion.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -88,20 +95,69 @@ bool groupColumn(const std::string& column) {
   return column == "grp_id" || column.rfind("grp_id_", 0) == 0 || column == "multi_grp_id";
 }
 
-// Removes a notice with all its rows and groups, and one group of another
-// notice with all its rows, from a database file.
-void removeNoticeAndGroup(const fs::path& db, std::int64_t notice, std::int64_t group) {
-  Ids groups{group};
-  for (const auto& row : sqliteRows(db, "select grp_id from grp where ntc_id = " + std::to_string(notice)))
-    groups.push_back(std::stoll(row));
+// The rows of some notices: their notice rows, the rows of their groups and
+// their Resolution 49 rows.
+struct NoticeKeys {
+  Ids notices;
+  Ids groups;
+  Ids rs49;
+};
+
+NoticeKeys keysOf(const fs::path& db, const Ids& notices) {
+  NoticeKeys keys{notices, {}, {}};
+  for (const auto& row : sqliteRows(db, "select grp_id from grp where ntc_id in (" + idList(notices) + ")"))
+    keys.groups.push_back(std::stoll(row));
+  for (const auto& row : sqliteRows(db,
+                                    "select rs49ntc_id from com_el where rs49ntc_id is not null and "
+                                    "ntc_id in (" +
+                                        idList(notices) + ")"))
+    keys.rs49.push_back(std::stoll(row));
+  return keys;
+}
+
+// Which rows of a table belong to some notices: those with any key of theirs
+// (a row that ties a group of theirs to another group included), or those
+// whose every key is theirs.
+enum class Belonging { AnyKey, EveryKey };
+
+// The condition that selects those rows from a table; empty when the table
+// has none of their key columns. Resolution 49 keys are text in some
+// layouts: both spellings are listed.
+std::string rowsOfKeys(const fs::path& db, const std::string& table, const NoticeKeys& keys,
+                       Belonging belonging) {
+  std::string rs49;
+  for (const auto id : keys.rs49)
+    rs49 += (rs49.empty() ? "" : ",") + std::to_string(id) + ",'" + std::to_string(id) + "'";
+  std::string where;
+  auto add = [&where, belonging](const std::string& column, const std::string& list) {
+    where += (where.empty()                    ? ""
+              : belonging == Belonging::AnyKey ? " or "
+                                               : " and ") +
+             std::string("\"") + column + "\" in (" + (list.empty() ? "null" : list) + ")";
+  };
+  for (const auto& column : columnNames(db, table)) {
+    if (column == "ntc_id")
+      add(column, idList(keys.notices));
+    else if (groupColumn(column))
+      add(column, idList(keys.groups));
+    else if (column == "rs49ntc_id" && table != "com_el")
+      add(column, rs49);
+  }
+  return where;
+}
+
+// The key-list tables of a run, which belong to no notice.
+const std::set<std::string> kKeyLists = {"ntc_upd", "grp_upd", "ntc_del", "grp_del"};
+
+// Removes the rows of notices (their groups and Resolution 49 rows, and
+// further groups, with them) from a database file.
+void removeNotices(const fs::path& db, Belonging belonging, const Ids& notices, const Ids& groups = {}) {
+  NoticeKeys keys = keysOf(db, notices);
+  keys.groups.insert(keys.groups.end(), groups.begin(), groups.end());
   std::string sql;
   for (const auto& table : tableNames(db)) {
-    for (const auto& column : columnNames(db, table)) {
-      if (column == "ntc_id")
-        sql += "delete from \"" + table + "\" where ntc_id = " + std::to_string(notice) + ";";
-      else if (groupColumn(column))
-        sql += "delete from \"" + table + "\" where \"" + column + "\" in (" + idList(groups) + ");";
-    }
+    const std::string where = rowsOfKeys(db, table, keys, belonging);
+    if (!where.empty()) sql += "delete from \"" + table + "\" where " + where + ";";
   }
   sqliteExec(db, sql);
 }
@@ -123,8 +179,11 @@ std::vector<std::string> tableContents(const fs::path& db, const std::string& ta
 
 // What the runs stamp for themselves: whole tables and columns of tables.
 // And the tables keyed by a column of their own, which belong to no notice:
-// a run with a limiting condition selects none of their rows.
-const std::set<std::string> kLeftOutTables = {"upd_hist", "scraft_cmr_syst"};
+// a run with a limiting condition selects none of their rows. And the work
+// tables in which a run leaves the antennas it could not convert, for the
+// user to see: each run lists its own.
+const std::set<std::string> kLeftOutTables = {"upd_hist", "scraft_cmr_syst", "convert_e_ant",
+                                              "convert_s_beam", "convert_e_as_stn"};
 const std::map<std::string, std::set<std::string>> kStampColumns = {{"krv_ooak", {"d_update", "comment"}}};
 
 // The differences between the two databases, table by table, as text (empty
@@ -139,8 +198,10 @@ std::string differences(const fs::path& a, const fs::path& b) {
                         std::back_inserter(onlyA));
     std::set_difference(tablesB.begin(), tablesB.end(), tablesA.begin(), tablesA.end(),
                         std::back_inserter(onlyB));
-    for (const auto& t : onlyA) out << "table only in the fresh conversion: " << t << "\n";
-    for (const auto& t : onlyB) out << "table only in the updated target: " << t << "\n";
+    for (const auto& t : onlyA)
+      if (!kLeftOutTables.count(t)) out << "table only in the fresh conversion: " << t << "\n";
+    for (const auto& t : onlyB)
+      if (!kLeftOutTables.count(t)) out << "table only in the updated target: " << t << "\n";
   }
   for (const auto& table : tablesA) {
     if (kLeftOutTables.count(table) || !std::binary_search(tablesB.begin(), tablesB.end(), table)) continue;
@@ -162,9 +223,77 @@ std::string differences(const fs::path& a, const fs::path& b) {
   return out.str();
 }
 
+// Every row of the given notices, table by table, as tableContents gives them.
+std::map<std::string, std::vector<std::string>> rowsOfNotices(const fs::path& db, const NoticeKeys& keys) {
+  std::map<std::string, std::vector<std::string>> out;
+  for (const auto& table : tableNames(db)) {
+    if (kKeyLists.count(table) || kLeftOutTables.count(table)) continue;
+    const std::string where = rowsOfKeys(db, table, keys, Belonging::EveryKey);
+    if (where.empty()) continue;
+    std::string select;
+    for (const auto& column : columnNames(db, table))
+      select += (select.empty() ? "" : " || '|' || ") + std::string("quote(\"") + column + "\")";
+    auto rows = sqliteRows(db, "select " + select + " from \"" + table + "\" where " + where);
+    std::sort(rows.begin(), rows.end());
+    if (!rows.empty()) out[table] = std::move(rows);
+  }
+  return out;
+}
+
+// The tables whose rows of those notices changed, with a few rows each.
+std::string changedRows(const std::map<std::string, std::vector<std::string>>& before,
+                        const std::map<std::string, std::vector<std::string>>& after) {
+  std::ostringstream out;
+  std::set<std::string> tables;
+  for (const auto& [table, rows] : before) tables.insert(table);
+  for (const auto& [table, rows] : after) tables.insert(table);
+  const std::vector<std::string> none;
+  for (const auto& table : tables) {
+    const auto& a = before.count(table) ? before.at(table) : none;
+    const auto& b = after.count(table) ? after.at(table) : none;
+    if (a == b) continue;
+    std::vector<std::string> gone, came;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(gone));
+    std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(came));
+    out << table << ": " << gone.size() << " rows changed or gone, " << came.size() << " rows new\n";
+    for (std::size_t i = 0; i < gone.size() && i < 2; ++i) out << "  was: " << gone[i].substr(0, 200) << "\n";
+    for (std::size_t i = 0; i < came.size() && i < 2; ++i) out << "  now: " << came[i].substr(0, 200) << "\n";
+  }
+  return out.str();
+}
+
+// Puts the rows of the given notices of another database (same layout) into
+// a target, then gives their provisions an organisation that is neither a
+// satellite system nor a fixed code, beside a country.
+void addRowsOfNotices(const fs::path& target, const fs::path& origin, const NoticeKeys& keys) {
+  std::string sql = "attach '" + origin.string() + "' as origin;";
+  const auto originTables = tableNames(origin);
+  for (const auto& table : tableNames(target)) {
+    if (kKeyLists.count(table) || table == "krv_ooak" || table == "upd_hist" ||
+        !std::binary_search(originTables.begin(), originTables.end(), table))
+      continue;
+    const std::string where = rowsOfKeys(target, table, keys, Belonging::EveryKey);
+    if (where.empty()) continue;
+    const auto theirs = columnNames(origin, table);
+    std::string columns;
+    for (const auto& column : columnNames(target, table)) {
+      if (std::find(theirs.begin(), theirs.end(), column) != theirs.end())
+        columns += (columns.empty() ? "" : ",") + std::string("\"") + column + "\"";
+    }
+    sql += "insert into main.\"" + table + "\" (" + columns + ") select " + columns + " from origin.\"" +
+           table + "\" where " + where + ";";
+  }
+  sql += "update provn set ntwk_org = 'INT', ctry = 'CAN' where grp_id in (" + idList(keys.groups) + ");";
+  sql += "update tr_provn set ntwk_org = 'INT', ctry = 'CAN' where ntc_id in (" + idList(keys.notices) + ");";
+  sqliteExec(target, sql);
+}
+
 class UpdateRuns : public testing::TestWithParam<Case> {
  protected:
-  TempEnv env;
+  // The driver manager keeps the first ODBC folders of a process: one
+  // scratch environment serves every case of this program, each with a data
+  // folder of its own.
+  TempEnv& env = processTempEnv();
   ScriptedPrompter prompter;
   OdbcDatabases databases;
   TransferWindowRegistry registry;
@@ -180,15 +309,20 @@ class UpdateRuns : public testing::TestWithParam<Case> {
     env.writeFile("windows/kx_soft.ini", "[Global]\nRefDir=" + kRefData.string() +
                                              "\nBrellowick=" + (kRefData / "Brellowick.mdb").string() +
                                              "\n[TELVARIS70]\nININame=" + queryIni.string() + "\n");
+    fs::remove_all(data);
     fs::create_directories(data);
   }
 
   // One press of Convert with values as from the command line; existing is
   // the answer to the existing-target question (3: Override), none for a new
   // target. The person closes the transfer window and the follow-up runs.
-  void convert(const fs::path& source, const fs::path& target, const std::string& sql, bool lookForDeletes) {
-    env.writeFile("telvaris.ini", std::string("[KXInternal]\nVersionOverride=Yes\nManualUpdate=No\n") +
-                                      "LookForDeletes=" + (lookForDeletes ? "Yes" : "No") + "\n");
+  // answers: those of the questions the run asks after the existing-target
+  // question, in order.
+  void convert(const fs::path& source, const fs::path& target, const std::string& sql, bool lookForDeletes,
+               bool manualUpdate = false, const std::vector<int>& answers = {}) {
+    env.writeFile("telvaris.ini", std::string("[KXInternal]\nVersionOverride=Yes\nManualUpdate=") +
+                                      (manualUpdate ? "Yes" : "No") +
+                                      "\nLookForDeletes=" + (lookForDeletes ? "Yes" : "No") + "\n");
     KestrinServices services;
     services.resolvePath = [](const std::string& p) { return win::resolvePath(p); };
     services.databases = &databases;
@@ -198,6 +332,7 @@ class UpdateRuns : public testing::TestWithParam<Case> {
     services.report = [](const std::string&) {};
     if (GetParam().version == 7) prompter.answer(kAnswerYes);  // the version question
     if (fs::exists(target)) prompter.answer(3);                // Override
+    for (const int answer : answers) prompter.answer(answer);
     MySDIWindow dlg(services, true);
     dlg.SetupParams(source.string(), target.string(), sql);
     dlg.ConvertBtn();
@@ -219,6 +354,7 @@ class UpdateRuns : public testing::TestWithParam<Case> {
   }
 
   std::string container() const { return GetParam().version >= 6 ? "ap4_v7.mdb" : "ap4_v6.mdb"; }
+  std::string targetLayout() const { return GetParam().version >= 6 ? "7" : "6"; }
 };
 
 TEST_P(UpdateRuns, EqualsAFreshConversion) {
@@ -231,12 +367,32 @@ TEST_P(UpdateRuns, EqualsAFreshConversion) {
   options.seed = c.seed;
   layout::FixtureBuilder(options).build(before);
 
+  // The other origin: the target's layout, the same notices and groups with
+  // other contents, and two notices more.
+  const fs::path origin = data / "origin.mdb";
+  layout::FixtureOptions originOptions = options;
+  originOptions.version = targetLayout();
+  originOptions.notices = c.notices + 2;
+  originOptions.valueSeed = c.seed + 1000;
+  layout::FixtureBuilder(originOptions).build(origin);
+
   Ids all;
   for (const auto& row : sqliteRows(before, "select ntc_id from com_el order by ntc_id"))
     all.push_back(std::stoll(row));
-  ASSERT_GE(all.size(), 8u);
   std::mt19937_64 random(c.seed);
   std::shuffle(all.begin(), all.end(), random);
+
+  // Notices of the target alone: two the source does not hold and, when
+  // every run has a condition, two it holds that no run selects.
+  Ids others{layout::FixtureBuilder::noticeId(c.notices), layout::FixtureBuilder::noticeId(c.notices + 1)};
+  Ids unselected;
+  if (!c.lastWithoutCondition) {
+    unselected.assign(all.end() - 2, all.end());
+    all.resize(all.size() - 2);
+    others.insert(others.end(), unselected.begin(), unselected.end());
+  }
+  const NoticeKeys othersKeys = keysOf(origin, others);
+  ASSERT_GE(all.size(), 8u);
 
   // The removed notice and the notice that loses a group are both in the
   // first run; the group is the notice's last one.
@@ -247,7 +403,7 @@ TEST_P(UpdateRuns, EqualsAFreshConversion) {
   ASSERT_FALSE(shrunkGroups.empty());
   const std::int64_t removedGroup = std::stoll(shrunkGroups.back());
   fs::copy_file(before, after);
-  removeNoticeAndGroup(after, removed, removedGroup);
+  removeNotices(after, Belonging::AnyKey, {removed}, {removedGroup});
 
   const std::size_t firstSize = all.size() / 2;
   const Ids first(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(firstSize));
@@ -265,18 +421,110 @@ TEST_P(UpdateRuns, EqualsAFreshConversion) {
   third.push_back(first[4]);
   third.push_back(rest[0]);
 
+  // The fresh conversion reads the later source without the notices no run
+  // selects (a row that ties one of their groups to a group of a selected
+  // notice comes with that notice).
+  const fs::path freshSource = data / "fresh-source.mdb";
+  fs::copy_file(after, freshSource);
+  if (!unselected.empty()) removeNotices(freshSource, Belonging::EveryKey, unselected);
+
   const fs::path fresh = data / "fresh.mdb";
   const fs::path updated = data / "updated.mdb";
-  convert(after, fresh, "", false);
+  convert(freshSource, fresh, "", false);
+  addRowsOfNotices(fresh, origin, othersKeys);
   fs::copy_file(kRefData / container(), updated);
-  convert(before, updated, condition(first), false);
-  convert(after, updated, condition(second), true);
-  convert(after, updated, c.lastWithoutCondition ? std::string() : condition(third), false);
+  addRowsOfNotices(updated, origin, othersKeys);
+  const auto othersRows = rowsOfNotices(updated, othersKeys);
+  ASSERT_TRUE(othersRows.count("provn")) << "the other notices have no provisions";
+  ASSERT_TRUE(othersRows.count("grp"));
+
+  const std::vector<std::pair<fs::path, std::string>> runs = {
+      {before, condition(first)},
+      {after, condition(second)},
+      {after, c.lastWithoutCondition ? std::string() : condition(third)}};
+  for (std::size_t run = 0; run < runs.size(); ++run) {
+    convert(runs[run].first, updated, runs[run].second, run == 1);
+    EXPECT_EQ(changedRows(othersRows, rowsOfNotices(updated, othersKeys)), "")
+        << "run " << run + 1 << ": rows of notices no run selects changed";
+  }
   EXPECT_EQ(exitCodes, std::vector<int>(4, 0)) << boxTitles();
 
   EXPECT_EQ(sqliteScalar(updated, "select count(*) from com_el where ntc_id = " + std::to_string(removed)),
             0);
-  EXPECT_EQ(sqliteScalar(fresh, "select count(*) from com_el"), static_cast<std::int64_t>(all.size() - 1));
+  EXPECT_EQ(sqliteScalar(fresh, "select count(*) from com_el"),
+            static_cast<std::int64_t>(all.size() - 1 + others.size()));
+  EXPECT_EQ(differences(fresh, updated), "") << boxTitles();
+}
+
+// The per-table question of a manual update answered with Yes; every other
+// box goes to the script.
+class ManualTables final : public PromptService {
+ public:
+  ManualTables() : m_script(setPrompts(this)) {}
+  ~ManualTables() override { setPrompts(m_script); }
+  ManualTables(const ManualTables&) = delete;
+  ManualTables& operator=(const ManualTables&) = delete;
+  BoxAnswer ask(const BoxRequest& request) override {
+    if (request.title == "Manual Update Active!") return {kAnswerYes, {}};
+    return m_script->ask(request);
+  }
+
+ private:
+  PromptService* m_script;
+};
+
+// An update run that breaks off in a network table, its lists kept for a
+// manual update, and the manual run that resumes from them: the target ends
+// as a fresh conversion of the notices of both runs.
+TEST_P(UpdateRuns, KeptListsResumedEqualsAFreshConversion) {
+  const Case c = GetParam();
+  const fs::path source = data / "source.mdb";
+  layout::FixtureOptions options;
+  options.version = std::to_string(c.version);
+  options.notices = c.notices;
+  options.seed = c.seed;
+  layout::FixtureBuilder(options).build(source);
+
+  Ids all;
+  for (const auto& row : sqliteRows(source, "select ntc_id from com_el order by ntc_id"))
+    all.push_back(std::stoll(row));
+  std::mt19937_64 random(c.seed);
+  std::shuffle(all.begin(), all.end(), random);
+  // The first run brings four notices; the broken run three of them again
+  // and three new ones; two notices no run brings.
+  ASSERT_GE(all.size(), 9u);
+  const Ids first(all.begin(), all.begin() + 4);
+  const Ids resumed{all[1], all[2], all[3], all[4], all[5], all[6]};
+  const Ids unselected(all.begin() + 7, all.end());
+
+  const fs::path updated = data / "updated.mdb";
+  fs::copy_file(kRefData / container(), updated);
+  convert(source, updated, condition(first), false);
+  const auto groupsBefore = sqliteScalar(updated, "select count(*) from grp");
+  ASSERT_GT(groupsBefore, 0);
+
+  // A network table refuses its rows: the user ends the run and keeps the
+  // update lists.
+  sqliteExec(updated,
+             "create trigger refused before insert on history begin select raise(abort, 'refused'); end;");
+  // Terminate the processing, keep the update lists.
+  convert(source, updated, condition(resumed), false, false, {kAnswerYes, kAnswerYes});
+  ASSERT_GE(sqliteScalar(updated, "select count(*) from ntc_upd"), 1) << boxTitles();
+  sqliteExec(updated, "drop trigger refused;");
+
+  // The manual run on the kept lists, every table answered with Yes.
+  {
+    ManualTables tables;
+    // Continue in manual mode, do not regenerate the update lists.
+    convert(source, updated, condition(resumed), false, true, {kAnswerYes, kAnswerNo});
+  }
+  EXPECT_EQ(exitCodes, (std::vector<int>{0, 1, 0})) << boxTitles();
+
+  const fs::path freshSource = data / "fresh-source.mdb";
+  fs::copy_file(source, freshSource);
+  removeNotices(freshSource, Belonging::EveryKey, unselected);
+  const fs::path fresh = data / "fresh.mdb";
+  convert(freshSource, fresh, "", false);
   EXPECT_EQ(differences(fresh, updated), "") << boxTitles();
 }
 

@@ -782,7 +782,11 @@ class TableWriter {
 class Writer {
  public:
   Writer(SqliteDb& db, const Layout& layout, const Plan& plan, const FixtureOptions& options)
-      : m_db(db), m_layout(layout), m_plan(plan), m_options(options), m_rng(options.seed ^ 0x5EEDull) {}
+      : m_db(db),
+        m_layout(layout),
+        m_plan(plan),
+        m_options(options),
+        m_rng(options.valueSeed != 0 ? options.valueSeed : options.seed ^ 0x5EEDull) {}
 
   void writeTable(const Table& table) {
     TableWriter out(m_db, table, m_rng, m_layout, m_plan);

@@ -6,8 +6,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -102,6 +102,22 @@ TEST_F(Fixtures, SameOptionsGiveTheSameDatabaseAnotherSeedAnother) {
   EXPECT_EQ(first, again);
   options.seed = 43;
   EXPECT_NE(first, Db(build(options, "c.mdb")).dump());
+}
+
+// Another value seed: the same notices, groups and Resolution 49 keys, other
+// contents.
+TEST_F(Fixtures, AnotherValueSeedKeepsTheKeys) {
+  kl::FixtureOptions options;
+  options.version = "7";
+  options.notices = 30;
+  options.seed = 42;
+  const fs::path first = build(options, "a.mdb");
+  options.valueSeed = 99;
+  const fs::path other = build(options, "b.mdb");
+  for (const char* keys : {"select group_concat(ntc_id || ':' || ifnull(rs49ntc_id, '')) from com_el",
+                           "select group_concat(grp_id || ':' || ntc_id) from grp"})
+    EXPECT_EQ(Db(first).one(keys), Db(other).one(keys)) << keys;
+  EXPECT_NE(Db(first).dump(), Db(other).dump());
 }
 
 TEST_F(Fixtures, EveryLayoutBuildsWithItsTablesAndVersionRow) {

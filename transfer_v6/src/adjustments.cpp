@@ -29,7 +29,8 @@ bool runAdjustment(sql::Connection& target, const std::string& statement, const 
 
 bool KRVv6DatabasePair::Adjustment2Groups(const std::string& /*status*/) {
   const std::string statement = std::string("update grp set elev_min = null where ntc_id in ") +
-                                "(select ntc_id from notice where plan_id is null order by ntc_id)";
+                                "(select ntc_id from notice where plan_id is null order by ntc_id)" +
+                                restriction(" and ntc_id in " + runNotices());
   return runAdjustment(*oTargetConn, statement, "Adjustment2Groups Error",
                        "Cannot execute grp update.  SQL= ");
 }
@@ -53,21 +54,25 @@ bool KRVv6DatabasePair::Adjustment2Provns(const std::string& /*status*/) {
     log("Adjustment2Provns Error: " + reason + "; provn and tr_provn were not adjusted.", true);
     return false;
   }
-  auto statement = [](const std::string& table) {
+  // A provision that is already a version-6 row (one the run did not bring)
+  // keeps its organisation and country.
+  auto statement = [this](const std::string& table, const std::string& ofThisRun) {
     return "UPDATE " + table + " SET ctry=ntwk_org, ntwk_org=null " + "WHERE ntwk_org is not null " +
-           "and ntwk_org not IN ('INM','IT','SYM') " + "and ntwk_org not IN (select org_sym from satsys)";
+           "and ntwk_org not IN ('INM','IT','SYM') " + "and ntwk_org not IN (select org_sym from satsys)" +
+           restriction(ofThisRun);
   };
-  const bool provn = runAdjustment(*oTargetConn, statement("provn"), "Adjustment2provns Error",
-                                   "Cannot execute provn update.  SQL= ");
-  const bool trProvn = runAdjustment(*oTargetConn, statement("tr_provn"), "Adjustment2provns Error",
-                                     "Cannot execute tr_provn update.  SQL= ");
+  const bool provn = runAdjustment(*oTargetConn, statement("provn", " and grp_id in " + runGroups()),
+                                   "Adjustment2provns Error", "Cannot execute provn update.  SQL= ");
+  const bool trProvn = runAdjustment(*oTargetConn, statement("tr_provn", " and ntc_id in " + runNotices()),
+                                     "Adjustment2provns Error", "Cannot execute tr_provn update.  SQL= ");
   return provn && trProvn;
 }
 
 bool KRVv6DatabasePair::Adjustment2ModChars() {
   const std::string gather = std::string("SELECT grp_id, seq_emiss, nrg_dsp_type INTO tempmodchar ") +
                              "FROM mod_char in '" + sourceFileLiteral() + "' " +
-                             "WHERE nrg_dsp_type is not null ORDER BY grp_id, seq_emiss";
+                             "WHERE nrg_dsp_type is not null " +
+                             restriction("and grp_id in " + runGroups() + " ") + "ORDER BY grp_id, seq_emiss";
   if (!runAdjustment(*oTargetConn, gather, "Adjustment2ModChars Error", "Cannot gather mod_char data  SQL= "))
     return false;
   const std::string update = std::string("UPDATE mod_char m, tempmodchar t SET m.i_nrgy_dsp_typ=1 ") +

@@ -46,7 +46,7 @@ bool KRVv6DatabasePair::Propagate2EAnt(const std::string& /*status*/) {
       "0 AS pattern_id into convert_e_ant from e_ant e, com_el c IN '" +
       sourceFileLiteral() +
       "' where  e.ntc_id=c.ntc_id and ((ant_type is not null) or (coefa is not null)) " +
-      restriction("and (e.ntc_id in (select ntc_id from notice)) ") + "order by e.ntc_id, emi_rcp, beam_name";
+      restriction("and (e.ntc_id in " + runNotices() + ") ") + "order by e.ntc_id, emi_rcp, beam_name";
   if (!sql.run(copy, "Cannot execute e_ant copy.  SQL= ", "Propagate2EAnt Error: Cannot execute e_ant copy."))
     return false;
   if (!sql.run("update convert_e_ant set f_ant_type = 'E' where (f_ant_type <> 'R')",
@@ -90,7 +90,7 @@ bool KRVv6DatabasePair::Propagate2SBeam(const std::string& /*status*/) {
       "pattern_id "
       "into convert_s_beam from s_beam in '" +
       sourceFileLiteral() + "' where (ant_type is not null or coefa is not null) " +
-      restriction("and (ntc_id in (select ntc_id from notice)) ") + "order by ntc_id, emi_rcp, beam_name";
+      restriction("and (ntc_id in " + runNotices() + ") ") + "order by ntc_id, emi_rcp, beam_name";
   if (!sql.run(copy,
                "Cannot execute s_beam copy.  SQL= ", "Propagate2SBeam Error: Cannot execute s_beam copy"))
     return false;
@@ -134,7 +134,8 @@ bool KRVv6DatabasePair::Propagate2SBeam(const std::string& /*status*/) {
       "Propagate2SBeam Error: Cannot execute s_beam update from beam copy.");
   bool result = sql.run(
       "update s_beam   set pattern_id_x = pattern_id where ntc_id in (select ntc_id from com_el where "
-      "ntf_rsn='B') ",
+      "ntf_rsn='B') " +
+          restriction("and ntc_id in " + runNotices() + " "),
       "Cannot execute s_beam update for cross-polar patterns.  SQL= ",
       "Propagate2SBeam Error: Cannot execute s_beam update for cross-polar patterns.");
   if (!sql.run(allConverted ? "drop table convert_s_beam" : convertedRowsDelete("convert_s_beam"),
@@ -153,7 +154,7 @@ bool KRVv6DatabasePair::Propagate2EAsStn(const std::string& /*status*/) {
       "g in '" +
       sourceFileLiteral() +
       "' where e.grp_id=g.grp_id and ((e.ant_type is not null) or (e.coefa is not null)) " +
-      restriction("and (g.grp_id in (select grp_id from grp)) ") + "order by e.grp_id, e.seq_no";
+      restriction("and (g.grp_id in " + runGroups() + ") ") + "order by e.grp_id, e.seq_no";
   if (!sql.run(copy, "Cannot execute e_as_stn copy.  SQL= ",
                "Propagate2EAsStn Error: Cannot execute e_as_stn copy."))
     return false;

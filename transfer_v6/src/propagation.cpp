@@ -13,7 +13,7 @@ using Report = v6::StepSql::Report;
 bool KRVv6DatabasePair::Propagate2Orbit(const std::string& /*status*/) {
   v6::StepSql sql = stepSql("Propagate2Orbit Error");
   const std::string copy = "select * into tempnongeo from non_geo in '" + sourceFileLiteral() + "' " +
-                           restriction("where (ntc_id in (select ntc_id from notice)) ") + "order by ntc_id";
+                           restriction("where (ntc_id in " + runNotices() + ") ") + "order by ntc_id";
   if (!sql.run(copy, "Cannot execute non_geo copy.  SQL= ", "", Report::BoxOnly)) return false;
   sql.run(
       "update orbit o, tempnongeo n  set "
@@ -153,7 +153,7 @@ bool KRVv6DatabasePair::PropagateRS49Data() {
     st.commit();
   }
   std::string link = "update grp set page_no = 1 where ntc_id in (select distinct ntc_id from cmr_syst)";
-  if (thisRunOnly()) link += " and ntc_id in (select ntc_id from ntc_upd)";
+  link += restriction(" and ntc_id in " + runNotices());
   sql::Statement st(*oTargetConn, link);
   if (!st.execute()) return failed(st, link, "SQL Execution Error on grp table update");
   st.commit();
@@ -165,7 +165,7 @@ bool KRVv6DatabasePair::PropagateCmrGrpLnk() {
   std::string insert =
       "insert into cmr_grp_lnk(ntc_id, seq_cmr, grp_id) select g.ntc_id, g.page_no, g.grp_id from grp g, "
       "cmr_syst c where g.ntc_id=c.ntc_id and g.page_no=c.seq_no";
-  if (thisRunOnly()) insert += " and g.ntc_id in (select ntc_id from ntc_upd)";
+  insert += restriction(" and g.ntc_id in " + runNotices());
   return sql.run(insert, "Cannot execute cmr_grp_lnk propogation.  SQL= ",
                  "PropagateCmrGrpLnk Error: Cannot execute cmr_grp_lnk propogation.");
 }

@@ -8,7 +8,6 @@
 #include "platform/sql/odbc.h"
 #include "platform/win/profile.h"
 #include "transfer_v6/krv_v6_database_pair.h"
-#include "transfer_v7/v7_adjustments.h"
 #include "v6_internal.h"
 
 namespace kx {
@@ -161,10 +160,6 @@ void KRVv6DatabasePair::loadReferenceAntennaTables() {
     if (autoCommit) oTargetConn->setAutoCommit(true);
   }
   for (const char* table : kLeftoverWorkTables) v7::execute(*oTargetConn, std::string("drop table ") + table);
-}
-
-bool KRVv6DatabasePair::thisRunOnly() const {
-  return V7Adjustments::rowsFor(nActivity, lWholeTables) == V7Adjustments::Rows::ThisRun;
 }
 
 void KRVv6DatabasePair::clearPropagatedRows() {

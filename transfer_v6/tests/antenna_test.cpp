@@ -77,12 +77,14 @@ TEST_F(V6EngineTest, EarthAntennaWorkTableIsDroppedWhenAllConverted) {
 }
 
 TEST_F(V6EngineTest, LimitedRunConvertsOnlyTransferredNotices) {
-  crafted({"insert into com_el (ntc_id, ntc_type) values (1, 'E'), (2, 'E')",
-           "insert into e_ant (ntc_id, emi_rcp, beam_name, ant_type, coefa, coefb) values (1, 'E', 'A', "
-           "'ES-REF', "
-           "29, 25), (2, 'E', 'A', 'ES-ODD', 1, 1)"},
-          withReference({"insert into notice (ntc_id) values (1)",
-                         "insert into e_ant (ntc_id, emi_rcp, beam_name) values (1, 'E', 'A')"}));
+  crafted(
+      {"insert into com_el (ntc_id, ntc_type) values (1, 'E'), (2, 'E')",
+       "insert into e_ant (ntc_id, emi_rcp, beam_name, ant_type, coefa, coefb) values (1, 'E', 'A', "
+       "'ES-REF', "
+       "29, 25), (2, 'E', 'A', 'ES-ODD', 1, 1)"},
+      withReference({"insert into notice (ntc_id) values (1)",
+                     "insert into e_ant (ntc_id, emi_rcp, beam_name) values (1, 'E', 'A')",
+                     "create table ntc_upd (ntc_id integer not null)", "insert into ntc_upd values (1)"}));
   auto engine = pair6("select * from com_el where ntc_id = 1");
   engine->lWholeTables = false;
   EXPECT_TRUE(engine->Propagate2EAnt(""));

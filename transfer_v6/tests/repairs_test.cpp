@@ -19,6 +19,7 @@ TEST_F(V6EngineTest, FirstPublicationGoesToGroupsWithoutPublicationNumber) {
        "(20, 0, null, null), (30, 333, '2001-02-03 00:00:00', 9)"},
       {"insert into grp (grp_id, pux_no, pux_part) values (10, 0, null), (20, null, null), (30, 9, '2')"});
   auto engine = pair6();
+  engine->lWholeTables = true;
   EXPECT_TRUE(engine->ResetPux1AValues(""));
   EXPECT_THAT(targetRows("select grp_id, pux_no, d_pux, pux_part from grp order by grp_id"),
               ElementsAre("10|111|2001-02-03 00:00:00|1", "20|~|~|~", "30|9|~|2"));
@@ -125,6 +126,7 @@ TEST_F(V6EngineTest, ReceiptDatesComeFromTheNetworkSystem) {
           {"insert into com_el (ntc_id, d_rcv) values (1, null), (2, '1999-01-01 00:00:00')",
            "insert into notice (ntc_id, d_rcv) values (1, null)"});
   auto engine = pair6();
+  engine->lWholeTables = true;
   engine->RS49Adjustment2Notices();
   EXPECT_THAT(targetRows("select ntc_id, d_rcv from com_el order by ntc_id"),
               ElementsAre("1|2003-04-05 00:00:00", "2|1999-01-01 00:00:00"));

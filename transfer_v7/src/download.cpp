@@ -1,6 +1,7 @@
 // The transfer driver: switches, key lists, notice list, the table
 // sequences under the break trap, clean-up, history and the outcome.
 
+#include "../adjustments/adjustment_steps.h"
 #include "common/prompt.h"
 #include "common/roles.h"
 #include "pair_internal.h"
@@ -38,6 +39,14 @@ const ModeRow& modeRow(int activity) {
 }  // namespace
 
 std::string KRVDatabasePair::modeWord() const { return modeRow(nActivity).word; }
+
+bool KRVDatabasePair::thisRunOnly() const {
+  return V7Adjustments::rowsFor(nActivity, lWholeTables) == V7Adjustments::Rows::ThisRun;
+}
+
+std::string KRVDatabasePair::runNotices() { return "(select ntc_id from ntc_upd)"; }
+
+std::string KRVDatabasePair::runGroups() { return adjust::RunScope::groupList(); }
 
 bool KRVDatabasePair::AdditionalStuff(const std::string& table, const std::string& description) {
   const std::string reference =
@@ -117,6 +126,18 @@ bool KRVDatabasePair::fillNoticeListAtOnce(bool basisHasNoticeIds) {
   // notice by notice from the basis, as always.
   return v7::execute(*oTargetConn,
                      "insert into ntc_upd select ntc_id from com_el in '" + sourceFileLiteral() + "'");
+}
+
+void KRVDatabasePair::noticeReasonsOfTheKeptList() {
+  // The target reads the source as a file; an attached or Ingres source
+  // cannot be joined with the target's list.
+  if (lAttachedSource || lIngres) return;
+  sql::Select reasons(*oTargetConn, "select distinct ntf_rsn from com_el in '" + sourceFileLiteral() +
+                                        "' where ntc_id in " + runNotices());
+  if (reasons.execute()) {
+    while (reasons.fetch()) noticeReason(reasons.field(1).asText());
+  }
+  reasons.close();
 }
 
 void KRVDatabasePair::warnMissingReason(std::int64_t notice) {
@@ -218,8 +239,12 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   const bool keepLists = keepUpdateLists();
 
   // Kept lists: the notice list of the earlier run stands for the basis, so
-  // a limiting condition's grp_del is loaded from it now.
-  if (keepLists) loadGrpDelFromNoticeList();
+  // a limiting condition's grp_del is loaded from it now, and the engine
+  // hears the notification reasons of its notices.
+  if (keepLists) {
+    loadGrpDelFromNoticeList();
+    noticeReasonsOfTheKeptList();
+  }
 
   if (!keepLists) {
     SetupUpdateTables();

@@ -163,9 +163,28 @@ bool KRVDatabasePair::SetupUpdateTables4Ingres(bool cleanUp, bool noticeOnly, co
   return true;
 }
 
+bool KRVDatabasePair::keptGroupListEmpty() {
+  sql::Select count(*oTargetConn, "select count(*) from grp_upd");
+  const bool empty = count.execute() && count.fetch() && count.field(1).asInteger() == 0;
+  count.close();
+  return empty;
+}
+
 bool KRVDatabasePair::XferGroups(const std::string& prefix, bool extra, bool keepLists, bool linked) {
   if (keepLists) {
     debugBox("NetworkDownload Debug", "Group level transfer will use old group list!");
+    // A run that broke off before its group tables kept its notice list with
+    // an empty group list, while the groups of those notices are deleted
+    // from the target: the list is built from the kept notices as that run
+    // would have built it.
+    if (!lIngres && keptGroupListEmpty()) {
+      message("Querying Frequency Group Table...");
+      if (lRowByRow) {
+        LoadGrpIDs4RowXRow();
+      } else if (!fillGroupList()) {
+        return false;
+      }
+    }
     return XferGroupStructure(prefix, extra);
   }
   if (lWholeTables && (lDeleteOverride || nActivity == 0)) {
@@ -178,7 +197,11 @@ bool KRVDatabasePair::XferGroups(const std::string& prefix, bool extra, bool kee
     return XferGroupStructure(prefix, extra);
   }
   if (lIngres) return XferGroupsFromIngres(prefix, extra);
+  if (!fillGroupList()) return false;
+  return XferGroupStructure(prefix, extra, linked);
+}
 
+bool KRVDatabasePair::fillGroupList() {
   std::string statement = "insert into grp_upd  select grp_id from grp in '";
   if (lAttachedSource) {
     statement += "' [ODBC;DSN=" + sSourceDSN + ";" + sUserPassword + "]";
@@ -192,7 +215,7 @@ bool KRVDatabasePair::XferGroups(const std::string& prefix, bool extra, bool kee
               "Unable to build Group Update List!\n" + sql::maskPasswords(statement));
     return false;
   }
-  return XferGroupStructure(prefix, extra, linked);
+  return true;
 }
 
 KRVDatabasePair& KRVDatabasePair::LoadGrpIDs4RowXRow() {

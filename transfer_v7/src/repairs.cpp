@@ -17,9 +17,12 @@ using Report = v7::StepSql::Report;
 
 bool KRVDatabasePair::ResetPux1AValues(const std::string& /*status*/) {
   v7::StepSql sql = stepSql("ResetPux1AValues Error");
+  // The source's groups of this run only: a group of the target that the run
+  // did not bring keeps its publication values.
+  const std::string ofThisRun = thisRunOnly() ? " and grp_id in " + runGroups() : std::string();
   if (!sql.run(std::string("select grp_id, pux_no_1a, d_pux_1a ") + "into tempgrp from grp in '" +
-                   sourceFileLiteral() +
-                   "' where pux_no_1a > 0 and ((pux_no=0) or (pux_no is NULL)) order by grp_id",
+                   sourceFileLiteral() + "' where pux_no_1a > 0 and ((pux_no=0) or (pux_no is NULL))" +
+                   ofThisRun + " order by grp_id",
                "Cannot execute grp:pux 1a copy.  SQL= ",
                "ResetPux1AValues Error: Cannot execute grp(pux1A) copy.", Report::BoxLogAndError))
     return false;
@@ -151,10 +154,13 @@ v7::StepSql KRVDatabasePair::stepSql(const std::string& title) {
 
 KRVDatabasePair& KRVDatabasePair::RS49Adjustment2Notices() {
   v7::StepSql sql = stepSql("RS49Adjustment2Notices Error");
+  // The dates of this run's notices only: the target's other notices keep
+  // theirs.
+  const std::string ofThisRun = thisRunOnly() ? "and c.ntc_id in " + runNotices() + " " : std::string();
   const bool done =
       sql.run(
           std::string("select ntc_id, d_rs49rcv into convert_d_rcv from ntwk_syst n, com_el c ") + "in '" +
-              sourceFileLiteral() + "' where n.rs49ntc_id = c.rs49ntc_id " + "order by ntc_id",
+              sourceFileLiteral() + "' where n.rs49ntc_id = c.rs49ntc_id " + ofThisRun + "order by ntc_id",
           "Cannot execute d_rcv copy.  SQL= ", "RS49Adjustment2Notices Error: Cannot execute d_rcv copy.") &&
       sql.run(std::string("update com_el c,convert_d_rcv t ") +
                   "set c.d_rcv = t.d_rs49rcv where c.ntc_id=t.ntc_id",

@@ -20,6 +20,10 @@ struct FixtureOptions {
   std::string version = "6";  // layout version, as the catalogue names it ("6" is 6.1)
   int notices = 20;           // 1 .. 100000 and more
   std::uint64_t seed = 1;
+  // The seed of the values alone (0: drawn from seed): two fixtures with the
+  // same seed and different value seeds hold the same notices, groups and
+  // keys with other contents, as two origins of the same notices would.
+  std::uint64_t valueSeed = 0;
   // Rows of the deletion lists ntc_del and grp_del; 0 leaves the lists out.
   // Half of the deleted notices exist in the fixture, half do not.
   int deletedNotices = 0;

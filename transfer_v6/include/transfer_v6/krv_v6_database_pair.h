@@ -71,19 +71,9 @@ class KRVv6DatabasePair : public KRVDatabasePair {
   // The sub-version of a database's version table; 0 when null or unreadable.
   int subVersion(sql::Connection& conn);
 
-  // The restriction clause of a work-table copy: the clause for a run with a
-  // limiting condition, nothing for a whole-tables run.
-  std::string restriction(const std::string& clause) const { return lWholeTables ? std::string() : clause; }
-
-  // Whether the steps keep to the notices of this run (ntc_upd) and their
-  // groups: every run but one that fills a fresh container with the whole
-  // source, so that rows of earlier runs are neither brought again nor
-  // changed.
-  bool thisRunOnly() const;
-  // The target's groups of the run's notices, as a subquery.
-  static std::string runGroups() {
-    return "(select grp_id from grp where ntc_id in (select ntc_id from ntc_upd))";
-  }
+  // The clause that keeps a step to the rows of this run (thisRunOnly);
+  // nothing when the step works on whole tables.
+  std::string restriction(const std::string& clause) const { return thisRunOnly() ? clause : std::string(); }
   // The rows of the tables a conversion fills by propagation instead of by
   // a table copy, deleted as the table copy deletes the rows a run replaces.
   void clearPropagatedRows();

@@ -193,6 +193,15 @@ class KRVDatabasePair {
   // The statement runner of a step, reporting under the step's error title.
   v7::StepSql stepSql(const std::string& title);
 
+  // Whether the steps after the table copies keep to the notices of this
+  // run (ntc_upd) and their groups: every run but one that fills a fresh
+  // container with the whole source, so that rows the run did not select
+  // (earlier runs, other origins) are neither brought nor changed.
+  bool thisRunOnly() const;
+  // The run's notices and the target's groups of them, as subqueries.
+  static std::string runNotices();
+  static std::string runGroups();
+
   // Hooks for the engines built on this core.
   // The network-level and group-level table sequences (grp itself and the
   // reconnection come first in the group sequence).
@@ -353,6 +362,8 @@ class KRVDatabasePair {
   // What the notice-by-notice fill does besides: the box for each notice
   // without a notification reason, and the hook for each reason.
   void noticeReasonsOfTheWholeList();
+  // The same for the notice list kept from an earlier run.
+  void noticeReasonsOfTheKeptList();
   void warnMissingReason(std::int64_t notice);
   void finishRun(bool result);
   // A run that fills a fresh container (mode 0) does not wait for the disk at
@@ -428,6 +439,11 @@ class KRVDatabasePair {
   // from the kept list of an earlier run.
   bool m_grpDelFromNoticeList = false;
   void loadGrpDelFromNoticeList();
+  // grp_upd filled from the source's groups of the notices in ntc_upd; false
+  // (after the box) when it cannot be.
+  bool fillGroupList();
+  // Whether the group list kept from an earlier run holds no group.
+  bool keptGroupListEmpty();
   // A connection of the engine's own on a data source; role names its login
   // settings ("Target", "Source").
   std::unique_ptr<sql::Connection> openOwnConnection(const std::string& dsn, const std::string& role);
