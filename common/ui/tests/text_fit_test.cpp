@@ -11,7 +11,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTimerEvent>
 #include <functional>
@@ -123,6 +127,43 @@ TEST_F(TextFit, MessageBoxesWrapAndScrollLongText) {
     infoBox("Delete Table Error", c.text);
     EXPECT_TRUE(checked) << c.name;
   }
+  setPrompts(previous);
+}
+
+// A long statement breaks between its words, never inside a quoted literal
+// (a condition on a name with blanks reads as two names when cut there).
+TEST_F(TextFit, LongStatementsBreakOutsideTheirLiterals) {
+  QtPrompter qt;
+  PromptService* previous = setPrompts(&qt);
+  std::string statement = "Cannot copy; sql: select * from com_el where";
+  for (int i = 0; i < 12; ++i)
+    statement += " adm_name = 'Administration of the " + std::to_string(i) + " territory' or";
+  statement += " ntc_id = " + std::string(80, '9');
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    auto* field = box->findChild<QPlainTextEdit*>("text");
+    ASSERT_NE(field, nullptr);
+    int breaks = 0;
+    for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next()) {
+      const QString line = block.text();
+      for (int i = 1; i < block.layout()->lineCount(); ++i) {
+        const int at = block.layout()->lineAt(i).textStart();
+        EXPECT_EQ(line.left(at).count('\'') % 2, 0)
+            << "cut inside a literal: " << line.mid(at, 30).toStdString();
+        ++breaks;
+      }
+    }
+    EXPECT_GT(breaks, 2);
+    // Copied whole with plain blanks.
+    EXPECT_EQ(field->toPlainText().toStdString(), statement);
+    checked = true;
+    box->close();
+  });
+  infoBox("SQL Statement Failed!?!", statement);
+  EXPECT_TRUE(checked);
   setPrompts(previous);
 }
 

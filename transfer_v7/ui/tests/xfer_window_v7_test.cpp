@@ -186,6 +186,15 @@ class XferWindowTest : public ::testing::Test {
   }
 };
 
+// The end icon shows the mark of the outcome, with words for it.
+void expectEndMark(const kx::XferWindowV7& w, bool failed) {
+  auto* mark = w.findChild<QLabel*>("EndIcon");
+  ASSERT_TRUE(mark->isVisible());
+  const int side = mark->pixmap().width();
+  EXPECT_EQ(mark->pixmap().toImage(), kx::endMark(failed, side).toImage());
+  EXPECT_EQ(mark->toolTip(), failed ? "The run did not complete" : "The run completed");
+}
+
 TEST_F(XferWindowTest, ConversionRunShowsCountsWritesTheLogAndEndsOnClose) {
   connect(targetPath);
   auto w = window(targetPath);
@@ -342,7 +351,9 @@ TEST_F(XferWindowTest, TableMissingInTheTargetIsListedAsNotUpdated) {
   auto w = window(targetPath);
   w->StartXfer(false, true, true, false);
 
-  EXPECT_THAT(w->outcomeTitle(), Not(HasSubstr("NOT")));
+  // Not a success: the words beside the red cross say so.
+  EXPECT_EQ(w->outcomeTitle(), "KRV Data Export NOT Completed");
+  EXPECT_THAT(text(w.get(), "VariableText"), HasSubstr("has NOT been successfully extracted to"));
   EXPECT_TRUE(w->transferFailed());
   EXPECT_TRUE(w->lCancelled());
   ASSERT_THAT(boxTitles(), ElementsAre("Update Incomplete!"));
@@ -355,6 +366,26 @@ TEST_F(XferWindowTest, TableMissingInTheTargetIsListedAsNotUpdated) {
                           "gpub: table absent; ", " ", std::string(60, '-'), " "));
   w->OKButton();
   EXPECT_EQ(w->endResult(), 0);
+}
+
+// An adjustment that fails: the history row says 'P' and the window's title
+// and message say the conversion did not complete, beside the red cross.
+TEST_F(XferWindowTest, AFailedAdjustmentEndsWithTheNotCompletedWords) {
+  kx::test::sqliteExec(sourcePath, "alter table grp drop column diag_area");
+  connect(targetPath);
+  auto w = window(targetPath);
+  w->StartXfer(false, true, true, false);
+
+  EXPECT_THAT(w->sFailedTableList(), HasSubstr("diag_grp: adjustment failed"));
+  ASSERT_TRUE(w->engine()->HistoryFlag());
+  EXPECT_EQ(*w->engine()->HistoryFlag(), "P");
+  EXPECT_TRUE(w->transferFailed());
+  EXPECT_THAT(text(w.get(), "TitleText"), MatchesRegex("KRV Conversion NOT Completed  on .*"));
+  EXPECT_EQ(text(w.get(), "VariableText"),
+            "The data associated with the current query has NOT been successfully converted to the database: "
+            "AP4_V7.mdb");
+  expectEndMark(*w, true);
+  w->OKButton();
 }
 
 TEST_F(XferWindowTest, CancelBeforeTheRunAsksTheEngine) {
@@ -564,17 +595,6 @@ class WidgetOwner final : public QWidget,
   bool DebugTurnedOn() const override { return false; }
 };
 
-// An opener that finds no program for the document (xdg-open missing).
-class NoOpener final : public kx::win::DocumentOpener {
- public:
-  NoOpener() : m_previous(kx::win::setDocumentOpener(this)) {}
-  ~NoOpener() override { kx::win::setDocumentOpener(m_previous); }
-  int open(const std::string&) override { return kx::win::kNoAssociation; }
-
- private:
-  kx::win::DocumentOpener* m_previous;
-};
-
 // An engine whose "Adjusting Group date info" step is one long statement,
 // as it is on a large database.
 class LongStatementPair final : public kx::KRVDatabasePair {
@@ -595,15 +615,6 @@ class LongStatementPair final : public kx::KRVDatabasePair {
     return result;
   }
 };
-
-// The end icon shows the mark of the outcome, with words for it.
-void expectEndMark(const kx::XferWindowV7& w, bool failed) {
-  auto* mark = w.findChild<QLabel*>("EndIcon");
-  ASSERT_TRUE(mark->isVisible());
-  const int side = mark->pixmap().width();
-  EXPECT_EQ(mark->pixmap().toImage(), kx::endMark(failed, side).toImage());
-  EXPECT_EQ(mark->toolTip(), failed ? "The run did not complete" : "The run completed");
-}
 
 }  // namespace
 
@@ -771,6 +782,27 @@ TEST_F(XferWindowTest, OpensCentredOnTheMainDialogAndCanBeDragged) {
   w.EndDialog(0);
 }
 
+// At the end of a pausing run the frame round the Close button is whole: the
+// help button right beside it does not cover its right side.
+TEST_F(XferWindowTest, TheFrameRoundTheCloseButtonIsWhole) {
+  connect(targetPath);
+  auto w = window(targetPath);
+  w->StartXfer(false, true, true, false);
+  auto* close = button(w.get(), "OKButton");
+  auto* frame = w->findChild<QWidget*>("CloseFrame");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(frame->geometry(), close->geometry().adjusted(-4, -4, 4, 4));
+  EXPECT_TRUE(frame->geometry().intersects(button(w.get(), "CancelButton")->geometry()));
+  const QImage image = w->grab().toImage();
+  const int y = close->geometry().center().y();
+  for (const int x : {frame->geometry().left() + 1, frame->geometry().right() - 1})
+    EXPECT_EQ(image.pixelColor(x, y), QColor(200, 0, 0)) << "frame cut at x " << x;
+  // Presses go through the frame to the button.
+  EXPECT_EQ(w->childAt(close->geometry().center()), close);
+  w->OKButton();
+}
+
 // The busy bar rests while a box of the program or the window's menu waits
 // for the user, and moves again after.
 TEST_F(XferWindowTest, TheBusyBarRestsWhileABoxOrTheMenuIsOpen) {
@@ -806,11 +838,14 @@ TEST_F(XferWindowTest, ViewAndPrintSayWhatHappened) {
   connect(targetPath);
   auto w = window(targetPath);
   w->StartXfer(false, true, true, false);
-  {
-    NoOpener none;
-    w->ViewButton();
-  }
-  ASSERT_FALSE(prompter.boxes().empty());
+  // xdg-open on a machine without a program for a ".log" ends at once with
+  // status 3: the View button says so instead of doing nothing.
+  env.fakeProgram("xdg-open", "exit 3");
+  kx::win::DocumentOpener* recording = kx::win::setDocumentOpener(nullptr);  // the real opener
+  const std::size_t before = prompter.boxes().size();
+  QTest::mouseClick(button(w.get(), "ViewButton"), Qt::LeftButton);
+  kx::win::setDocumentOpener(recording);
+  ASSERT_EQ(prompter.boxes().size(), before + 1);
   EXPECT_EQ(prompter.boxes().back().title, "Request to View Log File");
   EXPECT_THAT(prompter.boxes().back().text, AllOf(HasSubstr("could not be opened"),
                                                   HasSubstr(kx::TransferLog::pathFor(targetPath.string()))));
