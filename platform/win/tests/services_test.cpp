@@ -61,7 +61,9 @@ TEST(XdgDocumentOpener, TakesTheOpenersVerdict) {
     setDocumentOpener(previous);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(7));  // not the viewer's end
     EXPECT_EQ(test::TempEnv::readFile(told), (env.root() / "run.log").string());
-    if (std::string(c.body) == "sleep 8") EXPECT_GT(waits, 0);  // the window repainted meanwhile
+    if (std::string(c.body) == "sleep 8") {
+      EXPECT_GT(waits, 0);  // the window repainted meanwhile
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -26,6 +27,7 @@
 #include "common/message_pump.h"
 #include "common/prompt.h"
 #include "common/roles.h"
+#include "kx/drain_gaps.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "kx/text_fit.h"
@@ -616,6 +618,37 @@ class LongStatementPair final : public kx::KRVDatabasePair {
   }
 };
 
+// An engine whose "Adjusting Group date info" step is many short statements,
+// each committed, as the fdg_ref renumbering is on a large database: it works
+// for at least the given time of the thread's own before it goes on.
+class ManyShortStatementsPair final : public kx::KRVDatabasePair {
+ public:
+  using KRVDatabasePair::KRVDatabasePair;
+  double workMs = 400;
+  int statements = 0;
+
+ protected:
+  void pause(int) const override {}
+  bool AdditionalStuff(const std::string& table, const std::string& description) override {
+    const bool result = KRVDatabasePair::AdditionalStuff(table, description);
+    if (table != "fdg_ref") return result;
+    const auto cpuMs = [] {
+      timespec ts{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+      return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+    };
+    const double start = cpuMs();
+    kx::sql::Statement update(*targetConnection(), "update krv_ooak set version_no = version_no");
+    while (cpuMs() - start < workMs) {
+      EXPECT_TRUE(update.execute()) << targetConnection()->status().describe();
+      update.freeCursor();
+      targetConnection()->commit();
+      ++statements;
+    }
+    return result;
+  }
+};
+
 }  // namespace
 
 // The end mark tells the outcome: a tick for a completed run, a cross for a
@@ -780,6 +813,30 @@ TEST_F(XferWindowTest, OpensCentredOnTheMainDialogAndCanBeDragged) {
   QTest::mouseRelease(&w, Qt::LeftButton, {}, grip + QPoint(40, 30));
   EXPECT_EQ(w.pos(), before + QPoint(40, 30));
   w.EndDialog(0);
+}
+
+// A step of many short statements, each committed (the fdg_ref renumbering):
+// the window lets its events run between them, where the database engine's
+// own calls never come, so it never goes a quarter of a second of its own
+// work without repainting or taking a press of Cancel.
+TEST_F(XferWindowTest, TheWindowStaysAliveThroughAStepOfShortStatements) {
+  connect(targetPath);
+  ManyShortStatementsPair* engine = nullptr;
+  kx::XferWindowV7 w(
+      &owner, &source, &target, "", 0, targetPath.string(), false, "KRV Conversion", settings.get(),
+      [&](kx::TransferWindow* tw, kx::sql::Connection* s, kx::sql::Connection* t, const std::string& q,
+          std::int16_t mode, const std::string& path, kx::IniFileSpec* ini) {
+        auto pair = std::make_unique<ManyShortStatementsPair>(tw, s, t, q, mode, path, ini);
+        engine = pair.get();
+        return pair;
+      });
+  kx::test::DrainGaps gaps([&] { return text(&w, "VariableText"); });
+  w.StartXfer(false, false, true, false);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_GT(engine->statements, 100);
+  EXPECT_LT(gaps.longestCpuMs(), 250)
+      << "without events for " << gaps.longestCpuMs() << " ms (clock: " << gaps.longestWallMs()
+      << " ms) until: " << gaps.longestWhere();
 }
 
 // At the end of a pausing run the frame round the Close button is whole: the
