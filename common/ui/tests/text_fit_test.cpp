@@ -9,15 +9,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QTreeView>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -127,6 +132,49 @@ TEST_F(TextFit, MessageBoxesWrapAndScrollLongText) {
     infoBox("Delete Table Error", c.text);
     EXPECT_TRUE(checked) << c.name;
   }
+  setPrompts(previous);
+}
+
+// A file box for a folder that is not there opens in its nearest folder that
+// is, with no name typed; once the folder is read, the size, type and date
+// of its files show whole.
+TEST_F(TextFit, FileBoxesOpenInAFolderThatIsThereAndShowTheirColumnsWhole) {
+  test::TempEnv env;
+  const auto big = env.writeFile("kx_soft/krv_database_of_the_year.mdb", "x");
+  std::filesystem::resize_file(big, 353'000'000);  // sparse: "336.6 MiB"
+  QtPrompter qt;
+  PromptService* previous = setPrompts(&qt);
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->directory().absolutePath().toStdString(), (env.root() / "kx_soft").string());
+    auto* name = box->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->text().isEmpty());
+    auto* view = box->findChild<QTreeView*>("treeView");
+    ASSERT_NE(view, nullptr);
+    auto* model = view->model();
+    QTRY_VERIFY_WITH_TIMEOUT(view->rootIndex().isValid() && model->rowCount(view->rootIndex()) > 0, 5000);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const QModelIndex file = model->index(0, 0, view->rootIndex());
+    const QFontMetrics fm(view->font());
+    for (int column = 1; column < 4; ++column) {
+      const QModelIndex cell = file.siblingAtColumn(column);
+      const QString shown = cell.data().toString();
+      EXPECT_LE(fm.horizontalAdvance(shown) + 6, view->visualRect(cell).width())
+          << "column " << column << " cut: " << shown.toStdString();
+    }
+    checked = true;
+    box->reject();
+  });
+  BoxRequest request;
+  request.kind = BoxKind::OpenFile;
+  request.title = "Select Source KRV Database File";
+  request.startFolder = (env.root() / "kx_soft" / "data").string();
+  request.options = {"KRV databases (krv*.mdb)", "MS-Access databases (*.mdb)"};
+  EXPECT_EQ(prompts().ask(request).result, kAnswerCancel);
+  EXPECT_TRUE(checked);
   setPrompts(previous);
 }
 
