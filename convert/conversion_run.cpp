@@ -202,6 +202,9 @@ void MySDIWindow::ConvertBtn() {
   m_ConvertBtn->setEnabled(false);
   m_BrowseBtn->setEnabled(false);
   m_ExitBtn->setEnabled(false);
+  // The focus passed over the buttons as they were disabled, each putting its
+  // description into the status line: none of them is there to press now.
+  setStatus(m_cStatusMessage);
   if (!m_lPause) m_transferWindow->Hide();
   m_transferWindow->StartXfer(m_lPause, m_cSQL.empty());
 }

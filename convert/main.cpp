@@ -9,6 +9,7 @@
 #include <iostream>
 #include <vector>
 
+#include "common/message_pump.h"
 #include "common/qt_prompter.h"
 #include "common/window_utilities.h"
 #include "convert/class_registration.h"
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
   services.windows = &windows;
   services.beep = [](kx::Beep beep) { kx::win::soundOutput().beep(beepType(beep)); };
   services.openDocument = [](const std::string& path) {
-    return kx::win::openDocument(path) == kx::win::kOpenedDocument;
+    return kx::win::openDocument(path, kx::RepaintWhileWaiting) == kx::win::kOpenedDocument;
   };
   // The help document sits beside the program in the build tree and in the
   // shared data folder of an installed program.

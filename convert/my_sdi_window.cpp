@@ -22,6 +22,7 @@
 #include <limits>
 
 #include "common/better_controls.h"
+#include "common/fitted_text.h"
 #include "common/prompt.h"
 #include "convert/target_files.h"
 
@@ -190,6 +191,13 @@ void MySDIWindow::buildControls() {
     cross->setStyleSheet("color: #c00000;");
     cross->setAlignment(Qt::AlignCenter);
   }
+  for (auto [field, cross] : {std::pair{m_SourceSLE, m_SrcErrTxt}, std::pair{m_TargetSLE, m_TgtErrTxt}}) {
+    connect(field, &QLineEdit::textChanged, this, [field = field] { closedFieldShowsItsPath(field); });
+    // Emptying a refused field takes its refusal back.
+    connect(field, &QLineEdit::textEdited, this, [cross = cross](const QString& text) {
+      if (text.trimmed().isEmpty()) cross->hide();
+    });
+  }
   // The tab order follows the work: source, target, Convert, Browse, Exit.
   setTabOrder(m_SourceSLE, m_TargetSLE);
   setTabOrder(m_TargetSLE, m_ConvertBtn);
@@ -253,9 +261,16 @@ void MySDIWindow::openMenuFromKeyboard() {
 
 void MySDIWindow::openField(QLineEdit* field, bool open) {
   field->setReadOnly(!open);
+  // A closed field is disabled; one that holds an accepted path stays
+  // readable and selectable (see closedFieldShowsItsPath).
+  field->setEnabled(open || !field->text().isEmpty());
   field->setFocusPolicy(open ? Qt::StrongFocus : Qt::ClickFocus);
   // An accepted path shows from its start; the rest scrolls into view.
   if (!open) field->setCursorPosition(0);
+}
+
+void MySDIWindow::closedFieldShowsItsPath(QLineEdit* field) {
+  if (field->isReadOnly()) field->setEnabled(!field->text().isEmpty());
 }
 
 QAction* MySDIWindow::menuAction(Command command) const {
@@ -330,12 +345,23 @@ void MySDIWindow::UpdateStatus(const StatusItem& item) {
 
 void MySDIWindow::SetPointer(std::optional<int>) {}
 
-std::string MySDIWindow::message() const { return m_SQLText->text().toStdString(); }
+std::string MySDIWindow::message() const { return m_message; }
 std::string MySDIWindow::statusLine() const { return m_StatusText->text().toStdString(); }
-void MySDIWindow::setMessage(const std::string& text) { m_SQLText->setText(q(text)); }
+void MySDIWindow::setMessage(const std::string& text) {
+  // A long condition or path is cut to the message area; its tool tip holds it whole.
+  m_message = text;
+  showFitted(*m_SQLText, q(text));
+}
 void MySDIWindow::setStatus(const std::string& text) { m_StatusText->setText(q(text)); }
 
 bool MySDIWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The Menu key in a field opens the program's menu, as it does everywhere
+  // else in the dialog (the mouse's right button keeps the field's own).
+  if (event->type() == QEvent::ContextMenu &&
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    openMenuFromKeyboard();
+    return true;
+  }
   if (event->type() == QEvent::FocusOut) {
     // A field showing an accepted value has nothing to check, and Exit always
     // exits: a half-typed path is not checked on the way out.

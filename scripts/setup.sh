@@ -8,7 +8,8 @@ cd "$top"
 packages=(g++ cmake pkg-config libgtest-dev libgmock-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc sqlite3 libsqlite3-dev
   qt6-base-dev xvfb xauth
-  libxlsxwriter-dev xlsx2csv poppler-utils mdbtools-dev mdbtools xdg-utils)
+  libxlsxwriter-dev xlsx2csv poppler-utils mdbtools-dev mdbtools xdg-utils
+  xdotool openbox x11-apps x11-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

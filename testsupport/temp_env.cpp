@@ -88,6 +88,15 @@ void TempEnv::setEnv(const std::string& name, const std::string& value) {
   setenv(name.c_str(), value.c_str(), 1);
 }
 
+void TempEnv::fakeProgram(const std::string& name, const std::string& body) {
+  const auto script = writeFile("bin/" + name, "#!/bin/sh\n" + body + "\n");
+  fs::permissions(script, fs::perms::owner_all);
+  const std::string bin = (m_root / "bin").string();
+  const char* path = std::getenv("PATH");
+  const std::string current = path ? path : "/usr/bin:/bin";
+  if (current.rfind(bin + ":", 0) != 0) setEnv("PATH", bin + ":" + current);
+}
+
 fs::path TempEnv::writeFile(const std::string& relative, const std::string& content) const {
   const auto path = m_root / relative;
   fs::create_directories(path.parent_path());

@@ -25,6 +25,10 @@ void YieldMessageLoop(QObject* window) {
   pump(window);
 }
 
+void RepaintWhileWaiting() {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 MessagePump setMessagePump(MessagePump pump) {
   MessagePump previous = std::move(currentPump());
   currentPump() = pump ? std::move(pump) : MessagePump(drainQt);

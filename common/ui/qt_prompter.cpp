@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -11,7 +14,10 @@
 #include <QScreen>
 #include <QStringList>
 #include <QStyle>
+#include <QTreeView>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "common/option_box.h"
 #include "common/roles.h"
@@ -43,9 +49,22 @@ bool isLongText(const QString& text) {
   return false;
 }
 
+// The blanks inside quoted literals of a statement ('...') as blanks a line
+// does not break at, so a literal is never shown cut in two where it fits on
+// a line. Copied text has plain blanks again.
+QString literalsKeptWhole(QString text) {
+  bool inLiteral = false;
+  for (QChar& c : text) {
+    if (c == '\n') inLiteral = false;
+    if (c == '\'') inLiteral = !inLiteral;
+    if (inLiteral && c == ' ') c = QChar::Nbsp;
+  }
+  return text;
+}
+
 // The message box of a long text: the text wraps (anywhere when a word is
-// longer than the line) and scrolls in a field of a readable size; it can be
-// selected and copied whole.
+// longer than the line, never inside a literal that fits on one) and scrolls
+// in a field of a readable size; it can be selected and copied whole.
 int longTextBox(const BoxRequest& request, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
                 QMessageBox::StandardButton defaultButton) {
   QDialog box(parentOf(request));
@@ -62,7 +81,7 @@ int longTextBox(const BoxRequest& request, QMessageBox::Icon icon, QMessageBox::
   if (icon != QMessageBox::NoIcon)
     picture->setPixmap(box.style()->standardIcon(kind, nullptr, &box).pixmap(side, side));
   picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-  auto* text = new QPlainTextEdit(q(request.text), &box);
+  auto* text = new QPlainTextEdit(literalsKeptWhole(q(request.text)), &box);
   text->setObjectName("text");
   text->setReadOnly(true);
   text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -110,6 +129,57 @@ std::optional<OptionChoice> choice(const BoxRequest& request, std::size_t i) {
   return c;
 }
 
+// The folder a file box opens in. A path that is not there opens its nearest
+// folder that is, so the box never takes a missing folder's name for the
+// name of a file; a file name in a folder that is there is kept as the name
+// offered.
+QString startIn(const std::string& start) {
+  if (start.empty()) return {};
+  std::error_code ec;
+  std::filesystem::path path(start);
+  if (std::filesystem::exists(path, ec)) return q(start);
+  if (path.has_extension() && std::filesystem::is_directory(path.parent_path(), ec)) return q(start);
+  while (path.has_relative_path() && !std::filesystem::is_directory(path, ec)) path = path.parent_path();
+  return QString::fromStdString(path.string());
+}
+
+// Widens the size, type and date columns of a file box to what they show once
+// a folder has been read, and the box with them, so no value is cut.
+void fitFileColumns(QFileDialog& dialog) {
+  auto* model = dialog.findChild<QFileSystemModel*>();
+  auto* view = dialog.findChild<QTreeView*>();
+  if (!model || !view) return;
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog, [&dialog, view] {
+    auto* header = view->header();
+    int others = 0;
+    for (int column = 1; column < header->count(); ++column) {
+      view->resizeColumnToContents(column);
+      header->resizeSection(column, std::max(header->sectionSize(column), header->sectionSizeHint(column)));
+      others += header->sectionSize(column);
+    }
+    const int nameRoom = QFontMetrics(view->font()).averageCharWidth() * 28;
+    const int missing = others + nameRoom - view->viewport()->width();
+    if (missing > 0) {
+      const QRect screen = dialog.screen() ? dialog.screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+      dialog.resize(std::min(dialog.width() + missing, screen.width()), dialog.height());
+    }
+  });
+}
+
+QString chooseFile(const BoxRequest& request) {
+  QStringList filters;
+  for (const auto& f : request.options) filters << q(f);
+  const bool open = request.kind == BoxKind::OpenFile;
+  QFileDialog dialog(parentOf(request), q(request.title), startIn(request.startFolder));
+  dialog.setObjectName("FileBox");
+  dialog.setNameFilters(filters);
+  dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  fitFileColumns(dialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().constFirst();
+}
+
 }  // namespace
 
 BoxAnswer QtPrompter::ask(const BoxRequest& request) {
@@ -141,14 +211,7 @@ BoxAnswer QtPrompter::ask(const BoxRequest& request) {
     }
     case BoxKind::OpenFile:
     case BoxKind::SaveFile: {
-      QStringList filters;
-      for (const auto& f : request.options) filters << q(f);
-      const QString filter = filters.join(";;");
-      const QString path = request.kind == BoxKind::OpenFile
-                               ? QFileDialog::getOpenFileName(parentOf(request), q(request.title),
-                                                              q(request.startFolder), filter)
-                               : QFileDialog::getSaveFileName(parentOf(request), q(request.title),
-                                                              q(request.startFolder), filter);
+      const QString path = chooseFile(request);
       if (path.isEmpty()) return {kAnswerCancel, {}};
       return {kAnswerOk, path.toStdString()};
     }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -241,6 +243,93 @@ TEST(MainDialog, TheMenuOpensFromTheKeyboard) {
     EXPECT_NE(dlg->contextMenu()->activeAction(), nullptr);
     dlg->contextMenu()->close();
   }
+}
+
+// The Menu key in a field: the platform sends the field a context-menu
+// request from the keyboard, which opens the program's menu, not the
+// field's own.
+TEST(MainDialog, TheMenuKeyInAFieldOpensTheProgramsMenu) {
+  Harness h;
+  auto dlg = h.dialog();
+  dlg->show();
+  dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+  auto* source = field(*dlg, "SourceSLE");
+  source->setFocus();
+  QContextMenuEvent request(QContextMenuEvent::Keyboard, source->rect().center(),
+                            source->mapToGlobal(source->rect().center()));
+  QCoreApplication::sendEvent(source, &request);
+  EXPECT_TRUE(dlg->contextMenu()->isVisible());
+  EXPECT_EQ(QApplication::activePopupWidget(), dlg->contextMenu());
+  dlg->contextMenu()->close();
+}
+
+// At source entry the target field is closed: greyed, no focus on a click.
+// A refused source's cross goes away when the user empties the field.
+TEST(MainDialog, TheClosedTargetFieldIsDisabledAndAnEmptiedFieldLosesItsCross) {
+  Harness h;
+  auto dlg = h.dialog();
+  dlg->show();
+  dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+  auto* target = field(*dlg, "TargetSLE");
+  EXPECT_FALSE(target->isEnabled());
+  QTest::mouseClick(target, Qt::LeftButton);
+  EXPECT_NE(QApplication::focusWidget(), target);
+
+  typeAndLeave(*dlg, "SourceSLE", h.path("missing.mdb").string());
+  auto* source = field(*dlg, "SourceSLE");
+  ASSERT_TRUE(label(*dlg, "SrcErrTxt")->isVisibleTo(dlg.get()));
+  source->setFocus();
+  source->selectAll();
+  QTest::keyClick(source, Qt::Key_Backspace);
+  EXPECT_TRUE(source->text().isEmpty());
+  EXPECT_FALSE(label(*dlg, "SrcErrTxt")->isVisibleTo(dlg.get()));
+}
+
+// A conversion with a long limiting condition: the message area shows what
+// fits inside its frame, ending with "...", and the whole in its tool tip.
+TEST(MainDialog, ALongConditionStaysInsideTheMessageArea) {
+  Harness h;
+  h.registerV7(false, {true, ""}, false);  // the run goes on while we look
+  makeKrvDatabase(h.path("src.mdb"), 6);
+  std::string condition = "select * from com_el where adm in (";
+  for (int i = 0; i < 60; ++i) condition += "'A" + std::to_string(i) + "',";
+  condition += "'ZZZ') and ntc_id > 1000";
+  auto dlg = h.dialog();
+  dlg->SetupParams(h.path("src.mdb").string(), h.path("dst.mdb").string(), condition);
+  dlg->show();
+  dlg->ConvertBtn();
+  ASSERT_THAT(dlg->message(), ::testing::StartsWith("Now converting: "));
+  EXPECT_THAT(dlg->message(), ::testing::EndsWith(condition));
+  EXPECT_THAT(textThatDoesNotFit(*dlg), ::testing::IsEmpty());
+  auto* area = label(*dlg, "SQLText");
+  EXPECT_EQ(area->toolTip().toStdString(), dlg->message());
+  EXPECT_TRUE(area->text().endsWith(QChar(0x2026)));
+  EXPECT_TRUE(area->text().startsWith("Now converting: "));
+}
+
+// While a conversion runs and after it, the status line does not hold the
+// description of a button the run disabled (the focus passing over Exit).
+TEST(MainDialog, TheStatusLineDoesNotNameExitDuringOrAfterARun) {
+  Harness h;
+  h.registerV7(false, {true, ""}, false);
+  makeKrvDatabase(h.path("src.mdb"), 6);
+  auto dlg = h.dialog();
+  dlg->show();
+  dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+  typeAndLeave(*dlg, "SourceSLE", h.path("src.mdb").string());
+  typeAndLeave(*dlg, "TargetSLE", h.path("dst.mdb").string());
+  auto* convert = button(*dlg, "ConvertBtn");
+  ASSERT_TRUE(convert->isEnabled());
+  convert->setFocus();
+  QTest::keyClick(convert, Qt::Key_Space);
+  EXPECT_EQ(h.windows.starts, 1);
+  EXPECT_NE(dlg->statusLine(), "Exit the KRV Database Conversion Utility");
+  dlg->WakeUp(false);
+  QTRY_VERIFY(!dlg->isWaitingForFollowUp());
+  EXPECT_NE(dlg->statusLine(), "Exit the KRV Database Conversion Utility");
 }
 
 // The dialog at its default size, when it opens, with long paths accepted

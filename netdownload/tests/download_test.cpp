@@ -3,6 +3,8 @@
 // Resolution 49 tables, update, purge, duplicates and the end of the
 // processing, missing tables, options and a failed basis.
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
 #include <set>
 
@@ -216,7 +218,9 @@ TEST_F(NetworkDownload, MissingTablesAreListedAndTheRunGoesOn) {
   EXPECT_EQ(p->FailedTableList(), "=> e_stn: table absent;\n=> provn: table absent;\n");
   EXPECT_TRUE(prompter.boxes().empty());
   EXPECT_EQ(targetCount("select count(*) from s_as_stn"), sourceCount("select count(*) from s_as_stn"));
-  EXPECT_EQ(window.wrapUps.at(0).title, "KRV Data Export Completed");
+  // The run went on, but tables were left out: the end words say so.
+  EXPECT_EQ(window.wrapUps.at(0).title, "KRV Data Export NOT Completed");
+  EXPECT_THAT(window.wrapUps.at(0).message, ::testing::HasSubstr("has NOT been successfully"));
 }
 
 TEST_F(NetworkDownload, OverlapAndFrequencyRangeFollowTheirSettings) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cctype>
 
+#include "common/fitted_text.h"
 #include "common/message_pump.h"
 #include "common/prompt.h"
 #include "common/roles.h"
@@ -155,14 +156,14 @@ void XferWindow::StartXfer(bool extra, bool pause, bool wholeTables) {
 
 void XferWindow::ResetMessage(const std::string& text, bool sound) {
   if (isVisible()) setFocus();
-  VariableText->setText(q(m_stopping ? kStopping + text : text));
+  showFitted(*VariableText, q(m_stopping ? kStopping + text : text));
   if (sound) playWaitSound();
   Force();
 }
 
 void XferWindow::ResetDbugMsg(const std::string& text) {
   if (isVisible()) setFocus();
-  DbugText->setText(q(sql::maskPasswords(text)));
+  showFitted(*DbugText, q(sql::maskPasswords(text)));
   Force();
 }
 
@@ -212,7 +213,7 @@ void XferWindow::WrapUp(const std::string& title, const std::string& message) {
   // window keeps no log to name them in.
   std::string shown = message;
   for (const auto& line : m_engine->NotCarriedList()) shown += "\n" + line;
-  VariableText->setText(q(shown));
+  showFitted(*VariableText, q(shown));
   if (m_animation) m_animation->hide();
 
   m_failedTableList = m_engine->FailedTableList();
@@ -262,7 +263,7 @@ void XferWindow::OwnerSetPointer(std::optional<int> pointer) { setOwnerPointer(m
 void XferWindow::Force() { YieldMessageLoop(this); }
 
 void XferWindow::Show(const std::string& text) {
-  if (!text.empty()) VariableText->setText(q(text));
+  if (!text.empty()) showFitted(*VariableText, q(text));
   if (m_soundFlag) playWaitSound();
   CancelButtonControl->setFocus();
   if (!isVisible()) centreOver(*this, dynamic_cast<QWidget*>(m_wakeUpWnd));
@@ -301,8 +302,8 @@ void XferWindow::showStopping() {
   m_stopping = true;
   CancelButtonControl->setEnabled(false);
   CancelButtonControl->setToolTip("Stopping...");
-  VariableText->setText(
-      q(std::string(kStopping) + "the current step ends, the remaining steps are skipped."));
+  showFitted(*VariableText,
+             q(std::string(kStopping) + "the current step ends, the remaining steps are skipped."));
   Force();
 }
 
@@ -310,7 +311,7 @@ void XferWindow::PrintButton() {
   if (!m_engine) return;
   const QString started = StartedText->text();
   // The image shows the query basis and the window's start and end times.
-  DbugText->setText(q("Query basis for this update:\n\n" + sql::maskPasswords(m_engine->SQLBasis())));
+  showFitted(*DbugText, q("Query basis for this update:\n\n" + sql::maskPasswords(m_engine->SQLBasis())));
   const QPixmap image = grab();
   StartedText->setText("Printing data transfer window.  One moment please...");
   setCursor(Qt::WaitCursor);

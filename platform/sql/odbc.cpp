@@ -290,6 +290,7 @@ bool Connection::Impl::endTransaction(bool commit) {
     return false;
   }
   const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+  progressBetweenStatements();
   if (!succeeded(rc)) {
     status = mapped(diagnostics(SQL_HANDLE_DBC, dbc, rc));
     return false;
@@ -427,6 +428,7 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
   if (!connected) return core.fail(notConnected());
   if (insideProgressHook())
     return core.fail(layerError("HY000", "A statement cannot start while another statement is running"));
+  progressBetweenStatements();
   SQLHSTMT h = core.handle();
   if (h == SQL_NULL_HSTMT) return false;
   core.closeCursor();

@@ -15,10 +15,10 @@ ProgressHook g_hook;
 thread_local bool t_inside = false;
 thread_local std::chrono::steady_clock::time_point t_lastCall{};
 
-int onProgress(void*) {
-  if (!g_hook || t_inside) return 0;
+void callHookWhenDue() {
+  if (!g_hook || t_inside) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now - t_lastCall < kProgressInterval) return 0;
+  if (now - t_lastCall < kProgressInterval) return;
   t_inside = true;
   try {
     g_hook();
@@ -27,6 +27,10 @@ int onProgress(void*) {
   }
   t_inside = false;
   t_lastCall = std::chrono::steady_clock::now();
+}
+
+int onProgress(void*) {
+  callHookWhenDue();
   return 0;  // never interrupts the statement
 }
 
@@ -47,6 +51,8 @@ ProgressHook setProgressHook(ProgressHook hook) {
 }
 
 bool insideProgressHook() { return t_inside; }
+
+void progressBetweenStatements() { callHookWhenDue(); }
 
 void watchStatementProgress() {
   static std::once_flag once;

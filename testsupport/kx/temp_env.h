@@ -39,6 +39,10 @@ class TempEnv {
 
   void setEnv(const std::string& name, const std::string& value);
 
+  // Puts a shell script of that name first on the search path (PATH), in
+  // place of the system's program; the path is restored with the rest.
+  void fakeProgram(const std::string& name, const std::string& body);
+
  private:
   std::filesystem::path m_root;
   std::map<std::string, std::optional<std::string>> m_saved;

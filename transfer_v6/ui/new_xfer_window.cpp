@@ -52,6 +52,8 @@ NewXferWindow::NewXferWindow(Owner* owner, sql::Connection* source, sql::Connect
                    settings, factory ? std::move(factory) : versionSixEngine()) {
   setObjectName("NewXferWindow");
   applyNewLayout();
+  // Shown by the version-7 window at its own size: centred again at this one.
+  if (isVisible()) centreOverOwner();
   // A conversion keeps the caller's subject word ("KRV Conversion" from the
   // conversion utility) where the version-7 window says "database".
   if (engine() && !engine()->InitializationError() && engine()->ConvertingDatabase())

@@ -162,7 +162,12 @@ void KRVDatabasePair::noticeReasonsOfTheWholeList() {
 }
 
 void KRVDatabasePair::finishRun(bool result) {
-  const char* notText = result ? "" : "NOT ";
+  // The words follow how the run ended: a table or an adjustment left out, a
+  // pause for size or a history row that does not say 'Y' is no success,
+  // whatever the table sequence returned.
+  const bool succeeded =
+      result && sFailedTables.empty() && !lInterruptPending && (!m_historyFlag || *m_historyFlag == "Y");
+  const char* notText = succeeded ? "" : "NOT ";
   std::string title;
   std::string verb;
   if (lConverting) {

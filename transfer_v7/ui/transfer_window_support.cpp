@@ -165,6 +165,28 @@ void centreOver(QWidget& window, const QWidget* owner) {
   window.move(corner);
 }
 
+ButtonFrame::ButtonFrame(QWidget& button) : QWidget(button.parentWidget()), m_button(button) {
+  setObjectName("CloseFrame");
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
+  hide();
+}
+
+void ButtonFrame::showAround() {
+  constexpr int kOutside = 2;  // between the button's edge and the pen
+  constexpr int kPen = 2;
+  setGeometry(
+      m_button.geometry().adjusted(-kOutside - kPen, -kOutside - kPen, kOutside + kPen, kOutside + kPen));
+  show();
+  raise();
+}
+
+void ButtonFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(QPen(QColor(200, 0, 0), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+  painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+}
+
 DragToMove::DragToMove(QWidget& window) : QObject(&window), m_window(window) {
   window.installEventFilter(this);
 }

@@ -21,6 +21,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "common/fitted_text.h"
 #include "common/message_pump.h"
 #include "common/prompt.h"
 #include "common/roles.h"
@@ -184,14 +185,14 @@ void XferWindowV7::WriteLine2Log(const std::string& text, bool blankAfter) {
 
 void XferWindowV7::ResetMessage(const std::string& text, bool sound) {
   if (isVisible()) setFocus();
-  VariableText->setText(q(m_stopping ? kStopping + text : text));
+  showFitted(*VariableText, q(m_stopping ? kStopping + text : text));
   if (sound) playWaitSound();
   Force();
 }
 
 void XferWindowV7::ResetDbugMsg(const std::string& text) {
   if (isVisible()) setFocus();
-  DbugText->setText(q(sql::maskPasswords(text)));
+  showFitted(*DbugText, q(sql::maskPasswords(text)));
   Force();
 }
 
@@ -228,7 +229,7 @@ void XferWindowV7::WrapUp(const std::string& title, const std::string& message,
 
   StartedText->setText(StartedText->text() + "      and finished at " + q(timeOfDay()));
   DbugText->setText("Thank-you for waiting!");
-  VariableText->setText(q(message));
+  showFitted(*VariableText, q(message));
   if (m_animation) m_animation->hide();
 
   m_failedTableList = m_engine->FailedTableList();
@@ -282,8 +283,8 @@ void XferWindowV7::WrapUp(const std::string& title, const std::string& message,
   if (!autoShow.empty() && std::toupper(static_cast<unsigned char>(autoShow[0])) == 'Y') {
     ViewButton();
   } else {
-    m_frameClose = true;
-    update();
+    if (!m_closeFrame) m_closeFrame = new ButtonFrame(*OKButtonControl);
+    m_closeFrame->showAround();
     OKButtonControl->setFocus();
   }
 }
@@ -309,7 +310,7 @@ std::optional<std::string> XferWindowV7::OwnerMnemonic() const {
 void XferWindowV7::Force() { YieldMessageLoop(this); }
 
 void XferWindowV7::Show(const std::string& text) {
-  if (!text.empty()) VariableText->setText(q(text));
+  if (!text.empty()) showFitted(*VariableText, q(text));
   if (m_soundFlag) playWaitSound();
   CancelButtonControl->setFocus();
   if (!isVisible()) centreOver(*this, ownerWidget());
@@ -356,8 +357,8 @@ void XferWindowV7::showStopping() {
   m_stopping = true;
   CancelButtonControl->setEnabled(false);
   CancelButtonControl->setToolTip("Stopping...");
-  VariableText->setText(
-      q(std::string(kStopping) + "the current step ends, the remaining steps are skipped."));
+  showFitted(*VariableText,
+             q(std::string(kStopping) + "the current step ends, the remaining steps are skipped."));
   Force();
 }
 
@@ -365,7 +366,7 @@ void XferWindowV7::OKButton() { EndDialog(m_cancelled ? 0 : 1); }
 
 void XferWindowV7::ViewButton() {
   const std::string path = m_engine ? TransferLog::pathFor(m_engine->fullDatabaseName()) : m_logPath;
-  const int opened = path.empty() ? win::kDocumentNotFound : win::openDocument(path);
+  const int opened = path.empty() ? win::kDocumentNotFound : win::openDocument(path, RepaintWhileWaiting);
   if (opened == win::kDocumentNotFound) {
     infoBox("Request to View Log File", "Request cancelled.  Can't locate log file:\n" + path, boxOwner());
   } else if (opened != win::kOpenedDocument) {
@@ -381,7 +382,7 @@ void XferWindowV7::SnapWindow() {
   if (!m_engine) return;
   const QString started = StartedText->text();
   // The image shows the query basis and the window's start and end times.
-  DbugText->setText(q("Query basis for this update:\n\n" + sql::maskPasswords(m_engine->SQLBasis())));
+  showFitted(*DbugText, q("Query basis for this update:\n\n" + sql::maskPasswords(m_engine->SQLBasis())));
   const QPixmap image = grab();
   StartedText->setText("Printing data transfer window.  One moment please...");
   setCursor(Qt::WaitCursor);
@@ -435,13 +436,7 @@ void XferWindowV7::runMenu(QMenu& menu, const QPoint& at) {
   if (m_busyPause) m_busyPause->hold(false);
 }
 
-void XferWindowV7::paintEvent(QPaintEvent* event) {
-  _XferWindowV7::paintEvent(event);
-  if (!m_frameClose) return;
-  QPainter painter(this);
-  painter.setPen(QPen(QColor(200, 0, 0), 2));
-  painter.drawRect(OKButtonControl->geometry().adjusted(-2, -2, 2, 2));
-}
+void XferWindowV7::centreOverOwner() { centreOver(*this, ownerWidget()); }
 
 QWidget* XferWindowV7::ownerWidget() const { return dynamic_cast<QWidget*>(m_wakeUpWnd); }
 

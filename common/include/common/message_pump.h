@@ -28,6 +28,9 @@ using MessagePump = std::function<void(QObject* window)>;
 void DoEvents();
 // Runs the waiting events for a window (all events of the thread when null).
 void YieldMessageLoop(QObject* window = nullptr);
+// Lets the windows repaint while the program waits for something outside it:
+// runs the waiting events except the user's input, which waits until after.
+void RepaintWhileWaiting();
 
 // Installs a pump and returns the previous one; an empty function restores
 // the default.

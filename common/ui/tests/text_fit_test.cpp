@@ -9,11 +9,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QTreeView>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -123,6 +132,86 @@ TEST_F(TextFit, MessageBoxesWrapAndScrollLongText) {
     infoBox("Delete Table Error", c.text);
     EXPECT_TRUE(checked) << c.name;
   }
+  setPrompts(previous);
+}
+
+// A file box for a folder that is not there opens in its nearest folder that
+// is, with no name typed; once the folder is read, the size, type and date
+// of its files show whole.
+TEST_F(TextFit, FileBoxesOpenInAFolderThatIsThereAndShowTheirColumnsWhole) {
+  test::TempEnv env;
+  const auto big = env.writeFile("kx_soft/krv_database_of_the_year.mdb", "x");
+  std::filesystem::resize_file(big, 353'000'000);  // sparse: "336.6 MiB"
+  QtPrompter qt;
+  PromptService* previous = setPrompts(&qt);
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->directory().absolutePath().toStdString(), (env.root() / "kx_soft").string());
+    auto* name = box->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->text().isEmpty());
+    auto* view = box->findChild<QTreeView*>("treeView");
+    ASSERT_NE(view, nullptr);
+    auto* model = view->model();
+    QTRY_VERIFY_WITH_TIMEOUT(view->rootIndex().isValid() && model->rowCount(view->rootIndex()) > 0, 5000);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const QModelIndex file = model->index(0, 0, view->rootIndex());
+    const QFontMetrics fm(view->font());
+    for (int column = 1; column < 4; ++column) {
+      const QModelIndex cell = file.siblingAtColumn(column);
+      const QString shown = cell.data().toString();
+      EXPECT_LE(fm.horizontalAdvance(shown) + 6, view->visualRect(cell).width())
+          << "column " << column << " cut: " << shown.toStdString();
+    }
+    checked = true;
+    box->reject();
+  });
+  BoxRequest request;
+  request.kind = BoxKind::OpenFile;
+  request.title = "Select Source KRV Database File";
+  request.startFolder = (env.root() / "kx_soft" / "data").string();
+  request.options = {"KRV databases (krv*.mdb)", "MS-Access databases (*.mdb)"};
+  EXPECT_EQ(prompts().ask(request).result, kAnswerCancel);
+  EXPECT_TRUE(checked);
+  setPrompts(previous);
+}
+
+// A long statement breaks between its words, never inside a quoted literal
+// (a condition on a name with blanks reads as two names when cut there).
+TEST_F(TextFit, LongStatementsBreakOutsideTheirLiterals) {
+  QtPrompter qt;
+  PromptService* previous = setPrompts(&qt);
+  std::string statement = "Cannot copy; sql: select * from com_el where";
+  for (int i = 0; i < 12; ++i)
+    statement += " adm_name = 'Administration of the " + std::to_string(i) + " territory' or";
+  statement += " ntc_id = " + std::string(80, '9');
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    auto* field = box->findChild<QPlainTextEdit*>("text");
+    ASSERT_NE(field, nullptr);
+    int breaks = 0;
+    for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next()) {
+      const QString line = block.text();
+      for (int i = 1; i < block.layout()->lineCount(); ++i) {
+        const int at = block.layout()->lineAt(i).textStart();
+        EXPECT_EQ(line.left(at).count('\'') % 2, 0)
+            << "cut inside a literal: " << line.mid(at, 30).toStdString();
+        ++breaks;
+      }
+    }
+    EXPECT_GT(breaks, 2);
+    // Copied whole with plain blanks.
+    EXPECT_EQ(field->toPlainText().toStdString(), statement);
+    checked = true;
+    box->close();
+  });
+  infoBox("SQL Statement Failed!?!", statement);
+  EXPECT_TRUE(checked);
   setPrompts(previous);
 }
 

@@ -185,6 +185,8 @@ class MySDIWindow final : public QDialog,
   // An entry field open for typing, or showing an accepted value read-only
   // (readable, selectable, left out of the Tab order).
   static void openField(QLineEdit* field, bool open);
+  // A closed field with an accepted path shows it; an empty one is disabled.
+  static void closedFieldShowsItsPath(QLineEdit* field);
   // Opens the context menu from the keyboard (Menu key, Shift+F10).
   void openMenuFromKeyboard();
   // The local file a fresh target is written to: the name as the user typed
@@ -225,6 +227,7 @@ class MySDIWindow final : public QDialog,
   QLabel* m_FixedText2 = nullptr;
   QLabel* m_FixedBitmap1 = nullptr;
   QLabel* m_SQLText = nullptr;
+  std::string m_message;  // the whole message; the area shows what fits
   QLabel* m_TitleText = nullptr;
   QProgressBar* m_ProgressBar1 = nullptr;
   QLabel* m_StatusText = nullptr;

@@ -11,9 +11,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <cstdlib>
 
 #include "../../tests/download_fixture.h"
 #include "common/roles.h"
+#include "kx/drain_gaps.h"
 #include "kx/text_fit.h"
 #include "transfer_v7/transfer_window_support.h"
 
@@ -284,6 +286,22 @@ TEST_F(NetworkXferWindow, CancelledGroupKeyRepairClosesTheWindowAsCancelled) {
   EXPECT_EQ(prompter.boxes()[1].owner, static_cast<const void*>(static_cast<QWidget*>(w.get())));
   EXPECT_EQ(targetRows("select grp_id from grp order by grp_id"),
             (std::vector<std::string>{"110000001", "310000001"}));
+}
+
+// The window lets its events run all through a run, between the statements
+// as well as inside them: it never goes a quarter of a second (of its own
+// work) without repainting or taking a press of Cancel.
+TEST_F(NetworkXferWindow, TheWindowStaysAliveThroughoutTheRun) {
+  const char* notices = std::getenv("KX_DRAIN_GAP_NOTICES");  // larger runs by hand
+  setting("KXInternal", "XferFreqMinMax", "Yes");
+  prepare(notices ? std::atoi(notices) : 2000);
+  auto w = window(0, "", "KRV Conversion");
+  DrainGaps gaps([&] { return text(w.get(), "VariableText"); });
+  w->StartXfer(false, false, true);
+  ASSERT_EQ(w->runState(), 2);
+  EXPECT_LT(gaps.longestCpuMs(), 250)
+      << "without events for " << gaps.longestCpuMs() << " ms (clock: " << gaps.longestWallMs()
+      << " ms) until: " << gaps.longestWhere();
 }
 
 TEST_F(NetworkXferWindow, FailedSetupLeavesTheWindowCancelledAndHidden) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
 #include "kx/temp_env.h"
 #include "platform/win/document.h"
 #include "platform/win/sound.h"
@@ -30,6 +34,44 @@ TEST(OpenDocument, RelativeNamesBecomeAbsolute) {
   std::filesystem::current_path(previous);
   ASSERT_EQ(opener.opened().size(), 1u);
   EXPECT_EQ(opener.opened()[0], (env.root() / "-x.txt").string());
+}
+
+// The default opener waits for xdg-open's verdict: status 3 ("no method
+// available" on a machine without a viewer for the type) is no association,
+// status 0 is opened, and an opener still running when the wait ends is
+// running the viewer itself. The file it was given is the absolute path.
+TEST(XdgDocumentOpener, TakesTheOpenersVerdict) {
+  test::TempEnv env;
+  env.writeFile("run.log", "x");
+  const std::string told = (env.root() / "told").string();
+  struct Case {
+    const char* body;
+    int expected;
+  };
+  for (const Case& c : {Case{"exit 3", kNoAssociation}, Case{"exit 4", kNoAssociation},
+                        Case{"exit 0", kOpenedDocument}, Case{"sleep 8", kOpenedDocument}}) {
+    SCOPED_TRACE(c.body);
+    env.fakeProgram("xdg-open", "printf '%s' \"$1\" > '" + told + "'\n" + c.body);
+    std::filesystem::remove(told);
+    XdgDocumentOpener opener(std::chrono::seconds(3));
+    DocumentOpener* previous = setDocumentOpener(&opener);
+    int waits = 0;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(openDocument((env.root() / "run.log").string(), [&] { ++waits; }), c.expected);
+    setDocumentOpener(previous);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(7));  // not the viewer's end
+    EXPECT_EQ(test::TempEnv::readFile(told), (env.root() / "run.log").string());
+    if (std::string(c.body) == "sleep 8") {
+      EXPECT_GT(waits, 0);  // the window repainted meanwhile
+    }
+  }
+}
+
+TEST(XdgDocumentOpener, NoOpenerProgramIsNoAssociation) {
+  test::TempEnv env;
+  env.writeFile("run.log", "x");
+  env.setEnv("PATH", (env.root() / "nowhere").string());
+  EXPECT_EQ(openDocument((env.root() / "run.log").string()), kNoAssociation);
 }
 
 TEST(SoundOutput, RecorderReplacesAndRestoresTheOutput) {

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -48,6 +49,13 @@ class Owner final : public kx::Owner, public kx::SetPointerRole, public kx::Wake
   void SetPointer(std::optional<int>) override {}
   void WakeUp(bool flag) override { wakeUps.push_back(flag); }
   std::vector<bool> wakeUps;
+};
+
+// An owner that is a window, as the main dialog is.
+class WidgetOwner final : public QWidget, public kx::Owner, public kx::SetPointerRole, public kx::WakeUpRole {
+ public:
+  void SetPointer(std::optional<int>) override {}
+  void WakeUp(bool) override {}
 };
 
 class QuickPair final : public kx::KRVv6DatabasePair {
@@ -221,6 +229,36 @@ TEST_F(NewXferWindowTest, CtrlShiftPPrintsTheWindow) {
 }  // namespace
 
 namespace {
+
+// The window opens centred on the main dialog at its own (smaller) size, and
+// at the end the frame round the Close button is whole: the help button
+// beside it does not cover its right side.
+TEST_F(NewXferWindowTest, OpensCentredAndFramesTheCloseButtonWhole) {
+  WidgetOwner mainDialog;
+  mainDialog.setGeometry(150, 120, 700, 420);
+  mainDialog.show();
+  kx::NewXferWindow w(
+      &mainDialog, &source, &target, "", 0, targetPath.string(), false, "KRV Conversion", settings.get(),
+      [](kx::TransferWindow* tw, kx::sql::Connection* s, kx::sql::Connection* t, const std::string& q,
+         std::int16_t mode, const std::string& path,
+         kx::IniFileSpec* ini) { return std::make_unique<QuickPair>(tw, s, t, q, mode, path, ini); });
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const QPoint offCentre = w.frameGeometry().center() - mainDialog.frameGeometry().center();
+  EXPECT_LE(std::abs(offCentre.x()), 1);
+  EXPECT_LE(std::abs(offCentre.y()), 1);
+
+  w.StartXfer(false, true, true, false);
+  auto* close = w.findChild<QPushButton*>("OKButton");
+  auto* frame = w.findChild<QWidget*>("CloseFrame");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(frame->geometry(), close->geometry().adjusted(-4, -4, 4, 4));
+  const QImage image = w.grab().toImage();
+  const int y = close->geometry().center().y();
+  for (const int x : {frame->geometry().left() + 1, frame->geometry().right() - 1})
+    EXPECT_EQ(image.pixelColor(x, y), QColor(200, 0, 0)) << "frame cut at x " << x;
+  w.OKButton();
+}
 
 // The window at its default size, while running and at the end: every text
 // fits its control, and the title line stands below the banner.

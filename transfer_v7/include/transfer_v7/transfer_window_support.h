@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
+#include <QWidget>
 #include <optional>
 #include <string>
 
@@ -14,7 +15,6 @@ class QLabel;
 class QPixmap;
 class QProgressBar;
 class QPushButton;
-class QWidget;
 
 namespace kx {
 
@@ -65,6 +65,23 @@ void showEndMark(QLabel& icon, bool failed);
 // Places the window centred over its owner's window (over the screen when
 // there is none), kept on the screen.
 void centreOver(QWidget& window, const QWidget* owner);
+
+// The frame round the Close button at the end of a run, 2 pixels outside the
+// button's edges with a pen 2 pixels wide. It is a control of its own above
+// the buttons beside it, so that none of them covers part of it; mouse
+// presses go through it to the button.
+class ButtonFrame final : public QWidget {
+ public:
+  explicit ButtonFrame(QWidget& button);
+  // Shows the frame where the button is now.
+  void showAround();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QWidget& m_button;
+};
 
 // Lets a window without a caption bar be moved by dragging it anywhere that
 // is not a control.

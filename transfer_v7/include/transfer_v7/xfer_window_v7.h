@@ -27,6 +27,7 @@ class Owner;
 class IniFileSpec;
 class KRVDatabasePair;
 class BusyBarPause;
+class ButtonFrame;
 class LateClickGuard;
 namespace sql {
 class Connection;
@@ -115,7 +116,8 @@ class XferWindowV7 : public _XferWindowV7, public TransferWindow {
   void reject() override;
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
+  // Centres the window over its owner again (after its size changed).
+  void centreOverOwner();
   // Runs a menu of the window; the busy bar rests meanwhile.
   void runMenu(QMenu& menu, const QPoint& at);
 
@@ -141,7 +143,7 @@ class XferWindowV7 : public _XferWindowV7, public TransferWindow {
   bool m_failed = true;
   bool m_ended = false;
   bool m_askingCancel = false;
-  bool m_frameClose = false;
+  ButtonFrame* m_closeFrame = nullptr;
   bool m_stopping = false;
   BusyBarPause* m_busyPause = nullptr;
   LateClickGuard* m_lateClicks = nullptr;

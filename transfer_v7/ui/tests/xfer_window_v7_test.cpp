@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -26,6 +27,7 @@
 #include "common/message_pump.h"
 #include "common/prompt.h"
 #include "common/roles.h"
+#include "kx/drain_gaps.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "kx/text_fit.h"
@@ -186,6 +188,15 @@ class XferWindowTest : public ::testing::Test {
   }
 };
 
+// The end icon shows the mark of the outcome, with words for it.
+void expectEndMark(const kx::XferWindowV7& w, bool failed) {
+  auto* mark = w.findChild<QLabel*>("EndIcon");
+  ASSERT_TRUE(mark->isVisible());
+  const int side = mark->pixmap().width();
+  EXPECT_EQ(mark->pixmap().toImage(), kx::endMark(failed, side).toImage());
+  EXPECT_EQ(mark->toolTip(), failed ? "The run did not complete" : "The run completed");
+}
+
 TEST_F(XferWindowTest, ConversionRunShowsCountsWritesTheLogAndEndsOnClose) {
   connect(targetPath);
   auto w = window(targetPath);
@@ -342,7 +353,9 @@ TEST_F(XferWindowTest, TableMissingInTheTargetIsListedAsNotUpdated) {
   auto w = window(targetPath);
   w->StartXfer(false, true, true, false);
 
-  EXPECT_THAT(w->outcomeTitle(), Not(HasSubstr("NOT")));
+  // Not a success: the words beside the red cross say so.
+  EXPECT_EQ(w->outcomeTitle(), "KRV Data Export NOT Completed");
+  EXPECT_THAT(text(w.get(), "VariableText"), HasSubstr("has NOT been successfully extracted to"));
   EXPECT_TRUE(w->transferFailed());
   EXPECT_TRUE(w->lCancelled());
   ASSERT_THAT(boxTitles(), ElementsAre("Update Incomplete!"));
@@ -355,6 +368,26 @@ TEST_F(XferWindowTest, TableMissingInTheTargetIsListedAsNotUpdated) {
                           "gpub: table absent; ", " ", std::string(60, '-'), " "));
   w->OKButton();
   EXPECT_EQ(w->endResult(), 0);
+}
+
+// An adjustment that fails: the history row says 'P' and the window's title
+// and message say the conversion did not complete, beside the red cross.
+TEST_F(XferWindowTest, AFailedAdjustmentEndsWithTheNotCompletedWords) {
+  kx::test::sqliteExec(sourcePath, "alter table grp drop column diag_area");
+  connect(targetPath);
+  auto w = window(targetPath);
+  w->StartXfer(false, true, true, false);
+
+  EXPECT_THAT(w->sFailedTableList(), HasSubstr("diag_grp: adjustment failed"));
+  ASSERT_TRUE(w->engine()->HistoryFlag());
+  EXPECT_EQ(*w->engine()->HistoryFlag(), "P");
+  EXPECT_TRUE(w->transferFailed());
+  EXPECT_THAT(text(w.get(), "TitleText"), MatchesRegex("KRV Conversion NOT Completed  on .*"));
+  EXPECT_EQ(text(w.get(), "VariableText"),
+            "The data associated with the current query has NOT been successfully converted to the database: "
+            "AP4_V7.mdb");
+  expectEndMark(*w, true);
+  w->OKButton();
 }
 
 TEST_F(XferWindowTest, CancelBeforeTheRunAsksTheEngine) {
@@ -564,17 +597,6 @@ class WidgetOwner final : public QWidget,
   bool DebugTurnedOn() const override { return false; }
 };
 
-// An opener that finds no program for the document (xdg-open missing).
-class NoOpener final : public kx::win::DocumentOpener {
- public:
-  NoOpener() : m_previous(kx::win::setDocumentOpener(this)) {}
-  ~NoOpener() override { kx::win::setDocumentOpener(m_previous); }
-  int open(const std::string&) override { return kx::win::kNoAssociation; }
-
- private:
-  kx::win::DocumentOpener* m_previous;
-};
-
 // An engine whose "Adjusting Group date info" step is one long statement,
 // as it is on a large database.
 class LongStatementPair final : public kx::KRVDatabasePair {
@@ -596,14 +618,36 @@ class LongStatementPair final : public kx::KRVDatabasePair {
   }
 };
 
-// The end icon shows the mark of the outcome, with words for it.
-void expectEndMark(const kx::XferWindowV7& w, bool failed) {
-  auto* mark = w.findChild<QLabel*>("EndIcon");
-  ASSERT_TRUE(mark->isVisible());
-  const int side = mark->pixmap().width();
-  EXPECT_EQ(mark->pixmap().toImage(), kx::endMark(failed, side).toImage());
-  EXPECT_EQ(mark->toolTip(), failed ? "The run did not complete" : "The run completed");
-}
+// An engine whose "Adjusting Group date info" step is many short statements,
+// each committed, as the fdg_ref renumbering is on a large database: it works
+// for at least the given time of the thread's own before it goes on.
+class ManyShortStatementsPair final : public kx::KRVDatabasePair {
+ public:
+  using KRVDatabasePair::KRVDatabasePair;
+  double workMs = 400;
+  int statements = 0;
+
+ protected:
+  void pause(int) const override {}
+  bool AdditionalStuff(const std::string& table, const std::string& description) override {
+    const bool result = KRVDatabasePair::AdditionalStuff(table, description);
+    if (table != "fdg_ref") return result;
+    const auto cpuMs = [] {
+      timespec ts{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+      return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+    };
+    const double start = cpuMs();
+    kx::sql::Statement update(*targetConnection(), "update krv_ooak set version_no = version_no");
+    while (cpuMs() - start < workMs) {
+      EXPECT_TRUE(update.execute()) << targetConnection()->status().describe();
+      update.freeCursor();
+      targetConnection()->commit();
+      ++statements;
+    }
+    return result;
+  }
+};
 
 }  // namespace
 
@@ -771,6 +815,51 @@ TEST_F(XferWindowTest, OpensCentredOnTheMainDialogAndCanBeDragged) {
   w.EndDialog(0);
 }
 
+// A step of many short statements, each committed (the fdg_ref renumbering):
+// the window lets its events run between them, where the database engine's
+// own calls never come, so it never goes a quarter of a second of its own
+// work without repainting or taking a press of Cancel.
+TEST_F(XferWindowTest, TheWindowStaysAliveThroughAStepOfShortStatements) {
+  connect(targetPath);
+  ManyShortStatementsPair* engine = nullptr;
+  kx::XferWindowV7 w(
+      &owner, &source, &target, "", 0, targetPath.string(), false, "KRV Conversion", settings.get(),
+      [&](kx::TransferWindow* tw, kx::sql::Connection* s, kx::sql::Connection* t, const std::string& q,
+          std::int16_t mode, const std::string& path, kx::IniFileSpec* ini) {
+        auto pair = std::make_unique<ManyShortStatementsPair>(tw, s, t, q, mode, path, ini);
+        engine = pair.get();
+        return pair;
+      });
+  kx::test::DrainGaps gaps([&] { return text(&w, "VariableText"); });
+  w.StartXfer(false, false, true, false);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_GT(engine->statements, 100);
+  EXPECT_LT(gaps.longestCpuMs(), 250)
+      << "without events for " << gaps.longestCpuMs() << " ms (clock: " << gaps.longestWallMs()
+      << " ms) until: " << gaps.longestWhere();
+}
+
+// At the end of a pausing run the frame round the Close button is whole: the
+// help button right beside it does not cover its right side.
+TEST_F(XferWindowTest, TheFrameRoundTheCloseButtonIsWhole) {
+  connect(targetPath);
+  auto w = window(targetPath);
+  w->StartXfer(false, true, true, false);
+  auto* close = button(w.get(), "OKButton");
+  auto* frame = w->findChild<QWidget*>("CloseFrame");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(frame->geometry(), close->geometry().adjusted(-4, -4, 4, 4));
+  EXPECT_TRUE(frame->geometry().intersects(button(w.get(), "CancelButton")->geometry()));
+  const QImage image = w->grab().toImage();
+  const int y = close->geometry().center().y();
+  for (const int x : {frame->geometry().left() + 1, frame->geometry().right() - 1})
+    EXPECT_EQ(image.pixelColor(x, y), QColor(200, 0, 0)) << "frame cut at x " << x;
+  // Presses go through the frame to the button.
+  EXPECT_EQ(w->childAt(close->geometry().center()), close);
+  w->OKButton();
+}
+
 // The busy bar rests while a box of the program or the window's menu waits
 // for the user, and moves again after.
 TEST_F(XferWindowTest, TheBusyBarRestsWhileABoxOrTheMenuIsOpen) {
@@ -806,11 +895,14 @@ TEST_F(XferWindowTest, ViewAndPrintSayWhatHappened) {
   connect(targetPath);
   auto w = window(targetPath);
   w->StartXfer(false, true, true, false);
-  {
-    NoOpener none;
-    w->ViewButton();
-  }
-  ASSERT_FALSE(prompter.boxes().empty());
+  // xdg-open on a machine without a program for a ".log" ends at once with
+  // status 3: the View button says so instead of doing nothing.
+  env.fakeProgram("xdg-open", "exit 3");
+  kx::win::DocumentOpener* recording = kx::win::setDocumentOpener(nullptr);  // the real opener
+  const std::size_t before = prompter.boxes().size();
+  QTest::mouseClick(button(w.get(), "ViewButton"), Qt::LeftButton);
+  kx::win::setDocumentOpener(recording);
+  ASSERT_EQ(prompter.boxes().size(), before + 1);
   EXPECT_EQ(prompter.boxes().back().title, "Request to View Log File");
   EXPECT_THAT(prompter.boxes().back().text, AllOf(HasSubstr("could not be opened"),
                                                   HasSubstr(kx::TransferLog::pathFor(targetPath.string()))));

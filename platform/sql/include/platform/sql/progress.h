@@ -3,9 +3,10 @@
 //
 // A statement can run for seconds inside one call into the driver. While a
 // progress hook is installed, the database engine calls it now and then during
-// every statement of every connection of the process (at most once per
-// interval), on the thread that runs the statement, so a user interface can
-// let its waiting events run. The hook must not run statements itself: a
+// every statement of every connection of the process, and the connections
+// call it between their statements (at most once per interval in all), on
+// the thread that runs the statement, so a user interface can let its
+// waiting events run. The hook must not run statements itself: a
 // statement started while a hook call is under way fails with a clear error
 // instead of re-entering the database engine.
 
@@ -24,6 +25,13 @@ constexpr std::chrono::milliseconds kProgressInterval{100};
 
 // A hook call is under way on this thread.
 bool insideProgressHook();
+
+// Gives the hook its turn between two statements (at most once per interval),
+// where the database engine does not call it: a statement too short to reach
+// the engine's own calls, and the wait for a commit to reach the disk. A run
+// of many short statements thus keeps a user interface as alive as one long
+// statement does. Nothing happens inside a hook call.
+void progressBetweenStatements();
 
 // Arranges that every database connection opened from now on reports its
 // progress (called by the connection before it connects; once is enough).
