@@ -31,17 +31,9 @@ mkdir -p "$run/windows" "$run/c/kx_soft/refdata" "$run/c/kx_soft/telvaris" "$run
 : >"$run/odbc/odbc.ini"
 : >"$run/odbc/odbcinst.ini"
 cp "$prefix"/share/kestrin/refdata/*.mdb "$run/c/kx_soft/refdata/"
-cat >"$run/windows/kx_soft.ini" <<INI
-[Global]
-RefDir=c:\\kx_soft\\refdata
-Brellowick=c:\\kx_soft\\refdata\\Brellowick.mdb
-EmptyDBV5=c:\\kx_soft\\refdata\\ap4_v5.mdb
-EmptyDBV6=c:\\kx_soft\\refdata\\ap4_v6.mdb
-EmptyDBV7=c:\\kx_soft\\refdata\\ap4_v7.mdb
-[TELVARIS70]
-ININame=c:\\kx_soft\\telvaris\\telvaris.ini
-INI
-printf '[KXInternal]\nVersionOverride=No\nManualUpdate=No\n' >"$run/c/kx_soft/telvaris/telvaris.ini"
+# The same settings as the sample run's.
+. "$(dirname "$0")/sample-env.sh"
+write_kx_soft_ini "$run"
 
 export KX_WINDIR=$run/windows KX_DRIVE_C=$run/c ODBCSYSINI=$run/odbc ODBCINI=$run/odbc/odbc.ini
 export QT_QPA_PLATFORM=offscreen

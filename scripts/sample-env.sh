@@ -26,6 +26,14 @@ prepare_sample_env() {
   # RootDir\System32.
   mkdir -p "$run/c/kx_soft/System32"
   cp "$build/tools/exporter/Pellorin.exe" "$run/c/kx_soft/System32/"
+  write_kx_soft_ini "$run"
+}
+
+# Writes the settings a conversion needs into the world of prepare_sample_env
+# (or one laid out the same way): kx_soft.ini naming the reference folder, its
+# containers and the query product's INI file, and that INI file.
+write_kx_soft_ini() {
+  local run=$1
   cat >"$run/windows/kx_soft.ini" <<INI
 [Global]
 RootDir=c:\\kx_soft
