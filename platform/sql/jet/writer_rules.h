@@ -9,7 +9,11 @@
 namespace kx::jet::detail {
 
 [[noreturn]] void unsupported(const std::string& piece);
+// Jet's own syntax has no meaning in Ingres mode.
+[[noreturn]] void unsupportedIngres(const std::string& piece);
 bool isComparison(const std::string& op);
+// + and - between two values surely numbers: SQLite's own operators serve.
+bool nativeArithmetic(const Expr& e);
 // How tightly the SQLite text written for e binds (higher binds tighter).
 int precedence(const Expr& e, bool ingres);
 // Computed text: compared, grouped and sorted without regard to case.
