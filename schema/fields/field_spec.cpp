@@ -107,10 +107,18 @@ void FieldSpec::setMinLength(int n, std::optional<HyperLabel> message) {
 }
 
 std::optional<std::string> FieldSpec::validate(const Value& value) const {
-  const bool empty = isEmptyValue(value);
-  if (empty) {
+  auto breaksRule = [&] {
+    return m_validation && m_validation->rule &&
+           !m_validation->rule(value, m_validation->list, m_validation->equal);
+  };
+  if (isEmptyValue(value)) {
     if (m_required == Tri::True) return messageOr(m_requiredLabel, "A value is required");
-    return std::nullopt;  // an empty value breaks no other rule
+    // Nothing to check for type, width, length or range, but the rule still
+    // judges the value: a blank is a code like any other, which only the
+    // lists that begin with a blank admit. NULL and the empty text pass
+    // every list.
+    if (breaksRule()) return messageOr(m_validationLabel, "Invalid value");
+    return std::nullopt;
   }
   std::optional<double> number;
   if (isNumeric()) {
@@ -126,9 +134,7 @@ std::optional<std::string> FieldSpec::validate(const Value& value) const {
     if ((m_lowest.isSet() && *number < m_lowest.value) || (m_highest.isSet() && *number > m_highest.value))
       return messageOr(m_rangeLabel, "Value out of range");
   }
-  if (m_validation && m_validation->rule &&
-      !m_validation->rule(value, m_validation->list, m_validation->equal))
-    return messageOr(m_validationLabel, "Invalid value");
+  if (breaksRule()) return messageOr(m_validationLabel, "Invalid value");
   return std::nullopt;
 }
 

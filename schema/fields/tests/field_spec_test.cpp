@@ -64,6 +64,54 @@ TEST(ValidationRules, MessagesAndRequiredFlagsOfTheCodeClasses) {
   EXPECT_FALSE(createFieldSpec("PROVISION")->validate(Value()).has_value());
 }
 
+// A blank is a value the rule judges: only the lists that begin with a blank
+// admit it, and the message is the class's own. Nothing at all (NULL, the
+// empty text) passes every rule; a required column refuses blanks and NULL.
+TEST(ValidationRules, ABlankBreaksEveryRuleButTheListsThatBeginWithOne) {
+  const std::optional<std::string> ok;
+  const std::string invalid = "Invalid value";
+  struct Case {
+    const char* cls;
+    Value value;
+    std::optional<std::string> message;
+  } cases[] = {
+      {"NOTIFICATION_REASON", T(" "),
+       "Code must be [N] for notification,  [C] for coordination, or  [D] for earth coordination"},
+      {"LONGITUDE_EAST_WEST", T(" "), " "},
+      {"LATITUDE_NORTH_SOUTH", T(" "), invalid},
+      {"EMISSION_RECEPTION_FLAG", T(" "), invalid},
+      {"ACTION_AMS", T(" "), "Action indicator must be [A], [M], or [S]"},
+      {"INTERNAL_EXTERNAL_FLAG", T(" "),
+       "Code must be  [I] for internal, [E] for external, or [W] for withdrawn "},
+      {"FREQUENCY_SYMBOL", T(" "), invalid},
+      {"AGREEMENT", T(" "), invalid},
+      {"ACTIVE_FLAG", T(" "), invalid},
+      {"STATION_TYPE", T(" "), invalid},
+      {"SPACE_STATION_TYPE", T(" "), invalid},
+      {"LATITUDE_NORTH_SOUTH", T("  "), invalid},
+      {"NOTICE_TYPE", T(" "), "A value is required"},
+      {"NOTICE_TYPE", Value(), "A value is required"},
+      {"SERVICE_ARC_TO_EAST_WEST", T(" "), ok},
+      {"SERVICE_ARC_FROM_EAST_WEST", T(" "), ok},
+      {"VISIBLE_ARC_FROM_EAST_WEST", T(" "), ok},
+      {"VISIBLE_ARC_TO_EAST_WEST", T(" "), ok},
+      {"ORBIT_TYPE", T(" "), ok},
+      {"ATTACHMENT_TYPE", T(" "), ok},
+      {"SERVICE_ARC_TO_EAST_WEST", T("  "), invalid},
+      {"NOTIFICATION_REASON", Value(), ok},
+      {"NOTIFICATION_REASON", T(""), ok},
+      {"EMISSION_RECEPTION_FLAG", Value(), ok},
+      {"LONGITUDE_EAST_WEST", T(""), ok},
+      {"PROVISION", T(" "), ok},  // no rule
+      {"NOTIFICATION_REASON", T("N"), ok},
+      {"EMISSION_RECEPTION_FLAG", T("R"), ok},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cls) + " '" + c.value.asText() + "'" + (c.value.isNull() ? " (NULL)" : ""));
+    EXPECT_EQ(createFieldSpec(c.cls)->validate(c.value), c.message);
+  }
+}
+
 TEST(FieldRows, RangesKeepNilAndIntegerVersusRealBounds) {
   auto notice = createFieldSpec("A_NOTICE_ID");
   EXPECT_FALSE(notice->lowest().isSet());

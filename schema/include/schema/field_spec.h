@@ -109,9 +109,10 @@ class FieldSpec {
   const std::optional<HyperLabel>& minLengthLabel() const { return m_minLengthLabel; }
 
   // Checks a value against type, width, required flag, minimum length, range
-  // and rule, in that order. Returns the message of the first failed check
-  // (the description of its message label where the class gave one), or
-  // nothing when the value is acceptable.
+  // and rule, in that order; an empty value (NULL, or a text of blanks) only
+  // against the required flag and the rule. Returns the message of the first
+  // failed check (the description of its message label where the class gave
+  // one), or nothing when the value is acceptable.
   std::optional<std::string> validate(const Value& value) const;
 
   // The display text of a value: numbers by width and decimals ("@Z" blanks
