@@ -76,15 +76,17 @@ SchemaTable::SchemaTable(std::string className, const TableRow* row, std::option
       SpaceSQLTable(std::move(className), tableNameOf(row, table), columnListOf(row, std::move(columnList)),
                     effective ? &effective->connection() : nullptr, condition.value_or(std::string()), box),
       m_row(row) {
-  if (!m_row) return;
-  if (m_row->order) OrderBy(m_row->order);
-  hyperLabel() = HyperLabel::text(m_row->labelName, opt(m_row->labelCaption), opt(m_row->labelDescription),
-                                  opt(m_row->labelHelp));
+  if (m_row) {
+    if (m_row->order) OrderBy(m_row->order);
+    hyperLabel() = HyperLabel::text(m_row->labelName, opt(m_row->labelCaption), opt(m_row->labelDescription),
+                                    opt(m_row->labelHelp));
+  }
   if (!isOpen()) return;
+  // Every object stands on its first row when it is made, the bare base too.
   // A condition the database rejects leaves the object as a failed open
   // does: its status says why, and no key or binding is installed on a
   // table that can deliver no row.
-  if (!Seek()) return;
+  if (!Seek() || !m_row) return;
   if (effective->DBMS() == 0) {
     for (const std::string& key : splitList(m_row->key)) {
       if (std::isdigit(static_cast<unsigned char>(key.front())))

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "common/prompt.h"
+
 namespace kx::schema {
 
 namespace {
@@ -16,8 +18,16 @@ SpaceSQLTable::SpaceSQLTable(std::string className, std::string table,
     : SqlTable(std::move(table), std::move(columns), conn),
       m_className(std::move(className)),
       m_cWhere(isBlank(condition) ? std::string() : std::move(condition)),
-      m_box(box ? box : &standardErrorInfoBox()) {
+      m_box(box ? box : &promptInfoBox()) {
   if (!m_cWhere.empty()) Where(m_cWhere);
+}
+
+InfoBox& promptInfoBox() {
+  struct PromptBox final : InfoBox {
+    void show(const std::string& caption, const std::string& text) override { kx::infoBox(caption, text); }
+  };
+  static PromptBox box;
+  return box;
 }
 
 Value SpaceSQLTable::FIELDGET(const FieldRef& field) {

@@ -2,7 +2,6 @@
 #include <strings.h>
 
 #include <cctype>
-#include <iostream>
 
 #include "schema/space_sql_table.h"
 
@@ -65,9 +64,28 @@ SqlTable::SqlTable(std::string table, std::optional<std::vector<std::string>> co
       m_columns.push_back(*found);
     }
   } else {
-    m_columns = std::move(all);
+    m_columns = all;
   }
   m_fields.resize(m_columns.size());
+  m_identity = findRowIdentity(all);
+}
+
+std::string SqlTable::findRowIdentity(const std::vector<sql::ColumnInfo>& all) const {
+  std::string dbms = m_conn->dbmsName();
+  for (auto& c : dbms) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (dbms.find("sqlite") == std::string::npos) return {};
+  // The first of SQLite's names for the rowid that no column of the table
+  // takes; a view or a table without rowid answers none.
+  for (const char* name : {"rowid", "_rowid_", "oid"}) {
+    bool taken = false;
+    for (const auto& c : all) taken = taken || sameName(c.name, name);
+    if (taken) continue;
+    sql::Select probe(*m_conn, std::string("select ") + name + " from " + m_bareTable + " where 1 = 0");
+    const bool usable = probe.execute();
+    probe.close();
+    return usable ? name : std::string();
+  }
+  return {};
 }
 
 SqlTable::~SqlTable() = default;
@@ -95,6 +113,7 @@ bool SqlTable::Seek() {
   if (!isOpen()) return false;
   std::string sql = "select ";
   for (std::size_t i = 0; i < m_columns.size(); ++i) sql += (i ? ", " : "") + m_columns[i].name;
+  if (!m_identity.empty()) sql += ", " + m_identity;
   sql += " from " + m_bareTable;
   if (!m_where.empty()) sql += " where " + m_where;
   if (!m_order.empty()) sql += " order by " + m_order;
@@ -135,9 +154,10 @@ bool SqlTable::rowAt(std::size_t index) const {
         m_cursor.reset();
         break;
       }
+      const std::size_t values = m_columns.size() + (m_identity.empty() ? 0 : 1);
       std::vector<Value> row;
-      row.reserve(m_columns.size());
-      for (std::size_t i = 1; i <= m_columns.size(); ++i) row.push_back(m_cursor->field(i));
+      row.reserve(values);
+      for (std::size_t i = 1; i <= values; ++i) row.push_back(m_cursor->field(i));
       m_page.push_back(std::move(row));
     }
   }
@@ -206,8 +226,13 @@ Value SqlTable::rawGet(const FieldRef& field) {
   if (!isOpen()) throw FieldError("FieldError", "The table is not open");
   const int n = positionOf(field);
   if (n == 0) throw FieldError("FieldError", "No such column");
-  if (!rowAt(m_row)) return Value();
-  return m_page[m_row - m_pageStart][n - 1];
+  if (rowAt(m_row)) return m_page[m_row - m_pageStart][n - 1];
+  // No row: past the last one is NULL; a query that failed, or none run, is
+  // a failed read.
+  if (m_queryStatus)
+    throw FieldError("QueryError", "The query of " + m_bareTable + " failed: " + m_queryStatus->describe());
+  if (!m_queried) throw FieldError("QueryError", "No query of " + m_bareTable + " has run");
+  return Value();
 }
 
 Value SqlTable::FIELDGET(const FieldRef& field) { return rawGet(field); }
@@ -238,9 +263,9 @@ Value SqlTable::FIELDPUT(const FieldRef& field, Value value) {
     return Value();
   };
   if (!rowAt(m_row)) return refuse("No current row");
-  // Without a declared key a row cannot be told from its neighbours; the
-  // write would hit every row alike.
-  if (m_key.empty()) return refuse("No key is declared for " + m_bareTable + "; the update is refused");
+  // Without a declared key the row is told from its neighbours by its
+  // identity in the database, as a positioned update does.
+  if (m_key.empty()) return updateByIdentity(n, value);
   std::vector<Value> keyParams;
   std::string keyError;
   const std::string where = keyCondition(keyParams, keyError);
@@ -273,14 +298,28 @@ Value SqlTable::FIELDPUT(const FieldRef& field, Value value) {
   return value;
 }
 
-InfoBox& standardErrorInfoBox() {
-  struct StdErrBox final : InfoBox {
-    void show(const std::string& caption, const std::string& text) override {
-      std::cerr << caption << ": " << text << '\n';
-    }
+Value SqlTable::updateByIdentity(int position, const Value& value) {
+  auto refuse = [&](std::string message) {
+    m_writeError = sql::ErrorInfo{"HY000", 0, std::move(message)};
+    return Value();
   };
-  static StdErrBox box;
-  return box;
+  auto& row = m_page[m_row - m_pageStart];
+  if (m_identity.empty() || row.size() <= m_columns.size() || row.back().isNull())
+    return refuse("No key is declared for " + m_bareTable +
+                  " and its rows have no identity to tell them apart; the update is refused");
+  sql::Statement statement(*m_conn, "update " + m_bareTable + " set " + m_columns[position - 1].name +
+                                        " = ? where " + m_identity + " = ?");
+  statement.bind({value, row.back()});
+  if (!statement.execute()) return refuse(statement.status().message);
+  // Committed by the connection itself, or by the caller who began the
+  // transaction: never here.
+  if (statement.rowsAffected() != 1)
+    return refuse(statement.rowsAffected() == 0
+                      ? "The row is no longer in " + m_bareTable + " (deleted)"
+                      : "The update of " + m_bareTable + " changed " +
+                            std::to_string(statement.rowsAffected()) + " rows instead of one");
+  row[position - 1] = value;
+  return value;
 }
 
 }  // namespace kx::schema

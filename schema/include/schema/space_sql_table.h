@@ -18,14 +18,14 @@
 namespace kx::schema {
 
 // The information box a table shows (a failed field read, an unknown
-// column). The program supplies one that shows a real box; the default
-// writes caption and text to standard error.
+// column). A caller may supply its own; the default shows an information box
+// through the prompt service of the common foundation.
 class InfoBox {
  public:
   virtual ~InfoBox() = default;
   virtual void show(const std::string& caption, const std::string& text) = 0;
 };
-InfoBox& standardErrorInfoBox();
+InfoBox& promptInfoBox();
 
 // What a table class asks of its connection: the connection itself, the code
 // of the database system (0 an Access-style database file) and the layout
@@ -92,8 +92,9 @@ class FieldError : public std::runtime_error {
 
 // The ODBC table: opens a table on a connection, delivers its rows under a
 // condition and an order, and reads and writes fields of the current row.
-// Writes go to the database at once, by the declared key, with the values
-// bound as parameters; a table without a declared key refuses writes.
+// Writes go to the database at once, with the values bound as parameters: by
+// the declared key, or without one by the row's identity in the database (a
+// SQLite table's rowid); a table with neither refuses writes.
 class SqlTable {
  public:
   // Opens `table` (letters, digits and "_", optionally in backquotes) on the
@@ -155,10 +156,11 @@ class SqlTable {
   // Reads a field of the current row (NULL past the last row); throws
   // FieldError for a column the table does not have.
   virtual Value FIELDGET(const FieldRef& field);
-  // Writes a field of the current row through the declared key; answers the
-  // value written, or NULL when the write failed (see lastWriteError()): no
-  // key, no current row, a key that does not name exactly one row (the row
-  // is gone, or the key is not unique), or the database's refusal. The write
+  // Writes a field of the current row through the declared key, or without
+  // one through the row's identity; answers the value written, or NULL when
+  // the write failed (see lastWriteError()): neither key nor identity, no
+  // current row, a key that does not name exactly one row (the row is gone,
+  // or the key is not unique), a row gone, or the database's refusal. The write
   // is committed by the connection's automatic commit or by the caller's
   // own commit, never here. Throws FieldError for a column the table does
   // not have.
@@ -167,6 +169,9 @@ class SqlTable {
 
   // The position of a column, 0 when the table has none of that name.
   int positionOf(const FieldRef& field) const;
+  // The name under which the database identifies a row of the table (empty
+  // when it has none the table can use).
+  const std::string& rowIdentity() const { return m_identity; }
 
  protected:
   Value rawGet(const FieldRef& field);
@@ -177,13 +182,16 @@ class SqlTable {
   bool rowAt(std::size_t index) const;
   bool startQuery() const;
   std::string keyCondition(std::vector<Value>& params, std::string& error) const;
+  std::string findRowIdentity(const std::vector<sql::ColumnInfo>& all) const;
+  Value updateByIdentity(int position, const Value& value);
 
   std::string m_table;
   std::string m_bareTable;
   sql::Connection* m_conn;
   std::optional<sql::ErrorInfo> m_status;
   std::vector<sql::ColumnInfo> m_columns;
-  std::vector<std::string> m_selectNames;
+  // The row identity, read as a last, hidden value of every row.
+  std::string m_identity;
   std::string m_query;  // the select of the last Seek
   bool m_queried = false;
   // The cursor and the page of rows read from it: rows m_pageStart ..

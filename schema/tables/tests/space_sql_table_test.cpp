@@ -113,17 +113,46 @@ TEST_F(SpaceSqlTableTest, UnknownFieldsGetAGenericSpecification) {
 TEST_F(SpaceSqlTableTest, WritesGoByTheDeclaredKeyWithBoundValues) {
   SpaceSQLTable table("ZOR4_NOTICE", "notice", std::nullopt, &conn, "ntc_id = 2", &box);
   ASSERT_TRUE(table.Seek());
-  // Without a key the row cannot be told apart: the write is refused.
-  EXPECT_TRUE(table.FIELDPUT(Symbol{"adm"}, Value::text("X")).isNull());
-  ASSERT_TRUE(table.lastWriteError().has_value());
-  EXPECT_EQ(e.text("select group_concat(adm) from notice"), "F,D,F");
-
   table.SetPrimaryKey(1);
   EXPECT_EQ(table.FIELDPUT(Symbol{"adm"}, Value::text("O'B")), Value::text("O'B"));
   EXPECT_FALSE(table.lastWriteError().has_value());
   EXPECT_EQ(e.text("select group_concat(adm) from notice order by ntc_id"), "F,O'B,F");
   EXPECT_EQ(table.FIELDGET(Symbol{"adm"}), Value::text("O'B"));
   EXPECT_THROW(table.FIELDPUT(Symbol{"nope"}, Value::text("x")), FieldError);
+}
+
+// Without a declared key a write goes by the row's identity in the database:
+// the current row alone changes, even among rows alike in every column. A row
+// that is gone is refused, and so is a view (the database refuses it).
+TEST_F(SpaceSqlTableTest, WithoutAKeyAWriteGoesByTheRowsIdentity) {
+  e.exec(
+      "create table twin (pos INTEGER, adm VARCHAR(3)); insert into twin values (1, 'A'), (1, 'A'), (2, 'C');"
+      "create view twin_view as select * from twin;");
+  SpaceSQLTable twins("X", "twin", std::nullopt, &conn, "", &box);
+  EXPECT_EQ(twins.rowIdentity(), "rowid");
+  ASSERT_TRUE(twins.Seek());
+  ASSERT_TRUE(twins.Skip());  // the second of the two alike rows
+  EXPECT_EQ(twins.FIELDPUT(Symbol{"adm"}, Value::text("O'B")), Value::text("O'B"));
+  EXPECT_FALSE(twins.lastWriteError().has_value()) << twins.lastWriteError()->message;
+  EXPECT_EQ(twins.FIELDGET(Symbol{"adm"}), Value::text("O'B"));
+  EXPECT_EQ(twins.FCount(), 2);  // the identity is no column of the table
+  EXPECT_EQ(e.text("select group_concat(pos || adm) from (select * from twin order by rowid)"), "1A,1O'B,2C");
+
+  sql::Connection other;
+  ASSERT_TRUE(other.connect("KRV-STRUCTURE", "admin", ""));
+  ASSERT_TRUE(other.execute("delete from twin where adm = 'C'"));
+  ASSERT_TRUE(twins.Skip());
+  EXPECT_TRUE(twins.FIELDPUT(Symbol{"adm"}, Value::text("X")).isNull());
+  ASSERT_TRUE(twins.lastWriteError().has_value());
+  EXPECT_NE(twins.lastWriteError()->message.find("no longer in twin"), std::string::npos);
+
+  SpaceSQLTable view("X", "twin_view", std::nullopt, &conn, "", &box);
+  ASSERT_TRUE(view.isOpen()) << view.status()->describe();
+  ASSERT_TRUE(view.Seek());
+  EXPECT_TRUE(view.FIELDPUT(Symbol{"adm"}, Value::text("X")).isNull());
+  ASSERT_TRUE(view.lastWriteError().has_value());
+  EXPECT_EQ(e.text("select group_concat(pos || adm) from (select * from twin order by rowid)"), "1A,1O'B");
+  EXPECT_TRUE(box.shown.empty());
 }
 
 // A write changes exactly one row or reports an error: a key several rows
@@ -225,7 +254,10 @@ TEST_F(SpaceSqlTableTest, ARejectedConditionLeavesTheTableClean) {
   EXPECT_TRUE(table.isOpen());
   EXPECT_TRUE(table.eof());
   EXPECT_EQ(table.rowCount(), 0u);
+  // The read fails, so it shows the field-read box rather than a silent NULL.
   EXPECT_TRUE(table.FIELDGET(Symbol{"adm"}).isNull());
+  ASSERT_EQ(box.shown.size(), 1u);
+  EXPECT_EQ(box.shown[0].second, "Table: ZOR4_NOTICE\nField: ADM\nError Object is: QueryError");
   table.SetPrimaryKey(1);
   EXPECT_TRUE(table.FIELDPUT(Symbol{"adm"}, Value::text("X")).isNull());
 
@@ -233,6 +265,16 @@ TEST_F(SpaceSqlTableTest, ARejectedConditionLeavesTheTableClean) {
   ASSERT_TRUE(table.Seek());
   EXPECT_FALSE(table.status().has_value());
   EXPECT_EQ(table.FIELDGET(Symbol{"adm"}), Value::text("D"));
+  // Past the last row a read is NULL without a box.
+  EXPECT_FALSE(table.Skip());
+  EXPECT_TRUE(table.FIELDGET(Symbol{"adm"}).isNull());
+  EXPECT_EQ(box.shown.size(), 1u);
+
+  // A read before any query ran is a failed read too.
+  SpaceSQLTable unqueried("ZOR4_NOTICE", "notice", std::nullopt, &conn, "", &box);
+  EXPECT_TRUE(unqueried.FIELDGET(1).isNull());
+  ASSERT_EQ(box.shown.size(), 2u);
+  EXPECT_EQ(box.shown[1].second, "Table: ZOR4_NOTICE\nField: #1\nError Object is: QueryError");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // position, the special read accessors and the restricted twins.
 #include <gtest/gtest.h>
 
+#include "common/prompt.h"
 #include "schema/field_catalogue.h"
 #include "schema/table_catalogue.h"
 #include "table_env.h"
@@ -81,6 +82,28 @@ TEST_F(TableClassTest, KeyAndUpdateTypeFollowTheConnectionsDbms) {
     EXPECT_EQ(t->scrollUpdateType(), c.updateType);
     EXPECT_NE(t->dataField(1), nullptr);  // bound whatever the DBMS
   }
+}
+
+// A class that declares no key (any class on a connection whose DBMS is not
+// 0, and the bare classes always) still writes the row it stands on.
+TEST_F(TableClassTest, ClassesWithoutAKeyWriteTheCurrentRow) {
+  e.exec(
+      "insert into com_el (ntc_id, ntf_rsn, adm) values (7, 'N', 'F'), (8, 'N', 'G');"
+      "insert into hor_elev (ntc_id, azm, elev_ang) values (1, 10, 2.5), (1, 20, 3.5)");
+  auto common = open("ZOR4_COM_EL", 1);
+  ASSERT_TRUE(common->primaryKey().empty());
+  ASSERT_TRUE(common->Skip());
+  EXPECT_EQ(common->write("adm", Value::text("H")), Value::text("H"));
+  EXPECT_FALSE(common->lastWriteError().has_value()) << common->lastWriteError()->message;
+
+  auto bare = open("CAPS4_COM_EL", 0, 0, "com_el");
+  EXPECT_EQ(bare->FIELDPUT(Symbol{"ntf_rsn"}, Value::text("C")), Value::text("C"));
+  EXPECT_EQ(e.text("select group_concat(ntf_rsn || adm) from (select * from com_el order by rowid)"),
+            "CF,NH");
+
+  auto horizon = open("SAPS4_HOR_ELEV", 0, 0, "hor_elev", "azm > 15");
+  EXPECT_EQ(horizon->FIELDPUT(Symbol{"elev_ang"}, Value::real(4.5)), Value::real(4.5));
+  EXPECT_EQ(e.text("select group_concat(elev_ang) from (select * from hor_elev order by rowid)"), "2.5,4.5");
 }
 
 TEST_F(TableClassTest, KeyBySymbolsFollowsTheColumnsWhereverTheyStand) {
@@ -266,6 +289,39 @@ TEST_F(TableClassTest, RestrictedTwinsAddTheCallersCondition) {
   EXPECT_FALSE(bare->hasReadAccessor("ntc_id"));
 }
 
+// The bare twin stands on its first row when it is made, as every class
+// does. A condition the database rejects is in its status at once, and a read
+// of it shows the field-read box (through the prompt service when the caller
+// supplies no box) instead of answering a silent NULL.
+TEST_F(TableClassTest, BareTwinStandsOnItsFirstRowAndReportsARejectedCondition) {
+  e.exec("insert into hor_elev (ntc_id, azm, elev_ang) values (1, 10, 2.5), (1, 20, 3.5)");
+  auto horizon = open("SAPS4_HOR_ELEV", 0, 0, "hor_elev", "azm > 15");
+  ASSERT_FALSE(horizon->status().has_value()) << horizon->status()->describe();
+  EXPECT_DOUBLE_EQ(horizon->FIELDGET(Symbol{"elev_ang"}).asReal(), 3.5);
+  EXPECT_TRUE(box.shown.empty());
+
+  ScriptedPrompter prompter;
+  PlainConnection access(conn, 1);
+  for (const char* cls : {"SAPS4_HOR_ELEV", "SAPS4_NOTICE"}) {
+    SCOPED_TRACE(cls);
+    const bool bare = std::string(cls) == "SAPS4_HOR_ELEV";
+    auto rejected = createTable(cls, bare ? std::optional<std::string>("hor_elev") : std::nullopt, &access,
+                                "no_such_column > 15");
+    ASSERT_TRUE(rejected->status().has_value());
+    EXPECT_NE(rejected->status()->message.find("no_such_column"), std::string::npos);
+    EXPECT_TRUE(rejected->eof());
+    EXPECT_TRUE(rejected->FIELDGET(Symbol{"ntc_id"}).isNull());
+  }
+  ASSERT_EQ(prompter.boxes().size(), 2u);
+  for (const BoxRequest& shown : prompter.boxes()) {
+    EXPECT_EQ(shown.kind, BoxKind::Info);
+    EXPECT_EQ(shown.title, "Database Field Access Error");
+  }
+  EXPECT_EQ(prompter.boxes()[0].text, "Table: SAPS4_HOR_ELEV\nField: NTC_ID\nError Object is: QueryError");
+  EXPECT_EQ(prompter.boxes()[1].text, "Table: SAPS4_NOTICE\nField: NTC_ID\nError Object is: QueryError");
+  EXPECT_TRUE(box.shown.empty());
+}
+
 TEST_F(TableClassTest, ProviderReportsEveryColumnItDoesNotKnow) {
   e.exec(
       "create table provider2 (rs49ntc_id INTEGER, seq_no INTEGER, lsp_name VARCHAR(20), launch_site "
@@ -308,7 +364,8 @@ TEST(AttachmentTableClass, OpensOnVersionSevenDatabases) {
     sql::registerSqliteDataSource("KRV-CD32", file.string());
     const bool holdsTable = std::string(version) == "7";
     if (holdsTable)
-      test::sqliteExec(file, "insert into diag_grp (grp_id, diag_type, diag_no, attch_no) values (5, 'SA', 2, 9)");
+      test::sqliteExec(file,
+                       "insert into diag_grp (grp_id, diag_type, diag_no, attch_no) values (5, 'SA', 2, 9)");
     auto t = createTable("ZOR4_DIAG_GRP", std::nullopt, nullptr, std::nullopt, &box);
     ASSERT_EQ(t->isOpen(), holdsTable) << (t->status() ? t->status()->describe() : "");
     if (!holdsTable) {
