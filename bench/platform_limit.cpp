@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "kx/text.h"
 #include "layout/reference_data.h"
 
 namespace kx::bench {
@@ -17,10 +18,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using kx::text::lower;
 
 std::string quoted(const std::string& name) {
   std::string out = "\"";

@@ -4,26 +4,15 @@
 #include <array>
 #include <cctype>
 
+#include "kx/text.h"
+
 namespace kx {
 
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-std::string upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-  return s;
-}
-
-std::string trim(const std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  const auto last = s.find_last_not_of(' ');
-  return s.substr(first, last - first + 1);
-}
+using kx::text::lower;
+using kx::text::trim;
+using kx::text::upper;
 
 // Replaces every occurrence of `from` in one pass from left to right.
 std::string replaceAll(const std::string& text, const std::string& from, const std::string& to) {

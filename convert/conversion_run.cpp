@@ -17,6 +17,7 @@
 #include "common/prompt.h"
 #include "convert/my_sdi_window.h"
 #include "convert/target_files.h"
+#include "kx/text.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 
@@ -26,13 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lowerTrim(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+std::string lowerTrim(std::string_view s) {
+  return kx::text::trim(kx::text::lower(s), kx::text::kSpacesAndTabs);
 }
-
 // The transfer window and container of each version step.
 struct VersionStep {
   int fromVersion;  // lowest source version of the step

@@ -13,6 +13,7 @@
 #include "common/prompt.h"
 #include "convert/my_sdi_window.h"
 #include "convert/target_files.h"
+#include "kx/text.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 
@@ -31,18 +32,10 @@ DataSourceLogin loginOf(IniFileSpec& settings, bool source) {
   return dataSourceLogin(settings, "Update", source ? "Source" : "Target");
 }
 
-std::string lowerTrim(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+std::string lowerTrim(std::string_view s) {
+  return kx::text::trim(kx::text::lower(s), kx::text::kSpacesAndTabs);
 }
-
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
+std::string trimmed(std::string_view s) { return kx::text::trim(s, kx::text::kSpacesAndTabs); }
 
 bool endsWithMdb(const std::string& path) {
   return path.size() >= 4 && lowerTrim(path.substr(path.size() - 4)) == ".mdb";

@@ -8,18 +8,14 @@
 
 #include "common/prompt.h"
 #include "convert/my_sdi_window.h"
+#include "kx/text.h"
 #include "platform/sql/odbc.h"
 
 namespace kx {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-  const auto first = std::find_if_not(text.begin(), text.end(), [](unsigned char c) { return c == ' '; });
-  const auto last =
-      std::find_if_not(text.rbegin(), text.rend(), [](unsigned char c) { return c == ' '; }).base();
-  return first < last ? std::string(first, last) : std::string();
-}
+using kx::text::trim;
 
 }  // namespace
 
@@ -33,7 +29,7 @@ std::string MySDIWindow::DBNumber2String(std::optional<double> number, int lengt
 std::string MySDIWindow::Field2String(const std::optional<std::string>& text) {
   if (!text) return "NULL";
   // The literal is SQL text: a quote inside the value must not end it.
-  return "'" + sql::doubledQuotes(trimmed(*text)) + "'";
+  return "'" + sql::doubledQuotes(trim(*text)) + "'";
 }
 
 std::string MySDIWindow::GetFieldList(const std::string& table, Database& connection) {

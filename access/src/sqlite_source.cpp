@@ -6,15 +6,13 @@
 #include <cctype>
 
 #include "access/jet_values.h"
+#include "kx/text.h"
 
 namespace kx::access {
 
 namespace {
 
-std::string upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-  return s;
-}
+using kx::text::upper;
 
 JetType jetTypeOf(const std::string& declared) {
   const std::string t = upper(declared);

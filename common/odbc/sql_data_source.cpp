@@ -6,17 +6,14 @@
 #include <cctype>
 
 #include "common/prompt.h"
+#include "kx/text.h"
 #include "platform/sql/driver_setup.h"
 
 namespace kx {
 
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
+using kx::text::lower;
 
 // "Empty" is no characters or blanks only.
 bool isEmpty(std::string_view s) {

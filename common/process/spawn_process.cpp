@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "kx/text.h"
 #include "platform/win/paths.h"
 #include "platform/win/process.h"
 
@@ -12,12 +13,7 @@ namespace {
 
 bool isBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
+std::string trimmed(std::string_view s) { return kx::text::trim(s, kx::text::kSpacesAndTabs); }
 // A program named as a Windows path goes through the drive map; a bare name
 // stays bare so that it is looked up in PATH.
 std::string programPath(const std::string& program) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 
+#include "kx/text.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
 
@@ -20,11 +21,7 @@ std::string withoutTrailingBlanks(std::string text) {
 
 bool isBlankText(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
-std::string upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
+using kx::text::upper;
 
 // Read as GetString reads: absent, empty or blank gives the default; trailing
 // blanks come off the result.

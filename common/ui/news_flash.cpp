@@ -19,6 +19,7 @@
 #include "common/ini_file_spec.h"
 #include "common/prompt.h"
 #include "dialog_units.h"
+#include "kx/text.h"
 #include "platform/win/paths.h"
 #include "platform/win/system_info.h"
 #include "rtf_text.h"
@@ -32,11 +33,6 @@ const char* const kCaption = " T e l v a r i s   N e w s   F l a s h   (for  KX 
 const char* const kEditTitle = "News Flash Edit";
 constexpr int kBlinkInterval = 500;
 constexpr unsigned kEditBeep = 1;
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 std::size_t nameStart(const std::string& file) {
   const auto cut = file.find_last_of("/\\:");
@@ -64,7 +60,7 @@ std::string newsBackupName(const std::string& file) {
 bool isPlainTextNewsFile(const std::string& file) {
   const std::size_t dot = file.rfind('.');
   if (dot == std::string::npos) return false;
-  const std::string ext = lower(file.substr(dot + 1));
+  const std::string ext = kx::text::lower(file.substr(dot + 1));
   return ext == "bat" || ext == "ini" || ext == "log" || ext == "txt";
 }
 
@@ -77,7 +73,7 @@ bool mayEditNews(const std::string& loginName) {
   bool listed = false;
   while (names >> name) {
     listed = true;
-    if (!loginName.empty() && lower(name) == lower(loginName)) return true;
+    if (!loginName.empty() && kx::text::lower(name) == kx::text::lower(loginName)) return true;
   }
   return !listed;
 }

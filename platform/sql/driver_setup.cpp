@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cctype>
 
+#include "kx/text.h"
 #include "kx_sql_build_config.h"
 #include "platform/win/profile.h"
 #include "shipped_files.h"
@@ -29,11 +30,7 @@ std::string profileString(const std::string& section, const char* key, const cha
   return unset == buf ? std::string() : std::string(buf);
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
+using kx::text::lower;
 
 }  // namespace
 

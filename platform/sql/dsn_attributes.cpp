@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "kx/text.h"
 #include "platform/win/paths.h"
 #include "shipped_files.h"
 
@@ -10,22 +11,13 @@ namespace kx::sql {
 
 namespace {
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
-  return out;
-}
+using kx::text::upper;
 
 bool isBlank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c == ' ' || c == '\t'; });
 }
 
-std::string trimmed(std::string_view s) {
-  auto b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
+using kx::text::trim;
 
 // A key may not break out of its line or its section.
 bool isBadKey(std::string_view key) {
@@ -68,9 +60,9 @@ std::optional<DsnDefinition> mapDsnAttributes(const std::vector<DsnAttribute>& a
       error = "attribute " + a.key + " holds a line break or another control character";
       return std::nullopt;
     }
-    const std::string key = upper(trimmed(a.key));
+    const std::string key = upper(trim(a.key));
     if (key == "DSN")
-      def.name = trimmed(a.value);
+      def.name = trim(a.value);
     else if (key == "DBQ" || key == "DATABASE")
       database = a.value;
     else if (key == "DESCRIPTION")
@@ -96,7 +88,7 @@ std::optional<DsnDefinition> mapDsnAttributes(const std::vector<DsnAttribute>& a
   // A Windows path given for the file names the local file it maps to.
   if (database) def.entries.emplace_back("Database", kx::win::resolvePath(*database));
   if (description) def.entries.emplace_back("Description", *description);
-  const bool isReadOnly = readOnly && trimmed(*readOnly) == "1";
+  const bool isReadOnly = readOnly && trim(*readOnly) == "1";
   if (readOnly) def.entries.emplace_back("ReadOnly", isReadOnly ? "1" : "0");
   // A source that is only read streams its results row by row instead of
   // the driver buffering a whole result before the first row comes back.

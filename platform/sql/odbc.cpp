@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "connection_impl.h"
+#include "kx/text.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/progress.h"
 #include "platform/win/paths.h"
@@ -20,15 +21,8 @@ namespace kx::sql {
 
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && lower(a) == lower(b);
-}
+using kx::text::equalsNoCase;
+using kx::text::lower;
 
 ErrorInfo layerError(std::string state, std::string message) {
   return ErrorInfo{std::move(state), 0, maskPasswords(message)};
@@ -46,7 +40,7 @@ std::string connectAttribute(std::string_view text, std::string_view key) {
     while (!part.empty() && (part.front() == ' ' || part.front() == '[')) part.remove_prefix(1);
     while (!part.empty() && (part.back() == ' ' || part.back() == ']')) part.remove_suffix(1);
     auto eq = part.find('=');
-    if (eq != std::string_view::npos && equalNoCase(part.substr(0, eq), key))
+    if (eq != std::string_view::npos && equalsNoCase(part.substr(0, eq), key))
       return std::string(part.substr(eq + 1));
     pos = end + 1;
   }
@@ -768,7 +762,7 @@ std::vector<ColumnInfo> Connection::columns(std::string_view table) const {
   int order = 0;
   while (succeeded(SQLFetch(h))) {
     // The name is a pattern ("_" matches any character): keep the table itself.
-    if (!equalNoCase(text(3), table)) continue;
+    if (!equalsNoCase(text(3), table)) continue;
     ColumnInfo c;
     c.name = text(4);
     c.sqlType = number(5);
@@ -788,7 +782,7 @@ std::vector<ColumnInfo> Connection::columns(std::string_view table) const {
 
 bool Connection::tableExists(std::string_view table) const {
   for (const auto& t : tables(table))
-    if (equalNoCase(t.name, table)) return true;
+    if (equalsNoCase(t.name, table)) return true;
   return false;
 }
 

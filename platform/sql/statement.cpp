@@ -3,17 +3,14 @@
 #include <cstdio>
 
 #include "connection_impl.h"
+#include "kx/text.h"
 #include "platform/sql/odbc.h"
 
 namespace kx::sql {
 
 namespace {
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
+using kx::text::equalsNoCase;
 
 // Reads one column of the current row as the value its type calls for.
 Value readColumn(SQLHSTMT h, SQLUSMALLINT n, const ColumnInfo& col, ErrorInfo& error) {
@@ -226,7 +223,7 @@ Value Select::field(std::string_view name) const {
 std::optional<std::size_t> Select::fieldPosition(std::string_view name) const {
   const auto& cols = m_impl->columns;
   for (std::size_t i = 0; i < cols.size(); ++i)
-    if (equalNoCase(cols[i].name, name)) return i + 1;
+    if (equalsNoCase(cols[i].name, name)) return i + 1;
   return std::nullopt;
 }
 

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "kx/text.h"
+
 namespace kx::win {
 
 namespace fs = std::filesystem;
@@ -39,13 +41,7 @@ std::string withoutTrailingSlash(std::string path) {
   return path;
 }
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+using kx::text::equalsNoCase;
 
 bool pathExists(const fs::path& path) {
   std::error_code ec;
@@ -60,7 +56,7 @@ std::vector<std::string> matchesInFolder(const fs::path& folder, const std::stri
   if (ec) return found;
   for (const auto& entry : it) {
     std::string candidate = entry.path().filename().string();
-    if (equalNoCase(candidate, name)) found.push_back(std::move(candidate));
+    if (equalsNoCase(candidate, name)) found.push_back(std::move(candidate));
   }
   std::sort(found.begin(), found.end());
   return found;

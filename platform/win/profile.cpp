@@ -12,6 +12,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "kx/text.h"
 #include "platform/win/paths.h"
 
 namespace kx::win {
@@ -28,13 +29,7 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+using kx::text::equalsNoCase;
 
 std::string_view withoutQuotes(std::string_view value) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
@@ -109,7 +104,7 @@ class IniDocument {
   // everything up to the next header. first == npos when absent.
   std::pair<std::size_t, std::size_t> section(std::string_view name) const {
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
-      if (m_lines[i].kind != Line::Kind::Section || !equalNoCase(m_lines[i].name, name)) continue;
+      if (m_lines[i].kind != Line::Kind::Section || !equalsNoCase(m_lines[i].name, name)) continue;
       std::size_t end = i + 1;
       while (end < m_lines.size() && m_lines[end].kind != Line::Kind::Section) ++end;
       return {i, end};
@@ -121,7 +116,7 @@ class IniDocument {
     const auto [first, last] = section(sectionName);
     if (first == npos) return npos;
     for (std::size_t i = first + 1; i < last; ++i)
-      if (m_lines[i].kind == Line::Kind::Entry && equalNoCase(m_lines[i].name, key)) return i;
+      if (m_lines[i].kind == Line::Kind::Entry && equalsNoCase(m_lines[i].name, key)) return i;
     return npos;
   }
 

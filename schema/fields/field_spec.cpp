@@ -4,30 +4,22 @@
 #include <cctype>
 #include <cmath>
 
+#include "kx/text.h"
+
 namespace kx::schema {
 
 namespace {
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
+using kx::text::trim;
+using kx::text::upper;
 
-std::string trimmed(std::string_view s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
-
-bool isEmptyValue(const Value& v) { return v.isNull() || (v.isText() && trimmed(v.asText()).empty()); }
+bool isEmptyValue(const Value& v) { return v.isNull() || (v.isText() && trim(v.asText()).empty()); }
 
 std::optional<double> numberOf(const Value& v) {
   if (v.isInteger()) return static_cast<double>(v.asInteger());
   if (v.isReal()) return v.asReal();
   if (v.isText()) {
-    const std::string t = trimmed(v.asText());
+    const std::string t = trim(v.asText());
     if (t.empty()) return std::nullopt;
     char* end = nullptr;
     const double d = std::strtod(t.c_str(), &end);
@@ -128,7 +120,7 @@ std::optional<std::string> FieldSpec::validate(const Value& value) const {
   const std::string text = number ? sql::formatNumber(*number, 0, m_decimals) : value.asText();
   if (type() == 'C' && m_width > 0 && static_cast<int>(text.size()) > m_width)
     return "Longer than " + std::to_string(m_width) + " characters";
-  if (m_minLength >= 0 && static_cast<int>(trimmed(value.asText()).size()) < m_minLength)
+  if (m_minLength >= 0 && static_cast<int>(trim(value.asText()).size()) < m_minLength)
     return messageOr(m_minLengthLabel, "Shorter than " + std::to_string(m_minLength) + " characters");
   if (m_rangeSet && number) {
     if ((m_lowest.isSet() && *number < m_lowest.value) || (m_highest.isSet() && *number > m_highest.value))

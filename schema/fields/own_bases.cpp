@@ -2,18 +2,14 @@
 #include <cctype>
 #include <cstdio>
 
+#include "kx/text.h"
 #include "schema/field_spec.h"
 
 namespace kx::schema {
 
 namespace {
 
-std::string trimmed(std::string_view s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
+using kx::text::trim;
 
 bool readNumber(std::string_view text, std::size_t& at, std::size_t digits, int& out) {
   if (at + digits > text.size()) return false;
@@ -71,8 +67,8 @@ bool readYearFirstDate(std::string_view text, int& year, int& month, int& day) {
 std::string FormatDate(const Value& value) {
   if (value.isNull()) return {};
   if (value.isText()) {
-    if (trimmed(value.asText()).empty()) return {};
-    return trimmed(shortDateOf(value.asText()));
+    if (trim(value.asText()).empty()) return {};
+    return trim(shortDateOf(value.asText()));
   }
   if (value.isInteger() && value.asInteger() == 0) return {};
   if (value.isReal() && value.asReal() == 0) return {};

@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "kx/text.h"
 #include "schema/space_sql_table.h"
 
 namespace kx::schema {
@@ -13,11 +14,7 @@ bool sameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
+using kx::text::upper;
 
 // A plain identifier, optionally in backquotes; the bare name or "" when the
 // text is not one. Table and column names reach SQL text, so nothing else

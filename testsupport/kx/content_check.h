@@ -17,20 +17,16 @@
 #include <vector>
 
 #include "kx/sqlite_file.h"
+#include "kx/text.h"
 
 namespace kx::test {
-
-inline std::string lowerName(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  return name;
-}
 
 // The column names of a table, lower-cased, in their order; empty without the table.
 inline std::vector<std::string> tableColumns(const std::filesystem::path& database,
                                              const std::string& table) {
   std::vector<std::string> names;
   for (const auto& row : sqliteRows(database, "select name from pragma_table_info('" + table + "')"))
-    names.push_back(lowerName(row));
+    names.push_back(text::lower(row));
   return names;
 }
 
@@ -47,7 +43,7 @@ inline std::vector<std::string> loggedCopiedTables(const std::filesystem::path& 
     if (line.rfind("  - ", 0) != 0 || line.find("completed @") == std::string::npos) continue;
     std::string name = line.substr(4, line.find(':') - 4);
     name.erase(name.find_last_not_of(' ') + 1);
-    name = lowerName(name);
+    name = text::lower(name);
     if (std::find(all.begin(), all.end(), name) == all.end()) {
       for (const auto& candidate : all)
         if (candidate.rfind(name, 0) == 0) name = candidate;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "kx/text.h"
+
 namespace kx::exporter {
 
 namespace {
@@ -12,12 +14,7 @@ const char* const kData = "][RAZOREVU DATA][";
 const char* const kCommand = "][RAZOREVU COMMAND][";
 const char* const kSheet = "][RAZOREVU SHEET][";
 
-std::string trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
+std::string trim(std::string_view s) { return kx::text::trim(s, kx::text::kSpacesAndTabs); }
 // The lines of a text, CR LF or LF ended.
 std::vector<std::string> lines(std::istream& in) {
   std::vector<std::string> out;

@@ -4,13 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "kx/text.h"
+
 namespace kx {
 
 inline std::string blanks(int n) { return std::string(n > 0 ? static_cast<std::size_t>(n) : 0, ' '); }
 
-std::string trim(std::string_view s);
-std::string lower(std::string_view s);
-std::string upper(std::string_view s);
+using text::lower;
+using text::trim;
+using text::upper;
 std::string replaceAll(std::string s, std::string_view from, std::string_view to);
 bool startsWith(std::string_view s, std::string_view prefix);
 // A number with a fixed count of decimals and "." as the decimal point,

@@ -5,14 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "kx/text.h"
 #include "platform/sql/odbc.h"
 
 namespace kx::v7 {
 
 // The text as the inside of a Jet literal: each ' doubled.
 std::string jetQuoted(const std::string& text);
-std::string lower(std::string s);
-std::string upper(std::string s);
+using text::lower;
+using text::upper;
+// Without blanks, tabs and line ends at either end.
 std::string trim(const std::string& s);
 // hh:mm:ss of now.
 std::string timeOfDay();

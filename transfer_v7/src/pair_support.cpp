@@ -73,23 +73,7 @@ namespace v7 {
 
 std::string jetQuoted(const std::string& text) { return sql::doubledQuotes(text); }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
+std::string trim(const std::string& s) { return text::trim(s, text::kWhitespace); }
 std::string timeOfDay() {
   std::time_t t = std::time(nullptr);
   std::tm tm{};

@@ -18,6 +18,7 @@
 #include "common/prompt.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
+#include "kx/text.h"
 #include "layout/database.h"
 #include "layout/fixture_builder.h"
 #include "platform/sql/driver_setup.h"
@@ -31,10 +32,7 @@
 namespace kx::test {
 
 namespace v7test {
-inline std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using kx::text::lower;
 }  // namespace v7test
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@ void ColumnTypes::enter(const std::vector<TableRef>& from, const std::string& sc
         continue;
       }
       Table t;
-      t.name = toLower(r.alias.empty() ? r.name : r.alias);
+      t.name = lower(r.alias.empty() ? r.name : r.alias);
       t.schema = r.schema == "session" ? "temp" : schema;
       t.table = r.name;
       t.derived = r.derived.get();
@@ -28,7 +28,7 @@ void ColumnTypes::enter(const std::vector<TableRef>& from, const std::string& sc
 
 const std::vector<Context::TableColumn>& ColumnTypes::columnsOf(const std::string& schema,
                                                                 const std::string& table) {
-  const std::string key = schema + "." + toLower(table);
+  const std::string key = schema + "." + lower(table);
   auto found = m_cache.find(key);
   if (found != m_cache.end()) return found->second;
   std::vector<Context::TableColumn> columns;
@@ -63,7 +63,7 @@ bool ColumnTypes::find(const Table& t, const std::string& column, Origin& out) {
 ColumnTypes::Origin ColumnTypes::origin(const Expr& column) {
   Origin out;
   if (column.kind != ExprKind::Column || column.star || !known()) return out;
-  const std::string qualifier = toLower(column.qualifier);
+  const std::string qualifier = lower(column.qualifier);
   for (auto scope = m_scopes.rbegin(); scope != m_scopes.rend(); ++scope) {
     for (const Table& t : *scope) {
       if (!qualifier.empty() && t.name != qualifier) continue;

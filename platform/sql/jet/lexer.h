@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kx/text.h"
+
 namespace kx::jet {
 
 enum class TokenKind {
@@ -31,7 +33,7 @@ struct Token {
 // does not know.
 std::vector<Token> tokenize(std::string_view sql);
 
-bool equalsNoCase(std::string_view a, std::string_view b);
-std::string toLower(std::string_view s);
+using text::equalsNoCase;
+using text::lower;
 
 }  // namespace kx::jet

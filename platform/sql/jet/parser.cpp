@@ -6,6 +6,7 @@
 
 #include "jet/date_text.h"
 #include "jet/lexer.h"
+#include "kx/text.h"
 
 namespace kx::jet {
 namespace {
@@ -27,10 +28,7 @@ bool isReserved(const Token& t) {
   return false;
 }
 
-std::string toUpper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using kx::text::upper;
 
 ExprPtr makeExpr(ExprKind kind) {
   auto e = std::make_unique<Expr>();
@@ -370,7 +368,7 @@ class Parser {
     ColumnDef c;
     c.name = name();
     if (peek().kind != TokenKind::Word) unsupported();
-    c.type = toLower(take().text);
+    c.type = lower(take().text);
     if (acceptSymbol("(")) {
       do {
         if (peek().kind != TokenKind::Number) unsupported();
@@ -489,7 +487,7 @@ class Parser {
         ++m_pos;
         for (const char* quantifier : {"any", "some", "all"}) {
           if (peek().isWord(quantifier) && peek(1).isSymbol("("))
-            throw TranslateError("unsupported Jet construct: " + std::string(op) + " " + toUpper(quantifier) +
+            throw TranslateError("unsupported Jet construct: " + std::string(op) + " " + upper(quantifier) +
                                  " (subquery)");
         }
         return makeBinary(std::string(op), std::move(left), concat());
@@ -700,7 +698,7 @@ class Parser {
   ExprPtr function() {
     auto e = makeExpr(ExprKind::Function);
     e->op = take().text;  // as written, for messages
-    e->text = toLower(e->op);
+    e->text = lower(e->op);
     expectSymbol("(");
     if (acceptSymbol("*")) {
       e->star = true;

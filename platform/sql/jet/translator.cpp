@@ -29,9 +29,7 @@ void refuseUnsafe(const std::vector<Token>& tokens) {
 
 }  // namespace
 
-bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
-  return toLower(a) < toLower(b);
-}
+bool NoCaseLess::operator()(const std::string& a, const std::string& b) const { return lower(a) < lower(b); }
 
 Translation translate(std::string_view jetSql, Context& ctx) {
   try {
@@ -88,14 +86,14 @@ std::string maskPasswords(std::string_view text) {
 }
 
 MappedError mapSqliteError(std::string_view sqlState, int nativeError, std::string_view message) {
-  const std::string lower = toLower(message);
+  const std::string lowered = lower(message);
   const std::string text = maskPasswords(message);
-  if (lower.find("no such table") != std::string::npos) return {"S0002", nativeError, text};
-  if (lower.find("unique constraint failed") != std::string::npos ||
-      lower.find("primary key must be unique") != std::string::npos ||
-      lower.find("is not unique") != std::string::npos)
+  if (lowered.find("no such table") != std::string::npos) return {"S0002", nativeError, text};
+  if (lowered.find("unique constraint failed") != std::string::npos ||
+      lowered.find("primary key must be unique") != std::string::npos ||
+      lowered.find("is not unique") != std::string::npos)
     return {"23000", -1605, text};
-  if (lower.find("constraint failed") != std::string::npos) return {"23000", -1601, text};
+  if (lowered.find("constraint failed") != std::string::npos) return {"23000", -1601, text};
   return {std::string(sqlState), nativeError, text};
 }
 

@@ -127,14 +127,14 @@ void columnsRead(const Select& q, std::vector<std::string>& out) {
   for (const auto& o : q.orderBy) columnsRead(*o.expr, out);
 }
 void columnsRead(const Expr& e, std::vector<std::string>& out) {
-  if (e.kind == ExprKind::Column) out.push_back(e.star ? "*" : toLower(e.text));
+  if (e.kind == ExprKind::Column) out.push_back(e.star ? "*" : lower(e.text));
   for (const auto& a : e.args) columnsRead(*a, out);
   if (e.query) columnsRead(*e.query, out);
 }
 
 // Qualifiers of the columns an expression reads (lower case), subqueries included.
 void qualifiersRead(const Expr& e, std::vector<std::string>& out) {
-  if (e.kind == ExprKind::Column) out.push_back(toLower(e.qualifier));
+  if (e.kind == ExprKind::Column) out.push_back(lower(e.qualifier));
   for (const auto& a : e.args) qualifiersRead(*a, out);
 }
 
@@ -145,8 +145,8 @@ bool contains(const std::vector<std::string>& list, const std::string& v) {
 }
 
 bool looksLikeConnectString(const std::string& text) {
-  const std::string lower = toLower(text);
-  return lower.rfind("odbc;", 0) == 0 || lower.find("dsn=") != std::string::npos;
+  const std::string lowered = lower(text);
+  return lowered.rfind("odbc;", 0) == 0 || lowered.find("dsn=") != std::string::npos;
 }
 
 // A value that may be text with no column's collation: computed text, which
@@ -206,7 +206,7 @@ bool mayNeedDate(const Expr& e) {
 }
 
 bool isDateType(const std::string& declared) {
-  const std::string t = toLower(declared);
+  const std::string t = lower(declared);
   return t.find("date") != std::string::npos || t.find("time") != std::string::npos;
 }
 
@@ -448,10 +448,10 @@ std::string SqliteWriter::storedDate(const Expr& e) {
 void SqliteWriter::writeUpdate(const Statement& st) {
   const std::string schema = st.tableSource.present() ? schemaOf(st.tableSource, true) : "main";
   const auto& tables = st.updateTables;
-  auto refName = [](const TableRef& r) { return toLower(r.alias.empty() ? r.name : r.alias); };
+  auto refName = [](const TableRef& r) { return lower(r.alias.empty() ? r.name : r.alias); };
   auto findRef = [&](const std::string& qualifier) -> int {
     for (size_t i = 0; i < tables.size(); ++i)
-      if (refName(tables[i]) == toLower(qualifier)) return static_cast<int>(i);
+      if (refName(tables[i]) == lower(qualifier)) return static_cast<int>(i);
     unsupported("set " + qualifier + ".");
   };
 
@@ -509,11 +509,11 @@ void SqliteWriter::writeTwoTargetUpdate(const Statement& st, const std::string& 
   if (tables.size() != 2 || !equalsNoCase(tables[0].name, tables[1].name) || tables[0].alias.empty() ||
       tables[1].alias.empty() || !tables[0].schema.empty() || !tables[1].schema.empty())
     unsupported(piece);
-  const std::string alias[2] = {toLower(tables[0].alias), toLower(tables[1].alias)};
+  const std::string alias[2] = {lower(tables[0].alias), lower(tables[1].alias)};
   std::vector<const Assignment*> sets[2];
   for (const auto& a : st.assignments) {
     if (a.qualifier.empty()) unsupported(piece);
-    const std::string q = toLower(a.qualifier);
+    const std::string q = lower(a.qualifier);
     if (q != alias[0] && q != alias[1]) unsupported(piece);
     sets[q == alias[0] ? 0 : 1].push_back(&a);
   }
@@ -531,7 +531,7 @@ void SqliteWriter::writeTwoTargetUpdate(const Statement& st, const std::string& 
       columnsRead(*a->value, laterReads);
     }
     for (const Assignment* a : sets[firstRole])
-      if (contains(laterReads, toLower(a->column)) || contains(laterReads, "*")) return false;
+      if (contains(laterReads, lower(a->column)) || contains(laterReads, "*")) return false;
     return true;
   };
   int firstRole = fits(0) ? 0 : fits(1) ? 1 : -1;

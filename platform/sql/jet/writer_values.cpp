@@ -214,7 +214,7 @@ bool SqliteWriter::textValued(const Expr& e) {
   if (e.kind != ExprKind::Column) return false;
   const ColumnTypes::Origin o = m_types.origin(e);
   if (!o.derivedItem) {
-    const std::string t = toLower(o.declaredType);
+    const std::string t = lower(o.declaredType);
     for (const char* kind : {"char", "text", "clob", "memo"})
       if (t.find(kind) != std::string::npos) return true;
     return false;

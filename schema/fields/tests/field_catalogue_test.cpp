@@ -17,16 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "kx/text.h"
 #include "layout/catalogue.h"
 #include "schema/table_catalogue.h"
 
 namespace kx::schema {
 namespace {
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using kx::text::lower;
 
 TEST(CatalogueSweep, FieldRowsAreWellFormed) {
   const auto rows = fieldRows();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/prompt.h"
+#include "kx/text.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/sound.h"
 #include "tools/adhoc_sql_text.h"
@@ -16,10 +17,7 @@ namespace kx {
 
 namespace {
 
-std::string lowerText(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
+using kx::text::lower;
 
 std::string joinLines(std::initializer_list<const char*> lines) {
   std::string out;
@@ -79,8 +77,8 @@ std::string sqlTemplate(int number) {
 
 bool isPlainSelect(const std::string& statement) {
   const auto first = statement.find_first_not_of(" \t\r\n");
-  const auto lower = lowerText(first == std::string::npos ? std::string() : statement.substr(first));
-  return lower.rfind("select", 0) == 0 && lower.find("into") == std::string::npos;
+  const auto lowered = lower(first == std::string::npos ? std::string() : statement.substr(first));
+  return lowered.rfind("select", 0) == 0 && lowered.find("into") == std::string::npos;
 }
 
 SQLUpdateMenu::SQLUpdateMenu(AdHocSQL4Shell* owner) : QMenu("dummy", owner) {

@@ -21,6 +21,7 @@
 #include "common/data_source_login.h"
 #include "common/prompt.h"
 #include "common/roles.h"
+#include "kx/text.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
@@ -32,11 +33,6 @@ namespace kx {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-std::string lowerText(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 QPushButton* makeButton(QWidget* parent, const char* name, const char* text, const char* tip,
                         QStyle::StandardPixmap icon) {
@@ -236,7 +232,7 @@ bool AdHocSQLWindow::GetTables() {
     return false;
   }
   for (const auto& table : tables) {
-    const auto name = lowerText(table.name);
+    const auto name = kx::text::lower(table.name);
     // The database's own system tables are not offered.
     if (name.rfind("msys", 0) == 0 || name.rfind("sqlite_", 0) == 0) continue;
     m_TABLELIST->addItem(q(table.name));
@@ -294,7 +290,7 @@ std::string AdHocSQLWindow::SaveButton() {
   if (answer.result != kAnswerOk || answer.text.empty()) return {};
 
   auto name = answer.text;
-  if (lowerText(name).find('.') == std::string::npos) name += ".SQL";
+  if (kx::text::lower(name).find('.') == std::string::npos) name += ".SQL";
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   if (!out) {
     infoBox("File Create Error",

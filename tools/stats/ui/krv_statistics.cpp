@@ -21,6 +21,7 @@
 #include "common/message_pump.h"
 #include "common/prompt.h"
 #include "common/sql_data_source.h"
+#include "kx/text.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
@@ -37,16 +38,7 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-std::string lowerText(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
+std::string trimmed(std::string_view s) { return kx::text::trim(s, kx::text::kSpacesAndTabs); }
 
 bool allDigits(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
@@ -309,7 +301,7 @@ void KRVStatistics::PostInit(Database xDatabase) {
   if (m_databaseLabel.empty()) {
     const auto dbms = m_connection->dbmsName();
     m_databaseLabel = m_connection->databaseName();
-    if (lowerText(dbms) != "access") m_databaseLabel += " (" + dbms + ")";
+    if (kx::text::lower(dbms) != "access") m_databaseLabel += " (" + dbms + ")";
   }
 
   readVersion();
@@ -372,7 +364,7 @@ void KRVStatistics::readVersion() {
     m_versionFields["VERSIONNO"]->setText(q(zeroBlank(first.field(1))));
     // Both dates in the one date picture of the version box.
     m_versionFields["VERSIONDATE"]->setText(q(appDate(first.field(2).asText().substr(0, 10))));
-    m_versionFields["COMMENTS"]->setText(q(lowerText(trimmed(first.field(3).asText()))));
+    m_versionFields["COMMENTS"]->setText(q(kx::text::lower(trimmed(first.field(3).asText()))));
   }
   first.close();
   sql::Select second(*m_connection, "select version_no_sub,d_update from krv_ooak");

@@ -25,6 +25,7 @@
 #include "common/prompt.h"
 #include "common/sql_data_source.h"
 #include "common/system_utilities.h"
+#include "kx/text.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
@@ -87,11 +88,6 @@ constexpr OrphanRow kExtraRow = {"", "", "??? :", "OTHERLIST", "OTHERCNT"};
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-std::string lowerText(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
 std::string timeNow() { return QTime::currentTime().toString("HH:mm:ss").toStdString(); }
 
 std::string todayText() {
@@ -133,10 +129,10 @@ std::optional<std::pair<std::string, std::string>> catalogueNames(sql::Connectio
   if (!isPlainName(table) || !isPlainName(column)) return std::nullopt;
   std::string tableName, columnName;
   for (const auto& t : connection.tables("%", ""))
-    if (lowerText(t.name) == lowerText(table)) tableName = t.name;
+    if (kx::text::lower(t.name) == kx::text::lower(table)) tableName = t.name;
   if (tableName.empty()) return std::nullopt;
   for (const auto& c : connection.columns(tableName))
-    if (lowerText(c.name) == lowerText(column)) columnName = c.name;
+    if (kx::text::lower(c.name) == kx::text::lower(column)) columnName = c.name;
   if (columnName.empty()) return std::nullopt;
   return std::pair{tableName, columnName};
 }
@@ -203,8 +199,8 @@ bool GetOtherTableWnd::GetTables() {
   }
   QStringList names;
   for (const auto& table : tables) {
-    const auto lower = lowerText(table.name);
-    if (lower.rfind("msys", 0) == 0 || lower.rfind("sqlite_", 0) == 0) continue;  // system tables
+    const auto lowered = kx::text::lower(table.name);
+    if (lowered.rfind("msys", 0) == 0 || lowered.rfind("sqlite_", 0) == 0) continue;  // system tables
     names << q(table.name);
   }
   names.sort(Qt::CaseInsensitive);
@@ -443,7 +439,7 @@ void OrphanWindow::QueryButton() {
   setCursor(Qt::WaitCursor);
   std::string token = m_databaseName;
   std::replace(token.begin(), token.end(), '/', '\\');
-  token = lowerText(GetFileNameToken(token));
+  token = kx::text::lower(GetFileNameToken(token));
   const bool direct = token == "qrtdb" || token == "qrtixdb";
   m_queryButton->setEnabled(false);
 
@@ -573,7 +569,7 @@ void OrphanWindow::ProcessTable(const std::string& table, const std::string& key
   DoEvents();
 
   std::string statement;
-  if (lowerText(key).find("select") != std::string::npos) {
+  if (kx::text::lower(key).find("select") != std::string::npos) {
     statement = key;
   } else {
     const bool notice = !key.empty() && key[0] == 'n';

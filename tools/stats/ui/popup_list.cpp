@@ -15,6 +15,7 @@
 
 #include "common/prompt.h"
 #include "common/roles.h"
+#include "kx/text.h"
 
 namespace kx {
 
@@ -22,16 +23,7 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-std::string lowerText(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
+using kx::text::trim;
 
 struct LanguageTexts {
   const char* code;
@@ -144,7 +136,7 @@ PopUpList::PopUpList(QWidget* owner, const std::vector<PopUpValue>& values, cons
   const bool split = title.find('|') != std::string::npos;
   setTitle(title, false);
   if (modal && opener) {
-    const auto name = lowerText(opener->objectName().toStdString());
+    const auto name = kx::text::lower(opener->objectName().toStdString());
     if (name.rfind("notice", 0) == 0 || name.rfind("find", 0) == 0) {
       auto fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
       fixed.setPointSize(font().pointSize());
@@ -253,19 +245,19 @@ void PopUpList::SelectButton() {
   auto* item = m_THELISTBOX->currentItem();
   std::string piece;
   if (m_codeOnly) {
-    const auto text = trimmed(current);
+    const auto text = trim(current);
     const auto dash = text.find(" - ");
     piece = dash == std::string::npos ? std::string() : text.substr(0, dash + 1);
   } else if (m_useValue) {
-    piece = item ? trimmed(item->data(kValueRole).toString().toStdString()) : std::string();
+    piece = item ? trim(item->data(kValueRole).toString().toStdString()) : std::string();
   } else {
-    piece = trimmed(current);
+    piece = trim(current);
   }
   std::string addition = ", " + piece;
   if (!m_useValue && (item == nullptr || item->text().toStdString() != current)) addition += "*";
 
   if (m_target) {
-    const auto earlier = trimmed(m_target->text().toStdString());
+    const auto earlier = trim(m_target->text().toStdString());
     if (earlier.empty()) addition.erase(0, 2);
     m_target->setText(q(earlier + addition));
     m_target->setFocus();

@@ -14,6 +14,7 @@
 
 #include "jet_number_format.h"
 #include "jet_values.h"
+#include "kx/text.h"
 
 namespace kx::jet::ext {
 namespace {
@@ -383,10 +384,7 @@ void weekdayName(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 // ------------------------------------------------------------ Format
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using kx::text::lower;
 
 std::string twoDigits(int v) {
   char buf[8];

@@ -14,15 +14,15 @@ inline Context goldenContext(Dialect dialect = Dialect::Jet) {
   Context ctx;
   ctx.dialect = dialect;
   ctx.resolvePath = [](const std::string& path) {
-    return "/data/" + toLower(path.substr(path.find_last_of("\\/") + 1));
+    return "/data/" + lower(path.substr(path.find_last_of("\\/") + 1));
   };
   ctx.resolveDataSource = [](const std::string& connect) {
-    const std::string lower = toLower(connect);
-    const size_t at = lower.find("dsn=");
+    const std::string lowered = lower(connect);
+    const size_t at = lowered.find("dsn=");
     if (at == std::string::npos) throw TranslateError("no data source named in " + maskPasswords(connect));
-    const size_t end = lower.find(';', at);
-    return "/data/dsn-" + lower.substr(at + 4, end == std::string::npos ? std::string::npos : end - at - 4) +
-           ".db";
+    const size_t end = lowered.find(';', at);
+    return "/data/dsn-" +
+           lowered.substr(at + 4, end == std::string::npos ? std::string::npos : end - at - 4) + ".db";
   };
   // One table of the catalogue, for the conversion of values written into dates.
   ctx.columnsOf = [](const std::string& schema, const std::string& table) {

@@ -20,15 +20,15 @@ JetDatabase::JetDatabase(const std::filesystem::path& file, const std::filesyste
   }
   m_ctx.dialect = dialect;
   m_ctx.resolvePath = [folder](const std::string& path) {
-    const std::string name = toLower(path.substr(path.find_last_of("\\/") + 1));
+    const std::string name = lower(path.substr(path.find_last_of("\\/") + 1));
     return (folder / name).string();
   };
   m_ctx.resolveDataSource = [folder](const std::string& connect) {
-    const std::string lower = toLower(connect);
-    const size_t at = lower.find("dsn=");
+    const std::string lowered = lower(connect);
+    const size_t at = lowered.find("dsn=");
     if (at == std::string::npos) throw TranslateError("no data source in " + maskPasswords(connect));
-    const size_t end = lower.find(';', at);
-    return (folder / (lower.substr(at + 4, end - at - 4) + ".db")).string();
+    const size_t end = lowered.find(';', at);
+    return (folder / (lowered.substr(at + 4, end - at - 4) + ".db")).string();
   };
   m_ctx.columnsOf = [this](const std::string& schema, const std::string& table) {
     std::vector<Context::TableColumn> out;
