@@ -5,7 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-packages=(g++ cmake pkg-config libgtest-dev libgmock-dev
+packages=(g++ cmake pkg-config clang-format libgtest-dev libgmock-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc sqlite3 libsqlite3-dev
   qt6-base-dev xvfb xauth
   libxlsxwriter-dev xlsx2csv poppler-utils mdbtools-dev mdbtools xdg-utils

@@ -114,8 +114,8 @@ TEST_F(OptionBoxDialog, EscapeAndTheCloseBoxCancelInsteadOfChoosingTheFirstOptio
 // button answers Enter only while no button has the focus.
 struct EnterCase {
   const char* name;
-  int tabs;        // Tab presses before Enter, from the first button
-  bool noFocus;    // the focus is taken off the buttons first
+  int tabs;      // Tab presses before Enter, from the first button
+  bool noFocus;  // the focus is taken off the buttons first
   Qt::Key key;
   int expected;
 };
@@ -137,15 +137,14 @@ TEST_P(OptionBoxEnter, ActivatesTheFocusedButton) {
   EXPECT_EQ(result, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, OptionBoxEnter,
-    testing::Values(EnterCase{"EnterOnFirst", 0, false, Qt::Key_Return, 1},
-                    EnterCase{"EnterOnSecond", 1, false, Qt::Key_Return, 2},
-                    EnterCase{"KeypadEnterOnSecond", 1, false, Qt::Key_Enter, 2},
-                    EnterCase{"EnterOnThird", 2, false, Qt::Key_Return, 3},
-                    EnterCase{"SpaceOnSecond", 1, false, Qt::Key_Space, 2},
-                    EnterCase{"EnterWithNoButtonFocused", 2, true, Qt::Key_Return, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, OptionBoxEnter,
+                         testing::Values(EnterCase{"EnterOnFirst", 0, false, Qt::Key_Return, 1},
+                                         EnterCase{"EnterOnSecond", 1, false, Qt::Key_Return, 2},
+                                         EnterCase{"KeypadEnterOnSecond", 1, false, Qt::Key_Enter, 2},
+                                         EnterCase{"EnterOnThird", 2, false, Qt::Key_Return, 3},
+                                         EnterCase{"SpaceOnSecond", 1, false, Qt::Key_Space, 2},
+                                         EnterCase{"EnterWithNoButtonFocused", 2, true, Qt::Key_Return, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OptionBoxDialog, WithoutSecondOptionTheThirdButtonKeepsCancel) {
   OptionBox box(nullptr, nullptr, "t", "q", {"Append", {}}, std::nullopt, OptionChoice{"Ignored", {}});

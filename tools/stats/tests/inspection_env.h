@@ -29,9 +29,7 @@ inline QApplication& inspectionApp() {
   return *a;
 }
 
-inline TempEnv& sharedEnv() {
-  return processTempEnv();
-}
+inline TempEnv& sharedEnv() { return processTempEnv(); }
 
 inline bool sqliteHasTable(const std::filesystem::path& file, const std::string& table) {
   return sqliteScalar(file,
