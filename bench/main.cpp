@@ -283,7 +283,11 @@ int main(int argc, char** argv) {
                                                         : "reading alone:  ";
       std::cout << "  " << label << rate.columns << " columns, " << rate.rows << " rows, "
                 << static_cast<std::int64_t>(rate.rowsPerSecond()) << " rows/s (" << rate.seconds << " s)"
-                << (batched ? "  goal: at least 150000 rows/s" : "") << "\n";
+                << (batched
+                        ? "  goal: at least " + std::to_string(static_cast<std::int64_t>(kGoalRowCopyRate)) +
+                              " rows/s, " + (rate.rowsPerSecond() >= kGoalRowCopyRate ? "met" : "NOT met")
+                        : std::string())
+                << "\n";
     }
     return allCompleted(runs) ? 0 : 1;
   } catch (const std::exception& e) {

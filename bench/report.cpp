@@ -242,9 +242,9 @@ void printSummary(std::ostream& out, const std::vector<SizeRun>& runs) {
   for (const SizeRun& run : runs) {
     if (run.notices >= kProgramRatioFromNotices) {
       const double pr = programRatio(run);
-      out << "goal: whole program at " << run.notices << " notices within " << ratio(kGoalProgramRatio)
-          << "x the limit: " << format("%.2f", pr) << "x, " << (pr <= kGoalProgramRatio ? "met" : "NOT met")
-          << "\n";
+      const double goal = goalProgramRatio(run.notices);
+      out << "goal: whole program at " << run.notices << " notices within " << format("%.2f", goal)
+          << "x the limit: " << format("%.2f", pr) << "x, " << (pr <= goal ? "met" : "NOT met") << "\n";
     }
     const double rss = run.program.peakRssKb / 1024.0;
     out << "goal: peak memory at " << run.notices << " notices under " << format("%.0f", kGoalPeakRssMb)

@@ -684,6 +684,21 @@ bool Connection::execute(std::string_view jetSql) {
   return ok;
 }
 
+bool Connection::executeNative(std::string_view sqliteSql) {
+  Impl& d = *m_impl;
+  if (!d.connected) {
+    d.status = notConnected();
+    return false;
+  }
+  if (!d.sqlite) {
+    d.status = layerError("HYC00", "Only the SQLite stand-in runs statements of its own SQL");
+    return false;
+  }
+  const bool ok = d.runNative(std::string(sqliteSql));
+  if (!d.autoCommit) d.pendingWrite = true;
+  return ok;
+}
+
 bool Connection::releaseFile(const std::string& file) {
   Impl& d = *m_impl;
   d.status = {};

@@ -2,28 +2,14 @@
 // J row of a notice with ntf_rsn "N", deletes the rows that were moved and
 // closes the gaps in seq_no: in the groups of the run's notices, or in all.
 
-#include <cstdint>
-#include <memory>
+#include <string>
 #include <vector>
 
 #include "adjustment_steps.h"
-#include "common/prompt.h"
-#include "platform/sql/odbc.h"
+#include "renumbering.h"
 #include "transfer_v7/v7_adjustments.h"
 
 namespace kx {
-
-namespace {
-
-constexpr std::int64_t kRunawayLimit = 10'000'000;
-
-struct Move {
-  std::int64_t group;
-  std::int64_t from;
-  std::int64_t to;
-};
-
-}  // namespace
 
 bool V7Adjustments::AdjustGrpAndFdgRef(const std::string&) {
   const std::string title = "AdjustGrpAndFdgRef Error";
@@ -68,94 +54,10 @@ bool V7Adjustments::AdjustGrpAndFdgRef(const std::string&) {
   };
   if (!runner.runAll(steps)) return false;
 
-  // Renumbering. All rows are read first; a row whose seq_no is above its
-  // position in the group moves down to it (a lower number that is free, as
-  // the rows are visited in ascending order).
-  const std::string listing =
-      "select grp_id, seq_no from fdg_ref " +
-      (scope.wholeTables() ? std::string() : "where grp_id in " + scope.groupList() + " ") +
-      "order by grp_id, seq_no";
-  std::vector<Move> moves;
-  bool runaway = false;
-  {
-    // The steps above are committed, so a reader of its own sees their rows,
-    // and it steps through the listing instead of holding all of it at once;
-    // without one the target's own connection reads it.
-    const auto reader = sql::openStreamingReader(m_target);
-    std::unique_ptr<sql::Select> listed;
-    if (reader) {
-      listed = std::make_unique<sql::Select>(*reader, listing);
-      if (!listed->execute()) listed.reset();
-    }
-    if (!listed) {
-      listed = std::make_unique<sql::Select>(m_target, listing);
-      if (!listed->execute()) {
-        runner.reportFailure(title, "Cannot list all rows in prep for reseq.  SQL= ",
-                             title + ": Cannot list all rows in prep for reseq???", listing);
-        return false;
-      }
-    }
-    sql::Select& rows = *listed;
-    std::int64_t group = 0;
-    std::int64_t position = 1;
-    std::int64_t rowsRead = 0;
-    while (rows.fetch()) {
-      const std::int64_t rowGroup = rows.field(1).asInteger();
-      const sql::Value seq = rows.field(2);
-      if (rowGroup != group) {
-        group = rowGroup;
-        position = 1;
-      }
-      if (!seq.isNull() && seq.asInteger() > position) moves.push_back({group, seq.asInteger(), position});
-      ++position;
-      if (++rowsRead > kRunawayLimit) {
-        runaway = true;
-        break;
-      }
-    }
-    // A listing cut short by an error would leave rows unnumbered.
-    const bool readWhole = runaway || rows.status().ok();
-    rows.close();
-    if (!readWhole) {
-      runner.reportFailure(title, "Cannot list all rows in prep for reseq.  SQL= ",
-                           title + ": Cannot list all rows in prep for reseq???", listing);
-      return false;
-    }
-  }
-
-  // One transaction for all the moves instead of a commit per row; the moves
-  // that succeeded before a failure are committed all the same.
-  const bool autoCommit = m_target.autoCommit();
-  if (autoCommit) m_target.setAutoCommit(false);
-  bool ok = true;
-  // One statement for every move, the numbers bound; the moves run in
-  // ascending order, each into a number already free.
-  sql::Statement statement(m_target, "Update fdg_ref set seq_no = ? where grp_id = ? and seq_no = ?");
-  for (const Move& move : moves) {
-    statement.bind(
-        {sql::Value::integer(move.to), sql::Value::integer(move.group), sql::Value::integer(move.from)});
-    if (!statement.execute()) {
-      const std::string update = "Update fdg_ref set seq_no = " + std::to_string(move.to) +
-                                 " where grp_id = " + std::to_string(move.group) +
-                                 " and seq_no = " + std::to_string(move.from);
-      m_target.commit();
-      runner.reportFailure("AdjustGrpAndFdgRef Problem",
-                           "Cannot resequence rows.  SQL= ", title + ": Cannot resequence rows", update);
-      ok = false;
-      break;
-    }
-    statement.freeCursor();
-  }
-  if (ok) {
-    if (runaway) {
-      m_target.commit();
-      warningBox("AdjustGrpAndFdgRef Problem!", "Resequencing run away",
-                 m_window ? m_window->boxOwner() : nullptr);
-    }
-    m_target.commit();
-  }
-  if (autoCommit) m_target.setAutoCommit(true);
-  return ok;
+  // Renumbering: the gaps the deleted rows left close.
+  return adjust::FdgRefRenumbering(
+             runner, scope.wholeTables() ? std::string() : "grp_id in " + adjust::RunScope::groupList())
+      .run();
 }
 
 }  // namespace kx

@@ -51,10 +51,19 @@ void printReaderRates(std::ostream& out, const std::vector<ReaderRate>& rates);
 // The goal: the largest conversion within this many times the limit, and each
 // tenfold size step within about this many times the time.
 inline constexpr double kGoalRatio = 3.0;
-// The whole program in batch mode against the limit at the larger sizes, its
-// peak memory at any size, and the bytes it writes against the plain copy's.
-inline constexpr double kGoalProgramRatio = 1.6;
+// The whole program in batch mode against the limit at the larger sizes
+// (the fixed seconds of the run included), its peak memory at any size, and
+// the bytes it writes against the plain copy's.
 inline constexpr int kProgramRatioFromNotices = 100000;
+inline constexpr double kGoalProgramRatio = 1.5;
+inline constexpr int kLargeProgramRatioFromNotices = 300000;
+inline constexpr double kGoalLargeProgramRatio = 1.35;
+// The goal of the whole program's ratio at a size (from kProgramRatioFromNotices).
+inline double goalProgramRatio(int notices) {
+  return notices >= kLargeProgramRatioFromNotices ? kGoalLargeProgramRatio : kGoalProgramRatio;
+}
+// The row-by-row copy through the driver, batched, in rows per second.
+inline constexpr double kGoalRowCopyRate = 100000;
 inline constexpr double kGoalPeakRssMb = 64.0;
 inline constexpr double kGoalWrittenRatio = 1.5;
 inline constexpr double kGoalGrowthPerTenfold = 10.0;

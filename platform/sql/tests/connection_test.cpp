@@ -532,6 +532,23 @@ TEST_F(ConnectionTest, StatementTranslatedToSeveralIsOneChange) {
   EXPECT_EQ(test::sqliteScalar(file, "select count(*) from gpub where pub_ref = 'xxx'"), 1);
 }
 
+// The stand-in's own SQL runs as it is, in the caller's transaction; a
+// statement that fails changes nothing, and other drivers refuse it.
+TEST_F(ConnectionTest, NativeStatementsRunUntranslated) {
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", false));
+  ASSERT_TRUE(c.executeNative(
+      "INSERT INTO ntcxupd SELECT row_number() OVER (ORDER BY name DESC) FROM notice WHERE name IS NOT NULL"))
+      << c.status().describe();
+  EXPECT_FALSE(c.executeNative("INSERT INTO ntcxupd SELECT 1 UNION ALL SELECT no_such_column FROM notice"));
+  EXPECT_FALSE(c.status().ok());
+  ASSERT_TRUE(c.commit());
+  EXPECT_EQ(kx::test::sqliteRows(file, "select k from ntcxupd order by k"),
+            (std::vector<std::string>{"1", "2"}));
+
+  EXPECT_FALSE(Connection().executeNative("SELECT 1"));
+}
+
 // The synchronous level a connection's commits run at, read by the layer's
 // own statement outside the translator.
 std::int64_t synchronousLevel(Connection& c) {

@@ -219,6 +219,12 @@ class Connection {
 
   // Executes one statement directly; convenience over Statement.
   bool execute(std::string_view jetSql);
+  // Executes one statement written in the SQLite stand-in's own SQL, as it
+  // is: for set-based work that Jet has no words for (window functions). The
+  // text is the caller's own, never outside input. False, with the reason in
+  // status(), when the statement fails (it then changes nothing) or the
+  // connection is not to the SQLite stand-in.
+  bool executeNative(std::string_view sqliteSql);
 
   // Lets go of a database file that statements of this connection named with
   // IN '<file>' (read from or written into): the connection no longer holds

@@ -1,0 +1,233 @@
+// The set-based form of the renumbering against the walk, which is the rule:
+// both run through the real driver on copies of the same generated tables
+// and must leave every row with the same values and storage types, and show
+// the same boxes and log lines.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../../tests/recording_window.h"
+#include "../renumbering.h"
+#include "common/prompt.h"
+#include "kx/sqlite_file.h"
+#include "kx/temp_env.h"
+#include "platform/sql/driver_setup.h"
+#include "platform/sql/odbc.h"
+
+namespace fs = std::filesystem;
+using kx::adjust::FdgRefRenumbering;
+
+namespace {
+
+constexpr const char* kTitle = "AdjustGrpAndFdgRef Error";
+
+// A generated fdg_ref with what the run around it needs.
+struct Fixture {
+  std::string sql;             // builds the database
+  std::string groupCondition;  // empty: whole table
+  std::int64_t limit = FdgRefRenumbering::kRunawayLimit;
+  bool withoutGroup = false;  // rows whose grp_id is NULL
+  std::string describe;
+};
+
+std::string number(std::optional<int> value) { return value ? std::to_string(*value) : "NULL"; }
+
+// Groups with gaps, zero and negative numbers, in shuffled row order; a
+// keyless table also gets equal numbers within a group (ties), NULL numbers
+// and now and then rows without a group. Some cases keep to the groups of
+// the run's notices, some stop early at a small runaway limit.
+Fixture generate(std::mt19937& random) {
+  auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  Fixture f;
+  const bool keyed = pick(0, 1) == 1;
+  f.sql =
+      keyed ? "create table fdg_ref (grp_id integer not null, seq_no integer not null, d_fdg_rev timestamp, "
+              "d_type varchar(1) collate nocase, fdg_prov varchar(11) collate nocase);"
+              "create unique index fdg_ref_PrimaryKey on fdg_ref (grp_id, seq_no);"
+            : "create table fdg_ref (grp_id integer, seq_no integer, d_fdg_rev timestamp, d_type varchar(1), "
+              "fdg_prov varchar(11));";
+  f.sql +=
+      "create table grp (grp_id integer, ntc_id integer); create table ntc_upd (ntc_id integer);"
+      "insert into ntc_upd values (1);";
+
+  std::vector<std::optional<int>> groups;
+  for (int g : {-3, -1, 0, 1, 2, 5, 9, 40})
+    if (pick(0, 2) == 0) groups.push_back(g);
+  if (groups.empty()) groups.push_back(pick(-2, 3));
+  if (!keyed && pick(0, 4) == 0) groups.push_back(std::nullopt);
+
+  std::vector<std::string> rows;
+  for (const auto& group : groups) {
+    const int count = pick(1, 7);
+    std::set<int> used;
+    for (int i = 0; i < count; ++i) {
+      std::optional<int> seq = pick(-2, 12);
+      if (keyed) {
+        while (used.count(*seq)) seq = pick(-2, 20);
+        used.insert(*seq);
+      } else if (pick(0, 9) == 0) {
+        seq = std::nullopt;
+      } else if (!used.empty() && pick(0, 3) == 0) {
+        seq = *used.begin();  // a tie
+      }
+      if (seq) used.insert(*seq);
+      const std::string date =
+          pick(0, 3) == 0 ? "NULL" : "'2001-02-0" + std::to_string(pick(1, 9)) + " 00:00:00'";
+      const std::string type = pick(0, 4) == 0 ? "NULL" : std::string("'") + "ABCFR"[pick(0, 4)] + "'";
+      rows.push_back("(" + number(group) + "," + number(seq) + "," + date + "," + type + ",'p" +
+                     std::to_string(rows.size()) + "')");
+    }
+    f.withoutGroup = f.withoutGroup || !group;
+    // Groups of the run belong to notice 1, the others to notice 2.
+    if (group) f.sql += "insert into grp values (" + number(group) + "," + std::to_string(pick(1, 2)) + ");";
+  }
+  std::shuffle(rows.begin(), rows.end(), random);
+  for (const auto& row : rows) f.sql += "insert into fdg_ref values " + row + ";";
+
+  if (pick(0, 2) == 0) {
+    f.groupCondition = "grp_id in (select grp_id from grp where ntc_id in (select ntc_id from ntc_upd))";
+    // Only groups of the run are listed: rows without a group are not.
+    f.withoutGroup = false;
+  }
+  if (pick(0, 4) == 0) f.limit = pick(1, static_cast<int>(rows.size()));
+  f.describe = std::string(keyed ? "keyed" : "keyless") + (f.groupCondition.empty() ? ", whole" : ", run") +
+               ", limit " + std::to_string(f.limit) + "\n" + f.sql;
+  return f;
+}
+
+class SetBasedFormTest : public ::testing::Test {
+ protected:
+  struct Outcome {
+    std::optional<bool> result;
+    std::vector<std::string> rows;
+    std::vector<std::string> boxes;
+    std::vector<std::string> log;
+  };
+
+  // Builds the database into a file of its own, runs one form on it through
+  // the driver and reads back the rows of `rowsQuery`.
+  template <typename Form>
+  Outcome runForm(const std::string& name, const std::string& sql, Form form, const std::string& rowsQuery) {
+    const fs::path file = env.root() / (name + ".mdb");
+    fs::remove(file);
+    kx::test::sqliteExec(file, "begin;" + sql + "commit;");
+    kx::sql::ensureDriverRegistered();
+    kx::sql::registerSqliteDataSource("KRV-FORM-" + name, file.string());
+    Outcome outcome;
+    const std::size_t boxesBefore = prompter.boxes().size();
+    kx::test::RecordingWindow window;
+    {
+      kx::sql::Connection target;
+      if (!target.connect("KRV-FORM-" + name, "", "", false))
+        throw std::runtime_error(target.status().describe());
+      kx::adjust::StepRunner runner(target, &window, kTitle);
+      outcome.result = form(runner);
+      target.rollback();  // what was not committed is lost
+    }
+    for (std::size_t i = boxesBefore; i < prompter.boxes().size(); ++i)
+      outcome.boxes.push_back(prompter.boxes()[i].title + ": " + prompter.boxes()[i].text);
+    outcome.log = window.log;
+    outcome.rows = kx::test::sqliteRows(file, rowsQuery);
+    return outcome;
+  }
+
+  template <typename Form>
+  Outcome renumber(const std::string& name, const Fixture& fixture, Form form) {
+    return runForm(
+        name, fixture.sql,
+        [&](kx::adjust::StepRunner& runner) -> std::optional<bool> {
+          FdgRefRenumbering renumbering(runner, fixture.groupCondition, fixture.limit);
+          return form(renumbering);
+        },
+        "select rowid, grp_id, typeof(grp_id), seq_no, typeof(seq_no), d_fdg_rev, typeof(d_fdg_rev), d_type, "
+        "fdg_prov from fdg_ref order by rowid");
+  }
+
+  kx::test::TempEnv env;
+  kx::ScriptedPrompter prompter;
+};
+
+TEST_F(SetBasedFormTest, RenumberingLeavesWhatTheWalkLeaves) {
+  std::mt19937 random(38);
+  int setBased = 0;
+  for (int i = 0; i < 100; ++i) {
+    const Fixture fixture = generate(random);
+    SCOPED_TRACE(fixture.describe);
+    const Outcome walked = renumber("walk", fixture, [](FdgRefRenumbering& r) { return r.walk(); });
+    const Outcome atOnce = renumber("set", fixture, [](FdgRefRenumbering& r) { return r.setBased(); });
+    ASSERT_TRUE(walked.result.value());
+    if (fixture.withoutGroup) {
+      // Rows without a group are left to the walk; nothing was changed.
+      EXPECT_FALSE(atOnce.result.has_value());
+      continue;
+    }
+    ++setBased;
+    ASSERT_TRUE(atOnce.result.has_value());
+    EXPECT_EQ(*atOnce.result, *walked.result);
+    EXPECT_EQ(atOnce.rows, walked.rows);
+    EXPECT_EQ(atOnce.boxes, walked.boxes);
+    EXPECT_EQ(atOnce.log, walked.log);
+  }
+  EXPECT_GT(setBased, 80);
+}
+
+// The walk stops after its limit with the warning, and the rows after the
+// limit keep their numbers: the set-based form does the same.
+TEST_F(SetBasedFormTest, RenumberingRunawayWarnsAndStopsAtTheLimit) {
+  Fixture fixture;
+  fixture.sql =
+      "create table fdg_ref (grp_id integer not null, seq_no integer not null, d_fdg_rev timestamp, d_type "
+      "varchar(1), fdg_prov varchar(11));"
+      "insert into fdg_ref (grp_id, seq_no) values (1,3),(1,5),(2,4),(2,8),(2,9);";
+  fixture.limit = 3;  // the walk reads four rows
+  for (bool atOnce : {false, true}) {
+    SCOPED_TRACE(atOnce);
+    const Outcome outcome = renumber(atOnce ? "set" : "walk", fixture, [atOnce](FdgRefRenumbering& r) {
+      return atOnce ? r.setBased() : std::optional<bool>(r.walk());
+    });
+    EXPECT_EQ(outcome.result, std::optional<bool>(true));
+    EXPECT_THAT(outcome.boxes, ::testing::ElementsAre("AdjustGrpAndFdgRef Problem!: Resequencing run away"));
+    EXPECT_THAT(outcome.rows,
+                ::testing::ElementsAre("1|1|integer|1|integer|~|null|~|~", "2|1|integer|2|integer|~|null|~|~",
+                                       "3|2|integer|1|integer|~|null|~|~", "4|2|integer|2|integer|~|null|~|~",
+                                       "5|2|integer|9|integer|~|null|~|~"));
+  }
+}
+
+// A move the database refuses: the set-based form leaves nothing behind and
+// the walk runs, committing the moves before the refused one and reporting
+// that one with its own statement.
+TEST_F(SetBasedFormTest, RenumberingMoveRefusedIsReportedByTheWalk) {
+  Fixture fixture;
+  fixture.sql =
+      "create table fdg_ref (grp_id integer not null, seq_no integer not null, d_fdg_rev timestamp, d_type "
+      "varchar(1), fdg_prov varchar(11));"
+      "create unique index fdg_ref_PrimaryKey on fdg_ref (grp_id, seq_no);"
+      "insert into fdg_ref (grp_id, seq_no) values (10,1),(10,3),(10,5),(20,4);"
+      "create trigger refuse before update on fdg_ref when new.seq_no = 3 "
+      "begin select raise(abort, 'refused'); end;";
+  const Outcome walked = renumber("walk", fixture, [](FdgRefRenumbering& r) { return r.walk(); });
+  const Outcome run = renumber("run", fixture, [](FdgRefRenumbering& r) { return r.run(); });
+
+  EXPECT_EQ(walked.result, std::optional<bool>(false));
+  EXPECT_EQ(run.result, walked.result);
+  EXPECT_EQ(run.rows, walked.rows);
+  EXPECT_THAT(run.rows, ::testing::ElementsAre(
+                            "1|10|integer|1|integer|~|null|~|~", "2|10|integer|2|integer|~|null|~|~",
+                            "3|10|integer|5|integer|~|null|~|~", "4|20|integer|4|integer|~|null|~|~"));
+  const std::string update = "Update fdg_ref set seq_no = 3 where grp_id = 10 and seq_no = 5";
+  EXPECT_THAT(run.boxes,
+              ::testing::ElementsAre("AdjustGrpAndFdgRef Problem: Cannot resequence rows.  SQL= " + update));
+  EXPECT_THAT(run.log, ::testing::ElementsAre(std::string(kTitle) + ": Cannot resequence rows", " ",
+                                              "SQL= " + update, " "));
+}
+
+}  // namespace
