@@ -12,34 +12,6 @@ namespace {
 
 using When = KRVDatabasePair::SequenceRow::When;
 
-// The network-level tables, key ntc_id, in order.
-const std::vector<KRVDatabasePair::SequenceRow> kNetworkSequence = {
-    {"com_el", "Common Elements"},
-    {"notice", "Notice"},
-    {"e_stn", "Earth Station"},
-    {"e_ant", "Earth Antenna"},
-    {"hor_elev", "Horizontal Elevation"},
-    {"e_ant_elev", "Antenna Elevation"},
-    {"geo", "Geostationary Satellite"},
-    {"strap", "Strapping"},
-    {"ngma", "Noise-Gamma"},
-    {"pl_strap", "Plan Straps"},
-    {"non_geo", "Non-Geostationary Satellite"},
-    {"orbit", "Orbital Plane"},
-    {"phase", "Phase Angle"},
-    {"sat_oper", "Satellite Operation"},
-    {"s_beam", "Vivuv Beam"},
-    {"pub_ssn", "Special Section"},
-    {"tr_provn", "TR Provision"},
-    {"history", "History"},
-    {"attch", "Attachment"},
-    {"ntc_memo", "Memo"},
-    {"ntc_lnk", "Notice link"},
-    {"adm_assoc", "Associated Admins"},
-    {"tr_aff_ntw", "Affected Networks"},
-    {"sps_results", "Plan results"},
-};
-
 // The group-level tables after grp and the reconnection: a common head, the
 // publications and characteristics by source version, and a common tail.
 std::vector<KRVDatabasePair::SequenceRow> groupTables(
@@ -136,7 +108,11 @@ std::string withoutRuleColumns(const std::string& columns, const ColumnRule& rul
 }  // namespace
 
 const std::vector<KRVDatabasePair::SequenceRow>& KRVv6DatabasePair::networkSequence() const {
-  return kNetworkSequence;
+  // Only the tables every network sequence has: tr_provn before history,
+  // pl_strap without the driver's extra argument.
+  static const std::vector<SequenceRow> rows =
+      networkTables({.extraPlanStraps = false, .provisionsBeforeHistory = true}, {});
+  return rows;
 }
 
 const std::vector<KRVDatabasePair::SequenceRow>& KRVv6DatabasePair::groupSequence() const {

@@ -18,14 +18,14 @@ namespace {
 const BannerStyle kBanner{QColor(10, 70, 50), QColor(60, 150, 110), 12, 14};
 
 // Position and size of a control in dialog units.
-struct Place {
+struct ControlPlace {
   const char* objectName;
   int x, y, w, h;
 };
 
 // The controls of the dialog resource "_NewXferWindow" (333 x 188). The
 // banner ends above the title line.
-constexpr Place kPlaces[] = {
+constexpr ControlPlace kPlaces[] = {
     {"banner", 0, 0, 334, 20},          {"AnimationText", 141, 35, 175, 29},
     {"ViewButton", 270, 165, 19, 18},   {"OKButton", 290, 165, 19, 18},
     {"TitleText", 44, 21, 285, 11},     {"EndIcon", 302, 38, 27, 24},
@@ -63,7 +63,7 @@ NewXferWindow::NewXferWindow(Owner* owner, sql::Connection* source, sql::Connect
 
 void NewXferWindow::applyNewLayout() {
   setFixedSize(dialogRect(0, 0, 333, 188).size());
-  for (const Place& place : kPlaces) {
+  for (const ControlPlace& place : kPlaces) {
     if (auto* control = findChild<QWidget*>(place.objectName))
       control->setGeometry(dialogRect(place.x, place.y, place.w, place.h));
   }

@@ -11,31 +11,8 @@ namespace {
 
 using When = KRVDatabasePair::SequenceRow::When;
 
-const std::vector<KRVDatabasePair::SequenceRow> kNetworkSequence = {
-    {"com_el", "Common Elements"},
-    {"notice", "Notice"},
-    {"e_stn", "Earth Station"},
-    {"e_ant", "Earth Antenna"},
-    {"hor_elev", "Horizontal Elevation"},
-    {"e_ant_elev", "Antenna Elevation"},
-    {"geo", "Geostationary Satellite"},
-    {"strap", "Strapping"},
-    {"ngma", "Noise-Gamma"},
-    {"pl_strap", "Plan Straps", "ntc_id", When::Always, true},
-    {"non_geo", "Non-Geostationary Satellite"},
-    {"orbit", "Orbital Plane"},
-    {"phase", "Phase Angle"},
-    {"sat_oper", "Satellite Operation"},
-    {"s_beam", "Vivuv Beam"},
-    {"pub_ssn", "Special Section"},
-    {"history", "History"},
-    {"attch", "Attachment"},
-    {"ntc_memo", "Memo"},
-    {"ntc_lnk", "Notice link"},
-    {"adm_assoc", "Associated Admins"},
-    {"tr_provn", "TR Provision"},
-    {"tr_aff_ntw", "Affected Networks"},
-    {"sps_results", "Plan results"},
+// The notice tables after the ones every network sequence has.
+const std::vector<KRVDatabasePair::SequenceRow> kNetworkTail = {
     {"c_pfd", "Compliance"},
     {"cmr_syst", "RS49 Commercial Systems"},
     {"orbit_lnk", "Orbit links"},
@@ -86,9 +63,48 @@ const std::vector<KRVDatabasePair::SequenceRow> kGroupSequence = {
 
 }  // namespace
 
-const std::vector<KRVDatabasePair::SequenceRow>& KRVDatabasePair::networkSequence() const {
-  return kNetworkSequence;
+std::vector<KRVDatabasePair::SequenceRow> KRVDatabasePair::networkTables(
+    NetworkTablesShape shape, const std::vector<SequenceRow>& rest) {
+  const SequenceRow provisions{"tr_provn", "TR Provision"};
+  std::vector<SequenceRow> rows = {
+      {"com_el", "Common Elements"},
+      {"notice", "Notice"},
+      {"e_stn", "Earth Station"},
+      {"e_ant", "Earth Antenna"},
+      {"hor_elev", "Horizontal Elevation"},
+      {"e_ant_elev", "Antenna Elevation"},
+      {"geo", "Geostationary Satellite"},
+      {"strap", "Strapping"},
+      {"ngma", "Noise-Gamma"},
+      {"pl_strap", "Plan Straps", "ntc_id", When::Always, shape.extraPlanStraps},
+      {"non_geo", "Non-Geostationary Satellite"},
+      {"orbit", "Orbital Plane"},
+      {"phase", "Phase Angle"},
+      {"sat_oper", "Satellite Operation"},
+      {"s_beam", "Vivuv Beam"},
+      {"pub_ssn", "Special Section"},
+  };
+  if (shape.provisionsBeforeHistory) rows.push_back(provisions);
+  rows.insert(rows.end(), {
+                              {"history", "History"},
+                              {"attch", "Attachment"},
+                              {"ntc_memo", "Memo"},
+                              {"ntc_lnk", "Notice link"},
+                              {"adm_assoc", "Associated Admins"},
+                          });
+  if (!shape.provisionsBeforeHistory) rows.push_back(provisions);
+  rows.push_back({"tr_aff_ntw", "Affected Networks"});
+  rows.push_back({"sps_results", "Plan results"});
+  rows.insert(rows.end(), rest.begin(), rest.end());
+  return rows;
 }
+
+const std::vector<KRVDatabasePair::SequenceRow>& KRVDatabasePair::networkSequence() const {
+  static const std::vector<SequenceRow> rows =
+      networkTables({.extraPlanStraps = true, .provisionsBeforeHistory = false}, kNetworkTail);
+  return rows;
+}
+
 const std::vector<KRVDatabasePair::SequenceRow>& KRVDatabasePair::groupSequence() const {
   return kGroupSequence;
 }

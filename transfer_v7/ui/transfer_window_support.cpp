@@ -1,10 +1,12 @@
 #include "transfer_v7/transfer_window_support.h"
 
+#include <QDate>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -13,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTime>
 #include <algorithm>
 
 #include "common/message_pump.h"
@@ -22,6 +25,12 @@
 #include "transfer_v7/krv_database_pair.h"
 
 namespace kx {
+
+std::string timeOfDay() { return QTime::currentTime().toString("HH:mm:ss").toStdString(); }
+
+std::string today() {
+  return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
+}
 
 void setOwnerPointer(Owner* owner, std::optional<int> pointer) {
   if (auto* role = answers<SetPointerRole>(owner)) {

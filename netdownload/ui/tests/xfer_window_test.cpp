@@ -18,19 +18,16 @@
 #include "kx/drain_gaps.h"
 #include "kx/text_fit.h"
 #include "transfer_v7/transfer_window_support.h"
+#include "window_test_support.h"
 
 namespace kx::test {
 namespace {
 
 // The owner as the conversion utility is one: it answers SetPointer and
 // WakeUp and has a debug switch.
-class TestOwner final : public Owner, public SetPointerRole, public WakeUpRole, public DebugOnRole {
+class TestOwner final : public RecordingOwner, public DebugOnRole {
  public:
-  void SetPointer(std::optional<int> pointer) override { pointers.push_back(pointer ? *pointer : -1); }
-  void WakeUp(bool flag) override { wakeUps.push_back(flag); }
   bool DebugOn() const override { return false; }
-  std::vector<int> pointers;
-  std::vector<bool> wakeUps;
 };
 
 // A window whose user presses Cancel when the given message appears.
@@ -43,14 +40,6 @@ class CancellingWindow final : public XferWindow {
     if (text == cancelAt) CancelButton();
   }
 };
-
-void ensureApplication() {
-  static int argc = 1;
-  static char name[] = "corrow_ui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-}
 
 class NetworkXferWindow : public DownloadTest {
  protected:
@@ -67,9 +56,7 @@ class NetworkXferWindow : public DownloadTest {
                                         false, subject, settings.get());
   }
 
-  static std::string text(const QWidget* w, const char* name) {
-    return w->findChild<QLabel*>(name)->text().toStdString();
-  }
+  static std::string text(const QWidget* w, const char* name) { return labelText(w, name); }
 };
 
 TEST_F(NetworkXferWindow, CreationChoosesTheWordingAndZeroesTheCounters) {

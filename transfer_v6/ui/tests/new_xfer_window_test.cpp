@@ -35,6 +35,7 @@
 #include "platform/win/profile.h"
 #include "platform/win/sound.h"
 #include "transfer_v6/krv_v6_database_pair.h"
+#include "window_test_support.h"
 
 namespace fs = std::filesystem;
 using ::testing::Contains;
@@ -44,19 +45,8 @@ using ::testing::Not;
 
 namespace {
 
-class Owner final : public kx::Owner, public kx::SetPointerRole, public kx::WakeUpRole {
- public:
-  void SetPointer(std::optional<int>) override {}
-  void WakeUp(bool flag) override { wakeUps.push_back(flag); }
-  std::vector<bool> wakeUps;
-};
-
-// An owner that is a window, as the main dialog is.
-class WidgetOwner final : public QWidget, public kx::Owner, public kx::SetPointerRole, public kx::WakeUpRole {
- public:
-  void SetPointer(std::optional<int>) override {}
-  void WakeUp(bool) override {}
-};
+using Owner = kx::test::RecordingOwner;
+using kx::test::WidgetOwner;
 
 class QuickPair final : public kx::KRVv6DatabasePair {
  public:
@@ -66,57 +56,15 @@ class QuickPair final : public kx::KRVv6DatabasePair {
   void pause(int) const override {}
 };
 
-void ensureApplication() {
-  static int argc = 1;
-  static char name[] = "new_xfer_window_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-}
-
-class NewXferWindowTest : public ::testing::Test {
+class NewXferWindowTest : public kx::test::TransferWindowWorld {
  protected:
-  kx::test::TempEnv env;
-  kx::ScriptedPrompter prompter;
-  kx::win::RecordingSound sound;
-  kx::win::RecordingDocumentOpener opener;
+  NewXferWindowTest() : TransferWindowWorld("4", 15, "Source_v4.mdb", "AP4_V6.mdb") {}
+
   Owner owner;
-  fs::path data = env.root() / "Data";
-  fs::path sourcePath = data / "Source_v4.mdb";
-  fs::path targetPath = data / "AP4_V6.mdb";
-  fs::path settingsPath = data / "kxquery.ini";
-  std::unique_ptr<kx::IniFileSpec> settings;
-  kx::sql::Connection source;
-  kx::sql::Connection target;
 
   void SetUp() override {
-    ensureApplication();
-    fs::create_directories(data / "refdata");
-    const fs::path reference = data / "refdata" / "brellowick.mdb";
-    kx::layout::writeReferenceDatabase(reference);
-    kx::win::writeProfileString("GLOBAL", "Brellowick", reference.string(), "KX_SOFT.INI");
-    kx::win::writeProfileString("Update", "CriticalDBSize", "", settingsPath.string());
-    settings = std::make_unique<kx::IniFileSpec>(settingsPath.string());
-    kx::layout::FixtureOptions options;
-    options.version = "4";
-    options.notices = 15;
-    kx::layout::FixtureBuilder(options).build(sourcePath);
-    kx::layout::writeContainer("6", targetPath);
-    kx::sql::ensureDriverRegistered();
-    kx::sql::registerSqliteDataSource("KRV-UPD-FROM", sourcePath.string(), true);
-    kx::sql::registerSqliteDataSource("KRV-UPD-TO", targetPath.string());
-    ASSERT_TRUE(source.connect("KRV-UPD-FROM", "Admin", "", false)) << source.status().describe();
-    source.setReadOnly();
-    ASSERT_TRUE(target.connect("KRV-UPD-TO", "Admin", "", false)) << target.status().describe();
-  }
-
-  void TearDown() override {
-    for (auto* conn : {&source, &target}) {
-      if (conn->isConnected()) {
-        conn->commit();
-        conn->disconnect();
-      }
-    }
+    TransferWindowWorld::SetUp();
+    connect("6", targetPath);
   }
 
   std::unique_ptr<kx::NewXferWindow> window() {
@@ -127,9 +75,7 @@ class NewXferWindowTest : public ::testing::Test {
            kx::IniFileSpec* ini) { return std::make_unique<QuickPair>(w, s, t, q, mode, path, ini); });
   }
 
-  static std::string text(QWidget* w, const char* name) {
-    return w->findChild<QLabel*>(name)->text().toStdString();
-  }
+  static std::string text(const QWidget* w, const char* name) { return kx::test::labelText(w, name); }
   static std::string logText(const kx::NewXferWindow& w) {
     std::ifstream in(kx::win::resolvePath(w.logPath()));
     std::stringstream s;
@@ -264,15 +210,9 @@ TEST_F(NewXferWindowTest, OpensCentredAndFramesTheCloseButtonWhole) {
 // fits its control, and the title line stands below the banner.
 TEST_F(NewXferWindowTest, EveryTextFitsItsControl) {
   auto w = window();
-  std::vector<std::string> running;
-  {
-    int drains = 0;
-    kx::ScopedMessagePump pump([&](QObject*) {
-      if (++drains == 5) running = kx::test::textThatDoesNotFit(*w);
-    });
-    w->StartXfer(false, true, true, false);
-  }
-  EXPECT_THAT(running, ::testing::IsEmpty());
+  EXPECT_THAT(
+      kx::test::textThatDoesNotFitWhileRunning(*w, 5, [&] { w->StartXfer(false, true, true, false); }),
+      ::testing::IsEmpty());
   EXPECT_THAT(kx::test::textThatDoesNotFit(*w), ::testing::IsEmpty());
   EXPECT_FALSE(
       w->findChild<QLabel*>("TitleText")->geometry().intersects(w->findChild<QLabel*>("banner")->geometry()));

@@ -207,6 +207,15 @@ class KRVDatabasePair {
   // reconnection come first in the group sequence).
   virtual const std::vector<SequenceRow>& networkSequence() const;
   virtual const std::vector<SequenceRow>& groupSequence() const;
+  // The notice tables every network sequence of this core begins with, com_el
+  // to sps_results in their order, and then the given tables. The sequences
+  // differ in them only where these say.
+  struct NetworkTablesShape {
+    bool extraPlanStraps;          // pl_strap gets the driver's extra argument
+    bool provisionsBeforeHistory;  // tr_provn before history, else after adm_assoc
+  };
+  static std::vector<SequenceRow> networkTables(NetworkTablesShape shape,
+                                                const std::vector<SequenceRow>& rest);
   // The version-7 adjustments of a converted database, run after the group
   // tables (name, description as the driver passes them). False when the
   // adjustment failed.

@@ -21,6 +21,11 @@ namespace kx {
 class Owner;
 class KRVDatabasePair;
 
+// The time of day ("13:05:59") and today's date (the system's short form),
+// as the windows and their logs show them.
+std::string timeOfDay();
+std::string today();
+
 // The owner's busy (or normal) pointer: through its pointer role, else on
 // the owner's own widget.
 void setOwnerPointer(Owner* owner, std::optional<int> pointer);

@@ -1,7 +1,8 @@
 #pragma once
 // XferWindowV7: the progress window of one version-7 transfer. It creates its
-// engine, keeps the transfer log beside the target, shows what the engine
-// reports and, at the end, the outcome; then it wakes its owner.
+// engine and keeps the transfer log beside the target; beside what every
+// transfer window shows, its View button opens the log, and its context menu
+// and Ctrl+Shift+P print the window's image.
 //
 // The whole transfer runs inside StartXfer on the user-interface thread; the
 // window stays alive because the engine and the window let waiting events run
@@ -17,18 +18,12 @@
 #include "transfer_v7/transfer_window.h"
 #include "transfer_v7/xfer_window_v7_form.h"
 
-class QMenu;
-class QPoint;
-class QProgressBar;
-
 namespace kx {
 
 class Owner;
 class IniFileSpec;
 class KRVDatabasePair;
-class BusyBarPause;
 class ButtonFrame;
-class LateClickGuard;
 namespace sql {
 class Connection;
 }
@@ -60,95 +55,51 @@ class XferWindowV7 : public _XferWindowV7, public TransferWindow {
 
   // Messages of the engine.
   void WriteLine2Log(const std::string& text, bool blankAfter = false) override;
-  void ResetMessage(const std::string& text, bool sound = false) override;
-  void ResetDbugMsg(const std::string& text) override;
+  void ResetMessage(const std::string& text, bool sound = false) override {
+    TransferWindowBase::ResetMessage(text, sound);
+  }
   void RecordTableCount(const std::string& table, std::int64_t count,
                         const std::string& note = std::string()) override;
+  void ResetDbugMsg(const std::string& text) override { TransferWindowBase::ResetDbugMsg(text); }
   void NotifyUpdateInterrupt(const std::string& table) override;
   void WrapUp(const std::string& title, const std::string& message,
               const std::string& fullDatabaseName = "DBname.not.passed.to.WrapUp?") override;
-  void DoGroupWarning(const std::string& limit);
-  bool lCancelled() const override { return m_cancelled; }
-  bool lNormalPause() const override { return m_normalPause; }
+  bool lCancelled() const override { return TransferWindowBase::lCancelled(); }
   bool debugTurnedOn() const override;
+  bool lNormalPause() const override { return TransferWindowBase::lNormalPause(); }
   void OwnerSetPointer(std::optional<int> pointer) override;
   std::optional<std::string> OwnerMnemonic() const override;
   const void* boxOwner() const override { return static_cast<const QWidget*>(this); }
 
-  // Lets all waiting window events run.
-  void Force();
-  // Puts a non-empty text into the message line and shows the window.
-  void Show(const std::string& text);
-
-  // Host entry points.
+  // Host entry point.
   void SetupForInterruptProcessing(const std::string& table);
-  void ByeBye() { EndDialog(0); }
 
-  // Button and menu handlers.
-  void CancelButton();
-  void OKButton();
+  // The View button.
   void ViewButton();
-  void SnapWindow();
-  void EndDialog(int result);
 
-  // Exported state.
-  Owner* oWakeUpWnd() const { return m_wakeUpWnd; }
-  const std::string& NewDBName() const { return m_newDbName; }
-  const std::string& sFailedTableList() const { return m_failedTableList; }
-  int runState() const { return m_runState; }
-  bool isRunning() const { return m_runState == 1; }
-  // A cancel was confirmed: the run is stopping.
-  bool isStopping() const { return m_stopping; }
-  // The outcome, for a caller that runs the window in batch mode (where no
-  // box shows it): failed unless the run reached WrapUp with a completed
-  // outcome, no table left out, no cancel and no pause for size. Known when
-  // the owner is woken.
-  bool transferFailed() const { return m_failed; }
+  // The outcome's title as the engine gave it.
   const std::string& outcomeTitle() const { return m_outcomeTitle; }
-  // The dialog's result once it has ended (0 or 1), or nothing before.
-  std::optional<int> endResult() const { return m_endResult; }
-
   const std::string& logPath() const { return m_logPath; }
   TransferLog::State logState() const { return m_log.state(); }
   KRVDatabasePair* engine() const { return m_engine.get(); }
 
  protected:
-  void reject() override;
-  void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  // Centres the window over its owner again (after its size changed).
-  void centreOverOwner();
-  // Runs a menu of the window; the busy bar rests meanwhile.
-  void runMenu(QMenu& menu, const QPoint& at);
+  KRVDatabasePair* pair() const override { return m_engine.get(); }
+  std::string helpAfterRun(const std::string& activity) const override;
+  std::string imageFile() const override;
+  void closing() override;
 
  private:
-  void showStopping();
   void openLog();
   void chooseWords(const std::string& subject);
-  void playWaitSound();
-  QWidget* ownerWidget() const;
 
   std::unique_ptr<KRVDatabasePair> m_engine;  // oDBPair
   TransferLog m_log;                          // hLogFile
   std::string m_logPath;
-  Owner* m_wakeUpWnd = nullptr;
-  std::string m_newDbName;
-  bool m_cancelled = false;
-  bool m_normalPause = true;
-  bool m_soundFlag = true;
-  int m_runState = 0;
-  QProgressBar* m_animation = nullptr;  // oAnimation
-  std::string m_failedTableList;
   std::string m_sqlText;
-  bool m_failed = true;
-  bool m_ended = false;
-  bool m_askingCancel = false;
   ButtonFrame* m_closeFrame = nullptr;
-  bool m_stopping = false;
-  BusyBarPause* m_busyPause = nullptr;
-  LateClickGuard* m_lateClicks = nullptr;
   std::string m_outcomeTitle;
-  std::optional<int> m_endResult;
 };
 
 }  // namespace kx

@@ -41,6 +41,7 @@
 #include "platform/win/sound.h"
 #include "transfer_v7/krv_database_pair.h"
 #include "transfer_v7/transfer_window_support.h"
+#include "window_test_support.h"
 
 namespace fs = std::filesystem;
 using ::testing::AllOf;
@@ -54,16 +55,9 @@ namespace {
 
 // The owner as the conversion utility is one: it answers SetPointer and
 // WakeUp and has a debug switch.
-class Owner final : public kx::Owner,
-                    public kx::SetPointerRole,
-                    public kx::WakeUpRole,
-                    public kx::DebugTurnedOnRole {
+class Owner final : public kx::test::RecordingOwner, public kx::DebugTurnedOnRole {
  public:
-  void SetPointer(std::optional<int> pointer) override { pointers.push_back(pointer ? *pointer : -1); }
-  void WakeUp(bool flag) override { wakeUps.push_back(flag); }
   bool DebugTurnedOn() const override { return false; }
-  std::vector<int> pointers;
-  std::vector<bool> wakeUps;
 };
 
 // An engine whose construction failed.
@@ -96,15 +90,6 @@ class QuickPair final : public kx::KRVDatabasePair {
   static inline int s_tick = 0;
 };
 
-// The application object the windows need (one per test program).
-void ensureApplication() {
-  static int argc = 1;
-  static char name[] = "xfer_window_v7_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-}
-
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::size_t start = 0;
@@ -116,56 +101,14 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-class XferWindowTest : public ::testing::Test {
+class XferWindowTest : public kx::test::TransferWindowWorld {
  protected:
-  kx::test::TempEnv env;
-  kx::ScriptedPrompter prompter;
-  kx::win::RecordingSound sound;
-  kx::win::RecordingDocumentOpener opener;
+  XferWindowTest() : TransferWindowWorld("6", 20, "Source_v6.mdb", "AP4_V7.mdb") {}
+
   Owner owner;
-  fs::path data = env.root() / "Data";
-  fs::path sourcePath = data / "Source_v6.mdb";
-  fs::path targetPath = data / "AP4_V7.mdb";
   fs::path logPath = data / "AP4_V7.log";  // named as the target is on disk
-  fs::path settingsPath = data / "kxquery.ini";
-  std::unique_ptr<kx::IniFileSpec> settings;
-  kx::sql::Connection source;
-  kx::sql::Connection target;
 
-  void SetUp() override {
-    ensureApplication();
-    fs::create_directories(data / "refdata");
-    const fs::path reference = data / "refdata" / "brellowick.mdb";
-    kx::layout::writeReferenceDatabase(reference);
-    kx::win::writeProfileString("GLOBAL", "Brellowick", reference.string(), "KX_SOFT.INI");
-    kx::win::writeProfileString("Update", "CriticalDBSize", "", settingsPath.string());
-    settings = std::make_unique<kx::IniFileSpec>(settingsPath.string());
-    kx::layout::FixtureOptions options;
-    options.version = "6";
-    options.notices = 20;
-    kx::layout::FixtureBuilder(options).build(sourcePath);
-  }
-
-  void TearDown() override {
-    for (auto* conn : {&source, &target}) {
-      if (conn->isConnected()) {
-        conn->commit();
-        conn->disconnect();
-      }
-    }
-  }
-
-  // Connects as the conversion road does: the source read-only, the target
-  // a fresh copy of the version-7 container.
-  void connect(const fs::path& targetFile) {
-    kx::layout::writeContainer("7", targetFile);
-    kx::sql::ensureDriverRegistered();
-    kx::sql::registerSqliteDataSource("KRV-UPD-FROM", sourcePath.string(), true);
-    kx::sql::registerSqliteDataSource("KRV-UPD-TO", targetFile.string());
-    ASSERT_TRUE(source.connect("KRV-UPD-FROM", "Admin", "", false)) << source.status().describe();
-    source.setReadOnly();
-    ASSERT_TRUE(target.connect("KRV-UPD-TO", "Admin", "", false)) << target.status().describe();
-  }
+  void connect(const fs::path& targetFile) { TransferWindowWorld::connect("7", targetFile); }
 
   std::unique_ptr<kx::XferWindowV7> window(const fs::path& targetFile, const std::string& sqlText = "",
                                            bool soundFlag = false) {
@@ -177,15 +120,8 @@ class XferWindowTest : public ::testing::Test {
            kx::IniFileSpec* ini) { return std::make_unique<QuickPair>(w, s, t, q, mode, path, ini); });
   }
 
-  static std::string text(QWidget* w, const char* name) {
-    return w->findChild<QLabel*>(name)->text().toStdString();
-  }
+  static std::string text(const QWidget* w, const char* name) { return kx::test::labelText(w, name); }
   static QPushButton* button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
-  std::vector<std::string> boxTitles() const {
-    std::vector<std::string> out;
-    for (const auto& box : prompter.boxes()) out.push_back(box.title);
-    return out;
-  }
 };
 
 // The end icon shows the mark of the outcome, with words for it.
@@ -342,10 +278,7 @@ TEST_F(CancelledRunTest, BatchEndsByItselfAndTheCallerSeesTheFailure) {
 
 // A table the target lacks: the run completes, the window lists the table.
 TEST_F(XferWindowTest, TableMissingInTheTargetIsListedAsNotUpdated) {
-  kx::layout::FixtureOptions options;
-  options.version = "7";
-  options.notices = 5;
-  kx::layout::FixtureBuilder(options).build(sourcePath);
+  rebuildSource("7", 5);
   connect(targetPath);
   target.execute("drop table gpub");
   target.commit();
@@ -484,10 +417,7 @@ TEST_F(XferWindowTest, TableLinesAreLowerCasedCutOrPaddedToTwelve) {
 // The words of the title line by the engine's state; the caller's subject
 // word shows only when the run does not convert.
 TEST_F(XferWindowTest, TitleWordsFollowTheTransferMode) {
-  kx::layout::FixtureOptions options;
-  options.version = "7";
-  options.notices = 3;
-  kx::layout::FixtureBuilder(options).build(sourcePath);
+  rebuildSource("7", 3);
   connect(targetPath);
   const struct {
     std::int16_t mode;
@@ -585,17 +515,7 @@ namespace {
 constexpr const char* kLongCount =
     "select count(*) from notice a, notice b, notice c, notice d, notice e, notice f";
 
-// An owner that is a window, as the main dialog is.
-class WidgetOwner final : public QWidget,
-                          public kx::Owner,
-                          public kx::SetPointerRole,
-                          public kx::WakeUpRole,
-                          public kx::DebugTurnedOnRole {
- public:
-  void SetPointer(std::optional<int>) override {}
-  void WakeUp(bool) override {}
-  bool DebugTurnedOn() const override { return false; }
-};
+using kx::test::WidgetOwner;
 
 // An engine whose "Adjusting Group date info" step is one long statement,
 // as it is on a large database.
@@ -949,15 +869,9 @@ TEST_F(XferWindowTest, EveryTextFitsItsControl) {
   const fs::path longTarget = data / "a_long_name_for_the_converted_krv_database_of_the_year_2026_copy.mdb";
   connect(longTarget);
   auto w = window(longTarget);
-  std::vector<std::string> running;
-  {
-    int drains = 0;
-    kx::ScopedMessagePump pump([&](QObject*) {
-      if (++drains == 8) running = kx::test::textThatDoesNotFit(*w);
-    });
-    w->StartXfer(false, true, true, false);
-  }
-  EXPECT_THAT(running, ::testing::IsEmpty());
+  EXPECT_THAT(
+      kx::test::textThatDoesNotFitWhileRunning(*w, 8, [&] { w->StartXfer(false, true, true, false); }),
+      ::testing::IsEmpty());
   EXPECT_THAT(kx::test::textThatDoesNotFit(*w), ::testing::IsEmpty());
   // The whole name is in the title's tool tip.
   EXPECT_THAT(w->findChild<QLabel*>("TitleText")->toolTip().toStdString(),
