@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kx/text.h"
+#include "platform/win/desktop_windows.h"
 #include "platform/win/paths.h"
 #include "platform/win/process.h"
 
@@ -60,12 +61,48 @@ bool SpawnProcess::initiate() {
   return true;
 }
 
-void* SpawnProcess::getProcessHwnd() { return nullptr; }
+namespace {
 
-void* SpawnProcess::hWnd() { return getProcessHwnd(); }
+void* asHandle(std::uint32_t window) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)); }
 
-SpawnProcess& SpawnProcess::show(std::optional<int>) {
-  // Without a known window nothing happens.
+win::DesktopWindows::Show showFor(int command) {
+  using Show = win::DesktopWindows::Show;
+  switch (command) {
+    case 0:
+      return Show::Hide;
+    case 2:
+    case 6:
+    case 7:
+    case 11:
+      return Show::Minimize;
+    case 3:
+      return Show::Maximize;
+    default:
+      return Show::Normal;
+  }
+}
+
+}  // namespace
+
+void* SpawnProcess::getProcessHwnd() {
+  if (m_processId == 0) return nullptr;
+  return asHandle(win::DesktopWindows().windowOf(static_cast<pid_t>(m_processId)));
+}
+
+std::uint32_t SpawnProcess::knownWindow(const win::DesktopWindows& desktop) {
+  const auto pid = static_cast<pid_t>(m_processId);
+  if (m_processId == 0 || !desktop.available()) return 0;
+  if (!desktop.belongsTo(m_window, pid)) m_window = desktop.windowOf(pid);
+  return m_window;
+}
+
+void* SpawnProcess::hWnd() { return asHandle(knownWindow(win::DesktopWindows())); }
+
+SpawnProcess& SpawnProcess::show(std::optional<int> command) {
+  const int how = command.value_or(9);
+  const win::DesktopWindows desktop;
+  if (const auto window = knownWindow(desktop))
+    desktop.show(window, showFor(how), how != 0 && how != 2 && how != 6);
   return *this;
 }
 
@@ -79,7 +116,13 @@ std::optional<int> SpawnProcess::exitCode() const { return m_child ? m_child->ex
 bool SpawnProcess::isStillActive() { return m_child ? m_child->isRunning() : true; }
 
 SpawnProcess& SpawnProcess::endProcess() {
-  if (m_child && m_child->terminate()) std::this_thread::yield();
+  if (!m_child || !m_child->isRunning()) return *this;
+  const win::DesktopWindows desktop;
+  const auto window = knownWindow(desktop);
+  // Without a window that takes a close request (none found: no lookup
+  // here, a window on Wayland or one another process made, or no window at
+  // all) the program is asked with SIGTERM.
+  if ((window != 0 && desktop.requestClose(window)) || m_child->terminate()) std::this_thread::yield();
   return *this;
 }
 

@@ -4,6 +4,7 @@
 // success it did not have, and a rerun into the same target gives the same
 // rows as an undisturbed conversion.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -12,6 +13,7 @@
 
 #include "batch_run.h"
 #include "layout/fixture_builder.h"
+#include "platform/sql/dsn_attributes.h"
 
 namespace kx::test {
 namespace {
@@ -102,19 +104,18 @@ TEST(RunFault, TargetLockedByAnotherConnectionStopsTheRunWithAReason) {
   EXPECT_EQ(historyFlags(target), "");
 }
 
-// Disabled because it is slow: with the target held by another connection
-// every statement and catalogue read waits out the driver's 10-second lock
-// wait before it fails, so the first failure takes a minute or more to show
-// and the run (which then ends as failed, exit status 1) several minutes.
-TEST(RunFault, DISABLED_TargetLockedDuringTheRunFailsItAndARerunReconciles) {
+// Another connection takes the target once the first table is in and keeps
+// it until the program has given up on a statement or a catalogue read (at
+// least the driver's lock wait; some reads wait it out more than once), at
+// most a minute. The run goes on after the release and ends as failed,
+// naming the lock, and a rerun reconciles.
+TEST(RunFault, TargetLockedDuringTheRunFailsItAndARerunReconciles) {
   BatchScratch scratch;
   const auto source = scratch.sampleV6();
   const auto target = scratch.data("out.mdb");
   const auto reference = referenceCounts(scratch, source);
   const auto before = fileHash(source);
 
-  // Once the first table is in, another connection takes the target and
-  // keeps it until the program has given up on a statement.
   const auto errors = scratch.nextErrorFile();
   const auto holds = [](const fs::path& file, const std::string& text) {
     std::error_code ec;
@@ -127,7 +128,10 @@ TEST(RunFault, DISABLED_TargetLockedDuringTheRunFailsItAndARerunReconciles) {
     Locker other(target);
     if (ended || !other.lock()) return;
     locked = true;
-    while (!ended && !holds(errors, "database is locked")) std::this_thread::sleep_for(10ms);
+    const auto latest =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(sql::kDefaultLockTimeoutMs) * 6;
+    while (!ended && !holds(errors, "database is locked") && std::chrono::steady_clock::now() < latest)
+      std::this_thread::sleep_for(10ms);
   });
   const auto result = scratch.convert(source, target);
   ended = true;
@@ -137,8 +141,13 @@ TEST(RunFault, DISABLED_TargetLockedDuringTheRunFailsItAndARerunReconciles) {
   EXPECT_EQ(result.status, 1) << result.errors;
   EXPECT_NE(result.errors.find("database is locked"), std::string::npos) << result.errors;
   EXPECT_NE(result.errors.find(kNotConverted), std::string::npos) << result.errors;
+  // A table whose columns could not be read under the lock is not reported
+  // as one the target lacks.
+  EXPECT_EQ(result.errors.find("the target lacks the table"), std::string::npos) << result.errors;
   EXPECT_EQ(fileHash(source), before);
-  EXPECT_EQ(historyFlags(target), "X");
+  // Completed with problems (a table not copied) or failed (a statement the
+  // run could not do without), by where the lock met the run.
+  EXPECT_THAT(historyFlags(target), testing::AnyOf("P", "X"));
 
   expectRerunReconciles(scratch, source, target, reference);
 }

@@ -45,10 +45,11 @@ bool KRVDatabasePair::InsertRowByRow(const TableRef& table, const std::string& p
                                      const std::string& /*insertStatement*/) {
   const std::string& source = table.source;
   const std::string& target = table.target;
-  const std::string columns = CompareFieldLists(table, *oSourceConn, *oTargetConn);
+  std::string catalogueError;
+  const std::string columns = CompareFieldLists(table, *oSourceConn, *oTargetConn, &catalogueError);
   if (columns.empty()) {
     // Reported as the table copy reports it.
-    noColumnsInCommon(table);
+    noColumnsInCommon(table, catalogueError);
     return false;
   }
 

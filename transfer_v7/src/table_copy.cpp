@@ -113,9 +113,10 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
     insert += sAttachString.empty() ? " in '' [ODBC;DSN=" + sSourceDSN + ";" + sUserPassword + "] "
                                     : " in '" + v7::jetQuoted(sAttachString) + "' ";
   } else {
-    const std::string columns = CompareFieldLists(table, *oSourceConn, *oTargetConn);
+    std::string catalogueError;
+    const std::string columns = CompareFieldLists(table, *oSourceConn, *oTargetConn, &catalogueError);
     if (columns.empty()) {
-      noColumnsInCommon(table);
+      noColumnsInCommon(table, catalogueError);
       return false;
     }
     insert = columnRuleInsert(table, columns);
@@ -204,7 +205,7 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
   return true;
 }
 
-void KRVDatabasePair::noColumnsInCommon(const TableRef& table) {
+void KRVDatabasePair::noColumnsInCommon(const TableRef& table, const std::string& catalogueError) {
   const std::string name = table.sameNames() ? table.source : table.source + "/" + table.target;
   if (!lConverting) {
     addFailedTable("=> " + name + ": table absent;");
@@ -212,8 +213,10 @@ void KRVDatabasePair::noColumnsInCommon(const TableRef& table) {
   }
   // A conversion has nothing to bring from a table the older layout lacks;
   // rows the source holds and the target cannot take are lost.
-  if (!IsTablePresent(table.source, *oSourceConn)) return;
-  const std::string line = "=> " + name + ": not copied (the target lacks the table or its columns);";
+  if (catalogueError.empty() && !IsTablePresent(table.source, *oSourceConn)) return;
+  const std::string line =
+      "=> " + name + ": not copied (" +
+      (catalogueError.empty() ? "the target lacks the table or its columns" : catalogueError) + ");";
   addFailedTable(line);
   log(line, true);
 }
@@ -335,15 +338,30 @@ void KRVDatabasePair::showErrorMsg(const sql::ErrorInfo& error, const std::strin
 }
 
 std::string KRVDatabasePair::CompareFieldLists(const TableRef& table, sql::Connection& source,
-                                               sql::Connection& target) {
+                                               sql::Connection& target, std::string* catalogueError) {
   std::vector<sql::ColumnInfo> sourceColumns;
   std::vector<sql::ColumnInfo> targetColumns;
+  // A catalogue read that fails (a target locked by another program, a
+  // connection lost) is no table without columns: it is shown and named.
+  const auto failed = [&](const std::string& text) {
+    kx::errorBox("SQL Error", text, oXferWindow ? oXferWindow->boxOwner() : nullptr);
+    if (catalogueError) *catalogueError = text;
+    return std::string();
+  };
+  const auto read = [](sql::Connection& conn, const std::string& name, const char* side,
+                       std::vector<sql::ColumnInfo>& columns) -> std::string {
+    columns = conn.columns(name);
+    if (conn.status().ok()) return {};
+    return "the columns of the " + std::string(side) + " table " + name +
+           " could not be read: " + conn.status().describe();
+  };
   try {
-    sourceColumns = source.columns(table.source);
-    targetColumns = target.columns(table.target);
+    if (auto error = read(source, table.source, "source", sourceColumns); !error.empty())
+      return failed(error);
+    if (auto error = read(target, table.target, "target", targetColumns); !error.empty())
+      return failed(error);
   } catch (const std::exception& e) {
-    kx::errorBox("SQL Error", e.what());
-    return {};
+    return failed(e.what());
   }
   std::string list;
   for (const auto& t : targetColumns) {

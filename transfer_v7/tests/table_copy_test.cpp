@@ -3,6 +3,7 @@
 // missing table and a duplicate-key failure.
 
 #include <gmock/gmock.h>
+#include <odbcinst.h>
 
 #include <cmath>
 
@@ -155,6 +156,33 @@ TEST_F(EngineTest, MissingTableIsListedAsAbsentUnlessConverting) {
     target.disconnect();
   }
   EXPECT_THAT(prompter.boxes(), IsEmpty());
+}
+
+// A target another connection holds, so that the table's columns cannot be
+// read, is no target that lacks the table: the read's error is shown and
+// named in the failed tables.
+TEST_F(EngineTest, ColumnsThatCannotBeReadAreNamedNotTakenForAMissingTable) {
+  makeSource("6", 3);
+  makeTarget();
+  connect();
+  target.disconnect();
+  // A short lock wait for the target's data source.
+  ASSERT_TRUE(SQLWritePrivateProfileString("KRV-UPD-TO", "Timeout", "200", "odbc.ini"));
+  ASSERT_TRUE(target.connect("KRV-UPD-TO", "Admin", "", false)) << target.status().describe();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(targetPath.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+  {
+    auto engine = pair();
+    engine->lWholeTables = true;
+    EXPECT_FALSE(engine->UpdateTable("geo", "x ", "Geo"));
+    EXPECT_THAT(engine->FailedTableList(),
+                HasSubstr("=> geo: not copied (the columns of the target table geo could not be read: "));
+    EXPECT_THAT(engine->FailedTableList(), HasSubstr("locked"));
+  }
+  sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_THAT(boxTitles(), ElementsAre("SQL Error"));
 }
 
 // Inserting networks the target already holds, with deletes overridden.

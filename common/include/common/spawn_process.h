@@ -5,9 +5,11 @@
 // handed to the program as they are. The program goes on running when the
 // object goes away.
 //
-// This platform gives no portable way from a process to its windows: hWnd
-// stays null, so show() does nothing, and endProcess() asks the program to
-// quit with SIGTERM, the closest to posting it a quit message.
+// The program's window is its first top-level window on the X display that
+// the window manager lists (win::DesktopWindows). Where no such lookup exists
+// (no X display, no window manager that publishes its windows, a program
+// whose windows are Wayland's own) hWnd stays null, show() does nothing
+// and endProcess() asks the program to quit with SIGTERM instead.
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +20,8 @@ namespace kx {
 
 namespace win {
 class ChildProcess;
-}
+class DesktopWindows;
+}  // namespace win
 
 class SpawnProcess final {
  public:
@@ -38,11 +41,17 @@ class SpawnProcess final {
   // the system's error code (2 for a program that does not exist).
   bool initiate();
 
-  // The program's window: none on this platform.
+  // Searches the program's window now: its X window id, null when it has
+  // none (yet) or there is no lookup.
   void* getProcessHwnd();
+  // The program's window, searched while unknown and then kept for as long
+  // as it exists (hidden or not).
   void* hWnd();
-  // Shows the program's window (default command 9, restore); nothing happens
-  // without a known window.
+  // Shows the program's window with a Windows show command (default 9,
+  // restore): 0 hides it, 2, 6, 7 and 11 minimize it, 3 maximizes it, any
+  // other shows it at its normal size. Unless the command is 0, 2 or 6 the
+  // window is then raised and given the focus. Nothing happens without a
+  // known window.
   SpawnProcess& show(std::optional<int> command = 9);
 
   // Waits without time limit until the program has ended (at once when none
@@ -52,6 +61,9 @@ class SpawnProcess final {
   // started, since there is no process to report an end.
   bool isStillActive();
   // Asks a running program to quit and yields; does not wait for its end.
+  // The program's window is asked to close, as its close button would;
+  // without a known window that takes that request the program is sent
+  // SIGTERM (the window may exist unseen, so nothing is left undone).
   SpawnProcess& endProcess();
   // Terminates a running program and yields; does not wait for its end.
   void killProcess();
@@ -76,6 +88,9 @@ class SpawnProcess final {
   int m_showCommand = 1;
   std::string m_folder;
   std::unique_ptr<win::ChildProcess> m_child;
+  std::uint32_t m_window = 0;  // the X window once found
+
+  std::uint32_t knownWindow(const win::DesktopWindows& desktop);
 };
 
 }  // namespace kx

@@ -165,7 +165,11 @@ class KRVDatabasePair {
                       const std::string& key, const std::string& insertStatement);
   bool PurgeTable(const std::string& table, const std::string& prefix, const std::string& description,
                   const std::string& key = "ntc_id", bool countRows = true);
-  std::string CompareFieldLists(const TableRef& table, sql::Connection& source, sql::Connection& target);
+  // The columns the two tables share; empty when they share none or a
+  // catalogue read failed (shown in a box; its error in catalogueError when
+  // given).
+  std::string CompareFieldLists(const TableRef& table, sql::Connection& source, sql::Connection& target,
+                                std::string* catalogueError = nullptr);
   std::string MakeComplexKeyWhereClause(const std::string& sourceTable, const std::string& targetTable,
                                         const std::string& keyList) const;
   bool IsTablePresent(const std::string& table, sql::Connection& conn);
@@ -266,8 +270,9 @@ class KRVDatabasePair {
   std::vector<sql::Value> duplicateKeys(const TableRef& table, const std::string& key);
   std::string duplicateKeysQuery(const TableRef& table, const std::string& key) const;
   // A table copy that found no column both sides share: a failed table,
-  // unless a conversion's source lacks the table (nothing to bring).
-  void noColumnsInCommon(const TableRef& table);
+  // unless a conversion's source lacks the table (nothing to bring). A
+  // catalogue read that failed is named as the reason.
+  void noColumnsInCommon(const TableRef& table, const std::string& catalogueError);
   // Runs a purge's delete on the target. A failure is shown, the table goes
   // to the failed tables and, interactively, the operator is asked whether
   // to terminate (raises the transfer break on yes). False on failure.

@@ -1,0 +1,224 @@
+#pragma once
+// A private X server (Xvfb) for tests that need real windows, with a window
+// manager (openbox) when asked, and DISPLAY pointed at it for the object's
+// lifetime. When either cannot be started, failure() says why and the test
+// skips with that reason. A few reads of the server's state let tests check
+// what the window manager did with a window.
+//
+// Header only: the test programs that use it link xcb (PkgConfig::XCB) and
+// the platform library.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win/desktop_windows.h"
+
+extern char** environ;
+
+namespace kx::test {
+
+class XSession {
+ public:
+  explicit XSession(bool withWindowManager = true) {
+    if (const char* display = std::getenv("DISPLAY")) m_savedDisplay = display;
+    if (!startServer()) return;
+    setenv("DISPLAY", m_display.c_str(), 1);
+    m_connection = xcb_connect(m_display.c_str(), nullptr);
+    if (xcb_connection_has_error(m_connection)) {
+      m_failure = "cannot connect to the X server on " + m_display;
+      return;
+    }
+    if (withWindowManager) startWindowManager();
+  }
+  ~XSession() {
+    if (m_connection != nullptr) xcb_disconnect(m_connection);
+    stop(m_windowManager);
+    stop(m_server);
+    if (m_savedDisplay)
+      setenv("DISPLAY", m_savedDisplay->c_str(), 1);
+    else
+      unsetenv("DISPLAY");
+  }
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  // Empty when the server (and the window manager) run.
+  const std::string& failure() const { return m_failure; }
+  const std::string& display() const { return m_display; }
+
+  // Waits up to the time given until the condition holds.
+  static bool waitUntil(const std::function<bool()>& condition,
+                        std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  // The window's ICCCM state as the window manager set it: 1 normal,
+  // 3 iconic, 0 withdrawn or unknown.
+  std::uint32_t wmState(std::uint32_t window) const {
+    const auto values = cardinals(window, atom("WM_STATE"), atom("WM_STATE"));
+    return values.empty() ? 0 : values.front();
+  }
+  // The window the window manager calls active (0 when none).
+  std::uint32_t activeWindow() const {
+    const auto values = cardinals(root(), atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    return values.empty() ? 0 : values.front();
+  }
+  bool maximized(std::uint32_t window) const {
+    const auto states = cardinals(window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM);
+    const auto holds = [&](xcb_atom_t wanted) {
+      for (const auto state : states)
+        if (state == wanted) return true;
+      return false;
+    };
+    return holds(atom("_NET_WM_STATE_MAXIMIZED_VERT")) && holds(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+  }
+  bool viewable(std::uint32_t window) const {
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> reply(
+        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window),
+                                        nullptr),
+        &std::free);
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+  }
+
+ private:
+  struct Child {
+    pid_t pid = 0;
+  };
+
+  bool startServer() {
+    int pipe[2];
+    if (::pipe(pipe) != 0) {
+      m_failure = std::string("no pipe: ") + std::strerror(errno);
+      return false;
+    }
+    // The server writes the number of the display it chose to descriptor 3.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char* const argv[] = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
+                                "1024x768x24", "-nolisten",  "tcp", nullptr};
+    const int error =
+        posix_spawnp(&m_server.pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    if (error != 0) {
+      m_server.pid = 0;
+      ::close(pipe[0]);
+      m_failure = std::string("cannot start Xvfb (scripts/setup.sh installs it): ") + std::strerror(error);
+      return false;
+    }
+    std::string number;
+    pollfd wait{pipe[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&wait, 1, 15000) == 1 && ::read(pipe[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(pipe[0]);
+    if (number.empty()) {
+      m_failure = "Xvfb started but named no display within 15 s";
+      return false;
+    }
+    m_display = ":" + number;
+    return true;
+  }
+
+  void startWindowManager() {
+    const char* const argv[] = {"openbox", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int error =
+        posix_spawnp(&m_windowManager.pid, "openbox", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+      m_windowManager.pid = 0;
+      m_failure = std::string("cannot start openbox (scripts/setup.sh installs it): ") + std::strerror(error);
+      return;
+    }
+    if (!waitUntil([] { return win::DesktopWindows().available(); })) {
+      m_failure = "openbox started but published no client list within 10 s";
+      return;
+    }
+    // The manager publishes its list before it handles the first windows:
+    // a window mapped then may be passed over, so wait until one is managed.
+    if (!waitUntil([this] { return probeManaged(); }, std::chrono::seconds(15)))
+      m_failure = "openbox manages no window within 15 s";
+  }
+
+  bool probeManaged() {
+    const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    const xcb_window_t probe = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(m_connection, probe);
+    xcb_flush(m_connection);
+    const auto listed = [&] {
+      for (const auto window : cardinals(root(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW))
+        if (window == probe) return true;
+      return false;
+    };
+    const bool managed = waitUntil(listed, std::chrono::seconds(1));
+    xcb_destroy_window(m_connection, probe);
+    xcb_flush(m_connection);
+    return waitUntil([&] { return !listed(); }) && managed;
+  }
+
+  static void stop(Child& child) {
+    if (child.pid <= 0) return;
+    ::kill(child.pid, SIGTERM);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    child.pid = 0;
+  }
+
+  xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root; }
+
+  xcb_atom_t atom(const char* name) const {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(
+            m_connection,
+            xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+
+  std::vector<std::uint32_t> cardinals(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) const {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(m_connection, xcb_get_property(m_connection, 0, window, name, type, 0, 64),
+                               nullptr),
+        &std::free);
+    if (!reply || reply->format != 32) return {};
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return {data, data + xcb_get_property_value_length(reply.get()) / 4};
+  }
+
+  std::optional<std::string> m_savedDisplay;
+  std::string m_display;
+  std::string m_failure;
+  Child m_server;
+  Child m_windowManager;
+  xcb_connection_t* m_connection = nullptr;
+};
+
+}  // namespace kx::test
