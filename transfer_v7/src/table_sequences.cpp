@@ -12,6 +12,12 @@ namespace {
 using When = KRVDatabasePair::SequenceRow::When;
 
 const std::vector<KRVDatabasePair::SequenceRow> kNetworkSequence = {
+    // The Resolution 49 systems of the notices, carried between two version-7
+    // databases. Before com_el: a run replaces the systems that its notices
+    // named in the target before the run.
+    {"ntwk_syst", "RS49 Networks", v7::systems::kKey, When::NotConverting},
+    {"manufact", "RS49 Manufacturers", v7::systems::kKey, When::NotConverting},
+    {"provider", "RS49 Providers", v7::systems::kKey, When::NotConverting},
     {"com_el", "Common Elements"},
     {"notice", "Notice"},
     {"e_stn", "Earth Station"},

@@ -354,7 +354,7 @@ TEST_F(IngresSourceTest, WholeTableRunWithoutConditionBringsEveryTable) {
   settle();
   const auto targetCounts = layout::countRows(targetPath);
   for (const char* table : {"com_el", "notice", "e_ant", "history", "scraft_cmr_syst", "cmr_notice", "grp",
-                            "assgn", "emiss", "ovrl_epm", "diag_grp"}) {
+                            "assgn", "emiss", "ovrl_epm", "diag_grp", "ntwk_syst", "provider", "manufact"}) {
     EXPECT_GT(sourceCounts.at(table), 0) << table;
     EXPECT_EQ(targetCounts.at(table), sourceCounts.at(table)) << table;
   }
@@ -450,6 +450,38 @@ TEST_F(IngresSourceTest, TableTheTargetLacksIsListedAndAskedAboutOnlyWhenSet) {
     EXPECT_EQ(asked, ask);
     EXPECT_EQ(prompter.pending(), 0u);
     EXPECT_EQ(targetCount("select count(*) from notice"), 3);  // the other tables arrived
+    ingres.disconnect();
+    target.disconnect();
+  }
+}
+
+// The Resolution 49 tables of a run between two version-7 databases hold
+// the systems that the selected notices name, on either road from an Ingres
+// source: row by row from the session list, or by inserts on the target
+// selected by the notice ids read.
+TEST_F(IngresSourceTest, SystemsOfTheSelectedNoticesComeOnEitherRoad) {
+  for (const bool attached : {false, true}) {
+    SCOPED_TRACE(attached ? "attach string" : "row by row");
+    makeSource("7", 40);
+    makeTarget();
+    setting("ODBCSource", "OpenDBMSLit", attached ? "INGLINK" : "");
+    setting("INGLINK", "OpenAttachV3", attached ? sourcePath.string() : "");
+    connectIngres();
+    const std::string selected = noticeIds(12, 4);
+    {
+      auto engine = ingresPair("select * from com_el where ntc_id in " + selected);
+      ASSERT_EQ(engine->rowByRow(), !attached);
+      EXPECT_TRUE(engine->DownLoad(false, false, false));
+      EXPECT_EQ(engine->FailedTableList(), "");
+    }
+    const std::string systems = "(select rs49ntc_id from com_el where ntc_id in " + selected + ")";
+    for (const char* table : {"ntwk_syst", "manufact", "provider"}) {
+      const auto expected = sourceRows(std::string("select * from ") + table + " where rs49ntc_id in " +
+                                       systems + " order by 1, 2");
+      EXPECT_FALSE(expected.empty()) << table;
+      EXPECT_EQ(targetRows(std::string("select * from ") + table + " order by 1, 2"), expected) << table;
+    }
+    EXPECT_THAT(boxTitles(), IsEmpty());
     ingres.disconnect();
     target.disconnect();
   }
