@@ -26,6 +26,9 @@ struct Road {
   bool logged;          // the step writes a conversion log
   // Source tables whose rows the step writes into a table of another name.
   std::map<std::string, std::string> renamed = {};
+  // The step leaves some table holding rows out (a run between two
+  // version-7 databases carries every table).
+  bool leavesTablesOut = true;
 };
 
 void PrintTo(const Road& road, std::ostream* out) { *out << "version " << road.version; }
@@ -33,7 +36,7 @@ void PrintTo(const Road& road, std::ostream* out) { *out << "version " << road.v
 const Road kRoads[] = {
     {"3", false}, {"4", true, {{"gpub_ssn", "gpub"}, {"gen_char", "mod_char"}, {"c_aggr_pfd", "c_pfd"}}},
     {"5", true},  {"6.0", true},
-    {"6", true},  {"7", true},
+    {"6", true},  {"7", true, {}, false},
 };
 
 std::set<std::string> expectedLines(const fs::path& source, const fs::path& target, const Road& road) {
@@ -81,7 +84,7 @@ TEST_P(NotCarried, EverySourceTableLeftOutIsNamedWithItsRows) {
   ASSERT_EQ(run.status, 0) << run.errors;
 
   const auto expected = expectedLines(source, target, road);
-  EXPECT_FALSE(expected.empty()) << "every step leaves some table out";
+  EXPECT_EQ(expected.empty(), !road.leavesTablesOut) << testing::PrintToString(expected);
   EXPECT_EQ(reportedLines(run.errors, "kestrin: "), expected) << run.errors;
   if (road.logged) {
     EXPECT_EQ(reportedLines(TempEnv::readFile(fs::path(target).replace_extension(".log")), ""), expected);

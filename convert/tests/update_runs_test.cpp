@@ -162,17 +162,19 @@ void removeNotices(const fs::path& db, Belonging belonging, const Ids& notices, 
   sqliteExec(db, sql);
 }
 
-// Every row of a table, each value with its type (quote() keeps 1, 1.0 and
-// '1' apart), sorted; the columns named in skip are left out.
+// Every row of a table (or those a condition gives), each value with its
+// type (quote() keeps 1, 1.0 and '1' apart), sorted; the columns named in
+// skip are left out.
 std::vector<std::string> tableContents(const fs::path& db, const std::string& table,
-                                       const std::set<std::string>& skip) {
+                                       const std::set<std::string>& skip, const std::string& where = "") {
   std::string select;
   for (const auto& column : columnNames(db, table)) {
     if (skip.count(column)) continue;
     select += (select.empty() ? "" : " || '|' || ") + std::string("quote(\"") + column + "\")";
   }
   if (select.empty()) return {};
-  auto rows = sqliteRows(db, "select " + select + " from \"" + table + "\"");
+  auto rows = sqliteRows(
+      db, "select " + select + " from \"" + table + "\"" + (where.empty() ? "" : " where " + where));
   std::sort(rows.begin(), rows.end());
   return rows;
 }
@@ -286,6 +288,22 @@ void addRowsOfNotices(const fs::path& target, const fs::path& origin, const Noti
   sql += "update provn set ntwk_org = 'INT', ctry = 'CAN' where grp_id in (" + idList(keys.groups) + ");";
   sql += "update tr_provn set ntwk_org = 'INT', ctry = 'CAN' where ntc_id in (" + idList(keys.notices) + ");";
   sqliteExec(target, sql);
+}
+
+// Makes a notice name a Resolution 49 system of its own, with one row in
+// each table of the systems; the system it named before goes.
+void giveSystem(const fs::path& db, std::int64_t notice, std::int64_t system) {
+  const std::string id = std::to_string(system);
+  const std::string before = "(select rs49ntc_id from com_el where ntc_id = " + std::to_string(notice) + ")";
+  std::string sql;
+  for (const char* table : {"ntwk_syst", "provider", "manufact"})
+    sql += std::string("delete from ") + table + " where rs49ntc_id in " + before + ";";
+  sql += "update com_el set rs49ntc_id = '" + id + "' where ntc_id = " + std::to_string(notice) + ";";
+  sql += "insert into ntwk_syst (rs49ntc_id, ntwk_name) values (" + id + ", 'NET-" + id + "');";
+  sql += "insert into provider (rs49ntc_id, seq_no, lsp_name) values (" + id + ", 1, 'LSP-" + id + "'), (" +
+         id + ", 2, 'LSP-" + id + "-2');";
+  sql += "insert into manufact (rs49ntc_id, seq_no, mfct_name) values (" + id + ", 1, 'MFCT-" + id + "');";
+  sqliteExec(db, sql);
 }
 
 class UpdateRuns : public testing::TestWithParam<Case> {
@@ -402,8 +420,16 @@ TEST_P(UpdateRuns, EqualsAFreshConversion) {
       before, "select grp_id from grp where ntc_id = " + std::to_string(shrunk) + " order by grp_id");
   ASSERT_FALSE(shrunkGroups.empty());
   const std::int64_t removedGroup = std::stoll(shrunkGroups.back());
+  // Version 7 carries the notices' Resolution 49 systems: the removed notice
+  // and the shrunk one name systems of their own, and the shrunk one names
+  // another later, so that runs replace and remove systems with notices.
+  if (c.version == 7) {
+    giveSystem(before, removed, 7999991);
+    giveSystem(before, shrunk, 7999992);
+  }
   fs::copy_file(before, after);
   removeNotices(after, Belonging::AnyKey, {removed}, {removedGroup});
+  if (c.version == 7) giveSystem(after, shrunk, 7999993);
 
   const std::size_t firstSize = all.size() / 2;
   const Ids first(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(firstSize));
@@ -495,6 +521,12 @@ TEST_P(UpdateRuns, KeptListsResumedEqualsAFreshConversion) {
   ASSERT_GE(all.size(), 9u);
   const Ids first(all.begin(), all.begin() + 4);
   const Ids resumed{all[1], all[2], all[3], all[4], all[5], all[6]};
+  // Version 7 carries the notices' Resolution 49 systems: a notice of both
+  // runs and one of the broken run alone name systems.
+  if (c.version == 7) {
+    giveSystem(source, all[1], 7999991);
+    giveSystem(source, all[4], 7999992);
+  }
   const Ids unselected(all.begin() + 7, all.end());
 
   const fs::path updated = data / "updated.mdb";
@@ -536,6 +568,72 @@ INSTANTIATE_TEST_SUITE_P(Version, UpdateRuns,
                                   std::to_string(info.param.seed) +
                                   (info.param.lastWithoutCondition ? "LastWithoutCondition" : "");
                          });
+
+// Between two version-7 databases every table that holds rows is carried.
+// Without a condition each comes whole, with a Resolution 49 system that no
+// notice names; with one, each table holds exactly the source's rows of the
+// selected notices, their groups and the systems they name. No table is
+// logged as not carried.
+class SevenToSeven : public UpdateRuns {};
+
+TEST_P(SevenToSeven, EveryTableThatHoldsRowsIsCarried) {
+  const Case c = GetParam();
+  const fs::path source = data / "source.mdb";
+  layout::FixtureOptions options;
+  options.version = "7";
+  options.notices = c.notices;
+  options.seed = c.seed;
+  layout::FixtureBuilder(options).build(source);
+  sqliteExec(source,
+             "insert into ntwk_syst (rs49ntc_id, ntwk_name) values (7999999, 'NET-ALONE');"
+             "insert into provider (rs49ntc_id, seq_no, lsp_name) values (7999999, 1, 'LSP-ALONE');"
+             "insert into manufact (rs49ntc_id, seq_no, mfct_name) values (7999999, 1, 'MFCT-ALONE');");
+
+  Ids selected;
+  for (const auto& row : sqliteRows(source, "select ntc_id from com_el order by ntc_id"))
+    if (selected.size() < static_cast<std::size_t>(c.notices / 2)) selected.push_back(std::stoll(row));
+  const NoticeKeys keys = keysOf(source, selected);
+  ASSERT_FALSE(keys.rs49.empty());
+  ASSERT_GT(sqliteScalar(source, "select count(*) from ntwk_syst"),
+            static_cast<std::int64_t>(keys.rs49.size()) + 1);
+
+  // What a run keeps for itself, and the reference lists a target takes from
+  // its container.
+  const std::set<std::string> notCarried = {"krv_ooak", "upd_hist", "ntc_upd", "grp_upd",      "ntc_del",
+                                            "grp_del",  "ant_type", "satsys",  "sat_sys_provn"};
+  struct Run {
+    const char* name;
+    bool withCondition;
+  };
+  for (const Run run : {Run{"whole", false}, Run{"selected", true}}) {
+    SCOPED_TRACE(run.name);
+    const fs::path target = data / (std::string(run.name) + ".mdb");
+    convert(source, target, run.withCondition ? condition(selected) : std::string(), false);
+    std::string wrong;
+    int carried = 0;
+    for (const auto& table : tableNames(source)) {
+      if (notCarried.count(table) || sqliteScalar(source, "select count(*) from \"" + table + "\"") == 0)
+        continue;
+      // A table keyed by a column of its own comes only whole (see above).
+      if (run.withCondition && kLeftOutTables.count(table)) continue;
+      // With a condition: the rows with any key of the selection (a row that
+      // ties one of their groups to another group included).
+      const std::string where = run.withCondition ? rowsOfKeys(source, table, keys, Belonging::AnyKey) : "";
+      ASSERT_FALSE(run.withCondition && where.empty()) << table;
+      const std::vector<std::string> expected = tableContents(source, table, {}, where);
+      if (tableContents(target, table, {}) != expected) wrong += table + " ";
+      carried += !expected.empty();
+    }
+    EXPECT_EQ(wrong, "") << boxTitles();
+    EXPECT_GT(carried, 40);
+    const std::string log = TempEnv::readFile(fs::path(target).replace_extension(".log"));
+    EXPECT_EQ(log.find("not carried"), std::string::npos) << log;
+  }
+  EXPECT_EQ(exitCodes, std::vector<int>(2, 0)) << boxTitles();
+}
+
+INSTANTIATE_TEST_SUITE_P(Version7, SevenToSeven, testing::Values(Case{7, 31, 40}),
+                         [](const testing::TestParamInfo<Case>&) { return std::string("V7Seed31"); });
 
 }  // namespace
 }  // namespace kx::test

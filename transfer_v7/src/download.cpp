@@ -242,6 +242,7 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   if (!lIngres) SetupDeleteTables();
 
   const bool keepLists = keepUpdateLists();
+  m_wholeSystemTables = lWholeTables || (m_wholeBasis && !keepLists);
 
   // Kept lists: the notice list of the earlier run stands for the basis, so
   // a limiting condition's grp_del is loaded from it now, and the engine

@@ -71,4 +71,19 @@ std::string columnList(const std::string& table, sql::Connection& conn);
 // places, also inside longer names (ant_seq_no reads ant_stn_name); the list
 // of any other table as it is.
 std::string stationColumnsExchanged(const std::string& table, const std::string& list);
+
+// The Resolution 49 tables (ntwk_syst, provider, manufact) are keyed by the
+// system (rs49ntc_id) that the com_el rows of notices name; their rows belong
+// to the notices that name their system.
+namespace systems {
+// The key column by which the table sequences give those tables.
+inline constexpr const char* kKey = "rs49ntc_id";
+// "rs49ntc_id in (...)": the systems that the notices of a list (a
+// subquery or literal ids) name in a com_el ("com_el", or "com_el in
+// '<file>'" for the source's).
+std::string namedBy(const std::string& comEl, const std::string& notices);
+// On the target: the systems that the listed notices name and no other
+// notice of the target names (those stay with the other notices).
+std::string onlyNamedBy(const std::string& notices);
+}  // namespace systems
 }  // namespace kx::v7

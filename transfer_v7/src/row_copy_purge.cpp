@@ -43,6 +43,20 @@ bool takesNoMoreRows(const sql::ErrorInfo& error) {
 bool KRVDatabasePair::InsertRowByRow(const TableRef& table, const std::string& prefix,
                                      const std::string& description, const std::string& key,
                                      const std::string& /*insertStatement*/) {
+  // A table keyed by a column of its own holds no notice or group keys; the
+  // table copy brings it only in a whole-table run, and then whole.
+  std::string selection;
+  if (key == "multi_grp_id") {
+    selection = MakeComplexKeyWhereClause(table.source, table.target, "select * from session.grp_upd");
+  } else if (key == "ntc_id" || key == "grp_id") {
+    selection = "where " + key + " IN (select * from session." +
+                (key == "grp_id" ? std::string("grp_upd") : std::string("ntc_upd")) + ")";
+  }
+  return copyRowByRow(table, prefix, description, selection);
+}
+
+bool KRVDatabasePair::copyRowByRow(const TableRef& table, const std::string& prefix,
+                                   const std::string& description, const std::string& selection) {
   const std::string& source = table.source;
   const std::string& target = table.target;
   std::string catalogueError;
@@ -53,15 +67,6 @@ bool KRVDatabasePair::InsertRowByRow(const TableRef& table, const std::string& p
     return false;
   }
 
-  // A table keyed by a column of its own holds no notice or group keys; the
-  // table copy brings it only in a whole-table run, and then whole.
-  std::string selection;
-  if (key == "multi_grp_id") {
-    selection = MakeComplexKeyWhereClause(source, target, "select * from session.grp_upd");
-  } else if (key == "ntc_id" || key == "grp_id") {
-    selection = "where " + key + " IN (select * from session." +
-                (key == "grp_id" ? std::string("grp_upd") : std::string("ntc_upd")) + ")";
-  }
   const std::string query = "select " + columns + " from " + source + " " + selection;
 
   // How many rows the selection holds: the loop never reads more. A source
@@ -179,12 +184,17 @@ bool KRVDatabasePair::PurgeTable(const std::string& table, const std::string& /*
       yesNo("Manual Update Active!", "Do you wish to purge table: " + table + "?") != kAnswerYes)
     return true;
   sCurrentTable = table;
+  const bool systemKey = key == v7::systems::kKey;
   // A table keyed by a column of its own holds no notice or group keys:
   // none of its rows belong to the purged networks.
-  if (key != "ntc_id" && key != "grp_id" && key != "multi_grp_id") return true;
+  if (key != "ntc_id" && key != "grp_id" && key != "multi_grp_id" && !systemKey) return true;
 
   std::string statement = "delete from " + table + " ";
-  if (key == "multi_grp_id") {
+  if (systemKey) {
+    // Before com_el in the sequence: the systems the purged notices name,
+    // unless other notices name them too.
+    statement += "where " + v7::systems::onlyNamedBy("select * from ntc_upd");
+  } else if (key == "multi_grp_id") {
     statement += MakeComplexKeyWhereClause(table, table, "grp_del");
   } else {
     statement += std::string(" where ") + key + " in (select * from " +

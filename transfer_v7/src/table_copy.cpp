@@ -16,12 +16,20 @@ namespace kx {
 
 namespace {
 
-// The key list of a key column: notices or groups.
-std::string keyListFor(const std::string& key) { return key == "ntc_id" ? "ntc_upd" : "grp_upd"; }
+// Tables keyed by the Resolution 49 system of a notice.
+bool systemKey(const std::string& key) { return key == v7::systems::kKey; }
 
-// Tables keyed by a column of their own (neither a notice, a group nor a
-// multi-group key) are not selected through the key lists.
-bool ownKey(const std::string& key) { return key != "ntc_id" && key != "grp_id" && key != "multi_grp_id"; }
+// The key list of a key column: notices (also for their systems) or groups.
+std::string keyListFor(const std::string& key) {
+  return key == "ntc_id" || systemKey(key) ? "ntc_upd" : "grp_upd";
+}
+
+// Tables keyed by a column of their own (neither a notice, a group, a
+// multi-group key nor a notice's system) are not selected through the key
+// lists.
+bool ownKey(const std::string& key) {
+  return key != "ntc_id" && key != "grp_id" && key != "multi_grp_id" && !systemKey(key);
+}
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
   for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
@@ -107,11 +115,16 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
     return true;
   }
 
+  // The systems of a table keyed by them: those the run's notices name in
+  // the source, or every system when the run brings the whole source.
+  std::string systems;
+  if (systemKey(key) && !m_wholeSystemTables)
+    systems = " where " + v7::systems::namedBy("com_el" + sourceClause(),
+                                               lIngres ? sNoticeIdList : "select * from " + keyList);
+
   std::string insert;
   if (lAttachedSource) {
-    insert = "insert into " + target + " select " + source + ".* from " + source;
-    insert += sAttachString.empty() ? " in '' [ODBC;DSN=" + sSourceDSN + ";" + sUserPassword + "] "
-                                    : " in '" + v7::jetQuoted(sAttachString) + "' ";
+    insert = "insert into " + target + " select " + source + ".* from " + source + sourceClause();
   } else {
     std::string catalogueError;
     const std::string columns = CompareFieldLists(table, *oSourceConn, *oTargetConn, &catalogueError);
@@ -122,7 +135,9 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
     insert = columnRuleInsert(table, columns);
   }
 
-  if (!lWholeTables) {
+  if (systemKey(key)) {
+    insert += systems;
+  } else if (!lWholeTables) {
     if (lIngres) {
       if (key == "multi_grp_id") {
         // The insert runs on the target, which cannot see the source's
@@ -150,6 +165,13 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
       // came in with that run: the insert brings it again, so it goes too.
       const std::string copied = MakeComplexKeyWhereClause(source, target, keyList);
       if (!lIngres && copied.rfind("where ", 0) == 0) del += " or " + copied.substr(6);
+    } else if (systemKey(key)) {
+      // The systems the insert brings, and those that only the notices the
+      // run replaces named before the run (com_el comes later in the
+      // sequence).
+      del += "where " + std::string(v7::systems::kKey) + " in (select " + v7::systems::kKey + " from " +
+             source + sourceClause() + systems + ") or (" +
+             v7::systems::onlyNamedBy("select * from " + replacedNoticeList()) + ")";
     } else if (ownKey(key)) {
       // Replaced by its own key: the rows the source brings.
       del += "where " + key + " in (select " + key + " from " + source + " in '" + sourceFileLiteral() + "')";
@@ -167,7 +189,14 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
   if (lBreak) raiseBreak();
 
   if (lRowByRow) {
-    if (!InsertRowByRow(table, prefix, description, key, insert)) {
+    const bool copied =
+        systemKey(key)
+            ? copyRowByRow(table, prefix, description,
+                           m_wholeSystemTables
+                               ? std::string()
+                               : "where " + v7::systems::namedBy("com_el", "select * from session.ntc_upd"))
+            : InsertRowByRow(table, prefix, description, key, insert);
+    if (!copied) {
       // Nothing of the table came (a failed table already): the rows it was
       // to replace stay.
       transaction.rollback();
@@ -197,7 +226,8 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
 
   if (countRows) {
     message("Counting updated rows in " + description + " table...");
-    const std::int64_t count = countCopiedRows(TableRef(source, target), key, keyList);
+    const std::int64_t count = systemKey(key) ? countCopiedSystems(TableRef(source, target), systems)
+                                              : countCopiedRows(TableRef(source, target), key, keyList);
     oXferWindow->RecordTableCount(target, count);
   }
 
@@ -221,9 +251,17 @@ void KRVDatabasePair::noColumnsInCommon(const TableRef& table, const std::string
   log(line, true);
 }
 
+std::string KRVDatabasePair::replacedNoticeList() const { return lLookForDeletes ? "ntc_del" : "ntc_upd"; }
+
 std::string KRVDatabasePair::replacedRowsCondition(const std::string& key) const {
-  const std::string list = key == "ntc_id" ? (lLookForDeletes ? "ntc_del" : "ntc_upd") : "grp_del";
+  const std::string list = key == "ntc_id" ? replacedNoticeList() : "grp_del";
   return "where " + key + " in (select * from " + list + ")";
+}
+
+std::string KRVDatabasePair::sourceClause() const {
+  if (!lAttachedSource) return " in '" + sourceFileLiteral() + "' ";
+  return sAttachString.empty() ? " in '' [ODBC;DSN=" + sSourceDSN + ";" + sUserPassword + "] "
+                               : " in '" + v7::jetQuoted(sAttachString) + "' ";
 }
 
 bool KRVDatabasePair::executeCopyDelete(const std::string& table, const std::string& statement) {
@@ -271,6 +309,28 @@ std::int64_t KRVDatabasePair::countCopiedRows(const TableRef& table, const std::
     if (sel.fetch()) count = sel.field(1).asInteger();
   } else {
     infoBox("SQL Error on count!", countSql);
+    infoBox("SQL Error on count!", sel.status().describe());
+  }
+  sel.close();
+  return count;
+}
+
+std::int64_t KRVDatabasePair::countCopiedSystems(const TableRef& table, const std::string& systems) {
+  // The source's rows the insert selected, read where the copy read them.
+  std::string countSql = "select count(*) from " + table.source;
+  sql::Connection* conn = oSourceConn;
+  if (!m_wholeSystemTables && lRowByRow) {
+    countSql += " where " + v7::systems::namedBy("com_el", "select * from session.ntc_upd");
+  } else if (!m_wholeSystemTables) {
+    countSql += sourceClause() + systems;
+    conn = oTargetConn;
+  }
+  std::int64_t count = 0;
+  sql::Select sel(*conn, countSql);
+  if (sel.execute()) {
+    if (sel.fetch()) count = sel.field(1).asInteger();
+  } else {
+    infoBox("SQL Error on count!", sql::maskPasswords(countSql));
     infoBox("SQL Error on count!", sel.status().describe());
   }
   sel.close();
@@ -472,6 +532,15 @@ std::string v7::stationColumnsExchanged(const std::string& table, const std::str
     }
   }
   return out;
+}
+
+std::string v7::systems::namedBy(const std::string& comEl, const std::string& notices) {
+  return std::string(kKey) + " in (select " + kKey + " from " + comEl + " where ntc_id in (" + notices + "))";
+}
+
+std::string v7::systems::onlyNamedBy(const std::string& notices) {
+  return namedBy("com_el", notices) + " and " + kKey + " not in (select " + kKey + " from com_el where " +
+         kKey + " is not null and ntc_id not in (" + notices + "))";
 }
 
 std::string KRVDatabasePair::GetFieldList(const std::string& table, sql::Connection& conn) {

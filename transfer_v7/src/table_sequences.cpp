@@ -11,6 +11,15 @@ namespace {
 
 using When = KRVDatabasePair::SequenceRow::When;
 
+// The Resolution 49 systems of the notices, carried between two version-7
+// databases. Before com_el: a run replaces the systems that its notices named
+// in the target before the run.
+const std::vector<KRVDatabasePair::SequenceRow> kNetworkHead = {
+    {"ntwk_syst", "RS49 Networks", v7::systems::kKey, When::NotConverting},
+    {"manufact", "RS49 Manufacturers", v7::systems::kKey, When::NotConverting},
+    {"provider", "RS49 Providers", v7::systems::kKey, When::NotConverting},
+};
+
 // The notice tables after the ones every network sequence has.
 const std::vector<KRVDatabasePair::SequenceRow> kNetworkTail = {
     {"c_pfd", "Compliance"},
@@ -100,8 +109,13 @@ std::vector<KRVDatabasePair::SequenceRow> KRVDatabasePair::networkTables(
 }
 
 const std::vector<KRVDatabasePair::SequenceRow>& KRVDatabasePair::networkSequence() const {
-  static const std::vector<SequenceRow> rows =
-      networkTables({.extraPlanStraps = true, .provisionsBeforeHistory = false}, kNetworkTail);
+  static const std::vector<SequenceRow> rows = [] {
+    std::vector<SequenceRow> all = kNetworkHead;
+    const std::vector<SequenceRow> rest =
+        networkTables({.extraPlanStraps = true, .provisionsBeforeHistory = false}, kNetworkTail);
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+  }();
   return rows;
 }
 

@@ -108,13 +108,14 @@ TEST_F(EngineTest, VersionSevenDatabaseIsCopiedWithoutConverting) {
   EXPECT_EQ(window.counts.front(),
             std::make_pair(std::string("scraft_cmr_syst"),
                            std::to_string(sourceCount("select count(*) from scraft_cmr_syst"))));
-  // spacecraft, network tables (with the AP30B results and the overlaps),
-  // grp, group tables (with the AP30B reference tables, the station diagrams,
-  // coordination contours and areas and channels): every table of the
-  // layout that holds the networks' data
-  EXPECT_EQ(window.counts.size(), 1u + 33u + 1u + 28u);
-  for (const char* table : {"ap30b_tr_res", "ap30b_ref_agg", "ap30b_ref_se", "overlap", "diag_e_as_stn",
-                            "crdn_cnt", "crdn_area", "channels"}) {
+  // spacecraft, network tables (with the Resolution 49 systems, the AP30B
+  // results and the overlaps), grp, group tables (with the AP30B reference
+  // tables, the station diagrams, coordination contours and areas and
+  // channels): every table of the layout that holds the networks' data
+  EXPECT_EQ(window.counts.size(), 1u + 36u + 1u + 28u);
+  for (const char* table :
+       {"ntwk_syst", "provider", "manufact", "ap30b_tr_res", "ap30b_ref_agg", "ap30b_ref_se", "overlap",
+        "diag_e_as_stn", "crdn_cnt", "crdn_area", "channels"}) {
     const std::string count = "select count(*) from " + std::string(table);
     EXPECT_GT(sourceCount(count), 0) << table;
     EXPECT_EQ(sqliteCount(targetPath, count), sourceCount(count)) << table;

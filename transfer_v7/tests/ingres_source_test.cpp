@@ -354,7 +354,7 @@ TEST_F(IngresSourceTest, WholeTableRunWithoutConditionBringsEveryTable) {
   settle();
   const auto targetCounts = layout::countRows(targetPath);
   for (const char* table : {"com_el", "notice", "e_ant", "history", "scraft_cmr_syst", "cmr_notice", "grp",
-                            "assgn", "emiss", "ovrl_epm", "diag_grp"}) {
+                            "assgn", "emiss", "ovrl_epm", "diag_grp", "ntwk_syst", "provider", "manufact"}) {
     EXPECT_GT(sourceCounts.at(table), 0) << table;
     EXPECT_EQ(targetCounts.at(table), sourceCounts.at(table)) << table;
   }
@@ -450,6 +450,59 @@ TEST_F(IngresSourceTest, TableTheTargetLacksIsListedAndAskedAboutOnlyWhenSet) {
     EXPECT_EQ(asked, ask);
     EXPECT_EQ(prompter.pending(), 0u);
     EXPECT_EQ(targetCount("select count(*) from notice"), 3);  // the other tables arrived
+    ingres.disconnect();
+    target.disconnect();
+  }
+}
+
+// The Resolution 49 tables of an update between two version-7 databases
+// replace the systems that the selected notices name, on either road from
+// an Ingres source: row by row from the session list, or by inserts on the
+// target selected by the notice ids read. The target held every system with
+// other values (and none of the notices).
+TEST_F(IngresSourceTest, SystemsOfTheSelectedNoticesComeOnEitherRoad) {
+  for (const bool attached : {false, true}) {
+    SCOPED_TRACE(attached ? "attach string" : "row by row");
+    makeSource("7", 40);
+    makeTarget();
+    // The deletion lists an earlier run leaves (an Ingres run does not make
+    // them before its copies).
+    std::string sql =
+        "create table ntc_del (ntc_id integer not null); create table grp_del (grp_id integer not "
+        "null); attach '" +
+        sourcePath.string() + "' as src;";
+    for (const std::string table : {"ntwk_syst", "provider", "manufact"})
+      sql += "insert into main." + table + " select * from src." + table + ";";
+    sqliteExec(targetPath, sql +
+                               "update ntwk_syst set ntwk_name = 'OLD'; update provider set lsp_name = 'OLD';"
+                               "update manufact set mfct_name = 'OLD';");
+    setting("ODBCSource", "OpenDBMSLit", attached ? "INGLINK" : "");
+    setting("INGLINK", "OpenAttachV3", attached ? sourcePath.string() : "");
+    connectIngres();
+    const std::string selected = noticeIds(12, 4);
+    {
+      auto engine = ingresPair("select * from com_el where ntc_id in " + selected, 1);
+      ASSERT_EQ(engine->rowByRow(), !attached);
+      EXPECT_TRUE(engine->DownLoad(false, false, false));
+      EXPECT_EQ(engine->FailedTableList(), "");
+    }
+    const std::string systems =
+        "(select rs49ntc_id from com_el where rs49ntc_id is not null and ntc_id in " + selected + ")";
+    ASSERT_GT(sourceCount("select count(*) from ntwk_syst where rs49ntc_id not in " + systems), 0);
+    for (const char* table : {"ntwk_syst", "manufact", "provider"}) {
+      SCOPED_TRACE(table);
+      const std::string rows = std::string("select * from ") + table + " where rs49ntc_id";
+      const auto expected = sourceRows(rows + " in " + systems + " order by 1, 2");
+      EXPECT_FALSE(expected.empty());
+      EXPECT_EQ(targetRows(rows + " in " + systems + " order by 1, 2"), expected);
+      // The other systems keep the target's values.
+      EXPECT_EQ(
+          targetCount(std::string("select count(*) from ") + table + " where rs49ntc_id not in " + systems),
+          sourceCount(std::string("select count(*) from ") + table + " where rs49ntc_id not in " + systems));
+    }
+    EXPECT_EQ(targetCount("select count(*) from ntwk_syst where ntwk_name = 'OLD'"),
+              sourceCount("select count(*) from ntwk_syst where rs49ntc_id not in " + systems));
+    EXPECT_THAT(boxTitles(), IsEmpty());
     ingres.disconnect();
     target.disconnect();
   }

@@ -131,6 +131,71 @@ TEST_F(EngineTest, MultiGroupTableIsSelectedByAnyOfItsGroupColumns) {
             "grp_upd)))");
 }
 
+// The Resolution 49 tables go with the notices that name their systems. The
+// target names notice A's system from notice B as well (B is not selected);
+// in the source A names a new system and C's system has other values. An
+// update brings A's new system and C's new values and keeps the system B
+// names; a purge takes C's system and keeps the one B names.
+TEST_F(EngineTest, SystemsGoWithTheNoticesThatNameThemAndStayWithOthers) {
+  struct Case {
+    std::int16_t mode;
+    std::vector<std::string> systems;  // ntwk_syst afterwards
+  };
+  const Case cases[] = {
+      {1,
+       {"7000001|NET-7000001", "7000013|CHANGED", "7000034|NET-7000034", "7000038|NET-7000038",
+        "7999999|NET-NEW"}},
+      {3, {"7000001|NET-7000001", "7000034|NET-7000034", "7000038|NET-7000038"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    makeSource("7", 40);
+    const std::string a = std::to_string(layout::FixtureBuilder::noticeId(0));
+    const std::string b = std::to_string(layout::FixtureBuilder::noticeId(1));
+    const std::string cNotice = std::to_string(layout::FixtureBuilder::noticeId(12));
+    ASSERT_EQ(
+        sourceRows("select ntc_id || ':' || rs49ntc_id from com_el where rs49ntc_id is not null order by 1"),
+        (std::vector<std::string>{a + ":7000001", cNotice + ":7000013",
+                                  std::to_string(layout::FixtureBuilder::noticeId(33)) + ":7000034",
+                                  std::to_string(layout::FixtureBuilder::noticeId(37)) + ":7000038"}));
+    fs::copy_file(sourcePath, targetPath, fs::copy_options::overwrite_existing);
+    sqliteExec(targetPath, "update com_el set rs49ntc_id = '7000001' where ntc_id = " + b);
+    sqliteExec(sourcePath,
+               "update com_el set rs49ntc_id = '7999999' where ntc_id = " + a +
+                   ";"
+                   "insert into ntwk_syst (rs49ntc_id, ntwk_name) values (7999999, 'NET-NEW');"
+                   "insert into provider (rs49ntc_id, seq_no, lsp_name) values (7999999, 1, 'LSP-NEW');"
+                   "insert into manufact (rs49ntc_id, seq_no, mfct_name) values (7999999, 1, 'MFCT-NEW');"
+                   "update ntwk_syst set ntwk_name = 'CHANGED' where rs49ntc_id = 7000013;");
+    connect();
+    window.counts.clear();
+    {
+      auto engine = pair("select * from com_el where ntc_id in (" + a + "," + cNotice + ")", c.mode);
+      engine->SetupDeleteTables();
+      engine->SetupUpdateTables();
+      ASSERT_EQ(engine->runBasis(), TestPair::BasisOutcome::Filled);
+      for (const char* table : {"ntwk_syst", "manufact", "provider"})
+        EXPECT_TRUE(engine->UpdateTable(table, "x ", table, "rs49ntc_id")) << table;
+      EXPECT_EQ(engine->FailedTableList(), "");
+    }
+    EXPECT_EQ(targetRows("select rs49ntc_id || '|' || ntwk_name from ntwk_syst order by 1"), c.systems);
+    // provider and manufact hold the rows of the same systems.
+    for (const char* table : {"provider", "manufact"}) {
+      EXPECT_EQ(targetRows(std::string("select distinct rs49ntc_id from ") + table + " order by 1"),
+                targetRows("select rs49ntc_id from ntwk_syst order by 1"))
+          << table;
+    }
+    if (c.mode == 1) {
+      EXPECT_EQ(window.countsByTable().at("ntwk_syst"), "2");
+      EXPECT_EQ(window.countsByTable().at("provider"),
+                std::to_string(
+                    sourceCount("select count(*) from provider where rs49ntc_id in (7000013, 7999999)")));
+    }
+    source.disconnect();
+    target.disconnect();
+  }
+}
+
 TEST_F(EngineTest, MissingTableIsListedAsAbsentUnlessConverting) {
   struct Case {
     std::string version;

@@ -284,6 +284,12 @@ class KRVDatabasePair {
   // "where <key> in (select * from <list>)", the list being ntc_upd (ntc_del
   // when the run looks for deletions) or grp_del.
   std::string replacedRowsCondition(const std::string& key) const;
+  // The notice list of the rows a run replaces: ntc_del when the run looks
+  // for deletions, else ntc_upd.
+  std::string replacedNoticeList() const;
+  // Where a statement on the target reads the source: " in '<file>' ", or
+  // the attached source's connection.
+  std::string sourceClause() const;
   // Runs the table copy's delete of the rows a run replaces. A failure lists
   // the table as bypassed; a missing table is reported only when asked for;
   // otherwise the error box and, interactively, the terminate question
@@ -293,6 +299,14 @@ class KRVDatabasePair {
   // whole-table or row-by-row run, else in the target, selected through the
   // key list. Zero (after two boxes) when the count fails.
   std::int64_t countCopiedRows(const TableRef& table, const std::string& key, const std::string& keyList);
+  // The same for a table keyed by the notices' systems: the source's rows of
+  // the systems the copy selected (systems: its selection, empty for all).
+  std::int64_t countCopiedSystems(const TableRef& table, const std::string& systems);
+  // The row-by-row copy of the source's rows that the selection ("where
+  // ...", run on the source; empty for all) gives; InsertRowByRow builds the
+  // selection from the key.
+  bool copyRowByRow(const TableRef& table, const std::string& prefix, const std::string& description,
+                    const std::string& selection);
   // The SQL layer's error box for a failed statement.
   void showErrorMsg(const sql::ErrorInfo& error, const std::string& statement) const;
   // The row-by-row copy could not read the table's selection from the source:
@@ -452,6 +466,10 @@ class KRVDatabasePair {
   // list once that is filled (the condition never runs on the target), or
   // from the kept list of an earlier run.
   bool m_grpDelFromNoticeList = false;
+  // The tables keyed by the notices' systems come whole: in a whole-table
+  // run, and in a run without a condition on a notice list of its own (a
+  // kept list may hold some notices only).
+  bool m_wholeSystemTables = false;
   void loadGrpDelFromNoticeList();
   // grp_upd filled from the source's groups of the notices in ntc_upd; false
   // (after the box) when it cannot be.
