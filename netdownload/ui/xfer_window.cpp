@@ -209,8 +209,8 @@ void XferWindow::WrapUp(const std::string& title, const std::string& message) {
 
   StartedText->setText(StartedText->text() + "      and finished at " + q(timeOfDay()));
   DbugText->setText("Thank-you for waiting!");
-  // The source tables this run did not carry stand under the outcome: this
-  // window keeps no log to name them in.
+  // What this run did not carry (source tables, columns the source lacks)
+  // stands under the outcome: this window keeps no log to name it in.
   std::string shown = message;
   for (const auto& line : m_engine->NotCarriedList()) shown += "\n" + line;
   showFitted(*VariableText, q(shown));
