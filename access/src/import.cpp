@@ -288,13 +288,6 @@ std::pair<int, int> readVersion(TableSource& source, const SourceTable& table) {
   return {number, sub};
 }
 
-const layout::Layout* layoutFor(int number, int sub) {
-  const auto& catalogue = layout::Catalogue::builtIn();
-  const layout::Layout* found =
-      number == 6 ? catalogue.find(sub == 0 ? "6.0" : "6.1") : catalogue.find(std::to_string(number));
-  return found && found->versionNumber() == number ? found : nullptr;
-}
-
 // The tables of a layout, created as the catalogue's DDL gives them; their
 // indexes are made after the rows are in (faster than keeping them up to date
 // row by row; a unique index over rows that break it fails all the same).
@@ -329,13 +322,11 @@ void writeLayoutTables(TableSource& source, SqliteTarget& target, const layout::
       targets.push_back(column ? column->name : std::string());
       types.emplace_back(column ? std::optional<SqlType>(column->type) : std::nullopt);
     }
-    for (const auto& c : laid->columns) {
-      const bool held = std::any_of(table.columns.begin(), table.columns.end(),
-                                    [&](const SourceColumn& s) { return sameName(s.name, c.name); });
-      if (!held)
-        report.notes.push_back("column " + laid->name + "." + c.name + " of layout " + layout.version() +
-                               " is not in the Access file: left empty (NULL)");
-    }
+    std::vector<std::string> held;
+    for (const auto& c : table.columns) held.push_back(c.name);
+    for (const auto& name : laid->columnsMissingFrom(held))
+      report.notes.push_back("column " + laid->name + "." + name + " of layout " + layout.version() +
+                             " is not in the Access file: left empty (NULL)");
     report.rows[laid->name] = copyRows(source, target, table, laid->name, targets, types);
   }
   for (const auto& sql : indexes) {
@@ -368,7 +359,7 @@ ImportReport importTables(TableSource& source, const fs::path& target, ImportLay
     const layout::Layout* laid = nullptr;
     if (krv) {
       std::tie(report.versionNumber, report.subVersion) = readVersion(source, *versionTable);
-      laid = layoutFor(report.versionNumber, report.subVersion);
+      laid = layout::Catalogue::builtIn().forVersion(report.versionNumber, report.subVersion);
       if (laid) report.layoutVersion = laid->version();
     }
     {

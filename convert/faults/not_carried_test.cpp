@@ -3,7 +3,8 @@
 // rows, on standard error and in the log (the version-3 step keeps no log),
 // and still ends as converted. The expectation is counted independently: a
 // source table with rows is left out when the target's table that takes it
-// holds none.
+// holds none. Columns of its layout that a source lacks are named the same
+// way, and the run still converts what is there.
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,22 @@ std::set<std::string> reportedLines(const std::string& text, const std::string& 
   return lines;
 }
 
+constexpr const char* kMissing = " is missing from the source";
+
+// The lines of a text naming what the source's layout holds and the source
+// lacks, with the given prefix taken off.
+std::set<std::string> missingLines(const std::string& text, const std::string& prefix) {
+  std::set<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find(kMissing) == std::string::npos) continue;
+    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+    lines.insert(line.substr(prefix.size()));
+  }
+  return lines;
+}
+
 class NotCarried : public testing::TestWithParam<Road> {};
 
 TEST_P(NotCarried, EverySourceTableLeftOutIsNamedWithItsRows) {
@@ -86,10 +103,47 @@ TEST_P(NotCarried, EverySourceTableLeftOutIsNamedWithItsRows) {
   const auto expected = expectedLines(source, target, road);
   EXPECT_EQ(expected.empty(), !road.leavesTablesOut) << testing::PrintToString(expected);
   EXPECT_EQ(reportedLines(run.errors, "kestrin: "), expected) << run.errors;
+  // A source holding its whole layout lacks nothing.
+  EXPECT_EQ(missingLines(run.errors, "kestrin: "), std::set<std::string>{}) << run.errors;
   if (road.logged) {
     EXPECT_EQ(reportedLines(TempEnv::readFile(fs::path(target).replace_extension(".log")), ""), expected);
     EXPECT_EQ(historyFlags(target), "Y");
   }
+}
+
+// A source without some columns of its layout converts what it holds, the
+// columns empty in every row, and names each column it lacks.
+TEST_P(NotCarried, EveryLayoutColumnTheSourceLacksIsNamed) {
+  const Road& road = GetParam();
+  BatchScratch scratch;
+  const auto source = scratch.data("source.mdb");
+  layout::FixtureOptions options;
+  options.version = road.version;
+  options.notices = 40;
+  options.seed = 11;
+  layout::FixtureBuilder(options).build(source);
+  sqliteExec(source, "alter table notice drop column adm; alter table emiss drop column c_to_n;");
+  const auto target = scratch.data("target.mdb");
+
+  const auto run = scratch.convert(source, target);
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  const std::string layoutName = std::string(road.version) == "6" ? "6.1" : road.version;
+  const std::set<std::string> expected = {
+      "column emiss.c_to_n of layout " + layoutName + kMissing + ": none of its values was carried",
+      "column notice.adm of layout " + layoutName + kMissing + ": none of its values was carried",
+  };
+  EXPECT_EQ(missingLines(run.errors, "kestrin: "), expected) << run.errors;
+  if (road.logged) {
+    EXPECT_EQ(missingLines(TempEnv::readFile(fs::path(target).replace_extension(".log")), ""), expected);
+    EXPECT_EQ(historyFlags(target), "Y");
+  }
+  // The rows came, without the values the source does not have.
+  EXPECT_EQ(sqliteRows(target, "select count(*), count(adm) from notice"),
+            sqliteRows(source, "select count(*), 0 from notice"));
+  EXPECT_EQ(sqliteRows(target, "select count(*), count(c_to_n) from emiss"),
+            sqliteRows(source, "select count(*), 0 from emiss"));
+  EXPECT_GT(sqliteCount(target, "select count(*) from notice"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, NotCarried, testing::ValuesIn(kRoads),

@@ -158,11 +158,13 @@ TEST(RunFault, TableMissingInTheSource) {
     std::string version;
     int status;
     std::string flags;
-    std::string message;  // "" when the run must not report the table
+    std::string message;  // what standard error says of the table
   };
   const std::vector<Case> cases = {
-      // Converting from version 6, a table the source lacks has nothing to bring.
-      {"converting", "6", 0, "Y", ""},
+      // Converting from version 6, a table the source lacks has nothing to
+      // bring: the run converts and says what the source lacks.
+      {"converting", "6", 0, "Y",
+       "kestrin: table e_ant of layout 6.1 is missing from the source: nothing of it was carried\n"},
       // Between two version-7 databases the table is listed as absent.
       {"version 7 to 7", "7", 1, "P", "=> e_ant: table absent;"},
   };
@@ -181,8 +183,12 @@ TEST(RunFault, TableMissingInTheSource) {
     const auto result = scratch.convert(source, target);
 
     EXPECT_EQ(result.status, c.status) << result.errors;
-    if (c.message.empty()) {
-      EXPECT_EQ(result.errors.find("e_ant"), std::string::npos) << result.errors;
+    if (c.status == 0) {
+      // Named there and nowhere else: no failure.
+      const auto named = result.errors.find(c.message);
+      EXPECT_NE(named, std::string::npos) << result.errors;
+      EXPECT_EQ(result.errors.find("e_ant", named + c.message.size()), std::string::npos) << result.errors;
+      EXPECT_EQ(result.errors.rfind("e_ant", named), std::string::npos) << result.errors;
     } else {
       EXPECT_NE(result.errors.find(kNotConverted + "\n\n" + c.message), std::string::npos) << result.errors;
     }

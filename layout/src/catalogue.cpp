@@ -1,6 +1,7 @@
 #include "layout/catalogue.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <map>
 #include <sstream>
@@ -313,6 +314,20 @@ std::vector<std::string> Table::columnNames() const {
   return names;
 }
 
+std::vector<std::string> Table::columnsMissingFrom(const std::vector<std::string>& held) const {
+  const auto lower = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+  };
+  std::vector<std::string> heldLower;
+  for (const auto& name : held) heldLower.push_back(lower(name));
+  std::vector<std::string> missing;
+  for (const auto& c : columns)
+    if (std::find(heldLower.begin(), heldLower.end(), lower(c.name)) == heldLower.end())
+      missing.push_back(c.name);
+  return missing;
+}
+
 const Table* Layout::table(std::string_view name) const {
   for (const auto& t : m_tables) {
     if (t.name == name) return &t;
@@ -376,6 +391,11 @@ const Layout* Catalogue::find(std::string_view version) const {
 const Layout& Catalogue::at(std::string_view version) const {
   if (const Layout* l = find(version)) return *l;
   throw std::invalid_argument("unknown layout version: " + std::string(version));
+}
+
+const Layout* Catalogue::forVersion(int number, int sub) const {
+  const Layout* found = number == 6 ? find(sub == 0 ? "6.0" : "6.1") : find(std::to_string(number));
+  return found && found->versionNumber() == number ? found : nullptr;
 }
 
 std::string containerFileName(std::string_view version) {

@@ -111,8 +111,8 @@ std::string XferWindow::counterText(const std::string& name) const {
 
 void XferWindow::WrapUp(const std::string& title, const std::string& message) {
   PrintButtonControl->setEnabled(true);
-  // The source tables this run did not carry stand under the outcome: this
-  // window keeps no log to name them in.
+  // What this run did not carry (source tables, columns the source lacks)
+  // stands under the outcome: this window keeps no log to name it in.
   std::string shown = message;
   for (const auto& line : m_engine->NotCarriedList()) shown += "\n" + line;
   showOutcome(title, shown, false, QStyle::SP_MessageBoxInformation);

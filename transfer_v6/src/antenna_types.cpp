@@ -26,10 +26,17 @@ std::string coefficientMatch(const std::string& ref, const std::string& prefix,
 }
 
 // A work-table row whose pattern number is an entry of the reference list.
-// Only such a number is written back: a row the lookup did not find keeps
-// the value that seeded its work column (0, or a source column that may hold
-// anything, such as 109.07), which is no pattern number.
+// Only such a number is written back.
 constexpr const char* kFoundPattern = "t.pattern_id in (select pattern_id from ant_type)";
+
+// The work columns of the beams and stations are seeded from a source column
+// that may hold anything, even the number of a reference entry: they are
+// emptied before the lookups, so that a number there is one a lookup found,
+// and a row no lookup found is listed as unconverted and written back to
+// nobody.
+std::string seedCleared(const std::string& workTable) {
+  return "update " + workTable + " set pattern_id = null";
+}
 
 // The clean-up of a work table that keeps its unconverted rows.
 std::string convertedRowsDelete(const std::string& workTable) {
@@ -94,6 +101,9 @@ bool KRVv6DatabasePair::Propagate2SBeam(const std::string& /*status*/) {
   if (!sql.run(copy,
                "Cannot execute s_beam copy.  SQL= ", "Propagate2SBeam Error: Cannot execute s_beam copy"))
     return false;
+  if (!sql.run(seedCleared("convert_s_beam"), "Cannot clear the pattern numbers of the s_beam copy.  SQL= ",
+               "Propagate2SBeam Error: Cannot clear the pattern numbers of the s_beam copy"))
+    return false;
   sql.run("update convert_s_beam  set f_sub_type = null ", "Cannot execute f_sub_type initialization.  SQL= ",
           "Propagate2SBeam Error: Cannot execute f_sub_type initialization.");
   sql.run(
@@ -157,6 +167,10 @@ bool KRVv6DatabasePair::Propagate2EAsStn(const std::string& /*status*/) {
       restriction("and (g.grp_id in " + runGroups() + ") ") + "order by e.grp_id, e.seq_no";
   if (!sql.run(copy, "Cannot execute e_as_stn copy.  SQL= ",
                "Propagate2EAsStn Error: Cannot execute e_as_stn copy."))
+    return false;
+  if (!sql.run(seedCleared("convert_e_as_stn"),
+               "Cannot clear the pattern numbers of the e_as_stn copy.  SQL= ",
+               "Propagate2EAsStn Error: Cannot clear the pattern numbers of the e_as_stn copy."))
     return false;
   sql.run("update convert_e_as_stn set f_sub_type = null ",
           "Cannot execute temp update to clear flag.  SQL= ",

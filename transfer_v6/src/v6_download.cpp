@@ -71,21 +71,6 @@ void KRVv6DatabasePair::noticeReason(const std::string& reason) {
   }
 }
 
-int KRVv6DatabasePair::subVersion(sql::Connection& conn) {
-  int sub = 0;
-  sql::Select sel(conn, "select * from krv_ooak");
-  if (sel.execute()) {
-    if (sel.fetch()) {
-      const sql::Value value = sel.field("version_no_sub");
-      sub = value.isNull() ? 0 : static_cast<int>(value.asInteger());
-    }
-  } else if (debugTurnedOn()) {
-    showErrorMsg(sel.status(), "select * from krv_ooak");
-  }
-  sel.close();
-  return sub;
-}
-
 void KRVv6DatabasePair::afterNoticeList() {
   // A 6.1 source into a 6.0 target: the target becomes 6.1 before any table
   // is copied.

@@ -111,12 +111,12 @@ TEST_F(V6EngineTest, SpaceBeamsBySubTypeWithCrossPolarPatternForPlanNotices) {
   // B finds the plan entry of sub-type B and copies it to the cross-polar
   // column; the "P" notice counts as fixed-satellite (F); a CB_ beam is
   // co-polar (C) whatever its notice; a null sub-type matches any entry. The
-  // unknown beam gets no number: the value its work row was seeded with (55,
-  // no entry of the list) stays in the work table, which lists it.
+  // unknown beam gets no number: the value its work row was seeded with (55)
+  // is no number a lookup found, so the work table keeps the row without one.
   EXPECT_THAT(
       targetRows("select ntc_id, beam_name, pattern_id, pattern_id_x from s_beam order by ntc_id, beam_name"),
       ElementsAre("1|A|10|10", "2|B|11|~", "3|C|12|~", "4|D|13|~", "4|E|~|~"));
-  EXPECT_THAT(targetRows("select ntc_id, beam_name, pattern_id from convert_s_beam"), ElementsAre("4|E|55"));
+  EXPECT_THAT(targetRows("select ntc_id, beam_name, pattern_id from convert_s_beam"), ElementsAre("4|E|~"));
 }
 
 TEST_F(V6EngineTest, AssociatedStationsSecondPassWinsAndPlanStationsGetCrossPolar) {

@@ -1,10 +1,13 @@
-// What a run leaves behind: the source tables holding rows that no step of
-// the run carried into the target. The table sequences leave some tables out
-// on purpose; the run names each of them, with its rows, at its end.
+// What a run leaves behind: the columns and tables of the source's layout
+// that the source lacks (nothing of them can arrive), and the source tables
+// holding rows that no step of the run carried into the target. The table
+// sequences leave some tables out on purpose; the run names each of them,
+// with its rows, at its end.
 
 #include <algorithm>
 #include <cctype>
 
+#include "layout/catalogue.h"
 #include "pair_internal.h"
 #include "platform/sql/odbc.h"
 #include "transfer_v7/krv_database_pair.h"
@@ -20,6 +23,11 @@ namespace {
 constexpr const char* kNotCarriedByDesign[] = {
     "krv_ooak", "upd_hist", "ntc_upd", "grp_upd", "ntc_del", "grp_del", "ant_type", "satsys", "sat_sys_provn",
 };
+
+bool keptByDesign(const std::string& lowerName) {
+  return std::find(std::begin(kNotCarriedByDesign), std::end(kNotCarriedByDesign), lowerName) !=
+         std::end(kNotCarriedByDesign);
+}
 
 bool plainName(const std::string& name) {
   return !name.empty() &&
@@ -37,10 +45,48 @@ std::string KRVDatabasePair::notCarriedLine(const std::string& table, std::int64
          " not carried by this conversion";
 }
 
+std::vector<std::string> KRVDatabasePair::absentLayoutColumns() {
+  std::vector<std::string> lines;
+  const layout::Layout* laid =
+      layout::Catalogue::builtIn().forVersion(nSourceVersion, subVersion(*oSourceConn));
+  if (laid == nullptr) return lines;
+  std::vector<sql::TableInfo> tables;
+  try {
+    tables = oSourceConn->tables("%", "TABLE");
+  } catch (const std::exception& e) {
+    lines.push_back("the source's tables cannot be listed to tell which columns of layout " +
+                    laid->version() + " it lacks (" + e.what() + ")");
+    return lines;
+  }
+  const std::string ofLayout = " of layout " + laid->version() + " is missing from the source";
+  for (const layout::Table& table : laid->tables()) {
+    if (table.optional || keptByDesign(v7::lower(table.name))) continue;
+    const auto found = std::find_if(tables.begin(), tables.end(), [&](const sql::TableInfo& info) {
+      return v7::lower(info.name) == v7::lower(table.name);
+    });
+    if (found == tables.end()) {
+      lines.push_back("table " + table.name + ofLayout + ": nothing of it was carried");
+      continue;
+    }
+    std::vector<std::string> held;
+    try {
+      for (const sql::ColumnInfo& column : oSourceConn->columns(found->name)) held.push_back(column.name);
+    } catch (const std::exception& e) {
+      lines.push_back("the columns of the source's table " + found->name + " cannot be listed (" + e.what() +
+                      ")");
+      continue;
+    }
+    for (const std::string& column : table.columnsMissingFrom(held))
+      lines.push_back("column " + table.name + "." + column + ofLayout + ": none of its values was carried");
+  }
+  return lines;
+}
+
 void KRVDatabasePair::reportNotCarried() {
   m_notCarried.clear();
   // A purge carries nothing by design.
   if (nActivity == 3 || oSourceConn == nullptr || !oSourceConn->isConnected()) return;
+  m_notCarried = absentLayoutColumns();
   std::vector<sql::TableInfo> tables;
   try {
     tables = oSourceConn->tables("%", "TABLE");
@@ -54,9 +100,7 @@ void KRVDatabasePair::reportNotCarried() {
   for (const sql::TableInfo& info : tables) {
     const std::string name = v7::lower(info.name);
     if (m_carried.count(name) != 0) continue;
-    if (std::find(std::begin(kNotCarriedByDesign), std::end(kNotCarriedByDesign), name) !=
-        std::end(kNotCarriedByDesign))
-      continue;
+    if (keptByDesign(name)) continue;
     const std::string quoted = plainName(info.name) ? info.name : "[" + info.name + "]";
     sql::Select count(*oSourceConn, "select count(*) from " + quoted);
     if (!count.execute() || !count.fetch()) {

@@ -246,6 +246,21 @@ int KRVDatabasePair::GetDBVersion(sql::Connection& conn) {
   return version;
 }
 
+int KRVDatabasePair::subVersion(sql::Connection& conn) {
+  int sub = 0;
+  sql::Select sel(conn, "select * from krv_ooak");
+  if (sel.execute()) {
+    if (sel.fetch()) {
+      const sql::Value value = sel.field("version_no_sub");
+      sub = value.isNull() ? 0 : static_cast<int>(value.asInteger());
+    }
+  } else if (debugTurnedOn()) {
+    showErrorMsg(sel.status(), "select * from krv_ooak");
+  }
+  sel.close();
+  return sub;
+}
+
 std::string KRVDatabasePair::emptyContainerPath() const {
   return win::getProfileString("GLOBAL", emptyContainerKey(), "", "KX_SOFT.INI");
 }

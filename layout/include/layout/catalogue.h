@@ -48,6 +48,10 @@ struct Table {
   const Column* column(std::string_view name) const;
   bool hasColumn(std::string_view name) const { return column(name) != nullptr; }
   std::vector<std::string> columnNames() const;
+  // The columns of this table that a database's table of the same name
+  // lacks, given the names it holds (compared without regard to case), in
+  // the layout's order.
+  std::vector<std::string> columnsMissingFrom(const std::vector<std::string>& held) const;
 };
 
 class Layout {
@@ -100,6 +104,10 @@ class Catalogue {
   const Layout* find(std::string_view version) const;
   // As find(), but throws std::invalid_argument for an unknown version.
   const Layout& at(std::string_view version) const;
+  // The layout of a database by the numbers its krv_ooak holds (version_no
+  // and version_no_sub, 0 when absent or null): "6.0" or "6.1" for version
+  // 6; null for a version without a layout.
+  const Layout* forVersion(int number, int sub) const;
 
  private:
   std::vector<Layout> m_layouts;

@@ -68,8 +68,6 @@ class KRVv6DatabasePair : public KRVDatabasePair {
   // The reference database path (kx_soft.ini [Global] Brellowick), read
   // anew for each statement.
   std::string referencePath() const;
-  // The sub-version of a database's version table; 0 when null or unreadable.
-  int subVersion(sql::Connection& conn);
 
   // The clause that keeps a step to the rows of this run (thisRunOnly);
   // nothing when the step works on whole tables.

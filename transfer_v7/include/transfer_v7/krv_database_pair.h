@@ -99,9 +99,11 @@ class KRVDatabasePair {
   // row could not be completed), "" when no row could be written or made
   // durable; nothing when the run did not come to write one.
   const std::optional<std::string>& HistoryFlag() const { return m_historyFlag; }
-  // One line for each source table holding rows that the run did not carry
-  // ("<table>: <n> rows not carried by this conversion"), filled at the end of
-  // a run and written to its log. They do not make the run fail.
+  // What the run did not carry, filled at the end of a run and written to its
+  // log: one line for each column or table of the source's layout that the
+  // source lacks, then one for each source table holding rows that the run
+  // did not carry ("<table>: <n> rows not carried by this conversion"). They
+  // do not make the run fail.
   const std::vector<std::string>& NotCarriedList() const { return m_notCarried; }
   // The source connection's database file, lower-cased; ".mdb" appended for
   // an Access source without it; surrounding brackets removed.
@@ -352,6 +354,12 @@ class KRVDatabasePair {
   // carried, each logged and kept in NotCarriedList().
   void reportNotCarried();
   static std::string notCarriedLine(const std::string& table, std::int64_t rows);
+  // The columns and tables of the source's layout (as its version table
+  // gives it) that the source lacks, one line each; a table the run keeps
+  // for itself is left out.
+  std::vector<std::string> absentLayoutColumns();
+  // The sub-version of a database's version table; 0 when null or unreadable.
+  int subVersion(sql::Connection& conn);
 
   // Construction steps.
   void initSourceKind();
