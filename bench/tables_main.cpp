@@ -100,23 +100,34 @@ int main(int argc, char** argv) {
     for (int notices : options.sizes) {
       const fs::path database = env.dataFolder() / "tables.mdb";
       fs::copy_file(cache.fixture(notices), database, fs::copy_options::overwrite_existing);
-      // The classes' own data source (their default connection) and a
-      // connection handed in by a caller, both on the same file.
+      // The classes' own data source (their default connection), and
+      // connections handed in by a caller: one read-only, one writable, all
+      // on the same file.
       kx::sql::registerSqliteDataSource("KRV-CD32", database.string(), true);
-      kx::sql::Connection connection;
-      if (!connection.connect("KRV-CD32", "admin", ""))
-        throw std::runtime_error("cannot open " + database.string() + ": " + connection.status().describe());
-      kx::schema::PlainConnection access(connection);
-      for (const auto& [cls, own] : {std::pair{"ZOR4_COM_EL", true}, std::pair{"ZOR4_GRP", true},
-                                     std::pair{"ZOR4_ASSGN", true}, std::pair{"ZOR4_GRP", false}}) {
+      kx::sql::registerSqliteDataSource("KRV-CD32-W", database.string(), false);
+      kx::sql::Connection readOnly, writable;
+      for (auto [connection, dsn] : {std::pair{&readOnly, "KRV-CD32"}, std::pair{&writable, "KRV-CD32-W"}})
+        if (!connection->connect(dsn, "admin", ""))
+          throw std::runtime_error("cannot open " + database.string() + ": " +
+                                   connection->status().describe());
+      kx::schema::PlainConnection readAccess(readOnly), writeAccess(writable);
+      struct Run {
+        const char* cls;
+        const char* conn;  // "own", "ro" or "rw"
+        kx::schema::TableConnection* access;
+      };
+      for (const auto& [cls, conn, access] :
+           {Run{"ZOR4_COM_EL", "own", nullptr}, Run{"ZOR4_GRP", "own", nullptr},
+            Run{"ZOR4_ASSGN", "own", nullptr}, Run{"ZOR4_GRP", "ro", &readAccess},
+            Run{"ZOR4_GRP", "rw", &writeAccess}}) {
         QuietBox box;
         const double before = residentMb();
         const auto opening = Clock::now();
-        auto table = kx::schema::createTable(cls, std::nullopt, own ? nullptr : &access, std::nullopt, &box);
+        auto table = kx::schema::createTable(cls, std::nullopt, access, std::nullopt, &box);
         const double openSeconds = secondsSince(opening);
         const double openMb = residentMb() - before;
         if (!table->isOpen() || table->status()) {
-          std::printf("%9d  %-12s %-6s failed: %s\n", notices, cls, own ? "own" : "given",
+          std::printf("%9d  %-12s %-6s failed: %s\n", notices, cls, conn,
                       table->status() ? table->status()->describe().c_str() : "not open");
           ++failures;
           continue;
@@ -129,11 +140,12 @@ int main(int argc, char** argv) {
         }
         const double walkSeconds = secondsSince(walking);
         const double walkMb = residentMb() - before;
-        std::printf("%9d  %-12s %-6s %9lld %9.3f %9.1f %9.3f %9.1f\n", notices, cls, own ? "own" : "given",
-                    rows, openSeconds, openMb, walkSeconds, walkMb);
+        std::printf("%9d  %-12s %-6s %9lld %9.3f %9.1f %9.3f %9.1f\n", notices, cls, conn, rows, openSeconds,
+                    openMb, walkSeconds, walkMb);
         if (table->status()) ++failures;
       }
-      connection.disconnect();
+      readOnly.disconnect();
+      writable.disconnect();
       fs::remove(database);
     }
   } catch (const std::exception& e) {

@@ -30,6 +30,12 @@ struct Connection::Impl {
   bool autoCommit = true;
   bool sqlite = false;  // the SQLite stand-in: statements are translated
   bool readOnly = false;
+  // Every select steps through its result (a read-only data source, or a
+  // connection string that asks for it); otherwise only those that ask.
+  bool stepsByDefault = false;
+  // The select the driver is stepping through, if any: it steps through one
+  // result of a connection at a time.
+  StatementCore* steppingCursor = nullptr;
   std::string dsn;
   jet::Context jet;
   ErrorInfo status;
@@ -49,7 +55,13 @@ struct Connection::Impl {
   Impl();
   ~Impl();
   bool allocate();
-  bool afterConnect(const std::string& dsnName);
+  bool afterConnect(const std::string& dsnName, bool stepRequested = false);
+  // A statement handle whose selects read their whole result at the query,
+  // unless the connection steps by default (SQLite stand-in).
+  SQLHSTMT allocateStatement();
+  // Switches the driver's automatic commit. The driver ends the result it is
+  // stepping through when it does: that select is told it was cut short.
+  void switchAutoCommit(bool on);
   void close();
   // Forgets what the translator knows of the database session (attachments,
   // views created through it): a new session starts without them.
@@ -95,6 +107,11 @@ struct StatementCore {
   ErrorInfo status;
   std::int64_t rows = -1;
   bool cursorOpen = false;
+  // A select that asked to step through its result, whether the driver
+  // steps through it, and whether the connection cut it short.
+  bool stepThrough = false;
+  bool stepping = false;
+  bool cut = false;
   // The handle holds the statement of this Jet text prepared (with values).
   bool prepared = false;
   std::string preparedJet;

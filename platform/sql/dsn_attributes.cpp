@@ -90,9 +90,10 @@ std::optional<DsnDefinition> mapDsnAttributes(const std::vector<DsnAttribute>& a
   if (description) def.entries.emplace_back("Description", *description);
   const bool isReadOnly = readOnly && trim(*readOnly) == "1";
   if (readOnly) def.entries.emplace_back("ReadOnly", isReadOnly ? "1" : "0");
-  // A source that is only read streams its results row by row instead of
-  // the driver buffering a whole result before the first row comes back.
-  if (isReadOnly) def.entries.emplace_back("StepAPI", "1");
+  // The driver may step through a result row by row instead of buffering
+  // all of it before the first row comes back: a source that is only read
+  // does for every select, any other for the selects that ask for it.
+  def.entries.emplace_back("StepAPI", "1");
   def.entries.emplace_back("NoCreat", "1");
   def.entries.emplace_back("Timeout",
                            timeout && !timeout->empty() ? *timeout : std::to_string(kDefaultLockTimeoutMs));

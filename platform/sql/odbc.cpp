@@ -132,16 +132,15 @@ StatementCore::~StatementCore() {
 SQLHSTMT StatementCore::handle() {
   if (h != SQL_NULL_HSTMT) return h;
   if (!conn || !conn->connected) return SQL_NULL_HSTMT;
-  const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, conn->dbc, &h);
-  if (!succeeded(rc)) {
-    status = diagnostics(SQL_HANDLE_DBC, conn->dbc, rc);
-    h = SQL_NULL_HSTMT;
-  }
+  h = conn->allocateStatement();
+  if (h == SQL_NULL_HSTMT) status = conn->status;
   return h;
 }
 
 void StatementCore::closeCursor() {
   if (h != SQL_NULL_HSTMT) SQLFreeStmt(h, SQL_CLOSE);
+  if (conn && conn->steppingCursor == this) conn->steppingCursor = nullptr;
+  stepping = cut = false;
   if (cursorOpen) {
     cursorOpen = false;
     if (conn) {
@@ -199,11 +198,37 @@ bool Connection::Impl::allocate() {
   return true;
 }
 
-bool Connection::Impl::afterConnect(const std::string& dsnName) {
+SQLHSTMT Connection::Impl::allocateStatement() {
+  SQLHSTMT h = SQL_NULL_HSTMT;
+  const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
+  if (!succeeded(rc)) {
+    status = diagnostics(SQL_HANDLE_DBC, dbc, rc);
+    return SQL_NULL_HSTMT;
+  }
+  // The driver steps through the result of a forward-only select; a static
+  // cursor makes it read the whole result at the query.
+  if (sqlite && !stepsByDefault)
+    SQLSetStmtAttr(h, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+  return h;
+}
+
+void Connection::Impl::switchAutoCommit(bool on) {
+  if (steppingCursor) {
+    steppingCursor->cut = true;
+    steppingCursor = nullptr;
+  }
+  SQLSetConnectAttr(
+      dbc, SQL_ATTR_AUTOCOMMIT,
+      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)), 0);
+}
+
+bool Connection::Impl::afterConnect(const std::string& dsnName, bool stepRequested) {
   connected = true;
   dsn = dsnName;
   pendingWrite = readTransaction = false;
   openCursors = 0;
+  steppingCursor = nullptr;
+  stepsByDefault = stepRequested;
   forgetSessionObjects();
   sqlite = lower(infoString(dbc, SQL_DBMS_NAME)).find("sqlite") != std::string::npos;
   if (sqlite && !loadJetFunctions()) {
@@ -224,6 +249,9 @@ bool Connection::Impl::afterConnect(const std::string& dsnName) {
     }
     readOnly = true;
   }
+  // A read-only data source has always stepped through results (its source
+  // definition asks the driver to).
+  stepsByDefault = stepRequested || readOnly;
   status = {};
   return true;
 }
@@ -309,13 +337,10 @@ bool Connection::Impl::runNative(const std::string& sql, const std::vector<Value
     status = notConnected();
     return false;
   }
-  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
-  if (!succeeded(rc)) {
-    status = diagnostics(SQL_HANDLE_DBC, dbc, rc);
-    return false;
-  }
+  h = allocateStatement();
+  if (h == SQL_NULL_HSTMT) return false;
   ParameterBuffers buffers;
-  rc = bindParameters(h, params, buffers);
+  SQLRETURN rc = bindParameters(h, params, buffers);
   if (succeeded(rc))
     rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
   const bool ok = succeeded(rc) || rc == SQL_NO_DATA;
@@ -326,7 +351,7 @@ bool Connection::Impl::runNative(const std::string& sql, const std::vector<Value
 
 std::optional<std::int64_t> Connection::Impl::nativeInteger(const std::string& sql) {
   SQLHSTMT h = SQL_NULL_HSTMT;
-  if (!connected || !succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h))) return std::nullopt;
+  if (!connected || (h = allocateStatement()) == SQL_NULL_HSTMT) return std::nullopt;
   std::optional<std::int64_t> value;
   SQLBIGINT n = 0;
   SQLLEN ind = 0;
@@ -350,9 +375,9 @@ bool Connection::Impl::outsideTransaction(const std::function<bool()>& statement
     return false;
   }
   if (readTransaction && !endTransaction(true)) return false;
-  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+  switchAutoCommit(true);
   const bool ok = statements();
-  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  switchAutoCommit(false);
   return ok;
 }
 
@@ -379,7 +404,7 @@ std::vector<jet::Context::TableColumn> Connection::Impl::tableColumns(const std:
   static const std::string sql = "SELECT name, type FROM pragma_table_info(?, ?) ORDER BY cid";
   std::vector<jet::Context::TableColumn> out;
   SQLHSTMT h = SQL_NULL_HSTMT;
-  if (!connected || !succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h))) return out;
+  if (!connected || (h = allocateStatement()) == SQL_NULL_HSTMT) return out;
   ParameterBuffers buffers;
   if (succeeded(bindParameters(h, {Value::text(table), Value::text(schema)}, buffers)) &&
       succeeded(SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS))) {
@@ -404,7 +429,7 @@ bool Connection::Impl::isView(const std::string& name) {
       "SELECT count(*) FROM (SELECT name FROM sqlite_master WHERE type = 'view' UNION ALL "
       "SELECT name FROM sqlite_temp_master WHERE type = 'view') WHERE name = ? COLLATE NOCASE";
   SQLHSTMT h = SQL_NULL_HSTMT;
-  if (!connected || !succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h))) return false;
+  if (!connected || (h = allocateStatement()) == SQL_NULL_HSTMT) return false;
   ParameterBuffers buffers;
   SQLBIGINT n = 0;
   SQLLEN ind = 0;
@@ -472,12 +497,15 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
 
   // Several statements make one change: with automatic commit on they run in
   // a transaction of their own.
-  // Inside the caller's transaction a savepoint makes them one change too.
-  const bool ownTransaction = texts.size() > 1 && autoCommit;
-  const bool savepoint = texts.size() > 1 && !autoCommit;
-  if (ownTransaction)
-    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  // Inside the caller's transaction a savepoint makes them one change too,
+  // and so it does while the driver steps through a result of the connection
+  // (switching its automatic commit would end that result).
+  const bool ownTransaction = texts.size() > 1 && autoCommit && !steppingCursor;
+  const bool savepoint = texts.size() > 1 && !ownTransaction;
+  if (ownTransaction) switchAutoCommit(false);
   if (savepoint && !runNative("SAVEPOINT kx_statement")) return failed(status);
+  if (sqlite && core.stepThrough)
+    SQLSetStmtAttr(h, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
 
   ParameterBuffers buffers;
   bool ok = true;
@@ -514,7 +542,7 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
   }
   if (ownTransaction) {
     SQLEndTran(SQL_HANDLE_DBC, dbc, ok ? SQL_COMMIT : SQL_ROLLBACK);
-    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    switchAutoCommit(true);
   }
   if (!autoCommit) {
     if (isRead)
@@ -533,6 +561,12 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
   if (isRead && succeeded(SQLNumResultCols(h, &cols)) && cols > 0) {
     core.cursorOpen = true;
     ++openCursors;
+    // The driver steps through the result of a forward-only select of one
+    // statement without values, in automatic commit, when it is stepping
+    // through no other result of the connection.
+    core.stepping = sqlite && (core.stepThrough || stepsByDefault) && autoCommit && params.empty() &&
+                    texts.size() == 1 && !steppingCursor;
+    if (core.stepping) steppingCursor = &core;
   } else {
     SQLFreeStmt(h, SQL_CLOSE);
     endReadTransactionIfIdle();
@@ -575,7 +609,8 @@ bool Connection::driverConnect(const std::string& connectionString, bool autoCom
     m_impl->close();
     return false;
   }
-  return m_impl->afterConnect(connectAttribute(connectionString, "DSN"));
+  return m_impl->afterConnect(connectAttribute(connectionString, "DSN"),
+                              connectAttribute(connectionString, "StepAPI") == "1");
 }
 
 void Connection::disconnect() {
@@ -588,6 +623,12 @@ bool Connection::isConnected() const { return m_impl->connected; }
 bool Connection::setAutoCommit(bool on) {
   if (m_impl->connected) {
     if (on && !m_impl->autoCommit && !m_impl->endTransaction(true)) return false;
+    // The driver ends the result it is stepping through when the mode
+    // changes: that select is told it was cut short.
+    if (on != m_impl->autoCommit && m_impl->steppingCursor) {
+      m_impl->steppingCursor->cut = true;
+      m_impl->steppingCursor = nullptr;
+    }
     const SQLRETURN rc =
         SQLSetConnectAttr(m_impl->dbc, SQL_ATTR_AUTOCOMMIT,
                           reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);

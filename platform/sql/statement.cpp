@@ -154,6 +154,8 @@ Select::~Select() = default;
 
 void Select::bind(std::vector<Value> params) { m_impl->params = std::move(params); }
 
+void Select::stepThrough() { m_impl->core.stepThrough = true; }
+
 bool Select::execute() {
   auto& m = *m_impl;
   m.row.clear();
@@ -170,6 +172,15 @@ bool Select::fetch() {
   auto& m = *m_impl;
   if (!m.core.cursorOpen || m.core.h == SQL_NULL_HSTMT) {
     m.eof = true;
+    return false;
+  }
+  if (m.core.cut) {
+    // The rows after those fetched are lost: an end here would be a lie.
+    m.core.status = {"HY000", 0,
+                     "The result was cut short: its connection switched automatic commit while it was open"};
+    m.eof = true;
+    m.row.clear();
+    m.core.closeCursor();
     return false;
   }
   const SQLRETURN rc = SQLFetch(m.core.h);

@@ -60,9 +60,8 @@ detail::ConnectionHolder::ConnectionHolder(const TableRow* row, TableConnection*
   // The class's default data source, with an empty password. A plain
   // connection answers DBMS 0 and DBVersion 0, as a new connection of the
   // common foundation does.
-  // The driver steps through a result as the rows are fetched (StepAPI)
-  // rather than reading all of it at the query: the table reads its rows a
-  // page at a time, so opening a class costs the same on any size of table.
+  // The driver steps through every result of this connection as its rows
+  // are fetched (StepAPI), whatever the data source says.
   owned = std::make_unique<sql::Connection>();
   owned->driverConnect(std::string("DSN=") + row->dataSource + ";UID=" + row->user + ";PWD=;StepAPI=1");
   ownedFacts = std::make_unique<PlainConnection>(*owned);

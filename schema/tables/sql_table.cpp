@@ -123,7 +123,9 @@ bool SqlTable::Seek() {
 bool SqlTable::startQuery() const {
   m_page.clear();
   m_pageStart = 0;
+  m_writtenWhileOpen.clear();
   m_cursor = std::make_unique<sql::Select>(*m_conn, m_query);
+  m_cursor->stepThrough();
   if (!m_cursor->execute()) {
     m_queryStatus = m_cursor->status();
     m_cursor.reset();
@@ -155,6 +157,12 @@ bool SqlTable::rowAt(std::size_t index) const {
       std::vector<Value> row;
       row.reserve(values);
       for (std::size_t i = 1; i <= values; ++i) row.push_back(m_cursor->field(i));
+      // A row this table wrote while the cursor was open was read before
+      // the write; meeting it again (its write moved it further along the
+      // order) is no new row.
+      if (!m_writtenWhileOpen.empty() && row.size() > m_columns.size() && !row.back().isNull() &&
+          m_writtenWhileOpen.count(row.back().asText()))
+        continue;
       m_page.push_back(std::move(row));
     }
   }
@@ -292,7 +300,14 @@ Value SqlTable::FIELDPUT(const FieldRef& field, Value value) {
     return refuse("The update of " + m_bareTable + " changed " + std::to_string(statement.rowsAffected()) +
                   " rows instead of one");
   m_page[m_row - m_pageStart][n - 1] = value;
+  noteWrite();
   return value;
+}
+
+void SqlTable::noteWrite() {
+  const auto& row = m_page[m_row - m_pageStart];
+  if (m_cursor && row.size() > m_columns.size() && !row.back().isNull())
+    m_writtenWhileOpen.insert(row.back().asText());
 }
 
 Value SqlTable::updateByIdentity(int position, const Value& value) {
@@ -316,6 +331,7 @@ Value SqlTable::updateByIdentity(int position, const Value& value) {
                       : "The update of " + m_bareTable + " changed " +
                             std::to_string(statement.rowsAffected()) + " rows instead of one");
   row[position - 1] = value;
+  noteWrite();
   return value;
 }
 

@@ -22,10 +22,12 @@ inline const std::string kBigTable =
 
 // What the driver holds for a select once its first row is fetched (the
 // first field must be 1): all of the result when it reads it at the query,
-// about a page when it steps through it.
-inline std::int64_t heldAtTheFirstRow(sql::Connection& c, const std::string& query) {
+// about a page when it steps through it. `stepThrough` asks it to.
+inline std::int64_t heldAtTheFirstRow(sql::Connection& c, const std::string& query,
+                                      bool stepThrough = false) {
   const std::int64_t before = sqlite3_memory_used();
   sql::Select s(c, query);
+  if (stepThrough) s.stepThrough();
   if (!s.execute() || !s.fetch() || s.field(1).asInteger() != 1) {
     ADD_FAILURE() << query << ": " << s.status().describe();
     return -1;

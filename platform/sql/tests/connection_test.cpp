@@ -629,6 +629,55 @@ TEST_F(ConnectionTest, StreamingReaderStepsThroughWhatTheConnectionCommitted) {
   EXPECT_EQ(count("ntcxupd"), 2);
 }
 
+// A select that asks steps through its result on a writable connection too,
+// and the connection writes while the result is open: each write is committed
+// at once (one of several statements too) and the result goes on to its end.
+// Switching automatic commit cuts the result short: the next fetch says so
+// rather than ending quietly.
+TEST_F(ConnectionTest, ASelectThatAsksStepsThroughItsResultWhileTheConnectionWrites) {
+  test::sqliteExec(file, kx::test::kBigTable);
+  test::sqliteExec(file,
+                   "create table gpub (grp_id integer, seq_no integer, pub_ref text, pub_no integer, "
+                   "pux_no integer, ssn_type text);"
+                   "insert into gpub values (1, 1, 'A', 10, null, 'B'), (1, 2, 'QOLT', 20, null, 'B');");
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", "")) << c.status().describe();
+  EXPECT_GT(kx::test::heldAtTheFirstRow(c, "select k, t from big order by k"), 3'000'000);
+  EXPECT_LT(kx::test::heldAtTheFirstRow(c, "select k, t from big order by k", true), 1'000'000);
+
+  Select rows(c, "select k from big order by k");
+  rows.stepThrough();
+  ASSERT_TRUE(rows.execute()) << rows.status().describe();
+  std::int64_t read = 0, sum = 0;
+  while (rows.fetch()) {
+    ++read;
+    sum += rows.field(1).asInteger();
+    if (read == 100) {
+      ASSERT_TRUE(c.execute("update big set t = 'written' where k = 30000")) << c.status().describe();
+      EXPECT_EQ(test::sqliteScalar(file, "select count(*) from big where t = 'written'"), 1);
+      Statement twoTargets(c,
+                           "update gpub g1, gpub g2 set g1.pux_no = g2.pub_no, g2.pub_ref='xxx' where "
+                           "g1.grp_id=g2.grp_id and g2.seq_no=g1.seq_no+1 and g2.pub_ref='QOLT'");
+      ASSERT_TRUE(twoTargets.execute()) << twoTargets.status().describe();
+      EXPECT_EQ(test::sqliteScalar(file, "select count(*) from gpub where pux_no = 20 or pub_ref = 'xxx'"),
+                2);
+      EXPECT_TRUE(c.autoCommit());
+    }
+  }
+  EXPECT_TRUE(rows.status().ok()) << rows.status().describe();
+  EXPECT_EQ(read, 40000);
+  EXPECT_EQ(sum, 40000LL * 40001 / 2);
+
+  Select cut(c, "select k from big order by k");
+  cut.stepThrough();
+  ASSERT_TRUE(cut.execute());
+  ASSERT_TRUE(cut.fetch());
+  ASSERT_TRUE(c.setAutoCommit(false));
+  EXPECT_FALSE(cut.fetch());
+  EXPECT_FALSE(cut.status().ok());
+  EXPECT_NE(cut.status().message.find("cut short"), std::string::npos) << cut.status().describe();
+}
+
 TEST_F(ConnectionTest, NoStreamingReaderForANameAConnectionStringCannotHold) {
   const fs::path semicolon = e.db("a;b.mdb", "create table t (k integer);");
   registerSqliteDataSource("KX-SEMICOLON", semicolon.string());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -125,7 +126,10 @@ class SqlTable {
   // Runs the query and goes to its first row; false when it failed. Rows are
   // read from the cursor as they are asked for and held a page at a time, so
   // a table of any size costs one page of memory; going back before the
-  // page runs the query again.
+  // page runs the query again. The driver steps through the result on any
+  // connection in automatic commit (inside a caller's transaction it reads
+  // the whole result at the query). Writes through the table while the
+  // cursor is open are safe: a row written is not delivered twice.
   bool Seek();
   bool Skip(int n = 1);
   bool eof() const { return !rowAt(m_row); }
@@ -184,6 +188,9 @@ class SqlTable {
   std::string keyCondition(std::vector<Value>& params, std::string& error) const;
   std::string findRowIdentity(const std::vector<sql::ColumnInfo>& all) const;
   Value updateByIdentity(int position, const Value& value);
+  // Remembers the identity of the current row, written while the cursor is
+  // open.
+  void noteWrite();
 
   std::string m_table;
   std::string m_bareTable;
@@ -201,6 +208,8 @@ class SqlTable {
   mutable std::size_t m_pageStart = 0;
   mutable std::optional<std::size_t> m_total;  // known once the cursor met the end
   mutable std::optional<sql::ErrorInfo> m_queryStatus;
+  // Identities of the rows written while the cursor was open.
+  mutable std::set<std::string> m_writtenWhileOpen;
   std::size_t m_row = 0;
   std::string m_where;
   std::string m_order;

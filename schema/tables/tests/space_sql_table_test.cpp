@@ -2,7 +2,11 @@
 // condition, the trapped field read and its box, the generic specifications
 // for unknown columns, and writes by the declared key.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <set>
+
+#include "kx/held_result.h"
 #include "schema/table_catalogue.h"
 #include "table_env.h"
 
@@ -242,6 +246,55 @@ TEST_F(SpaceSqlTableTest, RowsAreReadPageByPage) {
     }
   }
   EXPECT_EQ(many.rowCount(), rows);
+  EXPECT_TRUE(box.shown.empty());
+}
+
+// On a caller's writable connection the table steps through its rows as it
+// does on its own: it holds a page, not the result. The connection writes
+// between reads: a write through the table that moves its row further along
+// the order does not deliver that row again, and the caller's own writes are
+// committed at once.
+TEST_F(SpaceSqlTableTest, ACallersWritableConnectionStepsThroughTheRowsWhileItWrites) {
+  e.exec(kx::test::kBigTable);
+  {
+    const std::int64_t before = sqlite3_memory_used();
+    SpaceSQLTable big("X", "big", std::nullopt, &conn, "", &box);
+    big.OrderBy("k");
+    ASSERT_TRUE(big.Seek());
+    EXPECT_LT(sqlite3_memory_used() - before, 1'000'000);
+  }
+
+  const int rows = static_cast<int>(SqlTable::kPageRows) * 3 + 10;
+  e.exec(
+      "create table many (n INTEGER, tag VARCHAR(10)); create index many_n on many (n);"
+      "with recursive r(i) as (select 1 union all select i + 1 from r where i < " +
+      std::to_string(rows) + ") insert into many select i, 'x' from r;");
+  SpaceSQLTable many("X", "many", std::nullopt, &conn, "", &box);
+  many.OrderBy("n");
+  ASSERT_TRUE(many.Seek());
+  std::set<std::int64_t> seen;
+  int read = 0;
+  for (; !many.eof(); many.Skip()) {
+    const std::int64_t n = many.FIELDGET(Symbol{"n"}).asInteger();
+    ++read;
+    seen.insert(n);
+    if (n > static_cast<std::int64_t>(SqlTable::kPageRows) && n <= rows) {
+      // Moved to the end of the order, which the cursor has still to reach.
+      ASSERT_EQ(many.FIELDPUT(Symbol{"n"}, Value::integer(n + 100000)), Value::integer(n + 100000))
+          << many.lastWriteError()->message;
+    }
+    if (n == 300) {
+      ASSERT_TRUE(conn.execute("update notice set adm = 'W' where ntc_id = 1")) << conn.status().describe();
+      EXPECT_EQ(e.text("select adm from notice where ntc_id = 1"), "W");
+      EXPECT_EQ(e.text("select count(*) from many where n > 100000"),
+                std::to_string(300 - SqlTable::kPageRows));
+    }
+  }
+  EXPECT_FALSE(many.status().has_value()) << many.status()->describe();
+  EXPECT_EQ(read, rows);
+  EXPECT_EQ(static_cast<int>(seen.size()), rows);
+  EXPECT_EQ(e.text("select count(*) from many where n > 100000"),
+            std::to_string(rows - static_cast<int>(SqlTable::kPageRows)));
   EXPECT_TRUE(box.shown.empty());
 }
 

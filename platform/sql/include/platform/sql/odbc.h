@@ -116,6 +116,17 @@ class Select {
   bool execute();  // runs the query; false on failure
   // Binds positional '?' parameters before execute(), as Statement::bind.
   void bind(std::vector<Value> params);
+  // Asks, before execute(), that the driver step through the result as its
+  // rows are fetched instead of reading all of it at the query. On the
+  // SQLite stand-in it does for a select of one statement without values, in
+  // automatic commit, while it steps through no other result of the
+  // connection (a read-only data source steps through every such select);
+  // otherwise the whole result is read as usual. Writes on the connection
+  // may run while the result is open and are committed at once, but what
+  // they change of rows still to come may or may not be seen. Switching the
+  // connection's automatic commit ends the result: the next fetch fails
+  // with an error rather than pretending the result ended there.
+  void stepThrough();
   bool fetch();          // next row; false at the end or on failure
   bool skip(int n = 1);  // fetch n rows forward
   bool eof() const;
