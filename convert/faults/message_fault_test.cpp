@@ -100,7 +100,7 @@ std::vector<MessageCase> cases() {
         "out.mdb> could not be written (disk I/O error): the disk "
         "holding it may be full, or the file may not grow any further; make room on that disk",
         "run the conversion again;"},
-       {"Not possible while a transaction is open", "could not be flushed"},
+       {"Not possible while a transaction is open", "could not be flushed", "no transaction is active"},
        true},
       {"Help", [](BatchScratch&, auto&) { return std::vector<std::string>{"--help"}; }, 0, {kForm}, {}},
       {"ShortHelp", [](BatchScratch&, auto&) { return std::vector<std::string>{"-h"}; }, 0, {kForm}, {}},

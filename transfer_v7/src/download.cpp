@@ -332,7 +332,12 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   if (!historyKey.empty()) UpdateHistory(historyKey, lBreak, bypass);
   // The completed history row is made durable before the run ends.
   if (!oTargetConn->commit() && m_historyFlag && !m_historyFlag->empty()) {
-    historyFailed("could not be made durable", oTargetConn->status().describe());
+    // Once the file could not be written, the commit's own words only
+    // follow from that.
+    const auto failure = targetStorageFailure();
+    historyFailed("could not be made durable",
+                  failure ? "The target database could not be written: " + *failure + "."
+                          : oTargetConn->status().describe());
     m_historyFlag = "";
   }
 
