@@ -161,11 +161,11 @@ void MySDIWindow::ConvertBtn() {
   if (!m_lOverride && !PrepareTargetFrom(refDir() + step.container)) return ConvertFailed(false);
   if (!OpenConnection(m_cTargetDB, false, m_oTargetConn)) return ConvertFailed(false);
 
-  // What was read from an Access source, and what not, goes to the log.
+  // What was read from an Access source, and what not, goes to the log; a
+  // batch run says it on standard error too, as it says what it left out.
   if (const auto lines = m_sourceFile.logLines(); !lines.empty()) {
-    if (m_services.writeLog)
-      m_services.writeLog(m_cTargetDB, lines);
-    else if (m_services.report)
+    if (m_services.writeLog) m_services.writeLog(m_cTargetDB, lines);
+    if ((!m_services.writeLog || !m_lPause) && m_services.report)
       for (const auto& line : lines) m_services.report(line);
   }
 

@@ -111,7 +111,9 @@ bool MySDIWindow::PrepareSourceFile(const std::string& path, std::string& file) 
   file = local(path);
   std::string reason;
   try {
-    m_sourceFile = access::SourceFile::open(file, m_cTargetDB.empty() ? std::string() : local(m_cTargetDB));
+    const std::string target = m_cTargetDB.empty() ? std::string() : local(m_cTargetDB);
+    m_sourceFile =
+        m_services.openSource ? m_services.openSource(file, target) : access::SourceFile::open(file, target);
     file = m_sourceFile.file().string();
     return true;
   } catch (const access::ReadError& e) {

@@ -14,6 +14,7 @@
 #include "common/window_utilities.h"
 #include "convert/class_registration.h"
 #include "convert/command_line.h"
+#include "convert/conversion_log.h"
 #include "convert/headless_prompter.h"
 #include "convert/my_sdi_window.h"
 #include "convert/odbc_databases.h"
@@ -23,9 +24,6 @@
 #include "platform/win/document.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
-#ifdef KX_HAVE_XFER_WINDOW_V7
-#include "transfer_v7/transfer_log.h"
-#endif
 
 namespace {
 
@@ -136,16 +134,7 @@ int main(int argc, char** argv) {
   services.report = [](const std::string& text) {
     std::cerr << kx::sql::escapeControls(text, true) << std::endl;
   };
-#ifdef KX_HAVE_XFER_WINDOW_V7
-  services.writeLog = [](const std::string& target, const std::vector<std::string>& lines) {
-    kx::TransferLog log;
-    if (!log.open(kx::TransferLog::pathFor(target))) {
-      for (const auto& line : lines) std::cerr << line << std::endl;
-      return;
-    }
-    for (const auto& line : lines) log.writeLine(line);
-  };
-#endif
+  kx::plugConversionLog(services, std::cerr);
   services.endProgram = [&](int code) {
     status = code;
     ended = true;

@@ -3,9 +3,12 @@
 //   kx_layoutgen containers <folder> [--rows <folder>]
 //                                           every container and template of the
 //                                           reference folder, with the reference
-//                                           rows (built in, or <table>.rows files)
+//                                           rows (built in, or <table>.rows files;
+//                                           with these the folder's reference
+//                                           database gets the ant_type list too)
 //   kx_layoutgen container <version> <file> the empty container of any layout
-//   kx_layoutgen reference <file>           the reference database
+//   kx_layoutgen reference <file> [--rows <folder>]
+//                                           the reference database
 //   kx_layoutgen fixture --version <v> --notices <n> --seed <s> <file>
 //   kx_layoutgen counts <file>              rows per table
 //   kx_layoutgen import <access file> <sqlite file>
@@ -29,10 +32,13 @@
 
 namespace {
 
+// The reference database of a reference folder, as the settings name it by default.
+constexpr const char* kReferenceDatabase = "Brellowick.mdb";
+
 int usage() {
   std::cerr << "usage: kx_layoutgen containers <folder> [--rows <folder>]\n"
                "       kx_layoutgen container <version> <file>\n"
-               "       kx_layoutgen reference <file>\n"
+               "       kx_layoutgen reference <file> [--rows <folder>]\n"
                "       kx_layoutgen fixture --version <v> --notices <n> --seed <s>\n"
                "                            [--deletions <n>] [--without-reason <n>] <file>\n"
                "       kx_layoutgen counts <file>\n"
@@ -61,14 +67,25 @@ int run(const std::vector<std::string>& args) {
       kl::writeContainer(catalogue, file.version, std::filesystem::path(args[1]) / file.file, rows,
                          file.withKeyLists);
     }
+    if (args.size() == 4) {
+      // The version-6 step reloads ant_type from the reference database's
+      // rf_ant_type: the regulator's list goes there as well.
+      const auto reference = std::filesystem::path(args[1]) / kReferenceDatabase;
+      if (std::filesystem::exists(reference)) {
+        kl::replaceReferenceAntennaTypes(reference, rows);
+      } else {
+        kl::writeReferenceDatabase(reference, rows);
+      }
+    }
     return 0;
   }
   if (command == "container" && args.size() == 3) {
     kl::writeContainer(args[1], args[2]);
     return 0;
   }
-  if (command == "reference" && args.size() == 2) {
-    kl::writeReferenceDatabase(args[1]);
+  if (command == "reference" && (args.size() == 2 || (args.size() == 4 && args[2] == "--rows"))) {
+    kl::writeReferenceDatabase(
+        args[1], args.size() == 4 ? kl::referenceRowsFrom(args[3]) : kl::builtInReferenceRows());
     return 0;
   }
   if (command == "fixture" && args.size() >= 2 && args.size() % 2 == 0 && args.back().rfind('-', 0) != 0) {

@@ -25,19 +25,5 @@ status=0
 echo
 echo "Converted database: $target_db"
 echo "Transfer log:       $log"
-if [ -f "$log" ]; then
-  echo
-  echo "Summary of the log:"
-  sed -n '2p;4p' "$log"
-  awk -F: '/^  - / { tables++; split($2, a, " "); rows += a[1] }
-           END { printf "Tables copied: %d, rows copied: %d\n", tables, rows }' "$log"
-  grep -E '^=> |failed|bypassed' "$log" || echo "No table failed."
-fi
-if [ -f "$target_db" ]; then
-  echo "Version of the converted database: $(sqlite3 "$target_db" 'select version_no from krv_ooak')"
-  echo "History row: $(sqlite3 -separator '  ' "$target_db" 'select d_update, prog_mne, f_success, comments from upd_hist')"
-fi
-if [ "$status" -ne 0 ]; then
-  echo "The conversion failed (exit status $status)." >&2
-fi
+summarise_run "$status" "$target_db" "$log" || true
 exit "$status"

@@ -47,3 +47,39 @@ ININame=c:\\kx_soft\\telvaris\\telvaris.ini
 INI
   printf '[KXInternal]\nVersionOverride=No\nManualUpdate=No\n' >"$run/c/kx_soft/telvaris/telvaris.ini"
 }
+
+# Prints how a conversion ended, from the program's exit status and the list
+# of tables the log says were not updated (the line after "The following list
+# of tables were not updated ..." of the log's last run), never from words
+# looked for in the log: summarise_run <exit status> <target> <log>. Returns
+# the exit status.
+summarise_run() {
+  local status=$1 target=$2 log=$3 failed=""
+  if [ -f "$log" ]; then
+    echo
+    echo "Summary of the log:"
+    # The last run's part of the log: from its heading line on.
+    local last
+    last=$(tr -d '\r' <"$log" | awk '/^ KRV Database update on / { part = "" } { part = part $0 "\n" }
+                                      END { printf "%s", part }')
+    printf '%s\n' "$last" | sed -n '1p;3p'
+    printf '%s\n' "$last" | awk -F: '/^  - / { tables++; split($2, a, " "); rows += a[1] }
+                                     END { printf "Tables copied: %d, rows copied: %d\n", tables, rows }'
+    failed=$(printf '%s\n' "$last" | awk '/^The following list of tables were not updated/ { getline; print }')
+  fi
+  if [ "$status" -eq 0 ] && [ -z "$failed" ]; then
+    echo "No table failed."
+  else
+    echo "The conversion failed (exit status $status)."
+    if [ -n "$failed" ]; then
+      echo "Not updated, as the log lists them: $failed"
+    else
+      echo "The log lists no failed table: the reason is in the program's messages above."
+    fi
+  fi
+  if [ -f "$target" ]; then
+    echo "Version of the converted database: $(sqlite3 "$target" 'select version_no from krv_ooak')"
+    echo "History row: $(sqlite3 -separator '  ' "$target" 'select d_update, prog_mne, f_success, comments from upd_hist')"
+  fi
+  return "$status"
+}

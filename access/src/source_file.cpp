@@ -21,6 +21,15 @@ SourceFile SourceFile::open(const fs::path& path, const fs::path& target) {
   return source;
 }
 
+SourceFile SourceFile::read(const fs::path& path, TableSource& tables, const fs::path& target) {
+  SourceFile source;
+  source.m_path = path;
+  source.m_copy =
+      std::make_shared<WorkingCopy>(tables, path.filename().string(), WorkingCopy::foldersFor(target));
+  source.m_file = source.m_copy->file();
+  return source;
+}
+
 std::vector<std::string> SourceFile::logLines() const {
   if (!m_copy) return {};
   const auto& report = m_copy->report();

@@ -280,10 +280,21 @@ std::vector<fs::path> WorkingCopy::foldersFor(const fs::path& target) {
 
 WorkingCopy::WorkingCopy(const fs::path& accessFile, const std::vector<fs::path>& folders,
                          std::chrono::seconds stall) {
+  make(folders, accessFile.filename(),
+       [&](const fs::path& file) { return importAccessFile(accessFile, file, ImportLayout::Krv, stall); });
+}
+
+WorkingCopy::WorkingCopy(TableSource& source, const std::string& name, const std::vector<fs::path>& folders) {
+  make(folders, fs::path(name).filename(),
+       [&](const fs::path& file) { return importTables(source, file, ImportLayout::Krv); });
+}
+
+void WorkingCopy::make(const std::vector<fs::path>& folders, const fs::path& name,
+                       const std::function<ImportReport(const fs::path& file)>& import) {
   m_folder = makeFolder(folders);
-  m_file = m_folder / accessFile.filename();
+  m_file = m_folder / name;
   try {
-    m_report = importAccessFile(accessFile, m_file, ImportLayout::Krv, stall);
+    m_report = import(m_file);
   } catch (...) {
     std::error_code ec;
     fs::remove_all(m_folder, ec);

@@ -1,6 +1,7 @@
-// What the program says when it cannot start: each message names the real
-// cause and what to do, never a symptom of it (a failed connect, a lock file,
-// an open transaction, a missing display).
+// What the program says when it cannot start, or when a run cannot write its
+// target: each message names the real cause and what to do, never a symptom
+// of it (a failed connect, a lock file, an open transaction, a missing
+// display).
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -23,6 +24,9 @@ struct MessageCase {
   int status;
   std::vector<std::string> says;     // each on standard error (standard output for status 0)
   std::vector<std::string> saysNot;  // the symptoms that used to stand for the cause
+  // The run may write no more than the empty container and a little: the
+  // target's disk fills up during the transfer.
+  bool diskFills = false;
 };
 
 void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
@@ -89,6 +93,15 @@ std::vector<MessageCase> cases() {
        2,
        {"is locked by another program and cannot be read now"},
        {"not a valid KRV database"}},
+      {"TargetDiskFullDuringTheRun",
+       [](BatchScratch& s, auto&) { return batch(s, s.sampleV6(), s.data("out.mdb")); },
+       1,
+       {"kestrin: The database has not been converted successfully.", "=> out.mdb: the target database <",
+        "out.mdb> could not be written (disk I/O error): the disk "
+        "holding it may be full, or the file may not grow any further; make room on that disk",
+        "run the conversion again;"},
+       {"Not possible while a transaction is open", "could not be flushed", "no transaction is active"},
+       true},
       {"Help", [](BatchScratch&, auto&) { return std::vector<std::string>{"--help"}; }, 0, {kForm}, {}},
       {"ShortHelp", [](BatchScratch&, auto&) { return std::vector<std::string>{"-h"}; }, 0, {kForm}, {}},
       {"UnknownOption",
@@ -118,7 +131,10 @@ TEST_P(MessageFault, NamesTheRealCause) {
   std::shared_ptr<void> hold;
   const auto arguments = c.prepare(scratch, hold);
 
-  const auto result = scratch.run(arguments);
+  Disturbance disturbance;
+  if (c.diskFills)
+    disturbance.fileSizeLimit = fs::file_size(fs::path(KX_REFDATA_DIR) / "ap4_v7.mdb") + 40 * 1024;
+  const auto result = scratch.run(arguments, disturbance);
   hold.reset();
 
   EXPECT_EQ(result.status, c.status) << result.errors;
@@ -127,7 +143,21 @@ TEST_P(MessageFault, NamesTheRealCause) {
   for (const auto& text : c.saysNot)
     EXPECT_EQ(result.errors.find(text), std::string::npos) << text << "\n---\n" << result.errors;
   EXPECT_EQ(fileHash(scratch.sampleV6()), before);
-  EXPECT_FALSE(fs::exists(scratch.data("out.mdb")));
+  if (c.status == 1) {
+    // The transfer ran: its log says the same, and the history row does not
+    // claim a success.
+    const auto log = TempEnv::readFile(scratch.data("out.log"));
+    for (const auto& text : c.says) {
+      if (text.rfind("kestrin:", 0) == 0) continue;  // the program's own lines are for standard error
+      EXPECT_NE(log.find(text), std::string::npos) << text << "\n---\n" << log;
+    }
+    for (const auto& text : c.saysNot) {
+      EXPECT_EQ(log.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(historyFlags(scratch.data("out.mdb")).find('Y'), std::string::npos);
+  } else {
+    EXPECT_FALSE(fs::exists(scratch.data("out.mdb")));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Batch, MessageFault, ::testing::ValuesIn(cases()),

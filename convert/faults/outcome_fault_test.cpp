@@ -7,11 +7,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 
 #include "batch_run.h"
 #include "kx/content_check.h"
 #include "layout/fixture_builder.h"
+#include "layout/reference_data.h"
 
 namespace kx::test {
 namespace {
@@ -228,6 +231,49 @@ INSTANTIATE_TEST_SUITE_P(Faults, RunOutcome, testing::Range<std::size_t>(0, 8),
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
                          });
+
+// The regulator's own antenna list, installed with the generator's --rows,
+// is the list a version-4 source's conversion ends with: the version-6 step
+// reloads ant_type from the reference database's rf_ant_type, which the
+// generator writes from the same file as the containers.
+TEST(RegulatorsLists, TheOwnAntennaListReachesTheVersionSixStep) {
+  BatchScratch scratch;
+  const auto folder = scratch.ownReference();
+  const auto lists = scratch.data("lists");
+  fs::create_directories(lists);
+  {
+    const auto& shipped = layout::builtInReferenceRows("ant_type");
+    std::ofstream out(lists / "ant_type.rows");
+    for (std::size_t i = 0; i < shipped.columns.size(); ++i) out << (i ? "|" : "") << shipped.columns[i];
+    out << "\n";
+    for (const auto& row : shipped.rows) {
+      for (std::size_t i = 0; i < row.size(); ++i) out << (i ? "|" : "") << row[i].value_or("");
+      out << "\n";
+    }
+    out << "14|S||E|SB-REG-OWN||||||N|The regulator's own space beam\n";
+  }
+  const std::string generator = KX_LAYOUTGEN;
+  ASSERT_EQ(std::system((generator + " containers " + folder.string() + " --rows " + lists.string()).c_str()),
+            0);
+
+  const auto source = scratch.data("four.mdb");
+  layout::FixtureOptions options;
+  options.version = "4";
+  options.notices = 30;
+  options.seed = 4;
+  layout::FixtureBuilder(options).build(source);
+  const auto target = scratch.data("out.mdb");
+  const auto result = scratch.convert(source, target);
+
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(sqliteCount(folder / "Brellowick.mdb", "select count(*) from rf_ant_type"),
+            static_cast<std::int64_t>(layout::builtInReferenceRows("ant_type").rows.size()) + 1);
+  EXPECT_EQ(
+      sqliteRows(target, "select pattern_id || '|' || pattern from ant_type where pattern = 'SB-REG-OWN'"),
+      std::vector<std::string>{"14|SB-REG-OWN"});
+  EXPECT_EQ(sqliteCount(target, "select count(*) from ant_type"),
+            sqliteCount(folder / "Brellowick.mdb", "select count(*) from rf_ant_type"));
+}
 
 }  // namespace
 }  // namespace kx::test

@@ -13,7 +13,11 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
+#include "access/sqlite_source.h"
+#include "convert/conversion_log.h"
 #include "convert/odbc_databases.h"
 #include "harness.h"
 #include "kx/sqlite_file.h"
@@ -45,7 +49,8 @@ struct RealRoad {
   fs::path source, target;
   std::unique_ptr<MySDIWindow> dlg;
 
-  RealRoad() {
+  // `adjust` changes the program's services before the dialog takes them.
+  explicit RealRoad(const std::function<void(KestrinServices&)>& adjust = {}) {
     application();
     sql::ensureDriverRegistered();
     registerXferWindowV7(registry);
@@ -67,6 +72,7 @@ struct RealRoad {
     services.beep = [](Beep) {};
     services.endProgram = [this](int code) { exitCodes.push_back(code); };
     services.report = [](const std::string&) {};
+    if (adjust) adjust(services);
     dlg = std::make_unique<MySDIWindow>(services, true);
     dlg->SetupParams(source.string(), target.string(), "");
   }
@@ -258,6 +264,81 @@ TEST(EndToEnd, CopyDeleteTablesIntoTheInstalledContainer) {
   EXPECT_EQ(sqliteScalar(r.target, "select count(*) from ntc_del"), 2);
   EXPECT_EQ(sqliteScalar(r.target, "select count(*) from grp_del"), 1);
   EXPECT_EQ(r.dlg->message(), "Delete Tables have been updated.");
+}
+
+// An Access source, as a user names it: a real Access file at the source's
+// path whose tables the reader gives as those of a notice database, the
+// generated one at `notices` (no Access file can be written here). The
+// dialog's working copy is made from them as from the file itself.
+struct AccessRoad {
+  fs::path notices;  // the notice database the "Access file" holds
+  std::ostringstream logFallback;
+  std::unique_ptr<RealRoad> road;
+
+  explicit AccessRoad(const std::function<void(const fs::path& notices)>& change = {}) {
+    road = std::make_unique<RealRoad>([this](KestrinServices& services) {
+      services.openSource = [this](const std::string& path, const std::string& target) {
+        access::SqliteSource tables(notices);
+        return access::SourceFile::read(path, tables, target);
+      };
+      // The program's own writer of the conversion log.
+      plugConversionLog(services, logFallback);
+    });
+    notices = road->env.root() / "notices.mdb";
+    fs::rename(road->source, notices);
+    if (change) change(notices);
+    fs::copy_file(fs::path(KX_ACCESS_TESTDATA) / "DateTestDatabase.mdb", road->source);
+  }
+  static bool available() {
+    return !std::string(KX_ACCESS_TESTDATA).empty() &&
+           fs::exists(fs::path(KX_ACCESS_TESTDATA) / "DateTestDatabase.mdb");
+  }
+};
+
+// What the reader did not take from an Access source goes into the target's
+// conversion log, the log the transfer writes, through the program's writer.
+TEST(EndToEnd, AccessSourceNotesReachTheConversionLog) {
+  if (!AccessRoad::available()) GTEST_SKIP() << "no Access test data here";
+  AccessRoad a([](const fs::path& notices) {
+    sqliteExec(notices,
+               "alter table notice add column remark varchar(20); alter table com_el drop column d_rcv");
+  });
+  RealRoad& r = *a.road;
+  r.dlg->ConvertBtn();
+  r.closeTransferWindowAndWait();
+  EXPECT_EQ(r.exitCodes, std::vector<int>{0});
+  EXPECT_EQ(sqliteScalar(r.target, "select count(*) from com_el"),
+            sqliteScalar(a.notices, "select count(*) from com_el"));
+
+  const auto log = TempEnv::readFile(r.env.root() / "data" / "v7.log");
+  const std::vector<std::string> lines = {
+      "Access source " + r.source.string() + " (Access (Jet 4)): read as layout 6.1, 65 tables, ",
+      "Access source: column notice.remark of the Access file is not part of layout 6.1: not read\r\n",
+      "Access source: column com_el.d_rcv of layout 6.1 is not in the Access file: left empty (NULL)\r\n"};
+  for (const auto& line : lines) EXPECT_NE(log.find(line), std::string::npos) << line << "\n---\n" << log;
+  // Written before the transfer's own lines, in the same file.
+  EXPECT_LT(log.find("Access source "), log.find("KRV Database update on"));
+  EXPECT_EQ(a.logFallback.str(), "");
+}
+
+// "Copy Delete Tables" from an Access source reads the deletion lists from
+// its working copy: the Access file itself cannot be attached.
+TEST(EndToEnd, CopyDeleteTablesFromAnAccessSource) {
+  if (!AccessRoad::available()) GTEST_SKIP() << "no Access test data here";
+  AccessRoad a([](const fs::path& notices) {
+    sqliteExec(
+        notices,
+        "create table ntc_del (ntc_id integer not null); create table grp_del (grp_id integer not null);"
+        "insert into ntc_del values (90000001); insert into ntc_del values (90000002);"
+        "insert into ntc_del values (90000007); insert into grp_del values (110000001);");
+  });
+  RealRoad& r = *a.road;
+  r.dlg->OnlyUpdateDeletes();
+  for (const auto& box : r.prompter.boxes()) ADD_FAILURE() << box.title << ": " << box.text;
+  EXPECT_EQ(r.dlg->message(), "Delete Tables have been updated.");
+  EXPECT_EQ(sqliteRows(r.target, "select ntc_id from ntc_del order by ntc_id"),
+            (std::vector<std::string>{"90000001", "90000002", "90000007"}));
+  EXPECT_EQ(sqliteRows(r.target, "select grp_id from grp_del"), std::vector<std::string>{"110000001"});
 }
 
 // While the transfer runs (and until its window is closed) no command of the

@@ -172,7 +172,37 @@ void writeContainer(const Catalogue& catalogue, std::string_view version, const 
   scratch.commit();
 }
 
-void writeReferenceDatabase(const fs::path& path) {
+namespace {
+
+const ReferenceRows& antennaTypeRows(const std::vector<ReferenceRows>& referenceRows) {
+  for (const auto& rows : referenceRows)
+    if (rows.table == "ant_type") return rows;
+  return builtInReferenceRows("ant_type");
+}
+
+}  // namespace
+
+void writeReferenceDatabase(const fs::path& path) { writeReferenceDatabase(path, builtInReferenceRows()); }
+
+void replaceReferenceAntennaTypes(const fs::path& path, const std::vector<ReferenceRows>& referenceRows) {
+  const Table& table = *Catalogue::builtIn().at("reference").table("rf_ant_type");
+  if (!fs::is_regular_file(path))
+    throw std::invalid_argument("the reference database " + path.string() + " does not exist");
+  SqliteDb db(path, SqliteDb::Mode::Create);
+  {
+    SqliteStatement present(
+        db.handle(), "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'rf_ant_type'");
+    if (!present.step() || present.columnInt(0) == 0)
+      throw std::invalid_argument("the reference database " + path.string() + " has no rf_ant_type table");
+  }
+  // Closing without the commit (an error) leaves the table as it was.
+  db.exec("BEGIN");
+  db.exec("DELETE FROM rf_ant_type");
+  insertRows(db, table, antennaTypeRows(referenceRows));
+  db.exec("COMMIT");
+}
+
+void writeReferenceDatabase(const fs::path& path, const std::vector<ReferenceRows>& referenceRows) {
   const Catalogue& catalogue = Catalogue::builtIn();
   ScratchFile scratch(path);
   {
@@ -188,7 +218,7 @@ void writeReferenceDatabase(const fs::path& path) {
     }
 
     const Layout& reference = catalogue.at("reference");
-    insertRows(db, *reference.table("rf_ant_type"), builtInReferenceRows("ant_type"));
+    insertRows(db, *reference.table("rf_ant_type"), antennaTypeRows(referenceRows));
 
     SqliteStatement conv(
         db.handle(),

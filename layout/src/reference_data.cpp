@@ -1,5 +1,6 @@
 #include "layout/reference_data.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -129,6 +130,20 @@ const ReferenceRows& builtInReferenceRows(std::string_view table) {
 
 std::vector<ReferenceRows> referenceRowsFrom(const std::filesystem::path& folder) {
   std::vector<ReferenceRows> all = builtInReferenceRows();
+  // A mistyped folder or file name would otherwise install the shipped lists
+  // in place of the regulator's without a word.
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec))
+    throw std::invalid_argument("the folder of reference lists " + folder.string() + " does not exist");
+  std::string tables;
+  for (const auto& rows : all) tables += (tables.empty() ? "" : ", ") + rows.table;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".rows") continue;
+    const auto named = entry.path().stem().string();
+    if (std::none_of(all.begin(), all.end(), [&](const ReferenceRows& rows) { return rows.table == named; }))
+      throw std::invalid_argument("the reference list " + entry.path().string() +
+                                  " names no reference table (the tables are " + tables + ")");
+  }
   for (auto& rows : all) {
     const auto file = folder / (rows.table + ".rows");
     if (!std::filesystem::exists(file)) continue;

@@ -52,6 +52,10 @@ struct Connection::Impl {
   // The synchronous level to return to while commits are not flushed.
   std::optional<std::int64_t> deferredSync;
 
+  // The first error of the session saying a database file could not be
+  // written or read (see Connection::storageFailure).
+  mutable std::optional<ErrorInfo> storageFailure;
+
   Impl();
   ~Impl();
   bool allocate();

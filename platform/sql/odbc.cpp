@@ -290,6 +290,7 @@ void Connection::Impl::close() {
   openCursors = 0;
   pendingWrite = readTransaction = false;
   deferredSync.reset();
+  storageFailure.reset();
   forgetSessionObjects();
 }
 
@@ -300,10 +301,25 @@ void Connection::Impl::forgetSessionObjects() {
   jet.views.clear();
 }
 
+namespace {
+
+// SQLite's words for a file it could not write or read: a full disk (or a
+// file that may grow no further) and a failed read or write of the system.
+bool isStorageFailure(const ErrorInfo& error) {
+  std::string lower = error.message;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower.find("database or disk is full") != std::string::npos ||
+         lower.find("disk i/o error") != std::string::npos;
+}
+
+}  // namespace
+
 ErrorInfo Connection::Impl::mapped(ErrorInfo raw) const {
   if (!sqlite || raw.ok()) return raw;
   auto m = jet::mapSqliteError(raw.sqlState, raw.nativeError, raw.message);
-  return ErrorInfo{m.sqlState, m.nativeError, maskPasswords(m.message)};
+  ErrorInfo error{m.sqlState, m.nativeError, maskPasswords(m.message)};
+  if (!storageFailure && isStorageFailure(error)) storageFailure = error;
+  return error;
 }
 
 bool Connection::Impl::endTransaction(bool commit) {
@@ -843,6 +859,7 @@ bool Connection::tableExists(std::string_view table) const {
 }
 
 const ErrorInfo& Connection::status() const { return m_impl->status; }
+const std::optional<ErrorInfo>& Connection::storageFailure() const { return m_impl->storageFailure; }
 
 std::unique_ptr<Connection> openStreamingReader(const Connection& of) {
   if (!of.isConnected() || !of.impl().sqlite) return nullptr;

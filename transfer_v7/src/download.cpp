@@ -205,9 +205,20 @@ bool KRVDatabasePair::flushDeferred() {
   return oTargetConn->setFlushEachCommit(true);
 }
 
+std::optional<std::string> KRVDatabasePair::targetStorageFailure() const {
+  std::optional<std::string> words = m_targetStorageFailure;
+  if (!words && oTargetConn != nullptr && oTargetConn->storageFailure())
+    words = oTargetConn->storageFailure()->message;
+  // Without the driver's "[name]" before the database's own words.
+  while (words && words->size() > 1 && words->front() == '[' && words->find(']') != std::string::npos)
+    words->erase(0, words->find(']') + 1);
+  return words;
+}
+
 bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   lWholeTables = wholeTables;
   m_flushesDeferred = false;
+  m_targetStorageFailure.reset();
   deferFlushes();
   sFailedTables.clear();
   m_historyFlag.reset();
@@ -301,17 +312,33 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
 
   // Everything the run wrote is on the disk before its history row says how
   // it ended.
-  if (!flushDeferred()) {
-    const std::string line = "=> " + databaseName() +
-                             ": what this run wrote could not be flushed to the disk (" +
-                             oTargetConn->status().message + ");";
-    addFailedTable(line);
-    log(line, true);
+  // A file that could not be written is named with that cause and what to
+  // do: the errors after it (a commit or a flush refused because the
+  // database ended the transaction itself) only follow from it.
+  const bool flushed = flushDeferred();
+  std::string unwritten;
+  if (const auto failure = targetStorageFailure()) {
+    unwritten = "=> " + databaseName() + ": the target database <" + sql::escapeControls(fullDatabaseName()) +
+                "> could not be written (" + *failure +
+                "): the disk holding it may be full, or the file may not grow any further; make room on "
+                "that disk (or convert into a folder on another one) and run the conversion again;";
+  } else if (!flushed) {
+    unwritten = "=> " + databaseName() + ": what this run wrote could not be flushed to the disk (" +
+                oTargetConn->status().message + ");";
+  }
+  if (!unwritten.empty()) {
+    addFailedTable(unwritten);
+    log(unwritten, true);
   }
   if (!historyKey.empty()) UpdateHistory(historyKey, lBreak, bypass);
   // The completed history row is made durable before the run ends.
   if (!oTargetConn->commit() && m_historyFlag && !m_historyFlag->empty()) {
-    historyFailed("could not be made durable", oTargetConn->status().describe());
+    // Once the file could not be written, the commit's own words only
+    // follow from that.
+    const auto failure = targetStorageFailure();
+    historyFailed("could not be made durable",
+                  failure ? "The target database could not be written: " + *failure + "."
+                          : oTargetConn->status().describe());
     m_historyFlag = "";
   }
 

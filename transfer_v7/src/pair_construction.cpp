@@ -366,6 +366,8 @@ std::unique_ptr<sql::Connection> KRVDatabasePair::openOwnConnection(const std::s
 
 bool KRVDatabasePair::Reconnect2TargetDB() {
   if (oTargetConn != nullptr) {
+    if (const auto& failure = oTargetConn->storageFailure(); failure && !m_targetStorageFailure)
+      m_targetStorageFailure = failure->message;
     yieldMessages();
     if (!closeConnection(*oTargetConn, "Reconnect2TargetDB debug", "can't disconnect target?")) return false;
     yieldMessages();

@@ -20,6 +20,11 @@ class SourceFile {
   // NotDatabase for a file that is neither kind, or the Access file's fault;
   // std::runtime_error when no working copy can be made.
   static SourceFile open(const std::filesystem::path& path, const std::filesystem::path& target = {});
+  // A source whose tables come from `tables` instead of an Access file at
+  // `path` (a notice database presented as one, see WorkingCopy), read into a
+  // working copy as open reads an Access file.
+  static SourceFile read(const std::filesystem::path& path, TableSource& tables,
+                         const std::filesystem::path& target = {});
 
   SourceFile() = default;
   // The file to connect to: the path itself or the working copy.

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "access/import.h"
@@ -27,6 +29,11 @@ class WorkingCopy {
   // made; nothing is left behind then.
   WorkingCopy(const std::filesystem::path& accessFile, const std::vector<std::filesystem::path>& folders,
               std::chrono::seconds stall = std::chrono::seconds(60));
+  // The same of a table source that is no Access file (a notice database
+  // presented with Jet's types, as tests and the benchmark have it, since no
+  // Access file can be written here), read in this process into `name`.
+  WorkingCopy(TableSource& source, const std::string& name,
+              const std::vector<std::filesystem::path>& folders);
   ~WorkingCopy();
   WorkingCopy(const WorkingCopy&) = delete;
   WorkingCopy& operator=(const WorkingCopy&) = delete;
@@ -41,6 +48,11 @@ class WorkingCopy {
   static std::vector<std::filesystem::path> foldersFor(const std::filesystem::path& target);
 
  private:
+  // Makes the folder and writes the copy there through `import`; nothing is
+  // left behind when it throws.
+  void make(const std::vector<std::filesystem::path>& folders, const std::filesystem::path& name,
+            const std::function<ImportReport(const std::filesystem::path& file)>& import);
+
   std::filesystem::path m_folder;
   std::filesystem::path m_file;
   ImportReport m_report;

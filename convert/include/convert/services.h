@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "access/source_file.h"
+
 namespace kx::sql {
 class Connection;
 }
@@ -88,6 +90,10 @@ struct KestrinServices {
   // Appends lines to the conversion log of a target database (the log the
   // transfer window writes beside it).
   std::function<void(const std::string& targetPath, const std::vector<std::string>& lines)> writeLog;
+  // Makes a source path ready to connect to, its working copy beside the
+  // target (access::SourceFile::open when unset; tests present a generated
+  // notice database as an Access file's tables through it).
+  std::function<access::SourceFile(const std::string& path, const std::string& target)> openSource;
 };
 
 }  // namespace kx

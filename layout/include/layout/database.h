@@ -35,8 +35,18 @@ void writeContainer(const Catalogue& catalogue, std::string_view version, const 
                     const std::vector<ReferenceRows>& referenceRows, bool withKeyLists = false);
 
 // The reference database: rf_qoltdates, rf_ant_type and rf_ant_convert with
-// their reference contents.
+// their reference contents; rf_ant_type from the ant_type rows given (the
+// built-in ones unless others are).
 void writeReferenceDatabase(const std::filesystem::path& path);
+void writeReferenceDatabase(const std::filesystem::path& path,
+                            const std::vector<ReferenceRows>& referenceRows);
+
+// Replaces the rows of rf_ant_type in an existing reference database with the
+// ant_type rows given, in one transaction: the antenna list the version-6
+// step reloads from there is then the one the containers hold. The other
+// tables keep their rows.
+void replaceReferenceAntennaTypes(const std::filesystem::path& path,
+                                  const std::vector<ReferenceRows>& referenceRows);
 
 // Rows per table of a database file (read-only), by table name.
 std::map<std::string, std::int64_t> countRows(const std::filesystem::path& path);

@@ -38,7 +38,9 @@ const std::vector<ReferenceRows>& builtInReferenceRows();
 // One of them by table name; throws std::invalid_argument for another name.
 const ReferenceRows& builtInReferenceRows(std::string_view table);
 // The built-in rows with each table replaced by <folder>/<table>.rows where
-// such a file exists (an installation's own lists).
+// such a file exists (an installation's own lists). Throws
+// std::invalid_argument for a folder that does not exist and for a .rows
+// file whose name is no reference table.
 std::vector<ReferenceRows> referenceRowsFrom(const std::filesystem::path& folder);
 
 struct AntennaType {

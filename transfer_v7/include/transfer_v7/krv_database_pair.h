@@ -407,6 +407,10 @@ class KRVDatabasePair {
   // the run ended, and everything is flushed before that row is completed.
   void deferFlushes();
   bool flushDeferred();
+  // The database's words for the first failure of this run to write the
+  // target's file (a full disk, a file that may grow no further), also on a
+  // target connection it closed.
+  std::optional<std::string> targetStorageFailure() const;
   std::string modeWord() const;
 
   // Instance variables, as the engine's design names them.
@@ -491,6 +495,8 @@ class KRVDatabasePair {
   // Without a window the settings come from "kx_soft.ini".
   bool m_batchSettings = false;
   std::vector<std::unique_ptr<sql::Connection>> m_ownConnections;
+  // A target connection's storage failure, kept when that connection closes.
+  std::optional<std::string> m_targetStorageFailure;
   // The source tables the run carried (lower case) and what it did not.
   std::set<std::string> m_carried;
   std::vector<std::string> m_notCarried;

@@ -250,6 +250,11 @@ class Connection {
   bool tableExists(std::string_view table) const;
 
   const ErrorInfo& status() const;
+  // The first error since the connect saying a database file could not be
+  // written or read: a full disk, a file that may grow no further, an I/O
+  // error. Later errors of the session are often its consequences (a
+  // transaction the database ended by itself), this one is their cause.
+  const std::optional<ErrorInfo>& storageFailure() const;
 
   struct Impl;
   Impl& impl() const { return *m_impl; }
