@@ -42,9 +42,7 @@ std::string MySDIWindow::GetFieldList(const std::string& table, Database& connec
     return {};
   }
   if (!list.empty()) list.erase(0, 1);
-  std::transform(list.begin(), list.end(), list.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return list;
+  return kx::text::lower(list);
 }
 
 bool MySDIWindow::SupplimentComEl() {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "access/jet_values.h"
+#include "kx/text.h"
 #include "layout/catalogue.h"
 #include "layout/database.h"  // tableDdl
 
@@ -22,11 +23,7 @@ namespace {
 
 constexpr const char* kVersionTable = "krv_ooak";
 
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
+bool sameName(std::string_view a, std::string_view b) { return kx::text::equalsNoCase(a, b); }
 
 std::string sqlName(const std::string& name) {
   std::string out = "\"";

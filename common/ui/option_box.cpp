@@ -10,6 +10,7 @@
 #include "common/better_controls.h"
 #include "common/prompt.h"
 #include "dialog_units.h"
+#include "kx/text.h"
 #include "ui_sound.h"
 
 namespace kx {
@@ -27,9 +28,8 @@ HyperLabel labelFor(const char* name, const OptionChoice& choice) {
 }  // namespace
 
 bool isCancelWord(const std::string& caption) {
-  std::string lower = caption;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower == "cancel" || lower == "annuler" || lower == "cancelar";
+  const std::string word = kx::text::lower(caption);
+  return word == "cancel" || word == "annuler" || word == "cancelar";
 }
 
 OptionBoxLayout optionBoxLayout(bool hasOption2, const std::optional<std::string>& option3Caption,

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "catalogue_data.h"
+#include "kx/text.h"
 
 namespace kx::layout {
 
@@ -315,10 +316,7 @@ std::vector<std::string> Table::columnNames() const {
 }
 
 std::vector<std::string> Table::columnsMissingFrom(const std::vector<std::string>& held) const {
-  const auto lower = [](std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-  };
+  const auto lower = [](std::string_view text) { return kx::text::lower(text); };
   std::vector<std::string> heldLower;
   for (const auto& name : held) heldLower.push_back(lower(name));
   std::vector<std::string> missing;

@@ -306,10 +306,9 @@ namespace {
 // SQLite's words for a file it could not write or read: a full disk (or a
 // file that may grow no further) and a failed read or write of the system.
 bool isStorageFailure(const ErrorInfo& error) {
-  std::string lower = error.message;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower.find("database or disk is full") != std::string::npos ||
-         lower.find("disk i/o error") != std::string::npos;
+  const std::string message = kx::text::lower(error.message);
+  return message.find("database or disk is full") != std::string::npos ||
+         message.find("disk i/o error") != std::string::npos;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "common/prompt.h"
+#include "kx/text.h"
 
 namespace kx::schema {
 
@@ -54,8 +55,7 @@ Value SpaceSQLTable::FIELDGET(const FieldRef& field) {
 std::unique_ptr<FieldSpec> unknownFieldSpec(std::string_view symbol, int odbcType) {
   std::string name(symbol);
   for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  std::string prefix = name.substr(0, 2);
-  for (auto& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string prefix = kx::text::lower(name.substr(0, 2));
   HyperLabel label = HyperLabel::symbol(name, "???", "Unexpected field: " + name, "");
   if (prefix == "d_") return FieldSpec::DateFS(std::move(label));
   // A substring test on the type's decimal text: 2, 3, 6, 7 and 8 are the

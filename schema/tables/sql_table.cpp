@@ -68,8 +68,7 @@ SqlTable::SqlTable(std::string table, std::optional<std::vector<std::string>> co
 }
 
 std::string SqlTable::findRowIdentity(const std::vector<sql::ColumnInfo>& all) const {
-  std::string dbms = m_conn->dbmsName();
-  for (auto& c : dbms) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string dbms = kx::text::lower(m_conn->dbmsName());
   if (dbms.find("sqlite") == std::string::npos) return {};
   // The first of SQLite's names for the rowid that no column of the table
   // takes; a view or a table without rowid answers none.

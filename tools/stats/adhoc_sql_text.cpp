@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "kx/text.h"
+
 namespace kx {
 
 namespace {
@@ -31,8 +33,7 @@ std::string normaliseStatementText(const std::string& text, bool keepText) {
   std::string result = text;
   if (result.find_first_not_of(" \t\r\n") == std::string::npos) result = "select from where order by ";
   if (keepText) return result;
-  std::transform(result.begin(), result.end(), result.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  result = kx::text::lower(result);
   result = breakBefore(result, "from");
   result = breakBefore(result, "where");
   result = breakBefore(result, "order by");

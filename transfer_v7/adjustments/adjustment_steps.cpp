@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "common/prompt.h"
+#include "kx/text.h"
 #include "platform/sql/odbc.h"
 
 namespace kx::adjust {
@@ -67,9 +68,7 @@ std::string RunScope::narrowed(const std::string& condition, const std::string& 
   // The blanks that end the condition end the narrowed one too.
   const std::size_t end = condition.find_last_not_of(' ') + 1;
   std::string kept = condition.substr(0, end);
-  std::string lowered;
-  for (char c : kept) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lowered.find(" or ") != std::string::npos) kept = "(" + kept + ")";
+  if (text::lower(kept).find(" or ") != std::string::npos) kept = "(" + kept + ")";
   return kept + " and " + test + condition.substr(end);
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "kx/text.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 
@@ -28,9 +29,7 @@ std::string TransferLog::pathFor(const std::string& targetPath) {
   // The name keeps its case, so that the log is found beside the target
   // as it is spelled on disk.
   std::string path = targetPath;
-  std::string lowered = path;
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  const std::string lowered = kx::text::lower(path);
   bool replaced = false;
   for (std::size_t at = lowered.find(".mdb"); at != std::string::npos; at = lowered.find(".mdb", at + 4)) {
     path.replace(at, 4, ".log");
