@@ -406,7 +406,7 @@ TEST_P(UpdateRuns, EqualsAFreshConversion) {
   Ids unselected;
   if (!c.lastWithoutCondition) {
     unselected.assign(all.end() - 2, all.end());
-    all.resize(all.size() - 2);
+    all.erase(all.end() - 2, all.end());
     others.insert(others.end(), unselected.begin(), unselected.end());
   }
   const NoticeKeys othersKeys = keysOf(origin, others);
