@@ -6,20 +6,6 @@
 
 namespace kx {
 
-namespace {
-
-// The leading number of a text after its blanks (0 when it has none).
-int leadingNumber(std::string_view s) {
-  int n = 0;
-  std::size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && n < 100000; ++i)
-    n = n * 10 + (s[i] - '0');
-  return n;
-}
-
-}  // namespace
-
 ListFont readListFont(std::string_view setting) {
   std::string value = replaceAll(replaceAll(trim(setting), ", ", "\x01"), ",", "\x01");
   const auto sep = value.find('\x01');

@@ -23,4 +23,13 @@ std::string fixedNumber(double value, int decimals, int width) {
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+int leadingNumber(std::string_view s) {
+  int n = 0;
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && n < 100000; ++i)
+    n = n * 10 + (s[i] - '0');
+  return n;
+}
+
 }  // namespace kx

@@ -36,16 +36,6 @@ bool isNumber(const std::string& s) {
   return true;
 }
 
-// The leading number of a text (0 when it has none).
-int leadingNumber(std::string_view s) {
-  int n = 0;
-  std::size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && n < 100000; ++i)
-    n = n * 10 + (s[i] - '0');
-  return n;
-}
-
 std::string repeat(const std::string& s, std::size_t times) {
   std::string out;
   for (std::size_t i = 0; i < times; ++i) out += s;
