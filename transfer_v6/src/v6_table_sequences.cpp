@@ -120,6 +120,15 @@ const std::vector<KRVDatabasePair::SequenceRow>& KRVv6DatabasePair::groupSequenc
   return nSourceVersion > 5 ? kGroupsAboveV5 : kGroupsUpToV5;
 }
 
+std::optional<KRVDatabasePair::ComputedColumn> KRVv6DatabasePair::computedColumn(
+    const TableRef& table) const {
+  // The frequency deviation of a version-4 source is its energy dispersal
+  // divided by 1000 (the column rule above).
+  if (lConverting && nSourceVersion == 4 && table.source == "gen_char")
+    return ComputedColumn{"nrgy_dsp", "grp_id,seq_emiss", "freq_dev_fm", 0};
+  return std::nullopt;
+}
+
 std::string KRVv6DatabasePair::columnRuleInsert(const TableRef& table, const std::string& columns) const {
   std::string insertList = " (" + columns + ") ";
   std::string selectList = " select " + columns + " from ";

@@ -31,6 +31,17 @@ bool ownKey(const std::string& key) {
   return key != "ntc_id" && key != "grp_id" && key != "multi_grp_id" && !systemKey(key);
 }
 
+// The names of a comma-separated list.
+std::vector<std::string> names(const std::string& list) {
+  std::vector<std::string> out;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = list.find(',', start);
+    out.push_back(list.substr(start, comma == std::string::npos ? comma : comma - start));
+    if (comma == std::string::npos) return out;
+    start = comma + 1;
+  }
+}
+
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
   for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
     text.replace(pos, from.size(), to);
@@ -135,25 +146,33 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
     insert = columnRuleInsert(table, columns);
   }
 
+  // The source rows the run brings.
+  std::string selection;
   if (systemKey(key)) {
-    insert += systems;
+    selection = systems;
   } else if (!lWholeTables) {
     if (lIngres) {
       if (key == "multi_grp_id") {
         // The insert runs on the target, which cannot see the source's
         // session tables: the literal group list as for the other keys.
-        insert += MakeComplexKeyWhereClause(source, target, sGroupIdList);
+        selection = MakeComplexKeyWhereClause(source, target, sGroupIdList);
       } else {
-        insert += " where " + key + " in (" + (key == "grp_id" ? sGroupIdList : sNoticeIdList) + ")";
+        selection = " where " + key + " in (" + (key == "grp_id" ? sGroupIdList : sNoticeIdList) + ")";
       }
     } else if (key == "multi_grp_id") {
-      insert += MakeComplexKeyWhereClause(source, target, keyList);
+      selection = MakeComplexKeyWhereClause(source, target, keyList);
       if (const auto pos = insert.find("select"); pos != std::string::npos)
         insert.replace(pos, 6, "select distinct");
     } else {
-      insert += " where " + key + " in (select * from " + keyList + ")";
+      selection = " where " + key + " in (select * from " + keyList + ")";
     }
   }
+  insert += selection;
+  // Values of a computed column that the computation cannot take, found
+  // before the rows are moved so that each can be named.
+  std::vector<OddValue> oddValues;
+  if (const auto computed = computedColumn(table); computed && !lAttachedSource && !lIngres && !lRowByRow)
+    oddValues = findOddValues(table, *computed, selection);
   debugBox("UpdateTable Method", "Insert statement before delete processing:\n" + sql::maskPasswords(insert));
 
   v7::TableTransaction transaction(*oTargetConn);
@@ -218,11 +237,13 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
       const bool duplicateKey = error.sqlState == "23000" && error.nativeError == -1605;
       if (duplicateKey && InteractiveMode()) collidingKeys = duplicateKeys(table, key);
       transaction.rollback();
+      nameOddValues(table, oddValues, &error);
       return insertFailed(table, key, insert, error, collidingKeys);
     }
     st.drop();
   }
   if (!transaction.commit()) return insertFailed(table, key, insert, transaction.error(), {});
+  nameOddValues(table, oddValues, nullptr);
 
   if (countRows) {
     message("Counting updated rows in " + description + " table...");
@@ -233,6 +254,86 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
 
   CheckDatabaseSize(target);
   return true;
+}
+
+std::optional<KRVDatabasePair::ComputedColumn> KRVDatabasePair::computedColumn(const TableRef& table) const {
+  // The orbit height is rounded to two decimals through a whole number of
+  // hundredths, which the integer division takes up to 9.2e18.
+  if (lConverting && table.target == "orbit")
+    return ComputedColumn{"op_ht", "ntc_id,orb_id", "op_ht", 9.2e16};
+  return std::nullopt;
+}
+
+std::vector<KRVDatabasePair::OddValue> KRVDatabasePair::findOddValues(const TableRef& table,
+                                                                      const ComputedColumn& computed,
+                                                                      const std::string& selection) {
+  const std::string column = computed.column;
+  std::string odd = "(" + column + " is not null and not IsNumeric(" + column + "))";
+  if (computed.largest > 0) odd += " or abs(" + column + ") > " + std::to_string(computed.largest);
+  const std::string query = "select " + std::string(computed.keys) + ", " + column +
+                            " & '' as shown_value, " + "IsNumeric(" + column + ") as is_number from " +
+                            table.source + " in '" + sourceFileLiteral() + "' " +
+                            (selection.empty() ? " where " : selection + " and ") + "(" + odd + ")";
+  std::vector<OddValue> found;
+  const std::vector<std::string> keys = names(computed.keys);
+  sql::Select sel(*oTargetConn, query);
+  if (!sel.execute()) {
+    // Without the list the copy still runs; a failure it meets is reported
+    // as always, only without the rows.
+    debugBox("UpdateTable Debug", query + "\n" + sel.status().describe());
+    sel.close();
+    return found;
+  }
+  while (sel.fetch()) {
+    OddValue value;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      value.keys.push_back(sel.field(i + 1));
+      value.row += (i ? ", " : "") + keys[i] + "=" + sel.field(i + 1).asText();
+    }
+    value.shown = sel.field("shown_value").asText();
+    const sql::Value isNumber = sel.field("is_number");
+    value.text = isNumber.isNull() || isNumber.asInteger() == 0;
+    found.push_back(std::move(value));
+  }
+  sel.close();
+  return found;
+}
+
+void KRVDatabasePair::nameOddValues(const TableRef& table, const std::vector<OddValue>& values,
+                                    const sql::ErrorInfo* failure) {
+  if (values.empty()) return;
+  const ComputedColumn computed = *computedColumn(table);
+  const std::string of = table.source + ": " + computed.column + " of the row ";
+  if (failure != nullptr) {
+    // The rows that stopped the copy: too large for the computation, or text
+    // it cannot compute with.
+    const bool overflow = failure->message.find("Overflow") != std::string::npos;
+    const bool mismatch = failure->message.find("Type mismatch") != std::string::npos;
+    for (const OddValue& value : values) {
+      if (!(overflow && !value.text) && !(mismatch && value.text)) continue;
+      const std::string line = "=> " + of + value.row +
+                               (value.text ? " is not a number ('" + value.shown + "');"
+                                           : " is too large to convert (" + value.shown + ");");
+      addFailedTable(line);
+      log(line);
+    }
+    return;
+  }
+  // The copy went through: text was computed as the number it begins with,
+  // or 0. What each row became is read back from the target.
+  std::string where;
+  for (const std::string& key : names(computed.keys))
+    where += (where.empty() ? " where " : " and ") + key + " = ?";
+  for (const OddValue& value : values) {
+    if (!value.text) continue;
+    sql::Select stored(*oTargetConn,
+                       "select " + std::string(computed.targetColumn) + " from " + table.target + where);
+    stored.bind(value.keys);
+    const std::string became =
+        stored.execute() && stored.fetch() ? stored.field(1).asText() : std::string("(cannot be read back)");
+    stored.close();
+    log(of + value.row + " is not a number ('" + value.shown + "'): converted to " + became);
+  }
 }
 
 void KRVDatabasePair::noColumnsInCommon(const TableRef& table, const std::string& catalogueError) {

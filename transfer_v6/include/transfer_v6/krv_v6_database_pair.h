@@ -57,6 +57,7 @@ class KRVv6DatabasePair : public KRVDatabasePair {
   const std::vector<SequenceRow>& networkSequence() const override;
   const std::vector<SequenceRow>& groupSequence() const override;
   std::string columnRuleInsert(const TableRef& table, const std::string& columns) const override;
+  std::optional<ComputedColumn> computedColumn(const TableRef& table) const override;
 
   // Driver hooks.
   void noticeReason(const std::string& reason) override;

@@ -271,6 +271,33 @@ class KRVDatabasePair {
   // of the statement that selects them.
   std::vector<sql::Value> duplicateKeys(const TableRef& table, const std::string& key);
   std::string duplicateKeysQuery(const TableRef& table, const std::string& key) const;
+  // A source column that a conversion's table copy computes with (by a
+  // column rule): its values must be numbers the computation takes.
+  struct ComputedColumn {
+    const char* column;
+    const char* keys;          // the source table's key columns, "a,b"
+    const char* targetColumn;  // the target column that takes the result
+    double largest;            // the largest magnitude it takes; 0 for any
+  };
+  // The computed column of a table's copy, if any.
+  virtual std::optional<ComputedColumn> computedColumn(const TableRef& table) const;
+  // A source row whose computed column holds text or a number too large.
+  struct OddValue {
+    std::vector<sql::Value> keys;
+    std::string row;    // "a=1, b=2"
+    std::string shown;  // the value as text
+    bool text = false;  // not a number (else too large)
+  };
+  // The rows of the source selection whose computed column holds such a
+  // value; none when they cannot be read.
+  std::vector<OddValue> findOddValues(const TableRef& table, const ComputedColumn& computed,
+                                      const std::string& selection);
+  // Names those rows: after a failed copy (failure given) as failed-table
+  // lines and in the log, the rows the database's message is about; after
+  // a copy that went through, each text row in the log with what the target
+  // holds for it.
+  void nameOddValues(const TableRef& table, const std::vector<OddValue>& values,
+                     const sql::ErrorInfo* failure);
   // A table copy that found no column both sides share: a failed table,
   // unless a conversion's source lacks the table (nothing to bring). A
   // catalogue read that failed is named as the reason.

@@ -1,0 +1,107 @@
+// Values a conversion computes with that are no numbers it can take. The
+// orbit height of a version-6 source is rounded to two decimals and the
+// energy dispersal of a version-4 source becomes a frequency deviation; a
+// SQLite source may hold text in those columns, or a number too large for
+// the computation. The run names the table, the row's key and the value:
+// text it converts goes to the log with what it became; a value that stops
+// the copy is named in the failure.
+
+#include <gtest/gtest.h>
+
+#include "batch_run.h"
+#include "kx/sqlite_file.h"
+#include "layout/fixture_builder.h"
+
+namespace kx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Case {
+  const char* name;
+  const char* version;  // the source's layout
+  const char* table;
+  const char* column;
+  const char* keys;       // the key columns, as the lines name them
+  const char* value;      // SQL literal put into the first row's column
+  const char* condition;  // limiting condition ("" for none)
+  int status;
+  const char* flag;  // the history row's flag
+  // The line naming the row, the row's key put in for {row}; "" when nothing
+  // is to be said.
+  const char* line;
+  bool failure;  // the line is one of the failed tables (on standard error too)
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+const Case kCases[] = {
+    {"orbit_text", "6", "orbit", "op_ht", "ntc_id,orb_id", "'abc'", "", 0, "Y",
+     "orbit: op_ht of the row {row} is not a number ('abc'): converted to 0", false},
+    {"orbit_text_with_a_number_first", "6", "orbit", "op_ht", "ntc_id,orb_id", "'12.5x'", "", 0, "Y",
+     "orbit: op_ht of the row {row} is not a number ('12.5x'): converted to 12.5", false},
+    {"orbit_too_large", "6", "orbit", "op_ht", "ntc_id,orb_id", "1e300", "", 1, "X",
+     "=> orbit: op_ht of the row {row} is too large to convert (1E+300);", true},
+    {"orbit_too_large_not_selected", "6", "orbit", "op_ht", "ntc_id,orb_id", "1e300",
+     "select * from com_el where ntc_id <> {first}", 0, "Y", "", false},
+    {"dispersal_text", "4", "gen_char", "nrgy_dsp", "grp_id,seq_emiss", "'n/a'", "", 1, "X",
+     "=> gen_char: nrgy_dsp of the row {row} is not a number ('n/a');", true},
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  if (const auto pos = text.find(from); pos != std::string::npos) text.replace(pos, from.size(), to);
+  return text;
+}
+
+class ComputedValue : public testing::TestWithParam<Case> {};
+
+TEST_P(ComputedValue, IsNamedWithItsTableKeyAndValue) {
+  const Case& c = GetParam();
+  BatchScratch scratch;
+  const auto source = scratch.data("source.mdb");
+  layout::FixtureOptions options;
+  options.version = c.version;
+  options.notices = 30;
+  options.seed = 5;
+  layout::FixtureBuilder(options).build(source);
+  const std::string keys = c.keys;
+  const std::string firstKey = keys.substr(0, keys.find(','));
+  const std::string secondKey = keys.substr(keys.find(',') + 1);
+  // The row of the first notice or group.
+  const auto row = sqliteRows(source, "select " + firstKey + ", " + secondKey + " from " + c.table +
+                                          " order by " + firstKey + ", " + secondKey + " limit 1");
+  ASSERT_EQ(row.size(), 1u);
+  const std::string first = row[0].substr(0, row[0].find('|'));
+  const std::string second = row[0].substr(row[0].find('|') + 1);
+  sqliteExec(source, "update " + std::string(c.table) + " set " + c.column + " = " + c.value + " where " +
+                         firstKey + " = " + first + " and " + secondKey + " = " + second);
+  const auto target = scratch.data("target.mdb");
+  std::string firstNotice = first;
+  if (firstKey == "grp_id")
+    firstNotice = sqliteRows(source, "select ntc_id from grp where grp_id = " + first).at(0);
+
+  const auto run = scratch.convert(source, target, replaced(c.condition, "{first}", firstNotice));
+
+  EXPECT_EQ(run.status, c.status) << run.errors;
+  EXPECT_EQ(historyFlags(target), c.flag);
+  const std::string log = TempEnv::readFile(fs::path(target).replace_extension(".log"));
+  const std::string rowText = firstKey + "=" + first + ", " + secondKey + "=" + second;
+  if (std::string(c.line).empty()) {
+    EXPECT_EQ(log.find(std::string(" of the row ")), std::string::npos) << log;
+    EXPECT_EQ(run.errors.find(std::string(" of the row ")), std::string::npos) << run.errors;
+    return;
+  }
+  const std::string line = replaced(c.line, "{row}", rowText);
+  EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << line << "\n" << log;
+  if (c.failure) {
+    EXPECT_NE(run.errors.find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.errors;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ComputedValue, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace kx::test
