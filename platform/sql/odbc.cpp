@@ -755,6 +755,22 @@ bool Connection::executeNative(std::string_view sqliteSql) {
   return ok;
 }
 
+std::optional<std::int64_t> Connection::nativeInteger(std::string_view sqliteSql) {
+  Impl& d = *m_impl;
+  if (!d.connected) {
+    d.status = notConnected();
+    return std::nullopt;
+  }
+  if (!d.sqlite) {
+    d.status = layerError("HYC00", "Only the SQLite stand-in runs statements of its own SQL");
+    return std::nullopt;
+  }
+  const auto value = d.nativeInteger(std::string(sqliteSql));
+  if (!d.autoCommit) d.readTransaction = true;
+  d.endReadTransactionIfIdle();
+  return value;
+}
+
 bool Connection::releaseFile(const std::string& file) {
   Impl& d = *m_impl;
   d.status = {};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "adjustment_steps.h"
+#include "group_dates.h"
 #include "renumbering.h"
 #include "transfer_v7/v7_adjustments.h"
 
@@ -15,30 +16,10 @@ bool V7Adjustments::AdjustGrpAndFdgRef(const std::string&) {
   const std::string title = "AdjustGrpAndFdgRef Error";
   adjust::StepRunner runner(m_target, m_window, title);
   const adjust::RunScope scope(m_rows == Rows::WholeTables);
+  // The group updates: one statement where it can, else the three.
+  if (!adjust::GroupDates(runner, scope).run()) return false;
+
   const std::vector<adjust::Step> steps = {
-      {"update grp g, fdg_ref f "
-       "set g.d_rcv_start = f.d_fdg_rev "
-       "where " +
-           scope.groups("f.grp_id = g.grp_id "
-                        "and f.d_type ='Q' ",
-                        "g.grp_id"),
-       "Cannot execute Q-date re-assignment.  SQL= ", title + ": Cannot execute Q-date re-assignment"},
-      {"update grp g, fdg_ref f "
-       "set g.d_reg_limit = f.d_fdg_rev "
-       "where " +
-           scope.groups("f.grp_id = g.grp_id "
-                        "and f.d_type ='G' ",
-                        "g.grp_id"),
-       "Cannot execute G-date re-assignment.  SQL= ", title + ": Cannot execute G-date re-assignment"},
-      {"update grp g, fdg_ref f, notice n "
-       "set g.f_biu = 'C' "
-       "where " +
-           scope.groups("f.d_type ='J' "
-                        "and g.grp_id = f.grp_id "
-                        "and n.ntc_id = g.ntc_id "
-                        "and n.ntf_rsn = 'N'",
-                        "g.grp_id"),
-       "Cannot execute J-date re-assignment.  SQL= ", title + ": Cannot execute J-date re-assignment"},
       {"delete * from fdg_ref "
        "where " +
            scope.groups("d_type ='G' or d_type ='Q'", "grp_id"),

@@ -47,6 +47,14 @@ void StepRunner::reportFailure(const std::string& boxTitle, const std::string& b
 
 bool StepRunner::commit() { return m_target.commit(); }
 
+ManualCommit::ManualCommit(sql::Connection& target) : m_target(target), m_was(target.autoCommit()) {
+  if (m_was) m_target.setAutoCommit(false);
+}
+
+ManualCommit::~ManualCommit() {
+  if (m_was) m_target.setAutoCommit(true);
+}
+
 namespace {
 constexpr const char* kNoticeList = "(select ntc_id from ntc_upd)";
 }

@@ -48,6 +48,20 @@ class StepRunner {
   std::string m_errorTitle;
 };
 
+// Automatic commit off while a form commits by itself, back as it was at the
+// end of the scope.
+class ManualCommit {
+ public:
+  explicit ManualCommit(sql::Connection& target);
+  ~ManualCommit();
+  ManualCommit(const ManualCommit&) = delete;
+  ManualCommit& operator=(const ManualCommit&) = delete;
+
+ private:
+  sql::Connection& m_target;
+  bool m_was;
+};
+
 // Keeps the statements of an adjustment to the rows of the current run. For
 // whole tables every text stays as it is; otherwise a condition gets
 // "and <column> in (<the run's keys>)" added, in parentheses first when it

@@ -18,24 +18,6 @@ struct Move {
   std::int64_t to;
 };
 
-// The renumbering commits by itself: automatic commit is off while it runs
-// and comes back as it was.
-class ManualCommit {
- public:
-  explicit ManualCommit(sql::Connection& target) : m_target(target), m_was(target.autoCommit()) {
-    if (m_was) m_target.setAutoCommit(false);
-  }
-  ~ManualCommit() {
-    if (m_was) m_target.setAutoCommit(true);
-  }
-  ManualCommit(const ManualCommit&) = delete;
-  ManualCommit& operator=(const ManualCommit&) = delete;
-
- private:
-  sql::Connection& m_target;
-  bool m_was;
-};
-
 }  // namespace
 
 FdgRefRenumbering::FdgRefRenumbering(StepRunner& runner, std::string groupCondition,

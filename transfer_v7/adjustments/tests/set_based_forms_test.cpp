@@ -1,7 +1,8 @@
-// The set-based form of the renumbering against the walk, which is the rule:
-// both run through the real driver on copies of the same generated tables
-// and must leave every row with the same values and storage types, and show
-// the same boxes and log lines.
+// The set-based forms against the rule they stand for (the renumbering's
+// walk, the three group updates of the date adjustment): both run through
+// the real driver on copies of the same generated tables and must leave
+// every row with the same values and storage types, and show the same boxes
+// and log lines.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "../../tests/recording_window.h"
+#include "../group_dates.h"
 #include "../renumbering.h"
 #include "common/prompt.h"
 #include "kx/sqlite_file.h"
@@ -24,6 +26,7 @@
 
 namespace fs = std::filesystem;
 using kx::adjust::FdgRefRenumbering;
+using kx::adjust::GroupDates;
 
 namespace {
 
@@ -228,6 +231,194 @@ TEST_F(SetBasedFormTest, RenumberingMoveRefusedIsReportedByTheWalk) {
               ::testing::ElementsAre("AdjustGrpAndFdgRef Problem: Cannot resequence rows.  SQL= " + update));
   EXPECT_THAT(run.log, ::testing::ElementsAre(std::string(kTitle) + ": Cannot resequence rows", " ",
                                               "SQL= " + update, " "));
+}
+
+// A generated grp, notice and fdg_ref for the group updates: date types in
+// either case, NULL types and dates, dates of every storage type, groups
+// without a notice or without fdg_ref rows, notices of every reason (some
+// listed twice in a keyless notice), earlier values in the group columns,
+// and now and then a group with two rows of the same date type, where the
+// rule's outcome depends on the order the database meets them.
+struct GroupFixture {
+  std::string sql;
+  bool wholeTables = true;
+  std::string describe;
+};
+
+GroupFixture generateGroups(std::mt19937& random) {
+  auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  GroupFixture f;
+  const bool keyed = pick(0, 1) == 1;
+  const bool twice = pick(0, 5) == 0;
+  f.sql =
+      keyed
+          ? "create table fdg_ref (grp_id integer not null, seq_no integer not null, d_fdg_rev timestamp, "
+            "d_type varchar(1) collate nocase, fdg_prov varchar(11) collate nocase);"
+            "create unique index fdg_ref_PrimaryKey on fdg_ref (grp_id, seq_no);"
+            "create table grp (grp_id integer not null, ntc_id integer, d_rcv_start timestamp, "
+            "d_reg_limit timestamp, f_biu varchar(1) collate nocase);"
+            "create unique index grp_PrimaryKey on grp (grp_id);"
+            "create table notice (ntc_id integer not null, ntf_rsn varchar(1) collate nocase);"
+            "create unique index notice_PrimaryKey on notice (ntc_id);"
+          : "create table fdg_ref (grp_id integer, seq_no integer, d_fdg_rev timestamp, d_type varchar(1), "
+            "fdg_prov varchar(11));"
+            "create table grp (grp_id integer, ntc_id integer, d_rcv_start timestamp, d_reg_limit timestamp, "
+            "f_biu varchar(1));"
+            "create table notice (ntc_id integer, ntf_rsn varchar(1));";
+  f.sql += "create table ntc_upd (ntc_id integer); insert into ntc_upd values (1), (3);";
+
+  const char* reasons[] = {"'N'", "'n'", "'M'", "NULL"};
+  for (int notice = 1; notice <= 4; ++notice) {
+    if (pick(0, 4) == 0) continue;  // groups of a notice the table lacks
+    const int copies = keyed ? 1 : pick(1, 2);
+    for (int i = 0; i < copies; ++i)
+      f.sql += "insert into notice values (" + std::to_string(notice) + "," + reasons[pick(0, 3)] + ");";
+  }
+  auto value = [&]() -> std::string {
+    switch (pick(0, 5)) {
+      case 0:
+        return "NULL";
+      case 1:
+        return "2450";  // a number
+      case 2:
+        return "3.25";
+      default:
+        return "'2001-0" + std::to_string(pick(1, 9)) + "-1" + std::to_string(pick(0, 9)) + " 00:00:00'";
+    }
+  };
+  const char* types[] = {"'Q'", "'q'", "'G'", "'g'", "'J'", "'j'", "'F'", "'R'", "NULL"};
+  std::vector<std::string> rows;
+  int seq = 0;
+  for (int group = -1; group <= 12; ++group) {
+    const std::string flag = pick(0, 3) == 0 ? "'x'" : "NULL";
+    f.sql += "insert into grp values (" + std::to_string(group) + "," + std::to_string(pick(1, 5)) + "," +
+             (pick(0, 2) == 0 ? value() : "NULL") + "," + (pick(0, 2) == 0 ? value() : "NULL") + "," + flag +
+             ");";
+    // Each date type at most once, unless the fixture holds a group with a
+    // type twice.
+    std::set<std::string> used;
+    for (int i = pick(0, 5); i > 0; --i) {
+      std::string type = types[pick(0, 8)];
+      const std::string upper =
+          type == "NULL" ? type : std::string(1, static_cast<char>(std::toupper(type[1])));
+      if ((upper == "Q" || upper == "G") && used.count(upper) && !twice) continue;
+      used.insert(upper);
+      rows.push_back("(" + std::to_string(group) + "," + std::to_string(++seq) + "," + value() + "," + type +
+                     ",'p')");
+    }
+  }
+  if (!keyed && pick(0, 3) == 0) rows.push_back("(NULL, 1, '2001-01-01 00:00:00', 'Q', 'p')");
+  std::shuffle(rows.begin(), rows.end(), random);
+  for (const auto& row : rows) f.sql += "insert into fdg_ref values " + row + ";";
+  f.wholeTables = pick(0, 2) != 0;
+  f.describe =
+      std::string(keyed ? "keyed" : "keyless") + (f.wholeTables ? ", whole" : ", run") + "\n" + f.sql;
+  return f;
+}
+
+constexpr const char* kGroupRows =
+    "select rowid, grp_id, typeof(grp_id), ntc_id, d_rcv_start, typeof(d_rcv_start), d_reg_limit, "
+    "typeof(d_reg_limit), f_biu from grp order by rowid";
+
+TEST_F(SetBasedFormTest, GroupUpdatesAtOnceLeaveWhatTheThreeStatementsLeave) {
+  std::mt19937 random(3838);
+  int atOnceRan = 0;
+  for (int i = 0; i < 120; ++i) {
+    const GroupFixture fixture = generateGroups(random);
+    SCOPED_TRACE(fixture.describe);
+    const kx::adjust::RunScope scope(fixture.wholeTables);
+    const Outcome original = runForm(
+        "none", fixture.sql, [](kx::adjust::StepRunner&) { return std::optional<bool>(true); }, kGroupRows);
+    const Outcome threeSteps = runForm(
+        "steps", fixture.sql,
+        [&](kx::adjust::StepRunner& runner) {
+          return std::optional<bool>(GroupDates(runner, scope).stepByStep());
+        },
+        kGroupRows);
+    const Outcome atOnce = runForm(
+        "once", fixture.sql,
+        [&](kx::adjust::StepRunner& runner) { return GroupDates(runner, scope).atOnce(); }, kGroupRows);
+    ASSERT_TRUE(threeSteps.result.value());
+    if (!atOnce.result) {
+      // Declined: a group with a date type twice; nothing was changed.
+      EXPECT_EQ(atOnce.rows, original.rows);
+      EXPECT_THAT(fixture.sql, ::testing::HasSubstr("create table fdg_ref"));
+      continue;
+    }
+    ++atOnceRan;
+    EXPECT_TRUE(*atOnce.result);
+    EXPECT_EQ(atOnce.rows, threeSteps.rows);
+    EXPECT_EQ(atOnce.boxes, threeSteps.boxes);
+    EXPECT_EQ(atOnce.log, threeSteps.log);
+  }
+  EXPECT_GT(atOnceRan, 80);
+}
+
+// Where one statement cannot stand for the three (triggers on grp, which
+// fire once per statement; a statement the database refuses), nothing of it
+// stays and the three run, each committed, the refused one reported with its
+// own text.
+TEST_F(SetBasedFormTest, GroupUpdatesFallBackToTheThreeStatements) {
+  const std::string tables =
+      "create table fdg_ref (grp_id integer not null, seq_no integer not null, d_fdg_rev timestamp, d_type "
+      "varchar(1), fdg_prov varchar(11));"
+      "create table grp (grp_id integer not null, ntc_id integer, d_rcv_start timestamp, d_reg_limit "
+      "timestamp, "
+      "f_biu varchar(1));"
+      "create table notice (ntc_id integer not null, ntf_rsn varchar(1));"
+      "insert into notice values (7, 'N');"
+      "insert into grp (grp_id, ntc_id) values (1, 7), (2, 8);"
+      "insert into fdg_ref values (1, 1, '2001-01-01 00:00:00', 'Q', 'p'), (1, 2, '2002-02-02 00:00:00', "
+      "'G', "
+      "'p'), (1, 3, NULL, 'J', 'p'), (2, 1, '2003-03-03 00:00:00', 'G', 'p');";
+  struct Case {
+    const char* name;
+    std::string extra;
+    std::vector<std::string> rows;
+    std::vector<std::string> boxes;
+  };
+  const std::string jUpdate =
+      "update grp g, fdg_ref f, notice n set g.f_biu = 'C' where f.d_type ='J' and g.grp_id = f.grp_id and "
+      "n.ntc_id = g.ntc_id and n.ntf_rsn = 'N'";
+  const Case cases[] = {
+      {"trigger",
+       "create table seen (grp_id integer); create trigger count_updates after update on grp begin insert "
+       "into "
+       "seen values (new.grp_id); end;",
+       {"1|1|integer|7|2001-01-01 00:00:00|text|2002-02-02 00:00:00|text|C",
+        "2|2|integer|8|~|null|2003-03-03 00:00:00|text|~"},
+       {}},
+      {"refused",
+       "create trigger refuse before update of f_biu on grp when new.f_biu = 'C' begin select raise(abort, "
+       "'refused'); end;",
+       {"1|1|integer|7|2001-01-01 00:00:00|text|2002-02-02 00:00:00|text|~",
+        "2|2|integer|8|~|null|2003-03-03 00:00:00|text|~"},
+       {std::string(kTitle) + ": Cannot execute J-date re-assignment.  SQL= " + jUpdate}},
+  };
+  const kx::adjust::RunScope whole(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome steps = runForm(
+        "steps", tables + c.extra,
+        [&](kx::adjust::StepRunner& runner) {
+          return std::optional<bool>(GroupDates(runner, whole).stepByStep());
+        },
+        kGroupRows);
+    const Outcome run = runForm(
+        "run", tables + c.extra,
+        [&](kx::adjust::StepRunner& runner) { return std::optional<bool>(GroupDates(runner, whole).run()); },
+        kGroupRows);
+    EXPECT_EQ(run.result, std::optional<bool>(c.boxes.empty()));
+    EXPECT_EQ(run.rows, steps.rows);
+    EXPECT_THAT(run.rows, ::testing::ElementsAreArray(c.rows));
+    EXPECT_EQ(run.boxes, c.boxes);
+    EXPECT_EQ(run.log, steps.log);
+    if (std::string(c.name) == "trigger") {
+      // Each statement of the rule fired the trigger of the groups it wrote.
+      EXPECT_THAT(kx::test::sqliteRows(env.root() / "run.mdb", "select grp_id from seen order by rowid"),
+                  ::testing::ElementsAre("1", "1", "2", "1"));
+    }
+  }
 }
 
 }  // namespace

@@ -236,6 +236,10 @@ class Connection {
   // status(), when the statement fails (it then changes nothing) or the
   // connection is not to the SQLite stand-in.
   bool executeNative(std::string_view sqliteSql);
+  // The first column of the first row of a query in the stand-in's own SQL,
+  // as a whole number; nullopt when it is NULL, when there is no row, or when
+  // the query fails (the reason in status()) or cannot run on this connection.
+  std::optional<std::int64_t> nativeInteger(std::string_view sqliteSql);
 
   // Lets go of a database file that statements of this connection named with
   // IN '<file>' (read from or written into): the connection no longer holds
