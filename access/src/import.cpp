@@ -7,12 +7,16 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "access/jet_values.h"
 #include "kx/text.h"
 #include "layout/catalogue.h"
 #include "layout/database.h"  // tableDdl
+#include "row_channel.h"
 
 namespace kx::access {
 
@@ -77,13 +81,14 @@ std::optional<std::int64_t> wholeNumber(const Field& f) {
   }
 }
 
-// The SQLite file being written: one prepared insert per table, all in one
-// transaction (the file is scratch until it is complete).
+// The SQLite file being written, in one transaction: it is a scratch file
+// until it is complete (removed on any failure), so it keeps no journal and
+// does not wait for the disk. Used by one thread at a time.
 class SqliteTarget {
  public:
   explicit SqliteTarget(const fs::path& path) {
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK)
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
       fail("cannot open " + path.string());
     exec("PRAGMA journal_mode=OFF");
     exec("PRAGMA locking_mode=EXCLUSIVE");
@@ -91,10 +96,9 @@ class SqliteTarget {
     exec("PRAGMA synchronous=OFF");
     exec("BEGIN");
   }
-  ~SqliteTarget() {
-    if (m_insert) sqlite3_finalize(m_insert);
-    sqlite3_close(m_db);
-  }
+  ~SqliteTarget() { sqlite3_close(m_db); }
+  SqliteTarget(const SqliteTarget&) = delete;
+  SqliteTarget& operator=(const SqliteTarget&) = delete;
   void exec(const std::string& sql) {
     char* error = nullptr;
     if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
@@ -103,41 +107,43 @@ class SqliteTarget {
       fail(text + " in: " + sql);
     }
   }
-  void prepare(const std::string& sql) {
-    if (m_insert) sqlite3_finalize(m_insert);
-    m_insert = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &m_insert, nullptr) != SQLITE_OK)
+  // A prepared statement, finalized with its owner.
+  using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+  Statement prepare(const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
       fail(std::string(sqlite3_errmsg(m_db)) + " in: " + sql);
+    return Statement(st, sqlite3_finalize);
   }
-  sqlite3_stmt* insert() { return m_insert; }
-  // Runs the insert; the error text on failure.
-  std::optional<std::string> run() {
-    const int rc = sqlite3_step(m_insert);
-    sqlite3_reset(m_insert);
-    sqlite3_clear_bindings(m_insert);
-    if (rc == SQLITE_DONE) return std::nullopt;
-    return std::string(sqlite3_errmsg(m_db));
+  // Runs a statement whose every parameter is bound; the error text on
+  // failure.
+  std::optional<std::string> run(sqlite3_stmt* st) {
+    const int rc = sqlite3_step(st);
+    std::optional<std::string> error;
+    if (rc != SQLITE_DONE) error = sqlite3_errmsg(m_db);
+    sqlite3_reset(st);
+    return error;
   }
+  int parameterLimit() const { return sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, -1); }
   void commit() { exec("COMMIT"); }
 
  private:
   [[noreturn]] void fail(const std::string& text) { throw std::runtime_error("SQLite: " + text); }
   sqlite3* m_db = nullptr;
-  sqlite3_stmt* m_insert = nullptr;
 };
 
-void bindText(sqlite3_stmt* st, int at, const std::string& text) {
-  sqlite3_bind_text(st, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
-// A value's own bytes, alive until the row is written: not copied.
-void bindOwnText(sqlite3_stmt* st, int at, const std::string& text) {
+// Text bound without a copy: the value's own bytes or the converted text
+// in `scratch`, both alive until the insert has run.
+void bindKept(sqlite3_stmt* st, int at, const std::string& text) {
   sqlite3_bind_text(st, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
 // Binds a value for a column of the declared type (nothing: the source's own
-// type). Throws the reason when the value has no form in that type.
-void bindField(sqlite3_stmt* st, int at, const Field& f, const std::optional<SqlType>& type) {
+// type); a value turned into text is written to `scratch`, which must stay
+// as it is until the insert has run. Throws the reason when the value has no
+// form in that type.
+void bindField(sqlite3_stmt* st, int at, const Field& f, const std::optional<SqlType>& type,
+               std::string& scratch) {
   const bool text = type && (*type == SqlType::VarChar || *type == SqlType::LongVarChar);
   const bool whole = type && (*type == SqlType::Integer || *type == SqlType::SmallInt);
   switch (f.kind) {
@@ -145,36 +151,33 @@ void bindField(sqlite3_stmt* st, int at, const Field& f, const std::optional<Sql
       sqlite3_bind_null(st, at);
       return;
     case Field::Kind::Integer:
-      if (text) return bindText(st, at, std::to_string(f.integer));
+      if (text) return bindKept(st, at, scratch = std::to_string(f.integer));
       sqlite3_bind_int64(st, at, f.integer);
       return;
     case Field::Kind::Real:
-      if (text) return bindText(st, at, realText(f.real));
-      if (const auto n = wholeNumber(f); whole && n) {
+      if (text) return bindKept(st, at, scratch = realText(f.real));
+      if (const auto n = whole ? wholeNumber(f) : std::nullopt)
         sqlite3_bind_int64(st, at, *n);
-        return;
-      }
-      sqlite3_bind_double(st, at, f.real);
+      else
+        sqlite3_bind_double(st, at, f.real);
       return;
-    case Field::Kind::Date: {
+    case Field::Kind::Date:
       if (type && *type == SqlType::Double) {
         sqlite3_bind_double(st, at, f.real);
         return;
       }
-      const auto date = jetDateText(f.real);
-      if (!date) throw std::runtime_error("a date value is not a number of days (" + realText(f.real) + ")");
-      return bindText(st, at, *date);
-    }
+      if (!jetDateText(f.real, scratch))
+        throw std::runtime_error("a date value is not a number of days (" + realText(f.real) + ")");
+      return bindKept(st, at, scratch);
     case Field::Kind::Decimal:
-      if (text) return bindOwnText(st, at, f.bytes);
-      if (const auto n = wholeNumber(f); whole && n) {
+      if (text) return bindKept(st, at, f.bytes);
+      if (const auto n = whole ? wholeNumber(f) : std::nullopt)
         sqlite3_bind_int64(st, at, *n);
-        return;
-      }
-      sqlite3_bind_double(st, at, std::strtod(f.bytes.c_str(), nullptr));
+      else
+        sqlite3_bind_double(st, at, std::strtod(f.bytes.c_str(), nullptr));
       return;
     case Field::Kind::Text:
-      return bindOwnText(st, at, f.bytes);
+      return bindKept(st, at, f.bytes);
     case Field::Kind::Blob:
       sqlite3_bind_blob(st, at, f.bytes.data(), static_cast<int>(f.bytes.size()), SQLITE_STATIC);
       return;
@@ -216,39 +219,144 @@ std::string ownType(const SourceColumn& c) {
   return "TEXT";
 }
 
-// Copies the rows of one source table into the target table; `types` gives
-// the declared type of each source column's target (nothing: own type) and
+// The inserts into one target table: several rows in one statement while a
+// batch has that many left, one row at a time for the rest. `types` gives the
+// declared type of each source column's target (nothing: its own type) and
 // `targets` the target column (empty: not carried over).
-std::int64_t copyRows(TableSource& source, SqliteTarget& target, const SourceTable& table,
-                      const std::string& targetTable, const std::vector<std::string>& targets,
-                      const std::vector<std::optional<SqlType>>& types) {
-  std::string columns, marks;
-  for (const auto& name : targets) {
-    if (name.empty()) continue;
-    columns += (columns.empty() ? "" : ", ") + sqlName(name);
-    marks += marks.empty() ? "?" : ", ?";
-  }
-  if (columns.empty()) return 0;
-  target.prepare("INSERT INTO " + sqlName(targetTable) + " (" + columns + ") VALUES (" + marks + ")");
-  std::int64_t count = 0;
-  source.readRows(table, [&](const std::vector<Field>& row) {
-    ++count;
-    int at = 0;
-    for (std::size_t i = 0; i < row.size() && i < targets.size(); ++i) {
+class TableInsert {
+ public:
+  TableInsert(SqliteTarget& target, const SourceTable& table, const std::string& targetTable,
+              const std::vector<std::string>& targets, const std::vector<std::optional<SqlType>>& types)
+      : m_target(target), m_table(table), m_targetTable(targetTable), m_types(types) {
+    std::string columns, marks;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
       if (targets[i].empty()) continue;
+      m_carried.push_back(i);
+      columns += (columns.empty() ? "" : ", ") + sqlName(targets[i]);
+      marks += marks.empty() ? "?" : ", ?";
+    }
+    if (m_carried.empty()) return;
+    const std::string insert = "INSERT INTO " + sqlName(targetTable) + " (" + columns + ") VALUES ";
+    m_one = target.prepare(insert + "(" + marks + ")");
+    m_rowsPerStatement = std::clamp<std::size_t>(
+        static_cast<std::size_t>(std::max(target.parameterLimit(), 1)) / m_carried.size(), 1,
+        kMostRowsPerStatement);
+    if (m_rowsPerStatement > 1) {
+      std::string many = insert;
+      for (std::size_t r = 0; r < m_rowsPerStatement; ++r) many += (r ? ", (" : "(") + marks + ")";
+      m_many = target.prepare(many);
+    }
+    m_scratch.resize(m_rowsPerStatement * m_carried.size());
+  }
+  bool carriesNothing() const { return m_carried.empty(); }
+  std::int64_t written() const { return m_written; }
+
+  // Writes the first `count` rows, numbered on from the rows written before.
+  void write(const std::vector<std::vector<Field>>& rows, std::size_t count) {
+    std::size_t r = 0;
+    for (; m_many && r + m_rowsPerStatement <= count; r += m_rowsPerStatement) {
+      for (std::size_t k = 0; k < m_rowsPerStatement; ++k)
+        bindRow(m_many.get(), static_cast<int>(k * m_carried.size()), rows[r + k], m_written + 1 + k);
+      if (const auto error = m_target.run(m_many.get())) statementFailed(rows, r, *error);
+      m_written += static_cast<std::int64_t>(m_rowsPerStatement);
+    }
+    for (; r < count; ++r) writeOne(rows[r], m_written + 1), ++m_written;
+  }
+
+ private:
+  // Most rows in one insert: beyond this the statement grows without
+  // getting faster.
+  static constexpr std::size_t kMostRowsPerStatement = 64;
+
+  void bindRow(sqlite3_stmt* st, int first, const std::vector<Field>& row, std::int64_t number) {
+    int at = first;
+    for (const std::size_t i : m_carried) {
+      ++at;
+      if (i >= row.size()) {
+        sqlite3_bind_null(st, at);
+        continue;
+      }
       try {
-        bindField(target.insert(), ++at, row[i], types[i]);
+        bindField(st, at, row[i], m_types[i], m_scratch[static_cast<std::size_t>(at - 1)]);
       } catch (const std::exception& e) {
-        throw ReadError(ReadError::Reason::Damaged, "row " + std::to_string(count) + " of table " +
-                                                        table.name + ", column " + table.columns[i].name +
+        throw ReadError(ReadError::Reason::Damaged, "row " + std::to_string(number) + " of table " +
+                                                        m_table.name + ", column " + m_table.columns[i].name +
                                                         ": " + e.what());
       }
     }
-    if (const auto error = target.run())
-      throw ReadError(ReadError::Reason::Damaged, "row " + std::to_string(count) + " of table " + table.name +
-                                                      " cannot be written to " + targetTable + ": " + *error);
+  }
+
+  void writeOne(const std::vector<Field>& row, std::int64_t number) {
+    bindRow(m_one.get(), 0, row, number);
+    if (const auto error = m_target.run(m_one.get()))
+      throw ReadError(ReadError::Reason::Damaged, "row " + std::to_string(number) + " of table " +
+                                                      m_table.name + " cannot be written to " +
+                                                      m_targetTable + ": " + *error);
+  }
+
+  // A refused insert of several rows fails the import all the same: its
+  // rows are written again one by one only to name the row at fault (the
+  // table has no keys yet, so a row is refused for itself alone).
+  [[noreturn]] void statementFailed(const std::vector<std::vector<Field>>& rows, std::size_t first,
+                                    const std::string& error) {
+    for (std::size_t k = 0; k < m_rowsPerStatement; ++k) writeOne(rows[first + k], m_written + 1 + k);
+    throw ReadError(ReadError::Reason::Damaged,
+                    "rows " + std::to_string(m_written + 1) + " to " +
+                        std::to_string(m_written + static_cast<std::int64_t>(m_rowsPerStatement)) +
+                        " of table " + m_table.name + " cannot be written to " + m_targetTable + ": " +
+                        error);
+  }
+
+  SqliteTarget& m_target;
+  const SourceTable& m_table;
+  const std::string& m_targetTable;
+  const std::vector<std::optional<SqlType>>& m_types;
+  std::vector<std::size_t> m_carried;  // the source columns written, in order
+  SqliteTarget::Statement m_one{nullptr, sqlite3_finalize};
+  SqliteTarget::Statement m_many{nullptr, sqlite3_finalize};
+  std::size_t m_rowsPerStatement = 1;
+  std::vector<std::string> m_scratch;  // converted text, one per parameter of the larger insert
+  std::int64_t m_written = 0;
+};
+
+// Rows handed from the reading thread to the writing one at a time; a few
+// batches of them go round.
+constexpr std::size_t kRowsPerBatch = 512;
+constexpr std::size_t kBatches = 4;
+
+// Copies the rows of one source table into the target table: the source is
+// read on a thread of its own while the rows read before are written. A
+// failure of either side stops both; the reading's failure comes after the
+// rows it read are written, as it would reading and writing in turn.
+std::int64_t copyRows(TableSource& source, SqliteTarget& target, const SourceTable& table,
+                      const std::string& targetTable, const std::vector<std::string>& targets,
+                      const std::vector<std::optional<SqlType>>& types) {
+  TableInsert insert(target, table, targetTable, targets, types);
+  if (insert.carriesNothing()) return 0;
+  RowChannel channel(kRowsPerBatch, kBatches);
+  std::thread reader([&] {
+    std::exception_ptr failure;
+    try {
+      source.readRows(table, [&](const std::vector<Field>& row) { channel.put(row); });
+    } catch (const RowChannel::Cancelled&) {
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    channel.finish(failure);
   });
-  return count;
+  try {
+    while (RowChannel::Batch* batch = channel.next()) {
+      insert.write(batch->rows, batch->count);
+      channel.giveBack(batch);
+    }
+  } catch (...) {
+    channel.cancel();
+    reader.join();
+    throw;
+  }
+  reader.join();
+  if (const auto failure = channel.failure()) std::rethrow_exception(failure);
+  return insert.written();
 }
 
 void writeOwnTable(TableSource& source, SqliteTarget& target, const SourceTable& table,
@@ -285,16 +393,28 @@ std::pair<int, int> readVersion(TableSource& source, const SourceTable& table) {
   return {number, sub};
 }
 
-// The tables of a layout, created as the catalogue's DDL gives them; their
-// indexes are made after the rows are in (faster than keeping them up to date
-// row by row; a unique index over rows that break it fails all the same).
+// The tables of a layout, created as the catalogue's DDL gives them; a
+// table's indexes are made once its rows are in (faster than keeping them up
+// to date row by row, and while its pages are still at hand; a unique index
+// over rows that break it fails all the same).
 void writeLayoutTables(TableSource& source, SqliteTarget& target, const layout::Layout& layout,
                        ImportReport& report) {
-  std::vector<std::string> indexes;
+  std::map<std::string, std::vector<std::string>> indexes;  // by table, until made
   auto create = [&](const layout::Table& table) {
     const auto ddl = layout::tableDdl(table);
     target.exec(ddl.front());
-    indexes.insert(indexes.end(), ddl.begin() + 1, ddl.end());
+    indexes[table.name].assign(ddl.begin() + 1, ddl.end());
+  };
+  auto makeIndexes = [&](const std::string& table) {
+    for (const auto& sql : indexes[table]) {
+      try {
+        target.exec(sql);
+      } catch (const std::exception& e) {
+        throw ReadError(ReadError::Reason::Damaged,
+                        std::string("the rows break the layout's keys: ") + e.what());
+      }
+    }
+    indexes.erase(table);
   };
   for (const auto& table : layout.tables())
     if (!table.optional) create(table);
@@ -325,15 +445,9 @@ void writeLayoutTables(TableSource& source, SqliteTarget& target, const layout::
       report.notes.push_back("column " + laid->name + "." + name + " of layout " + layout.version() +
                              " is not in the Access file: left empty (NULL)");
     report.rows[laid->name] = copyRows(source, target, table, laid->name, targets, types);
+    makeIndexes(laid->name);
   }
-  for (const auto& sql : indexes) {
-    try {
-      target.exec(sql);
-    } catch (const std::exception& e) {
-      throw ReadError(ReadError::Reason::Damaged,
-                      std::string("the rows break the layout's keys: ") + e.what());
-    }
-  }
+  while (!indexes.empty()) makeIndexes(indexes.begin()->first);  // the tables the source lacks
 }
 
 }  // namespace

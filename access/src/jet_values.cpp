@@ -73,8 +73,8 @@ std::string scaledText(unsigned __int128 magnitude, bool negative, int scale) {
 
 }  // namespace
 
-std::optional<std::string> jetDateText(double days) {
-  if (!std::isfinite(days) || std::fabs(days) > 1e9) return std::nullopt;
+bool jetDateText(double days, std::string& out) {
+  if (!std::isfinite(days) || std::fabs(days) > 1e9) return false;
   std::int64_t day = static_cast<std::int64_t>(std::trunc(days));
   auto seconds = static_cast<std::int64_t>(
       std::llround(std::fabs(days - static_cast<double>(day)) * static_cast<double>(kSecondsPerDay)));
@@ -83,11 +83,41 @@ std::optional<std::string> jetDateText(double days) {
     ++day;
   }
   const CivilDate date = civilFromDays(day + kJetEpoch);
-  char text[96];
-  std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(date.year),
-                date.month, date.day, static_cast<long long>(seconds / 3600),
-                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-  return std::string(text);
+  const auto hour = static_cast<unsigned>(seconds / 3600);
+  const auto minute = static_cast<unsigned>(seconds / 60 % 60);
+  const auto second = static_cast<unsigned>(seconds % 60);
+  if (date.year < 0 || date.year > 9999) {  // beyond four digits: rare enough for the general form
+    char text[96];
+    const int n =
+        std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(date.year),
+                      date.month, date.day, hour, minute, second);
+    out.assign(text, static_cast<std::size_t>(n));
+    return true;
+  }
+  // Written digit by digit: this runs for every date of an import.
+  char text[19];
+  const auto put = [&text](std::size_t at, unsigned value, std::size_t digits) {
+    for (std::size_t i = digits; i-- > 0; value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+  };
+  put(0, static_cast<unsigned>(date.year), 4);
+  text[4] = '-';
+  put(5, date.month, 2);
+  text[7] = '-';
+  put(8, date.day, 2);
+  text[10] = ' ';
+  put(11, hour, 2);
+  text[13] = ':';
+  put(14, minute, 2);
+  text[16] = ':';
+  put(17, second, 2);
+  out.assign(text, sizeof text);
+  return true;
+}
+
+std::optional<std::string> jetDateText(double days) {
+  std::string text;
+  if (!jetDateText(days, text)) return std::nullopt;
+  return text;
 }
 
 std::optional<double> jetDateFromText(std::string_view text) {

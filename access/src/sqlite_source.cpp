@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <string_view>
 
 #include "access/jet_values.h"
 #include "kx/text.h"
@@ -48,7 +50,8 @@ struct SqliteSource::Handle {
 };
 
 SqliteSource::SqliteSource(const std::filesystem::path& path) : m_handle(std::make_unique<Handle>()) {
-  if (sqlite3_open_v2(path.c_str(), &m_handle->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+  if (sqlite3_open_v2(path.c_str(), &m_handle->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK)
     throw ReadError(ReadError::Reason::Damaged, "cannot open " + path.string());
   sqlite3_stmt* names = m_handle->prepare(
       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
@@ -74,48 +77,54 @@ void SqliteSource::readRows(const SourceTable& table,
                             const std::function<void(const std::vector<Field>&)>& row) {
   std::string columns;
   for (const auto& c : table.columns) columns += (columns.empty() ? "" : ", ") + sqlName(c.name);
-  sqlite3_stmt* st =
-      m_handle->prepare("SELECT " + columns + " FROM " + sqlName(table.name) + " ORDER BY rowid");
+  // Finalized however the reading ends (the caller's function may throw).
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(
+      m_handle->prepare("SELECT " + columns + " FROM " + sqlName(table.name) + " ORDER BY rowid"),
+      sqlite3_finalize);
+  sqlite3_stmt* st = statement.get();
+  // The fields are filled in place row after row, so that their text
+  // buffers are reused.
   std::vector<Field> values(table.columns.size());
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     for (std::size_t i = 0; i < values.size(); ++i) {
       const int at = static_cast<int>(i);
-      const int kind = sqlite3_column_type(st, at);
-      if (kind == SQLITE_NULL) {
-        values[i] = Field::null();
+      Field& value = values[i];
+      if (sqlite3_column_type(st, at) == SQLITE_NULL) {
+        value.kind = Field::Kind::Null;
         continue;
       }
       const auto text = [&] {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, at));
-        return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st, at)));
+        return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st, at)));
       };
       switch (table.columns[i].type) {
         case JetType::Integer:
         case JetType::Long:
-          values[i] = Field::ofInteger(sqlite3_column_int64(st, at));
+          value.kind = Field::Kind::Integer;
+          value.integer = sqlite3_column_int64(st, at);
           break;
         case JetType::Double:
-          values[i] = Field::ofReal(sqlite3_column_double(st, at));
+          value.kind = Field::Kind::Real;
+          value.real = sqlite3_column_double(st, at);
           break;
         case JetType::DateTime: {
           const auto days = jetDateFromText(text());
-          if (!days) {
-            sqlite3_finalize(st);
+          if (!days)
             throw ReadError(ReadError::Reason::Damaged, "column " + table.columns[i].name + " of table " +
                                                             table.name + " holds a value that is not a date");
-          }
-          values[i] = Field::ofDate(*days);
+          value.kind = Field::Kind::Date;
+          value.real = *days;
           break;
         }
         default:
-          values[i] = Field::ofText(text());
+          value.kind = Field::Kind::Text;
+          value.bytes.assign(text());
           break;
       }
     }
     row(values);
   }
-  sqlite3_finalize(st);
   if (rc != SQLITE_DONE)
     throw ReadError(ReadError::Reason::Damaged, "table " + table.name + " cannot be read");
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "access/sqlite_source.h"
@@ -175,6 +176,106 @@ TEST(AccessImport, AValueTheLayoutCannotHoldStopsTheImportAndRemovesTheFile) {
   } catch (const ReadError& e) {
     EXPECT_EQ(e.reason(), ReadError::Reason::Damaged);
     EXPECT_NE(std::string(e.what()).find("notice"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
+// A table of one long and one date column whose rows are made as they are
+// read, up to `rows`; a failure can be planted at a row of the reading or in
+// a value. It counts the rows it was asked for.
+class MadeRows : public TableSource {
+ public:
+  MadeRows(std::int64_t rows, std::int64_t readFailsAt, std::int64_t badDateAt)
+      : m_rows(rows), m_readFailsAt(readFailsAt), m_badDateAt(badDateAt) {
+    m_tables.push_back({"made", {{"n", JetType::Long, 4}, {"d", JetType::DateTime, 8}}});
+  }
+  const std::vector<SourceTable>& tables() const override { return m_tables; }
+  void readRows(const SourceTable&, const std::function<void(const std::vector<Field>&)>& row) override {
+    for (std::int64_t n = 1; n <= m_rows; ++n) {
+      if (n == m_readFailsAt)
+        throw ReadError(ReadError::Reason::Damaged, "page of row " + std::to_string(n) + " lost");
+      ++read;
+      row({Field::ofInteger(n), Field::ofDate(n == m_badDateAt ? std::nan("") : 36526.5 + n)});
+    }
+  }
+  std::int64_t read = 0;
+
+ private:
+  std::vector<SourceTable> m_tables;
+  std::int64_t m_rows, m_readFailsAt, m_badDateAt;
+};
+
+TEST(AccessImport, EveryRowArrivesInOrderWhateverTheSizeOfTheTable) {
+  kx::test::TempEnv env;
+  const auto out = env.root() / "copy.sqlite";
+  // Sizes around the rows written in one insert and handed over at once.
+  for (const std::int64_t rows : {0, 1, 63, 64, 65, 511, 512, 513, 3000}) {
+    SCOPED_TRACE(rows);
+    MadeRows source(rows, 0, 0);
+    const auto report = importTables(source, out, ImportLayout::OwnTables);
+    EXPECT_EQ(report.rows.at("made"), rows);
+    EXPECT_EQ(kx::test::sqliteCount(out, "SELECT count(*) FROM made"), rows);
+    // Row n holds n and its own date, in the order read.
+    EXPECT_EQ(kx::test::sqliteCount(out,
+                                    "SELECT count(*) FROM made WHERE n = rowid AND "
+                                    "d = datetime(julianday('2000-01-01 12:00:00') + n)"),
+              rows);
+  }
+}
+
+TEST(AccessImport, AFailureOnEitherSideStopsTheImportAtItsRowAndRemovesTheFile) {
+  kx::test::TempEnv env;
+  const auto out = env.root() / "copy.sqlite";
+  struct Case {
+    const char* what;
+    std::int64_t readFailsAt;
+    std::int64_t badDateAt;
+    const char* message;
+  } const cases[] = {
+      {"the reading fails after rows were written", 70000, 0, "page of row 70000 lost"},
+      {"a value cannot be written early on", 0, 5, "row 5 of table made, column d"},
+      {"a value cannot be written inside a batch", 0, 100, "row 100 of table made, column d"},
+  };
+  constexpr std::int64_t kRows = 1000000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MadeRows source(kRows, c.readFailsAt, c.badDateAt);
+    try {
+      importTables(source, out, ImportLayout::OwnTables);
+      ADD_FAILURE() << "imported";
+    } catch (const ReadError& e) {
+      EXPECT_EQ(e.reason(), ReadError::Reason::Damaged);
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(out));
+    // A failed write stops the reading soon after (not at the table's end).
+    if (c.badDateAt > 0) {
+      EXPECT_LT(source.read, kRows / 10);
+    }
+  }
+}
+
+TEST(AccessImport, ARowTheLayoutRefusesInsideAMultiRowInsertIsNamed) {
+  kx::test::TempEnv env;
+  layout::FixtureOptions options;
+  options.version = "6";
+  options.notices = 300;
+  options.seed = 5;
+  const auto source = env.root() / "source.mdb";
+  layout::FixtureBuilder(options).build(source);
+  // Wider than the layout allows, in a row written with others in one insert.
+  sqliteExec(source,
+             "PRAGMA ignore_check_constraints = 1; UPDATE notice SET adm = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ' "
+             "WHERE rowid = 100");
+  const auto out = env.root() / "copy.mdb";
+  SqliteSource jet(source);
+  try {
+    importTables(jet, out, ImportLayout::Krv);
+    ADD_FAILURE() << "imported";
+  } catch (const ReadError& e) {
+    EXPECT_EQ(e.reason(), ReadError::Reason::Damaged);
+    EXPECT_NE(std::string(e.what()).find("row 100 of table notice cannot be written"), std::string::npos)
+        << e.what();
   }
   EXPECT_FALSE(fs::exists(out));
 }

@@ -70,6 +70,9 @@ TEST(JetDates, TheCasesThatMatter) {
       {36526.9999999, "2000-01-02 00:00:00"},    // and over midnight into the next day
       {-36522.9999999, "1800-01-02 00:00:00"},
       {2958465.5, "9999-12-31 12:00:00"},
+      {-693594.0, "0000-12-31 00:00:00"},
+      {-693960.0, "-001-12-31 00:00:00"},  // years beyond four digits as they come
+      {2958466.0, "10000-01-01 00:00:00"},
   };
   for (const auto& c : cases) EXPECT_EQ(jetDateText(c.days).value_or("none"), c.text) << c.days;
   EXPECT_FALSE(jetDateText(std::nan("")));

@@ -17,6 +17,9 @@ namespace kx::access {
 // form the layouts' TIMESTAMP columns hold; a time-only value is a time on
 // 1899-12-30. Nothing for a value that is not a finite number.
 std::optional<std::string> jetDateText(double days);
+// The same into `out` (its buffer reused); false, `out` unchanged, for a
+// value that is not a finite number.
+bool jetDateText(double days, std::string& out);
 
 // The Jet double of "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss"; nothing when the
 // text is not such a date.

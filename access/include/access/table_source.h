@@ -47,7 +47,8 @@ struct SourceTable {
 // has them), byte, integer and long; Real carries single (its exact value)
 // and double; Date the Jet date double; Decimal the exact text of currency
 // and decimal; Text the UTF-8 of text, memo and GUID; Blob the bytes of
-// binary and OLE objects.
+// binary and OLE objects. Only the members of its kind hold meaning (a
+// source may fill its fields in place, row after row).
 struct Field {
   enum class Kind { Null, Integer, Real, Date, Decimal, Text, Blob };
   Kind kind = Kind::Null;
