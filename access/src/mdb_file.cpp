@@ -146,17 +146,31 @@ struct MdbFile::Handle {
     return out;
   }
 
-  std::string decodeText(const char* bytes, std::size_t length) {
-    if (length == 0) return {};
+  // The UTF-8 of stored text, into `out` (its buffer reused).
+  void decodeText(const char* bytes, std::size_t length, std::string& out) {
+    if (length == 0) return out.clear();
     const std::size_t capacity = 3 * length + 16;
     if (text.size() < capacity) text.resize(capacity);
     const int n = mdb_unicode2ascii(mdb, bytes, length, reinterpret_cast<char*>(text.data()), capacity - 8);
-    return std::string(reinterpret_cast<const char*>(text.data()), n > 0 ? static_cast<std::size_t>(n) : 0);
+    out.assign(reinterpret_cast<const char*>(text.data()), n > 0 ? static_cast<std::size_t>(n) : 0);
   }
 
-  Field decode(const MdbColumn& column, const MdbField& f) {
-    if (column.col_type == MDB_BOOL) return Field::ofInteger(f.is_null ? 0 : -1);
-    if (f.is_null) return Field::null();
+  // Decodes a value into `out`, which is filled in place so that its text
+  // buffer serves row after row.
+  void decode(const MdbColumn& column, const MdbField& f, Field& out) {
+    using Kind = Field::Kind;
+    const auto set = [&out](Kind kind) -> Field& {
+      out.kind = kind;
+      return out;
+    };
+    if (column.col_type == MDB_BOOL) {
+      set(Kind::Integer).integer = f.is_null ? 0 : -1;
+      return;
+    }
+    if (f.is_null) {
+      set(Kind::Null);
+      return;
+    }
     const auto* p = static_cast<const unsigned char*>(static_cast<const void*>(mdb->pg_buf)) + f.start;
     const int size = f.siz;
     auto need = [&](int bytes) {
@@ -165,45 +179,58 @@ struct MdbFile::Handle {
     switch (column.col_type) {
       case MDB_BYTE:
         need(1);
-        return Field::ofInteger(p[0]);
+        set(Kind::Integer).integer = p[0];
+        return;
       case MDB_INT:
         need(2);
-        return Field::ofInteger(static_cast<std::int16_t>(p[0] | (p[1] << 8)));
+        set(Kind::Integer).integer = static_cast<std::int16_t>(p[0] | (p[1] << 8));
+        return;
       case MDB_LONGINT:
       case MDB_COMPLEX:
         need(4);
-        return Field::ofInteger(static_cast<std::int32_t>(le32(p)));
+        set(Kind::Integer).integer = static_cast<std::int32_t>(le32(p));
+        return;
       case MDB_MONEY:
         need(8);
-        return Field::ofDecimal(currencyText(le64(p)));
+        set(Kind::Decimal).bytes = currencyText(le64(p));
+        return;
       case MDB_FLOAT:
         need(4);
-        return Field::ofReal(static_cast<double>(bitsOf<float>(p)));
+        set(Kind::Real).real = static_cast<double>(bitsOf<float>(p));
+        return;
       case MDB_DOUBLE:
         need(8);
-        return Field::ofReal(bitsOf<double>(p));
+        set(Kind::Real).real = bitsOf<double>(p);
+        return;
       case MDB_DATETIME:
         need(8);
-        return Field::ofDate(bitsOf<double>(p));
+        set(Kind::Date).real = bitsOf<double>(p);
+        return;
       case MDB_REPID:
         need(16);
-        return Field::ofText(guidText(p));
+        set(Kind::Text).bytes = guidText(p);
+        return;
       case MDB_NUMERIC: {
         need(17);
         std::array<unsigned char, 17> stored;
         std::memcpy(stored.data(), p, stored.size());
-        return Field::ofDecimal(decimalText(stored, column.col_scale));
+        set(Kind::Decimal).bytes = decimalText(stored, column.col_scale);
+        return;
       }
       case MDB_TEXT:
-        return Field::ofText(decodeText(reinterpret_cast<const char*>(p), size));
+        decodeText(reinterpret_cast<const char*>(p), size, set(Kind::Text).bytes);
+        return;
       case MDB_BINARY:
-        return Field::ofBlob(std::string(reinterpret_cast<const char*>(p), size));
+        set(Kind::Blob).bytes.assign(reinterpret_cast<const char*>(p), size);
+        return;
       case MDB_MEMO: {
         const std::string raw = longValue(p, size);
-        return Field::ofText(decodeText(raw.data(), raw.size()));
+        decodeText(raw.data(), raw.size(), set(Kind::Text).bytes);
+        return;
       }
       case MDB_OLE:
-        return Field::ofBlob(longValue(p, size));
+        set(Kind::Blob).bytes = longValue(p, size);
+        return;
       default:
         throw damaged("column " + std::string(column.name) + " has an unknown type");
     }
@@ -262,12 +289,12 @@ void MdbFile::readRows(const SourceTable& table, const std::function<void(const 
     start &= kOffsetMask;
     const int found = mdb_crack_row(def, start, size, cracked.data());
     if (found < 0) throw damaged("a row of table " + table.name + " cannot be split into its columns");
-    for (auto& v : values) v = Field::null();
+    for (auto& v : values) v.kind = Field::Kind::Null;
     for (unsigned i = 0; i < columns; ++i) {
       const int at = cracked[i].colnum;
       if (at < 0 || static_cast<unsigned>(at) >= columns) continue;
       const auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(def->columns, at));
-      values[at] = m_handle->decode(*col, cracked[i]);
+      m_handle->decode(*col, cracked[i], values[at]);
     }
     ++read;
     row(values);
