@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # A walk through the desktop program as a person meets it: a real X server
 # (Xvfb) with a window manager, the program's main dialog on it, the user's
-# keys and mouse from xdotool and pictures of the screen from xwd.
+# keys and mouse from xdotool and pictures of the screen.
 #
 #   scripts/walk.sh start [--version V] [--notices N]
 #       prepares a world of its own in build/walk (like the sample run), writes
 #       a generated source database of layout version V (default 6) with N
 #       notices (default 2000) to build/walk/data/source.mdb, starts the X
 #       server, the window manager and the program, and prints the DISPLAY
-#   scripts/walk.sh shot <file.png>   a picture of the whole screen
+#   scripts/walk.sh shot <file.png>   a picture of the whole screen as it shows
+#       (the server's screen memory: the root window's image leaves a window
+#       that overlaps another one of the program black on this X server)
 #   scripts/walk.sh stop              ends the program, the window manager and the server
 #
 # Between them drive the program with xdotool on that DISPLAY, for example
@@ -46,7 +48,8 @@ case ${1:-} in
     prepare_sample_env "$build" "$walk"
     "$build/layout/kx_layoutgen" fixture --version "$version" --notices "$notices" --seed 1 \
       "$walk/data/source.mdb" >/dev/null
-    Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >"$walk/xvfb.out" 2>&1 &
+    mkdir -p "$walk/screen"
+    Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp -fbdir "$walk/screen" >"$walk/xvfb.out" 2>&1 &
     echo $! >>"$walk/pids"
     for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.2; done
     DISPLAY=$display openbox >"$walk/openbox.out" 2>&1 &
@@ -56,13 +59,13 @@ case ${1:-} in
     echo "Walk started on DISPLAY=$display; source: $walk/data/source.mdb (version $version, $notices notices)"
     ;;
   shot)
-    DISPLAY=$display xwd -root -silent | python3 "$top/scripts/xwd2png.py" - "$2"
+    python3 "$top/scripts/xwd2png.py" "$walk/screen/Xvfb_screen0" "$2"
     ;;
   stop)
     stop
     ;;
   *)
-    sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
