@@ -1,6 +1,7 @@
 // Services of the pair that every step uses: boxes and window messages,
 // settings of the run, statement-failure texts and the platform hooks.
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -62,7 +63,14 @@ std::string KRVDatabasePair::nowStamp() const {
 }
 
 void KRVDatabasePair::pause(int milliseconds) const {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  // The window keeps taking its events (a repaint, a move, Cancel) while the
+  // run waits.
+  constexpr std::chrono::milliseconds kSlice{20};
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+    yieldMessages();
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kSlice, end - now));
+  }
 }
 
 void KRVDatabasePair::yieldMessages() const { kx::DoEvents(); }

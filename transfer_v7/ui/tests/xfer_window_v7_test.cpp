@@ -735,6 +735,36 @@ TEST_F(XferWindowTest, OpensCentredOnTheMainDialogAndCanBeDragged) {
   w.EndDialog(0);
 }
 
+// An engine whose pauses can be called from the test.
+class PausingPair final : public kx::KRVDatabasePair {
+ public:
+  using KRVDatabasePair::KRVDatabasePair;
+  void pauseFor(int milliseconds) const { pause(milliseconds); }
+};
+
+// The run's pauses (the second after the history row) let the window's
+// events run: it repaints, moves and takes Cancel while the run waits.
+TEST_F(XferWindowTest, TheWindowTakesItsEventsWhileTheRunPauses) {
+  connect(targetPath);
+  PausingPair* engine = nullptr;
+  kx::XferWindowV7 w(
+      &owner, &source, &target, "", 0, targetPath.string(), false, "KRV Conversion", settings.get(),
+      [&](kx::TransferWindow* tw, kx::sql::Connection* s, kx::sql::Connection* t, const std::string& q,
+          std::int16_t mode, const std::string& path, kx::IniFileSpec* ini) {
+        auto pair = std::make_unique<PausingPair>(tw, s, t, q, mode, path, ini);
+        engine = pair.get();
+        return pair;
+      });
+  ASSERT_NE(engine, nullptr);
+  int drains = 0;
+  const kx::ScopedMessagePump pump([&](QObject*) { ++drains; });
+  const auto start = std::chrono::steady_clock::now();
+  engine->pauseFor(300);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_GE(drains, 5);
+  w.EndDialog(0);
+}
+
 // A step of many short statements, each committed (the fdg_ref renumbering):
 // the window lets its events run between them, where the database engine's
 // own calls never come, so it never goes a quarter of a second of its own
