@@ -364,9 +364,12 @@ bool MySDIWindow::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() == QEvent::FocusOut) {
     // A field showing an accepted value has nothing to check, and Exit always
-    // exits: a half-typed path is not checked on the way out.
+    // exits: a half-typed path is not checked on the way out. A menu opening
+    // over the field takes the focus only while it is open: the user has not
+    // left the field.
     auto* field = qobject_cast<QLineEdit*>(watched);
-    if (field && !field->isReadOnly() && !m_exiting && QApplication::focusWidget() != m_ExitBtn)
+    const bool toAMenu = static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason;
+    if (field && !field->isReadOnly() && !m_exiting && !toAMenu && QApplication::focusWidget() != m_ExitBtn)
       EditFocusChange(field);
   }
   return QDialog::eventFilter(watched, event);

@@ -264,6 +264,28 @@ TEST(MainDialog, TheMenuKeyInAFieldOpensTheProgramsMenu) {
   dlg->contextMenu()->close();
 }
 
+// The program's menu opened from a field that holds a name not yet checked
+// opens without a check: the menu takes the focus only while it is open, the
+// user has not left the field.
+TEST(MainDialog, TheMenuOpensOverAFieldHoldingAnUncheckedName) {
+  for (const QKeyCombination key : {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::SHIFT, Qt::Key_F10)}) {
+    Harness h;
+    auto dlg = h.dialog();
+    dlg->show();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    auto* source = field(*dlg, "SourceSLE");
+    source->setFocus();
+    QTest::keyClicks(source, "missing.mdb");
+    QTest::keyClick(source, key.key(), key.keyboardModifiers());
+    EXPECT_TRUE(dlg->contextMenu()->isVisible());
+    EXPECT_TRUE(h.titles().empty()) << h.titles().front();
+    EXPECT_FALSE(label(*dlg, "SrcErrTxt")->isVisible());
+    EXPECT_EQ(source->text(), "missing.mdb");
+    dlg->contextMenu()->close();
+  }
+}
+
 // At source entry the target field is closed: greyed, no focus on a click.
 // A refused source's cross goes away when the user empties the field.
 TEST(MainDialog, TheClosedTargetFieldIsDisabledAndAnEmptiedFieldLosesItsCross) {
