@@ -36,7 +36,20 @@ bool V7Adjustments::AdjustAntennas4SBeam(const std::string&) {
                         "and s.beam_name = v.beam_name ",
                         "s.ntc_id"),
       "Cannot update space beam.  SQL= ", title + ": Cannot update space beam"};
-  {
+  // Where the copy brought the values already (it takes them from the same
+  // source rows), the beams that would get the values they hold are not
+  // written again (compared as stored).
+  const std::vector<std::string> changedOnly = {
+      "UPDATE s_beam AS s SET attch_e = v.diag_e, attch_e_x = v.diag_e_x, attch_elev = v.diag_elev, "
+      "attch_gain = v.diag_gain, attch_gain_x = v.diag_gainx, attch_orb_e = v.diag_orb_e FROM MyBeams AS v "
+      "WHERE " +
+      scope.notices("s.ntc_id = v.ntc_id AND s.emi_rcp = v.emi_rcp AND s.beam_name = v.beam_name",
+                    "s.ntc_id") +
+      " AND (s.attch_e IS NOT v.diag_e COLLATE BINARY OR s.attch_e_x IS NOT v.diag_e_x COLLATE BINARY OR "
+      "s.attch_elev IS NOT v.diag_elev COLLATE BINARY OR s.attch_gain IS NOT v.diag_gain COLLATE BINARY OR "
+      "s.attch_gain_x IS NOT v.diag_gainx COLLATE BINARY OR s.attch_orb_e IS NOT v.diag_orb_e COLLATE "
+      "BINARY)"};
+  if (!runner.atOnce("s_beam", changedOnly)) {
     sql::Statement statement(m_target, update.sql);
     if (!statement.execute()) {
       // The statement's own error message comes first; the view stays.

@@ -10,7 +10,7 @@ bool V7Adjustments::AdjustNotice(const std::string&) {
   const std::string title = "AdjustNotice Error";
   adjust::StepRunner runner(m_target, m_window, title);
   const adjust::RunScope scope(m_rows == Rows::WholeTables);
-  const std::vector<adjust::Step> steps = {
+  const std::vector<adjust::Step> provisions = {
       {"update notice "
        "set prov = '9.6', prov_desc='RS553' "
        "where " +
@@ -29,6 +29,20 @@ bool V7Adjustments::AdjustNotice(const std::string&) {
            scope.notices("prov='11.2-RES553' ", "ntc_id"),
        "Cannot execute provision 11.2 re-assignment.  SQL= ",
        title + ": Cannot execute provision 11.2 re-assignment"},
+  };
+  // A notice has one of the three codes before: one statement does the
+  // work of the three, each notice written once.
+  const std::string combined = scope.notices(
+      "(prov = '9.6-RES553' COLLATE NOCASE OR prov = '9.6-21.4-22G' COLLATE NOCASE OR "
+      "prov = '11.2-RES553' COLLATE NOCASE)",
+      "ntc_id");
+  const std::vector<std::string> atOnce = {
+      "UPDATE notice SET prov = CASE WHEN prov = '11.2-RES553' COLLATE NOCASE THEN '11.2' ELSE '9.6' END, "
+      "prov_desc = CASE WHEN prov = '9.6-21.4-22G' COLLATE NOCASE THEN '21.4-22G' ELSE 'RS553' END WHERE " +
+      combined};
+  if (!runner.atOnce("notice", atOnce) && !runner.runAll(provisions)) return false;
+
+  const std::vector<adjust::Step> steps = {
       {"create view rs46FlagSet as "
        "select ntc_id, f_rs46 "
        "from notice in '" +

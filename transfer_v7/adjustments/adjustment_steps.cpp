@@ -47,6 +47,30 @@ void StepRunner::reportFailure(const std::string& boxTitle, const std::string& b
 
 bool StepRunner::commit() { return m_target.commit(); }
 
+bool StepRunner::mayHaveTriggers(const std::string& table) {
+  // The name is the adjustment's own, never outside input.
+  const std::string named = "type = 'trigger' AND tbl_name = '" + table + "' COLLATE NOCASE";
+  const auto triggers =
+      m_target.nativeInteger("SELECT (SELECT count(*) FROM sqlite_master WHERE " + named +
+                             ") + (SELECT count(*) FROM sqlite_temp_master WHERE " + named + ")");
+  return !triggers || *triggers > 0;
+}
+
+std::optional<bool> StepRunner::atOnce(const std::string& writtenTable,
+                                       const std::vector<std::string>& statements) {
+  if (mayHaveTriggers(writtenTable)) return std::nullopt;
+  ManualCommit manual(m_target);
+  m_target.commit();
+  for (const std::string& statement : statements) {
+    if (!m_target.executeNative(statement)) {
+      m_target.rollback();
+      return std::nullopt;
+    }
+  }
+  m_target.commit();
+  return true;
+}
+
 ManualCommit::ManualCommit(sql::Connection& target) : m_target(target), m_was(target.autoCommit()) {
   if (m_was) m_target.setAutoCommit(false);
 }

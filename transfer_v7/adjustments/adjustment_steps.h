@@ -3,6 +3,7 @@
 // target, commit it, and on failure show the box, write the two log lines and
 // stop.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,15 @@ class StepRunner {
   void reportFailure(const std::string& boxTitle, const std::string& boxText, const std::string& logLine,
                      const std::string& sql);
   bool commit();
+  // The stand-in's own statements standing for some of the rule's: run in
+  // one transaction and committed, true. Nothing of them stays and nullopt
+  // comes back where they cannot stand for the rule's statements (the
+  // connection is not to the stand-in; the written table has triggers,
+  // which the rule's statements fire row by row in their own order) or one
+  // of them fails: the caller then runs the rule's statements.
+  std::optional<bool> atOnce(const std::string& writtenTable, const std::vector<std::string>& statements);
+  // True unless the stand-in says the table has no triggers.
+  bool mayHaveTriggers(const std::string& table);
 
   sql::Connection& target() { return m_target; }
   TransferWindow* window() { return m_window; }

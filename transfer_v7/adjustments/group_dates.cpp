@@ -64,12 +64,7 @@ std::optional<bool> GroupDates::atOnce() {
   sql::Connection& target = m_runner.target();
   // The rule's statements fire the triggers of grp once each: they run
   // themselves where there are any (none on another database either).
-  const auto triggers = target.nativeInteger(
-      "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'grp' COLLATE "
-      "NOCASE) "
-      "+ (SELECT count(*) FROM sqlite_temp_master WHERE type = 'trigger' AND tbl_name = 'grp' COLLATE "
-      "NOCASE)");
-  if (!triggers || *triggers > 0) return std::nullopt;
+  if (m_runner.mayHaveTriggers("grp")) return std::nullopt;
 
   ManualCommit manual(target);
   target.commit();
@@ -97,15 +92,17 @@ bool GroupDates::updateAtOnce() {
   const auto twice = target.nativeInteger(std::string("SELECT count(*) FROM ") + kDatesTable +
                                           " WHERE q_rows > 1 OR g_rows > 1");
   if (!twice || *twice > 0) return false;
-  // Only the groups whose columns the rule sets are written.
+  // Only the groups whose columns the rule sets to another value are
+  // written (compared as stored: a text differing in case only differs).
   const std::string flagged = std::string("(d.j_rows > 0 AND ") + kNewNotice + ")";
   const std::string update = std::string("UPDATE grp AS g SET ") +
                              "d_rcv_start = CASE WHEN d.q_rows > 0 THEN d.q_date ELSE g.d_rcv_start END, " +
                              "d_reg_limit = CASE WHEN d.g_rows > 0 THEN d.g_date ELSE g.d_reg_limit END, " +
                              "f_biu = CASE WHEN " + flagged + " THEN 'C' ELSE g.f_biu END " +  //
-                             "FROM " + kDatesTable +
-                             " AS d WHERE d.grp_id = g.grp_id AND (d.q_rows > 0 OR d.g_rows > 0 OR " +
-                             flagged + ")";
+                             "FROM " + kDatesTable + " AS d WHERE d.grp_id = g.grp_id AND (" +
+                             "(d.q_rows > 0 AND g.d_rcv_start IS NOT d.q_date COLLATE BINARY) OR " +
+                             "(d.g_rows > 0 AND g.d_reg_limit IS NOT d.g_date COLLATE BINARY) OR " +  //
+                             "(g.f_biu IS NOT 'C' COLLATE BINARY AND " + flagged + "))";
   return target.executeNative(update) && target.executeNative(std::string("DROP TABLE ") + kDatesTable);
 }
 

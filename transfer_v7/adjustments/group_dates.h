@@ -5,7 +5,8 @@
 // statements, one per column, each rewriting the groups it finds.
 //
 // On the SQLite stand-in one statement does the work of the three from a
-// temporary table of the dates per group, and rewrites each group once.
+// temporary table of the dates per group, and rewrites only the groups it
+// changes, each once.
 // Where that cannot give the same rows (a group with two Q or two G rows, of
 // which the rule keeps whichever the database meets last; triggers on grp,
 // which the rule fires once per statement) or one of its statements fails,

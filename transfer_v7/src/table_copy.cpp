@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 #include "common/prompt.h"
 #include "pair_internal.h"
@@ -75,6 +76,36 @@ std::string KRVDatabasePair::columnRuleInsert(const TableRef& table, const std::
          "' ";
 }
 
+namespace {
+
+// The columns the beam adjustment fills from the source's diagram columns
+// of the same beam, in pairs.
+constexpr std::pair<const char*, const char*> kBeamAttachments[] = {
+    {"attch_e", "diag_e"},       {"attch_e_x", "diag_e_x"},      {"attch_elev", "diag_elev"},
+    {"attch_gain", "diag_gain"}, {"attch_gain_x", "diag_gainx"}, {"attch_orb_e", "diag_orb_e"},
+};
+
+}  // namespace
+
+std::string KRVDatabasePair::insertWithAdjustedColumns(const TableRef& table, const std::string& columns,
+                                                       const std::string& key) const {
+  if (!lConverting || lAttachedSource || lRowByRow || lIngres || debugTurnedOn() || key != "ntc_id" ||
+      table.target != "s_beam" || columns.empty())
+    return {};
+  std::string inserted = columns;
+  std::string selected = columns;
+  for (const auto& [attachment, diagram] : kBeamAttachments) {
+    // A source that has the column already brings it by the plain copy.
+    if (("," + columns + ",").find("," + std::string(attachment) + ",") != std::string::npos) return {};
+    inserted += std::string(",") + attachment;
+    selected += std::string(",") + diagram;
+  }
+  std::string insert = "insert into " + table.target + " (" + inserted + ")  select " + selected + " from " +
+                       table.source + " in '" + sourceFileLiteral() + "' ";
+  if (!lWholeTables) insert += " where " + key + " in (select * from " + keyListFor(key) + ")";
+  return insert;
+}
+
 bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& prefix,
                                   const std::string& description, const std::string& key, bool countRows,
                                   bool /*extra*/) {
@@ -134,11 +165,12 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
                                                lIngres ? sNoticeIdList : "select * from " + keyList);
 
   std::string insert;
+  std::string columns;
   if (lAttachedSource) {
     insert = "insert into " + target + " select " + source + ".* from " + source + sourceClause();
   } else {
     std::string catalogueError;
-    const std::string columns = CompareFieldLists(table, *oSourceConn, *oTargetConn, &catalogueError);
+    columns = CompareFieldLists(table, *oSourceConn, *oTargetConn, &catalogueError);
     if (columns.empty()) {
       noColumnsInCommon(table, catalogueError);
       return false;
@@ -227,8 +259,11 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
       debugLine(sql::maskPasswords(insert));
       infoBox("Anything wrong with this?", sql::maskPasswords(insert));
     }
+    // The insert that fills the adjusted columns as well changes nothing when
+    // it fails: the plain one then runs, and reports its own failure.
+    const std::string adjusted = insertWithAdjustedColumns(table, columns, key);
     sql::Statement st(*oTargetConn, insert);
-    if (!st.execute()) {
+    if ((adjusted.empty() || !v7::execute(*oTargetConn, adjusted, nullptr, false)) && !st.execute()) {
       const sql::ErrorInfo error = st.status();
       st.drop();
       // The keys that collide are those the target holds at this moment,

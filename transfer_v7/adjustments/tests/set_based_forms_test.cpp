@@ -23,6 +23,7 @@
 #include "kx/temp_env.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
+#include "transfer_v7/v7_adjustments.h"
 
 namespace fs = std::filesystem;
 using kx::adjust::FdgRefRenumbering;
@@ -233,6 +234,11 @@ TEST_F(SetBasedFormTest, RenumberingMoveRefusedIsReportedByTheWalk) {
                                               "SQL= " + update, " "));
 }
 
+std::string pickOf(std::mt19937& random, std::initializer_list<const char*> values) {
+  std::vector<const char*> list(values);
+  return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
+}
+
 // A generated grp, notice and fdg_ref for the group updates: date types in
 // either case, NULL types and dates, dates of every storage type, groups
 // without a notice or without fdg_ref rows, notices of every reason (some
@@ -290,7 +296,7 @@ GroupFixture generateGroups(std::mt19937& random) {
   std::vector<std::string> rows;
   int seq = 0;
   for (int group = -1; group <= 12; ++group) {
-    const std::string flag = pick(0, 3) == 0 ? "'x'" : "NULL";
+    const std::string flag = pickOf(random, {"NULL", "NULL", "'x'", "'c'", "'C'"});
     f.sql += "insert into grp values (" + std::to_string(group) + "," + std::to_string(pick(1, 5)) + "," +
              (pick(0, 2) == 0 ? value() : "NULL") + "," + (pick(0, 2) == 0 ? value() : "NULL") + "," + flag +
              ");";
@@ -417,6 +423,138 @@ TEST_F(SetBasedFormTest, GroupUpdatesFallBackToTheThreeStatements) {
       // Each statement of the rule fired the trigger of the groups it wrote.
       EXPECT_THAT(kx::test::sqliteRows(env.root() / "run.mdb", "select grp_id from seen order by rowid"),
                   ::testing::ElementsAre("1", "1", "2", "1"));
+    }
+  }
+}
+
+// The provision codes and the beams' attachment columns: the adjustment
+// through its entry point on the same generated tables twice, once as it
+// runs (one statement for the three provision updates; only the beams whose
+// values change written) and once with a trigger on the written table that
+// does nothing but leaves the work to the rule's own statements. The
+// source's notices and beams sit in a file of their own.
+struct AdjustedTableFixture {
+  std::string target;  // builds the target
+  std::string source;  // builds the source
+  kx::V7Adjustments::Rows rows = kx::V7Adjustments::Rows::WholeTables;
+  std::string describe;
+};
+
+AdjustedTableFixture generateNotices(std::mt19937& random) {
+  auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  AdjustedTableFixture f;
+  f.target =
+      "create table notice (ntc_id integer not null, prov varchar(12) collate nocase, prov_desc varchar(12) "
+      "collate nocase); create unique index notice_PrimaryKey on notice (ntc_id);"
+      "create table ntc_upd (ntc_id integer);";
+  f.source = "create table notice (ntc_id integer not null, f_rs46 varchar(1) collate nocase);";
+  for (int id = 1; id <= 24; ++id) {
+    const std::string prov =
+        pickOf(random, {"'9.6-RES553'", "'9.6-res553'", "'9.6-21.4-22G'", "'9.6-21.4-22g'", "'11.2-RES553'",
+                        "'9.6'", "'11.2'", "'9.7'", "NULL", "'RES553'"});
+    const std::string desc = pickOf(random, {"NULL", "'RS553'", "'old'", "'9.11A'"});
+    f.target += "insert into notice values (" + std::to_string(id) + "," + prov + "," + desc + ");";
+    if (pick(0, 4) != 0)
+      f.source += "insert into notice values (" + std::to_string(id) + "," +
+                  pickOf(random, {"'Y'", "'y'", "'N'", "NULL"}) + ");";
+    if (pick(0, 1) == 0) f.target += "insert into ntc_upd values (" + std::to_string(id) + ");";
+  }
+  if (pick(0, 2) == 0) f.rows = kx::V7Adjustments::Rows::ThisRun;
+  f.describe = f.target + "\n" + f.source;
+  return f;
+}
+
+AdjustedTableFixture generateBeams(std::mt19937& random) {
+  auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  AdjustedTableFixture f;
+  f.target =
+      "create table s_beam (ntc_id integer not null, emi_rcp varchar(1) not null collate nocase, beam_name "
+      "varchar(8) not null collate nocase, attch_e integer, attch_e_x integer, attch_elev integer, "
+      "attch_gain "
+      "integer, attch_gain_x integer, attch_orb_e integer);"
+      "create unique index s_beam_PrimaryKey on s_beam (ntc_id, emi_rcp, beam_name);"
+      "create table ntc_upd (ntc_id integer);";
+  f.source =
+      "create table s_beam (ntc_id integer not null, emi_rcp varchar(1) not null collate nocase, beam_name "
+      "varchar(8) not null collate nocase, diag_e integer, diag_e_x integer, diag_elev integer, diag_gain "
+      "integer, diag_gainx integer, diag_orb_e integer);"
+      "create unique index s_beam_PrimaryKey on s_beam (ntc_id, emi_rcp, beam_name);";
+  auto value = [&]() {
+    return pickOf(random, {"NULL", "NULL", "3", "7", "7.0", "2.5", "'12'", "'x'", "'X'"});
+  };
+  for (int id = 1; id <= 6; ++id) {
+    for (const char* emission : {"E", "R"}) {
+      for (const char* beam : {"a1", "B2"}) {
+        if (pick(0, 3) == 0) continue;
+        // The source's key in another case now and then; beams the source
+        // lacks keep their values.
+        const std::string key = std::to_string(id) + ",'" + emission + "','" + beam + "'";
+        std::string sourceKey = key;
+        if (pick(0, 4) == 0)
+          sourceKey = std::to_string(id) + ",'" + emission + "','" + std::string(beam) + "'";
+        std::vector<std::string> diagram;
+        for (int i = 0; i < 6; ++i) diagram.push_back(value());
+        std::string attached;
+        for (int i = 0; i < 6; ++i) {
+          // Earlier values: none, the same as the source's, or others.
+          const int choice = pick(0, 2);
+          attached += "," + (choice == 0 ? std::string("NULL") : choice == 1 ? diagram[i] : value());
+        }
+        f.target += "insert into s_beam values (" + key + attached + ");";
+        if (pick(0, 5) != 0) {
+          std::string lower = sourceKey;
+          if (pick(0, 3) == 0)
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          std::string values;
+          for (const auto& v : diagram) values += "," + v;
+          f.source += "insert into s_beam values (" + lower + values + ");";
+        }
+      }
+    }
+    if (pick(0, 1) == 0) f.target += "insert into ntc_upd values (" + std::to_string(id) + ");";
+  }
+  if (pick(0, 2) == 0) f.rows = kx::V7Adjustments::Rows::ThisRun;
+  f.describe = f.target + "\n" + f.source;
+  return f;
+}
+
+TEST_F(SetBasedFormTest, ProvisionCodesAndBeamsAtOnceLeaveWhatTheRuleLeaves) {
+  struct Table {
+    const char* name;
+    AdjustedTableFixture (*generate)(std::mt19937&);
+    bool (kx::V7Adjustments::*adjust)(const std::string&);
+    const char* rows;
+  };
+  const Table tables[] = {
+      {"notice", generateNotices, &kx::V7Adjustments::AdjustNotice,
+       "select rowid, ntc_id, prov, typeof(prov), prov_desc, typeof(prov_desc) from notice order by rowid"},
+      {"s_beam", generateBeams, &kx::V7Adjustments::AdjustAntennas4SBeam,
+       "select rowid, ntc_id, emi_rcp, beam_name, attch_e, typeof(attch_e), attch_e_x, typeof(attch_e_x), "
+       "attch_elev, typeof(attch_elev), attch_gain, typeof(attch_gain), attch_gain_x, typeof(attch_gain_x), "
+       "attch_orb_e, typeof(attch_orb_e) from s_beam order by rowid"},
+  };
+  std::mt19937 random(3839);
+  for (const Table& table : tables) {
+    for (int i = 0; i < 60; ++i) {
+      const AdjustedTableFixture fixture = table.generate(random);
+      SCOPED_TRACE(std::string(table.name) + "\n" + fixture.describe);
+      const fs::path source = env.root() / "source.mdb";
+      fs::remove(source);
+      kx::test::sqliteExec(source, "begin;" + fixture.source + "commit;");
+      auto adjust = [&](kx::adjust::StepRunner& runner) -> std::optional<bool> {
+        kx::V7Adjustments adjustments(runner.target(), source.string(), "", runner.window(), false,
+                                      fixture.rows);
+        return (adjustments.*table.adjust)("");
+      };
+      const std::string idle =
+          std::string("create trigger idle after update on ") + table.name + " when 0 begin select 1; end;";
+      const Outcome rule = runForm("rule", fixture.target + idle, adjust, table.rows);
+      const Outcome atOnce = runForm("once", fixture.target, adjust, table.rows);
+      ASSERT_EQ(rule.result, std::optional<bool>(true));
+      EXPECT_EQ(atOnce.result, rule.result);
+      EXPECT_EQ(atOnce.rows, rule.rows);
+      EXPECT_EQ(atOnce.boxes, rule.boxes);
+      EXPECT_EQ(atOnce.log, rule.log);
     }
   }
 }

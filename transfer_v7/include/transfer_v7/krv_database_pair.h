@@ -263,6 +263,13 @@ class KRVDatabasePair {
   // The insert statement of a table from an Access source, by the column
   // rules of the layouts (the columns are those both tables share).
   virtual std::string columnRuleInsert(const TableRef& table, const std::string& columns) const;
+  // The same rows with the columns a conversion's adjustment fills later
+  // already filled from the same source rows (so the adjustment finds them
+  // done and writes nothing); empty where the copy has none or cannot take
+  // them (another road than one insert from the source file, a debug run
+  // that shows the insert, a key other than the notice's).
+  std::string insertWithAdjustedColumns(const TableRef& table, const std::string& columns,
+                                        const std::string& key) const;
   // A failed insert of the table copy: failed-table entry, duplicates table,
   // the terminate question. Returns false or raises the transfer break.
   bool insertFailed(const TableRef& table, const std::string& key, const std::string& insert,
