@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "access/jet_values.h"
@@ -138,6 +139,17 @@ void bindKept(sqlite3_stmt* st, int at, const std::string& text) {
   sqlite3_bind_text(st, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
+// Characters as the database's length() counts them in text: those before
+// the first NUL, a lead byte with the continuation bytes after it as one.
+std::size_t sqlLength(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size() && text[i] != '\0'; ++n) {
+    if (static_cast<unsigned char>(text[i++]) < 0xc0) continue;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xc0) == 0x80) ++i;
+  }
+  return n;
+}
+
 // Binds a value for a column of the declared type (nothing: the source's own
 // type); a value turned into text is written to `scratch`, which must stay
 // as it is until the insert has run. Throws the reason when the value has no
@@ -219,24 +231,31 @@ std::string ownType(const SourceColumn& c) {
   return "TEXT";
 }
 
+// What one source column becomes in the target table.
+struct TargetColumn {
+  std::string name;                  // empty: not carried over
+  std::optional<SqlType> type;       // nothing: the source's own type
+  std::optional<std::size_t> width;  // characters a text column holds at most (nothing: no limit)
+};
+
 // The inserts into one target table: several rows in one statement while a
-// batch has that many left, one row at a time for the rest. `types` gives the
-// declared type of each source column's target (nothing: its own type) and
-// `targets` the target column (empty: not carried over).
+// batch has that many left, one row at a time for the rest. A text wider
+// than its column is refused here, with its row, as the column's check in
+// the table would refuse it (the target leaves its checks to this).
 class TableInsert {
  public:
   TableInsert(SqliteTarget& target, const SourceTable& table, const std::string& targetTable,
-              const std::vector<std::string>& targets, const std::vector<std::optional<SqlType>>& types)
-      : m_target(target), m_table(table), m_targetTable(targetTable), m_types(types) {
-    std::string columns, marks;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-      if (targets[i].empty()) continue;
+              const std::vector<TargetColumn>& columns)
+      : m_target(target), m_table(table), m_targetTable(targetTable), m_columns(columns) {
+    std::string names, marks;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i].name.empty()) continue;
       m_carried.push_back(i);
-      columns += (columns.empty() ? "" : ", ") + sqlName(targets[i]);
+      names += (names.empty() ? "" : ", ") + sqlName(columns[i].name);
       marks += marks.empty() ? "?" : ", ?";
     }
     if (m_carried.empty()) return;
-    const std::string insert = "INSERT INTO " + sqlName(targetTable) + " (" + columns + ") VALUES ";
+    const std::string insert = "INSERT INTO " + sqlName(targetTable) + " (" + names + ") VALUES ";
     m_one = target.prepare(insert + "(" + marks + ")");
     m_rowsPerStatement = std::clamp<std::size_t>(
         static_cast<std::size_t>(std::max(target.parameterLimit(), 1)) / m_carried.size(), 1,
@@ -276,13 +295,36 @@ class TableInsert {
         sqlite3_bind_null(st, at);
         continue;
       }
+      std::string& scratch = m_scratch[static_cast<std::size_t>(at - 1)];
       try {
-        bindField(st, at, row[i], m_types[i], m_scratch[static_cast<std::size_t>(at - 1)]);
+        bindField(st, at, row[i], m_columns[i].type, scratch);
       } catch (const std::exception& e) {
         throw ReadError(ReadError::Reason::Damaged, "row " + std::to_string(number) + " of table " +
                                                         m_table.name + ", column " + m_table.columns[i].name +
                                                         ": " + e.what());
       }
+      if (const auto width = m_columns[i].width; width && tooWide(row[i], scratch, *width))
+        throw ReadError(ReadError::Reason::Damaged, "row " + std::to_string(number) + " of table " +
+                                                        m_table.name + " cannot be written to " +
+                                                        m_targetTable + ": the value of column " +
+                                                        m_columns[i].name + " is longer than its " +
+                                                        std::to_string(*width) + " characters");
+    }
+  }
+
+  // Whether the value as bound (its own bytes, or the text it was turned
+  // into) is longer than `width`: bytes of a blob, characters of a text.
+  static bool tooWide(const Field& f, const std::string& scratch, std::size_t width) {
+    switch (f.kind) {
+      case Field::Kind::Null:
+        return false;
+      case Field::Kind::Blob:
+        return f.bytes.size() > width;
+      case Field::Kind::Text:
+      case Field::Kind::Decimal:
+        return f.bytes.size() > width && sqlLength(f.bytes) > width;
+      default:  // a number or date, written as text in a text column
+        return scratch.size() > width && sqlLength(scratch) > width;
     }
   }
 
@@ -310,7 +352,7 @@ class TableInsert {
   SqliteTarget& m_target;
   const SourceTable& m_table;
   const std::string& m_targetTable;
-  const std::vector<std::optional<SqlType>>& m_types;
+  const std::vector<TargetColumn>& m_columns;
   std::vector<std::size_t> m_carried;  // the source columns written, in order
   SqliteTarget::Statement m_one{nullptr, sqlite3_finalize};
   SqliteTarget::Statement m_many{nullptr, sqlite3_finalize};
@@ -329,9 +371,8 @@ constexpr std::size_t kBatches = 4;
 // failure of either side stops both; the reading's failure comes after the
 // rows it read are written, as it would reading and writing in turn.
 std::int64_t copyRows(TableSource& source, SqliteTarget& target, const SourceTable& table,
-                      const std::string& targetTable, const std::vector<std::string>& targets,
-                      const std::vector<std::optional<SqlType>>& types) {
-  TableInsert insert(target, table, targetTable, targets, types);
+                      const std::string& targetTable, const std::vector<TargetColumn>& columns) {
+  TableInsert insert(target, table, targetTable, columns);
   if (insert.carriesNothing()) return 0;
   RowChannel channel(kRowsPerBatch, kBatches);
   std::thread reader([&] {
@@ -362,15 +403,13 @@ std::int64_t copyRows(TableSource& source, SqliteTarget& target, const SourceTab
 void writeOwnTable(TableSource& source, SqliteTarget& target, const SourceTable& table,
                    ImportReport& report) {
   std::string ddl;
-  std::vector<std::string> targets;
-  std::vector<std::optional<SqlType>> types;
+  std::vector<TargetColumn> columns;
   for (const auto& c : table.columns) {
     ddl += (ddl.empty() ? "" : ", ") + sqlName(c.name) + " " + ownType(c);
-    targets.push_back(c.name);
-    types.emplace_back(std::nullopt);
+    columns.push_back({c.name, std::nullopt, std::nullopt});
   }
   target.exec("CREATE TABLE " + sqlName(table.name) + " (" + ddl + ")");
-  report.rows[table.name] = copyRows(source, target, table, table.name, targets, types);
+  report.rows[table.name] = copyRows(source, target, table, table.name, columns);
 }
 
 int versionField(const Field& f) {
@@ -416,6 +455,10 @@ void writeLayoutTables(TableSource& source, SqliteTarget& target, const layout::
     }
     indexes.erase(table);
   };
+  // The only checks of the layout's tables are the lengths of their VARCHAR
+  // columns, which the inserts check themselves: faster than the database's
+  // check of every value.
+  target.exec("PRAGMA ignore_check_constraints=1");
   for (const auto& table : layout.tables())
     if (!table.optional) create(table);
   for (const auto& table : source.tables()) {
@@ -428,23 +471,28 @@ void writeLayoutTables(TableSource& source, SqliteTarget& target, const layout::
       continue;
     }
     if (laid->optional) create(*laid);
-    std::vector<std::string> targets;
-    std::vector<std::optional<SqlType>> types;
+    std::vector<TargetColumn> columns;
     for (const auto& c : table.columns) {
       const layout::Column* column = findColumn(*laid, c.name);
-      if (!column)
+      if (!column) {
         report.notes.push_back("column " + table.name + "." + c.name +
                                " of the Access file is not part of layout " + layout.version() +
                                ": not read");
-      targets.push_back(column ? column->name : std::string());
-      types.emplace_back(column ? std::optional<SqlType>(column->type) : std::nullopt);
+        columns.emplace_back();
+        continue;
+      }
+      // The layout's tables check the length of a VARCHAR value (tableDdl);
+      // the insert checks it in their place.
+      std::optional<std::size_t> width;
+      if (column->type == SqlType::VarChar) width = static_cast<std::size_t>(std::max(column->width, 0));
+      columns.push_back({column->name, column->type, width});
     }
     std::vector<std::string> held;
     for (const auto& c : table.columns) held.push_back(c.name);
     for (const auto& name : laid->columnsMissingFrom(held))
       report.notes.push_back("column " + laid->name + "." + name + " of layout " + layout.version() +
                              " is not in the Access file: left empty (NULL)");
-    report.rows[laid->name] = copyRows(source, target, table, laid->name, targets, types);
+    report.rows[laid->name] = copyRows(source, target, table, laid->name, columns);
     makeIndexes(laid->name);
   }
   while (!indexes.empty()) makeIndexes(indexes.begin()->first);  // the tables the source lacks

@@ -180,6 +180,52 @@ TEST(AccessImport, AValueTheLayoutCannotHoldStopsTheImportAndRemovesTheFile) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+TEST(AccessImport, ATextIsRefusedAsTooLongExactlyWhereTheColumnsOwnCheckRefusesIt) {
+  kx::test::TempEnv env;
+  const auto source = fixture(env, "source.mdb");
+  // notice.adm holds 3 characters. Characters as the database counts them:
+  // up to a NUL, a lead byte with its continuation bytes as one.
+  const char* const values[] = {
+      "''",
+      "'ABC'",
+      "'ABCD'",
+      "'\xC3\x84\xC3\x96\xC3\x9C'",     // three letters in six bytes
+      "'\xC3\x84\xC3\x96\xC3\x9CX'",    // four letters
+      "'AB' || char(0) || 'CDEFG'",     // two before the NUL
+      "CAST(x'80808080' AS TEXT)",      // four stray continuation bytes
+      "CAST(x'C0C0C0' AS TEXT)",        // three lead bytes alone
+      "CAST(x'E282AC808080' AS TEXT)",  // one lead byte and five after it
+      "x'01020304'",                    // a blob read as text
+  };
+  bool refusedOne = false, keptOneOverThreeBytes = false;
+  for (const char* value : values) {
+    SCOPED_TRACE(value);
+    sqliteExec(source, std::string("PRAGMA ignore_check_constraints = 1; UPDATE notice SET adm = ") + value +
+                           " WHERE rowid = 3");
+    const bool tooLong = kx::test::sqliteCount(
+                             source, "SELECT length(CAST(adm AS TEXT)) > 3 FROM notice WHERE rowid = 3") == 1;
+    const auto out = env.root() / "copy.mdb";
+    SqliteSource jet(source);
+    try {
+      importTables(jet, out, ImportLayout::Krv);
+      EXPECT_FALSE(tooLong) << "imported";
+      EXPECT_EQ(sqliteRows(out, "SELECT hex(adm) FROM notice WHERE rowid = 3"),
+                sqliteRows(source, "SELECT hex(adm) FROM notice WHERE rowid = 3"));
+      keptOneOverThreeBytes =
+          keptOneOverThreeBytes ||
+          kx::test::sqliteCount(out, "SELECT length(CAST(adm AS BLOB)) FROM notice WHERE rowid = 3") > 3;
+    } catch (const ReadError& e) {
+      EXPECT_TRUE(tooLong) << e.what();
+      EXPECT_NE(std::string(e.what()).find("row 3 of table notice cannot be written"), std::string::npos)
+          << e.what();
+      EXPECT_FALSE(fs::exists(out));
+      refusedOne = true;
+    }
+  }
+  EXPECT_TRUE(refusedOne);
+  EXPECT_TRUE(keptOneOverThreeBytes);
+}
+
 // A table of one long and one date column whose rows are made as they are
 // read, up to `rows`; a failure can be planted at a row of the reading or in
 // a value. It counts the rows it was asked for.
