@@ -33,7 +33,16 @@ bool V7Adjustments::AdjustGrpAndFdgRef(const std::string&) {
                         "grp_id"),
        "Cannot delete J-date rows.  SQL= ", title + ": Cannot delete J-date rows"},
   };
-  if (!runner.runAll(steps)) return false;
+  // The rows of both deletes go at once where the stand-in can (the second
+  // reads grp and notice, which the first leaves as they are).
+  const std::vector<std::string> atOnce = {
+      "DELETE FROM fdg_ref WHERE (" +
+      scope.groups("d_type = 'G' COLLATE NOCASE OR d_type = 'Q' COLLATE NOCASE", "grp_id") + ") OR (" +
+      scope.groups("d_type = 'J' COLLATE NOCASE AND grp_id IN (SELECT grp_id FROM grp WHERE ntc_id IN "
+                   "(SELECT ntc_id FROM notice WHERE ntf_rsn = 'N' COLLATE NOCASE))",
+                   "grp_id") +
+      ")"};
+  if (!runner.atOnce("fdg_ref", atOnce) && !runner.runAll(steps)) return false;
 
   // Renumbering: the gaps the deleted rows left close.
   return adjust::FdgRefRenumbering(

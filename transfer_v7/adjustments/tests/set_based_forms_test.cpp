@@ -360,6 +360,39 @@ TEST_F(SetBasedFormTest, GroupUpdatesAtOnceLeaveWhatTheThreeStatementsLeave) {
   EXPECT_GT(atOnceRan, 80);
 }
 
+// The whole date adjustment through its entry point: as it runs (the group
+// updates and the two deletes at once), and with triggers on grp and
+// fdg_ref that do nothing but leave both to the rule's own statements.
+TEST_F(SetBasedFormTest, DateAdjustmentAtOnceLeavesWhatTheRuleLeaves) {
+  std::mt19937 random(3840);
+  const std::string fdgRefRows =
+      "select rowid, grp_id, seq_no, typeof(seq_no), d_fdg_rev, typeof(d_fdg_rev), d_type from fdg_ref order "
+      "by "
+      "rowid";
+  for (int i = 0; i < 60; ++i) {
+    const GroupFixture fixture = generateGroups(random);
+    SCOPED_TRACE(fixture.describe);
+    auto adjust = [&](kx::adjust::StepRunner& runner) -> std::optional<bool> {
+      kx::V7Adjustments adjustments(
+          runner.target(), "", "", runner.window(), false,
+          fixture.wholeTables ? kx::V7Adjustments::Rows::WholeTables : kx::V7Adjustments::Rows::ThisRun);
+      return adjustments.AdjustGrpAndFdgRef("");
+    };
+    const std::string idle =
+        "create trigger idle_grp after update on grp when 0 begin select 1; end;"
+        "create trigger idle_fdg_ref after delete on fdg_ref when 0 begin select 1; end;";
+    const Outcome rule = runForm("rule", fixture.sql + idle, adjust, kGroupRows);
+    const Outcome atOnce = runForm("once", fixture.sql, adjust, kGroupRows);
+    ASSERT_EQ(rule.result, std::optional<bool>(true));
+    EXPECT_EQ(atOnce.result, rule.result);
+    EXPECT_EQ(atOnce.rows, rule.rows);
+    EXPECT_EQ(kx::test::sqliteRows(env.root() / "once.mdb", fdgRefRows),
+              kx::test::sqliteRows(env.root() / "rule.mdb", fdgRefRows));
+    EXPECT_EQ(atOnce.boxes, rule.boxes);
+    EXPECT_EQ(atOnce.log, rule.log);
+  }
+}
+
 // Where one statement cannot stand for the three (triggers on grp, which
 // fire once per statement; a statement the database refuses), nothing of it
 // stays and the three run, each committed, the refused one reported with its
