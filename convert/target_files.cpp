@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <cerrno>
 #include <cstring>
@@ -153,14 +154,14 @@ std::string whyNotARegularFile(const fs::path& path) {
   return "it is not a regular file";
 }
 
-std::string whyNotAKrvDatabase(const fs::path& path) {
-  // Opened as it lies on the disk: read-only, without taking locks or playing
-  // back a journal a run that died left beside it.
-  const QByteArray uri =
-      QUrl::fromLocalFile(QString::fromStdString(path.string())).toEncoded() + "?immutable=1";
+namespace {
+
+// Why the version table of the database at `uri` cannot be read; nothing
+// when it can.
+std::string whyVersionTableUnreadable(const QByteArray& uri, int flags) {
   sqlite3* db = nullptr;
   std::string why;
-  if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(uri.constData(), &db, flags | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
     why = db ? sqlite3_errmsg(db) : "it cannot be opened";
   } else {
     sqlite3_stmt* st = nullptr;
@@ -170,7 +171,55 @@ std::string whyNotAKrvDatabase(const fs::path& path) {
     sqlite3_finalize(st);
   }
   sqlite3_close(db);
+  return why;
+}
+
+QByteArray fileUri(const fs::path& path) {
+  return QUrl::fromLocalFile(QString::fromStdString(path.string())).toEncoded();
+}
+
+// The journals a connection that died in the middle of writing leaves beside
+// its database, which the next connection plays back.
+constexpr const char* kJournals[] = {"-journal", "-wal"};
+
+bool hasJournal(const fs::path& path) {
+  std::error_code ec;
+  for (const char* suffix : kJournals)
+    if (fs::file_size(path.string() + suffix, ec) > 0 && !ec) return true;
+  return false;
+}
+
+// Why the database, as its journal would leave it, has no readable version
+// table: judged on a private copy of the file and its journal, so that the
+// file itself stays as it is.
+std::string whyNotAfterItsJournal(const fs::path& path) {
+  QTemporaryDir folder;
+  if (!folder.isValid()) return "no temporary folder for a copy (" + folder.errorString().toStdString() + ")";
+  const fs::path copy = fs::path(folder.path().toStdString()) / "database";
+  std::error_code ec;
+  fs::copy_file(path, copy, ec);
+  for (const char* suffix : kJournals) {
+    if (ec || !fs::exists(path.string() + suffix)) continue;
+    fs::copy_file(path.string() + suffix, copy.string() + suffix, ec);
+  }
+  if (ec) return "it could not be copied to play back its journal: " + ec.message();
+  return whyVersionTableUnreadable(fileUri(copy), SQLITE_OPEN_READWRITE);
+}
+
+}  // namespace
+
+std::string whyNotAKrvDatabase(const fs::path& path) {
+  // Opened as it lies on the disk: read-only, without taking locks or playing
+  // back a journal a run that died left beside it.
+  std::string why = whyVersionTableUnreadable(fileUri(path) + "?immutable=1", SQLITE_OPEN_READONLY);
   if (why.empty()) return {};
+  // A run killed while writing leaves pages of its unfinished transaction in
+  // the file, which may then read as damaged; its journal restores them.
+  if (hasJournal(path)) {
+    const std::string afterJournal = whyNotAfterItsJournal(path);
+    if (afterJournal.empty()) return {};
+    why += "; with its journal played back: " + afterJournal;
+  }
   return "it is not a KRV database (its version table krv_ooak cannot be read: " + why + ")";
 }
 

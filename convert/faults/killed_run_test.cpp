@@ -75,16 +75,15 @@ INSTANTIATE_TEST_SUITE_P(Batch, KilledRunTest,
 // process that dies in the middle of writing does: a child process deletes
 // rows with a tiny page cache (so the journal is synced and pages are written)
 // and ends without committing.
-void dieWhileWriting(const fs::path& database) {
+void dieWhileWriting(const fs::path& database,
+                     const char* writes = "delete from com_el; delete from notice; delete from fdg_ref") {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     sqlite3* db = nullptr;
     if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) _exit(1);
-    const int rc = sqlite3_exec(db,
-                                "pragma cache_size=1; begin; delete from com_el; delete from notice; "
-                                "delete from fdg_ref",
-                                nullptr, nullptr, nullptr);
+    const std::string script = std::string("pragma cache_size=1; begin; ") + writes;
+    const int rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
     _exit(rc == SQLITE_OK ? 0 : 1);
   }
   int status = 0;
@@ -106,6 +105,63 @@ TEST(KilledRun, JournalOfTheReplacedTargetIsNotPlayedIntoTheNewOne) {
   EXPECT_EQ(historyFlags(target), "Y");
   EXPECT_EQ(sqliteScalar(target, "select count(*) from com_el"), 40);
   EXPECT_FALSE(fs::exists(target.string() + "-journal"));
+}
+
+// Whether the version table is in the file as it lies, its journal not
+// played back.
+bool versionTableInTheFile(const fs::path& database) {
+  sqlite3* db = nullptr;
+  const std::string uri = "file:" + database.string() + "?immutable=1";
+  bool found = false;
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    found = sqlite3_prepare_v2(db, "select version_no from krv_ooak", -1, &st, nullptr) == SQLITE_OK;
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return found;
+}
+
+// A run killed while writing can leave the target unreadable as it lies on
+// the disk (here its version table is gone from the file); its journal
+// restores it, and the next run judges it as the journal leaves it.
+TEST(KilledRun, ATargetItsJournalRestoresIsReplacedByTheNextRun) {
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  const auto target = scratch.data("out.mdb");
+  fs::copy_file(source, target);
+  dieWhileWriting(target, "drop table krv_ooak; delete from com_el; delete from notice; delete from fdg_ref");
+  ASSERT_FALSE(versionTableInTheFile(target)) << "the dying writer left the version table in the file";
+
+  const auto result = scratch.convert(source, target);
+
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(historyFlags(target), "Y");
+  EXPECT_EQ(sqliteScalar(target, "select count(*) from com_el"), 40);
+  EXPECT_FALSE(fs::exists(target.string() + "-journal"));
+}
+
+// Damage that no journal explains is still refused, and the file and its
+// journal stay as they are.
+TEST(KilledRun, ATargetItsJournalDoesNotRestoreIsRefusedAndLeftAlone) {
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  const auto target = scratch.data("out.mdb");
+  fs::copy_file(source, target);
+  sqliteExec(target, "drop table krv_ooak");
+  dieWhileWriting(target);
+  const std::string before = TempEnv::readFile(target);
+  const std::string journal = TempEnv::readFile(target.string() + "-journal");
+
+  const auto result = scratch.convert(source, target);
+
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.errors.find("it is not a KRV database (its version table krv_ooak cannot be read: no such "
+                               "table: krv_ooak; with its journal played back: no such table: krv_ooak)"),
+            std::string::npos)
+      << result.errors;
+  EXPECT_EQ(TempEnv::readFile(target), before);
+  EXPECT_EQ(TempEnv::readFile(target.string() + "-journal"), journal);
 }
 
 }  // namespace
