@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -49,18 +50,40 @@ bool isLongText(const QString& text) {
   return false;
 }
 
-// The blanks inside quoted literals of a statement ('...') as blanks a line
-// does not break at, so a literal is never shown cut in two where it fits on
-// a line. Copied text has plain blanks again.
-QString literalsKeptWhole(QString text) {
+constexpr char16_t kWordJoiner = 0x2060;
+
+// A quoted literal of a statement ('...') a line does not break inside, so a
+// literal is never shown cut in two where it fits on a line: its blanks become
+// blanks a line does not break at, and a word joiner follows each slash or
+// backslash (a path breaks after them otherwise).
+QString literalsKeptWhole(const QString& text) {
+  QString kept;
+  kept.reserve(text.size() + text.size() / 8);
   bool inLiteral = false;
-  for (QChar& c : text) {
+  for (const QChar c : text) {
     if (c == '\n') inLiteral = false;
     if (c == '\'') inLiteral = !inLiteral;
-    if (inLiteral && c == ' ') c = QChar::Nbsp;
+    kept += inLiteral && c == ' ' ? QChar(QChar::Nbsp) : c;
+    if (inLiteral && (c == '/' || c == '\\')) kept += QChar(kWordJoiner);
   }
-  return text;
+  return kept;
 }
+
+// The text as given again, for the clipboard.
+QString asGiven(QString shown) { return shown.remove(QChar(kWordJoiner)).replace(QChar::Nbsp, ' '); }
+
+// The long text's field: what it copies is the text as given.
+class StatementField final : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+
+ protected:
+  QMimeData* createMimeDataFromSelection() const override {
+    auto* data = new QMimeData;
+    data->setText(asGiven(textCursor().selectedText().replace(QChar::ParagraphSeparator, '\n')));
+    return data;
+  }
+};
 
 // The message box of a long text: the text wraps (anywhere when a word is
 // longer than the line, never inside a literal that fits on one) and scrolls
@@ -81,7 +104,7 @@ int longTextBox(const BoxRequest& request, QMessageBox::Icon icon, QMessageBox::
   if (icon != QMessageBox::NoIcon)
     picture->setPixmap(box.style()->standardIcon(kind, nullptr, &box).pixmap(side, side));
   picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-  auto* text = new QPlainTextEdit(literalsKeptWhole(q(request.text)), &box);
+  auto* text = new StatementField(literalsKeptWhole(q(request.text)), &box);
   text->setObjectName("text");
   text->setReadOnly(true);
   text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -115,8 +138,9 @@ int longTextBox(const BoxRequest& request, QMessageBox::Icon icon, QMessageBox::
 
 int messageBox(const BoxRequest& request, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
                QMessageBox::StandardButton defaultButton) {
-  if (isLongText(q(request.text))) return longTextBox(request, icon, buttons, defaultButton);
-  QMessageBox box(icon, q(request.title), q(request.text), buttons, parentOf(request));
+  const QString shown = literalsKeptWhole(q(request.text));
+  if (isLongText(shown)) return longTextBox(request, icon, buttons, defaultButton);
+  QMessageBox box(icon, q(request.title), shown, buttons, parentOf(request));
   box.setDefaultButton(defaultButton);
   return box.exec();
 }
@@ -144,7 +168,9 @@ QString startIn(const std::string& start) {
 }
 
 // Widens the size, type and date columns of a file box to what they show once
-// a folder has been read, and the box with them, so no value is cut.
+// a folder has been read; the name column takes the room left in the view, and
+// the box grows when that is less than a name needs, so no value is cut or
+// pushed behind the view's edge.
 void fitFileColumns(QFileDialog& dialog) {
   auto* model = dialog.findChild<QFileSystemModel*>();
   auto* view = dialog.findChild<QTreeView*>();
@@ -158,11 +184,14 @@ void fitFileColumns(QFileDialog& dialog) {
       others += header->sectionSize(column);
     }
     const int nameRoom = QFontMetrics(view->font()).averageCharWidth() * 28;
-    const int missing = others + nameRoom - view->viewport()->width();
-    if (missing > 0) {
+    int nameWidth = view->viewport()->width() - others;
+    if (nameWidth < nameRoom) {
       const QRect screen = dialog.screen() ? dialog.screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-      dialog.resize(std::min(dialog.width() + missing, screen.width()), dialog.height());
+      const int wider = std::min(dialog.width() + nameRoom - nameWidth, screen.width());
+      nameWidth += wider - dialog.width();
+      dialog.resize(wider, dialog.height());
     }
+    header->resizeSection(0, std::max(nameWidth, header->minimumSectionSize()));
   });
 }
 

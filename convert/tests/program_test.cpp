@@ -7,12 +7,16 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "harness.h"
 #include "kx/sqlite_file.h"
+#include "kx/x_session.h"
 #include "platform/win/profile.h"
 
 namespace kx::test {
@@ -53,6 +57,46 @@ struct Batch {
   std::string path(const std::string& name) const { return (data / name).string(); }
   QString arg(const std::string& text) const { return QString::fromStdString(text); }
 };
+
+// On a real X server with a window manager, a box over the main dialog is on
+// the screen with its words: a source that is not there, typed and left with
+// Tab as a person does, brings the source error box, painted (not an area of
+// black) in the server's screen memory, what the screen shows.
+TEST(ProgramOnAScreen, TheSourceErrorBoxIsPaintedOverTheMainDialog) {
+  Batch b;
+  const fs::path screen = b.env.root() / "screen";
+  fs::create_directories(screen);
+  XSession x(true, screen.string());
+  if (!x.failure().empty()) GTEST_SKIP() << x.failure();
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
+  b.env.setEnv("QT_QPA_PLATFORM", "xcb");
+  QProcess program;
+  program.start(QString::fromStdString(kProgram.string()), {});
+  std::uint32_t dialog = 0;
+  ASSERT_TRUE(XSession::waitUntil([&] { return (dialog = x.windowTitled("KRV Conversion Utility")) != 0; },
+                                  std::chrono::seconds(30)));
+  const std::string keys = "xdotool windowactivate --sync " + std::to_string(dialog) +
+                           " && xdotool type --delay 20 missing.mdb && xdotool key Tab";
+  ASSERT_EQ(std::system(keys.c_str()), 0);
+  std::uint32_t box = 0;
+  ASSERT_TRUE(XSession::waitUntil(
+      [&] { return (box = x.windowTitled("Source Database Selection Error")) != 0 && x.viewable(box); }));
+  // Painted: hardly any black, and the colours of a picture and its words.
+  const auto painted = [&] {
+    const auto pixels = x.screenPixels(x.area(box));
+    std::size_t black = 0;
+    std::set<std::uint32_t> colours;
+    for (const auto pixel : pixels) {
+      black += pixel == 0;
+      colours.insert(pixel);
+    }
+    return !pixels.empty() && black * 10 < pixels.size() && colours.size() > 8;
+  };
+  EXPECT_TRUE(XSession::waitUntil(painted, std::chrono::seconds(10)));
+  program.kill();
+  program.waitForFinished(10000);
+}
 
 TEST(ProgramBatch, NamedValuesConvertAVersionSixDatabase) {
   Batch b;

@@ -8,6 +8,7 @@
 // Header only: the test programs that use it link xcb (PkgConfig::XCB) and
 // the platform library.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -34,7 +36,10 @@ namespace kx::test {
 
 class XSession {
  public:
-  explicit XSession(bool withWindowManager = true) {
+  // screenFolder: where the server keeps its screen memory as a file, for
+  // screenPixels() (none when empty).
+  explicit XSession(bool withWindowManager = true, std::string screenFolder = {})
+      : m_screenFolder(std::move(screenFolder)) {
     if (const char* display = std::getenv("DISPLAY")) m_savedDisplay = display;
     if (!startServer()) return;
     setenv("DISPLAY", m_display.c_str(), 1);
@@ -92,6 +97,53 @@ class XSession {
     };
     return holds(atom("_NET_WM_STATE_MAXIMIZED_VERT")) && holds(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
   }
+  // The managed window whose title is the one given (0 when none is).
+  std::uint32_t windowTitled(const std::string& title) const {
+    for (const auto window : cardinals(root(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW))
+      if (text(window, atom("_NET_WM_NAME")) == title) return window;
+    return 0;
+  }
+  struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  // Where the window is on the screen.
+  Area area(std::uint32_t window) const {
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr), &std::free);
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+        xcb_translate_coordinates_reply(
+            m_connection, xcb_translate_coordinates(m_connection, window, root(), 0, 0), nullptr),
+        &std::free);
+    if (!geometry || !origin) return {};
+    return {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+  }
+  // The pixels of an area of the screen as the server shows them (0xRRGGBB,
+  // row by row), read from its screen memory; empty without a screen folder.
+  std::vector<std::uint32_t> screenPixels(const Area& a) const {
+    std::vector<std::uint32_t> pixels;
+    std::FILE* file =
+        m_screenFolder.empty() ? nullptr : std::fopen((m_screenFolder + "/Xvfb_screen0").c_str(), "rb");
+    if (!file) return pixels;
+    std::uint32_t header[25] = {};
+    if (std::fread(header, sizeof header, 1, file) == 1) {
+      for (auto& field : header) field = ntohl(field);
+      // header size, ..., width 4, height 5, ..., bits per pixel 11, bytes per line 12, ..., colours 19
+      const long start = static_cast<long>(header[0] + header[19] * 12);
+      std::vector<unsigned char> row(header[12]);
+      for (int y = a.y; y < a.y + a.height; ++y) {
+        if (std::fseek(file, start + static_cast<long>(y) * header[12], SEEK_SET) != 0 ||
+            std::fread(row.data(), row.size(), 1, file) != 1)
+          break;
+        for (int x = a.x; x < a.x + a.width; ++x) {
+          const unsigned char* p = &row[static_cast<std::size_t>(x) * header[11] / 8];
+          pixels.push_back(std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]);
+        }
+      }
+    }
+    std::fclose(file);
+    return pixels;
+  }
+
   bool viewable(std::uint32_t window) const {
     std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> reply(
         xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window),
@@ -117,10 +169,15 @@ class XSession {
     posix_spawn_file_actions_adddup2(&actions, pipe[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* const argv[] = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
-                                "1024x768x24", "-nolisten",  "tcp", nullptr};
+    std::vector<const char*> argv = {"Xvfb", "-displayfd",  "3",         "-screen",
+                                     "0",    "1024x768x24", "-nolisten", "tcp"};
+    if (!m_screenFolder.empty()) {
+      argv.push_back("-fbdir");
+      argv.push_back(m_screenFolder.c_str());
+    }
+    argv.push_back(nullptr);
     const int error =
-        posix_spawnp(&m_server.pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawnp(&m_server.pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[1]);
     if (error != 0) {
@@ -203,6 +260,16 @@ class XSession {
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
 
+  std::string text(xcb_window_t window, xcb_atom_t name) const {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, name, XCB_ATOM_ANY, 0, 256), nullptr),
+        &std::free);
+    if (!reply || reply->format != 8) return {};
+    const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    return {data, data + xcb_get_property_value_length(reply.get())};
+  }
+
   std::vector<std::uint32_t> cardinals(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) const {
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
         xcb_get_property_reply(m_connection, xcb_get_property(m_connection, 0, window, name, type, 0, 64),
@@ -213,6 +280,7 @@ class XSession {
     return {data, data + xcb_get_property_value_length(reply.get()) / 4};
   }
 
+  std::string m_screenFolder;
   std::optional<std::string> m_savedDisplay;
   std::string m_display;
   std::string m_failure;

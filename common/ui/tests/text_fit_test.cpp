@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -164,6 +165,9 @@ TEST_F(TextFit, FileBoxesOpenInAFolderThatIsThereAndShowTheirColumnsWhole) {
       const QString shown = cell.data().toString();
       EXPECT_LE(fm.horizontalAdvance(shown) + 6, view->visualRect(cell).width())
           << "column " << column << " cut: " << shown.toStdString();
+      // ... and within the view, not behind its right edge.
+      EXPECT_LE(view->visualRect(cell).right(), view->viewport()->width())
+          << "column " << column << " beyond the view: " << shown.toStdString();
     }
     checked = true;
     box->reject();
@@ -186,6 +190,7 @@ TEST_F(TextFit, LongStatementsBreakOutsideTheirLiterals) {
   std::string statement = "Cannot copy; sql: select * from com_el where";
   for (int i = 0; i < 12; ++i)
     statement += " adm_name = 'Administration of the " + std::to_string(i) + " territory' or";
+  statement += " src = 'c:/kx soft/data/the sources/of the year.mdb' or";
   statement += " ntc_id = " + std::string(80, '9');
   bool checked = false;
   QTimer::singleShot(0, [&] {
@@ -205,13 +210,60 @@ TEST_F(TextFit, LongStatementsBreakOutsideTheirLiterals) {
       }
     }
     EXPECT_GT(breaks, 2);
-    // Copied whole with plain blanks.
-    EXPECT_EQ(field->toPlainText().toStdString(), statement);
+    // Copied whole as given.
+    field->selectAll();
+    field->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), statement);
     checked = true;
     box->close();
   });
   infoBox("SQL Statement Failed!?!", statement);
   EXPECT_TRUE(checked);
+  setPrompts(previous);
+}
+
+// A statement short enough for a plain box: its quoted path is not cut in two
+// at a slash or a blank either, wherever the line ends fall.
+TEST_F(TextFit, StatementsInAPlainBoxKeepTheirLiteralsWhole) {
+  QtPrompter qt;
+  PromptService* previous = setPrompts(&qt);
+  int breaks = 0;
+  for (int shift = 1; shift < 40; shift += 3) {
+    const std::string statement =
+        "Cannot execute service area copy. " + std::string(shift, 'x') +
+        " SQL= insert into diag_grp select grp_id, 'SA' as diag_type, area_no as diag_no, diag_area as "
+        "attch_no, NULL as change_ts from grp in '/work/kx/build/walk/data/the source.mdb' where (area_no > "
+        "0)";
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      for (int i = 0; i < 3; ++i) QApplication::processEvents();
+      auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+      ASSERT_NE(label, nullptr);
+      // The label's lines, laid out as the label lays them out.
+      QTextDocument document;
+      document.setDefaultFont(label->font());
+      document.setDocumentMargin(0);
+      document.setPlainText(label->text());
+      document.setTextWidth(label->contentsRect().width());
+      document.size();  // lays it out
+      for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QString line = block.text();
+        for (int i = 1; i < block.layout()->lineCount(); ++i) {
+          const int at = block.layout()->lineAt(i).textStart();
+          EXPECT_EQ(line.left(at).count('\'') % 2, 0)
+              << "cut inside a literal: " << line.mid(at, 30).toStdString();
+          ++breaks;
+        }
+      }
+      checked = true;
+      box->close();
+    });
+    infoBox("Propagate2DiagGrp Error", statement);
+    EXPECT_TRUE(checked);
+  }
+  EXPECT_GT(breaks, 10);
   setPrompts(previous);
 }
 
