@@ -54,17 +54,20 @@ constexpr char16_t kWordJoiner = 0x2060;
 
 // A quoted literal of a statement ('...') a line does not break inside, so a
 // literal is never shown cut in two where it fits on a line: its blanks become
-// blanks a line does not break at, and a word joiner follows each slash or
-// backslash (a path breaks after them otherwise).
+// blanks a line does not break at, and a word joiner follows each of its
+// other characters (a path breaks after a slash or a hyphen otherwise).
 QString literalsKeptWhole(const QString& text) {
   QString kept;
-  kept.reserve(text.size() + text.size() / 8);
+  kept.reserve(text.size() * 2);
   bool inLiteral = false;
-  for (const QChar c : text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
     if (c == '\n') inLiteral = false;
+    const bool opens = c == '\'' && !inLiteral;
     if (c == '\'') inLiteral = !inLiteral;
     kept += inLiteral && c == ' ' ? QChar(QChar::Nbsp) : c;
-    if (inLiteral && (c == '/' || c == '\\')) kept += QChar(kWordJoiner);
+    const bool closesNext = i + 1 < text.size() && text[i + 1] == '\'';
+    if ((inLiteral || opens) && !closesNext && c != ' ') kept += QChar(kWordJoiner);
   }
   return kept;
 }
@@ -139,7 +142,8 @@ int longTextBox(const BoxRequest& request, QMessageBox::Icon icon, QMessageBox::
 int messageBox(const BoxRequest& request, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
                QMessageBox::StandardButton defaultButton) {
   const QString shown = literalsKeptWhole(q(request.text));
-  if (isLongText(shown)) return longTextBox(request, icon, buttons, defaultButton);
+  if (isLongText(QString(shown).remove(QChar(kWordJoiner))))
+    return longTextBox(request, icon, buttons, defaultButton);
   QMessageBox box(icon, q(request.title), shown, buttons, parentOf(request));
   box.setDefaultButton(defaultButton);
   return box.exec();

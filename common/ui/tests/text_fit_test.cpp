@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTextBlock>
@@ -223,7 +224,7 @@ TEST_F(TextFit, LongStatementsBreakOutsideTheirLiterals) {
 }
 
 // A statement short enough for a plain box: its quoted path is not cut in two
-// at a slash or a blank either, wherever the line ends fall.
+// at a slash, a hyphen or a blank either, wherever the line ends fall.
 TEST_F(TextFit, StatementsInAPlainBoxKeepTheirLiteralsWhole) {
   QtPrompter qt;
   PromptService* previous = setPrompts(&qt);
@@ -232,12 +233,15 @@ TEST_F(TextFit, StatementsInAPlainBoxKeepTheirLiteralsWhole) {
     const std::string statement =
         "Cannot execute service area copy. " + std::string(shift, 'x') +
         " SQL= insert into diag_grp select grp_id, 'SA' as diag_type, area_no as diag_no, diag_area as "
-        "attch_no, NULL as change_ts from grp in '/work/kx/build/walk/data/the source.mdb' where (area_no > "
+        "attch_no, NULL as change_ts from grp in '/work/kx-build/walk/data/the source.mdb' where (area_no > "
         "0)";
     bool checked = false;
     QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      ASSERT_NE(box, nullptr);
+      QWidget* shown = QApplication::activeModalWidget();
+      ASSERT_NE(shown, nullptr);
+      const QScopeGuard close([shown] { shown->close(); });
+      auto* box = qobject_cast<QMessageBox*>(shown);
+      ASSERT_NE(box, nullptr) << "not a plain box";
       for (int i = 0; i < 3; ++i) QApplication::processEvents();
       auto* label = box->findChild<QLabel*>("qt_msgbox_label");
       ASSERT_NE(label, nullptr);
@@ -258,7 +262,6 @@ TEST_F(TextFit, StatementsInAPlainBoxKeepTheirLiteralsWhole) {
         }
       }
       checked = true;
-      box->close();
     });
     infoBox("Propagate2DiagGrp Error", statement);
     EXPECT_TRUE(checked);
