@@ -682,11 +682,13 @@ bool Connection::setFlushEachCommit(bool on) {
       return false;
     d.deferredSync.reset();
   }
-  // What the commits before handed to the system reaches the disk now.
+  // What the commits before handed to the system reaches the disk now: a
+  // whole run's writes may take the disk a while, during which the windows
+  // keep taking their events.
   const std::string file = infoString(d.dbc, SQL_DATABASE_NAME);
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool flushed = fd >= 0 && ::fsync(fd) == 0;
-  const int error = errno;
+  const int error = fd < 0 ? errno : whileTheHookRuns([fd] { return ::fsync(fd) == 0 ? 0 : errno; });
+  const bool flushed = fd >= 0 && error == 0;
   if (fd >= 0) ::close(fd);
   if (!flushed) {
     d.status = layerError("HY000", "Cannot flush " + file + " to the disk: " + std::strerror(error));

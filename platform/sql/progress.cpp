@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <future>
 #include <mutex>
 
 namespace kx::sql {
@@ -53,6 +54,13 @@ ProgressHook setProgressHook(ProgressHook hook) {
 bool insideProgressHook() { return t_inside; }
 
 void progressBetweenStatements() { callHookWhenDue(); }
+
+int whileTheHookRuns(const std::function<int()>& call) {
+  constexpr std::chrono::milliseconds kLook{10};
+  auto result = std::async(std::launch::async, call);
+  while (result.wait_for(kLook) != std::future_status::ready) callHookWhenDue();
+  return result.get();
+}
 
 void watchStatementProgress() {
   static std::once_flag once;

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "connection_impl.h"
 #include "kx/held_result.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
+#include "platform/sql/progress.h"
 #include "sql_fixture.h"
 
 namespace kx::sql {
@@ -589,6 +591,24 @@ TEST_F(ConnectionTest, CommitsWaitForTheDiskAgainOnceFlushingIsBackOn) {
   EXPECT_EQ(synchronousLevel(c), level);
   EXPECT_TRUE(c.setFlushEachCommit(true));
   EXPECT_FALSE(Connection().setFlushEachCommit(true));
+}
+
+// A blocking call outside the database engine (the flush of a whole run's
+// writes to the disk) runs on a thread of its own while the hook keeps its
+// turns on the caller's thread; its result comes back.
+TEST(WhileTheHookRuns, TheHookKeepsItsTurnsOnTheCallersThread) {
+  std::vector<std::thread::id> turns;
+  const ScopedProgressHook hook([&] { turns.push_back(std::this_thread::get_id()); });
+  std::thread::id callThread;
+  const int result = whileTheHookRuns([&] {
+    callThread = std::this_thread::get_id();
+    std::this_thread::sleep_for(kProgressInterval * 4);
+    return 42;
+  });
+  EXPECT_EQ(result, 42);
+  EXPECT_NE(callThread, std::this_thread::get_id());
+  EXPECT_GE(turns.size(), 2u);
+  for (const auto& thread : turns) EXPECT_EQ(thread, std::this_thread::get_id());
 }
 
 TEST_F(ConnectionTest, SetReadOnlyRefusesWrites) {

@@ -33,6 +33,11 @@ bool insideProgressHook();
 // statement does. Nothing happens inside a hook call.
 void progressBetweenStatements();
 
+// Runs a blocking call that uses no connection (a file's flush to the disk)
+// on a thread of its own and gives the hook its turns (as between statements)
+// until the call returns; returns what the call returned.
+int whileTheHookRuns(const std::function<int()>& call);
+
 // Arranges that every database connection opened from now on reports its
 // progress (called by the connection before it connects; once is enough).
 void watchStatementProgress();
