@@ -52,22 +52,28 @@ bool isLongText(const QString& text) {
 
 constexpr char16_t kWordJoiner = 0x2060;
 
-// A quoted literal of a statement ('...') a line does not break inside, so a
-// literal is never shown cut in two where it fits on a line: its blanks become
-// blanks a line does not break at, and a word joiner follows each of its
-// other characters (a path breaks after a slash or a hyphen otherwise).
+// A quoted literal of a statement ('...', its quote after no letter or digit,
+// closed on the same line) a line does not break inside, so a literal is never
+// shown cut in two where it fits on a line: its blanks become blanks a line
+// does not break at, and a word joiner follows each of its other characters
+// (a path breaks after a slash or a hyphen otherwise). An apostrophe in a
+// word ("can't") opens nothing.
 QString literalsKeptWhole(const QString& text) {
   QString kept;
   kept.reserve(text.size() * 2);
-  bool inLiteral = false;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (c == '\n') inLiteral = false;
-    const bool opens = c == '\'' && !inLiteral;
-    if (c == '\'') inLiteral = !inLiteral;
-    kept += inLiteral && c == ' ' ? QChar(QChar::Nbsp) : c;
-    const bool closesNext = i + 1 < text.size() && text[i + 1] == '\'';
-    if ((inLiteral || opens) && !closesNext && c != ' ') kept += QChar(kWordJoiner);
+  for (qsizetype i = 0; i < text.size();) {
+    const bool opens = text[i] == '\'' && (i == 0 || !text[i - 1].isLetterOrNumber());
+    const qsizetype close = opens ? text.indexOf('\'', i + 1) : -1;
+    const qsizetype lineEnd = text.indexOf('\n', i);
+    if (close < 0 || (lineEnd >= 0 && lineEnd < close)) {
+      kept += text[i++];
+      continue;
+    }
+    for (; i < close; ++i) {
+      kept += text[i] == ' ' ? QChar(QChar::Nbsp) : text[i];
+      kept += QChar(kWordJoiner);
+    }
+    kept += text[i++];  // the closing quote
   }
   return kept;
 }

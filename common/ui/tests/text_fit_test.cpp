@@ -267,6 +267,18 @@ TEST_F(TextFit, StatementsInAPlainBoxKeepTheirLiteralsWhole) {
     EXPECT_TRUE(checked);
   }
   EXPECT_GT(breaks, 10);
+  // An apostrophe in a word quotes nothing: the text wraps in a plain box.
+  bool plain = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* shown = QApplication::activeModalWidget();
+    ASSERT_NE(shown, nullptr);
+    plain = qobject_cast<QMessageBox*>(shown) != nullptr;
+    shown->close();
+  });
+  infoBox("KRV Update Error",
+          "Can't connect to ODBC source: [ KRV-UPD-TO ] because the data source's driver could not load the "
+          "file it names for the target database");
+  EXPECT_TRUE(plain);
   setPrompts(previous);
 }
 
