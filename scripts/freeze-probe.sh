@@ -82,9 +82,9 @@ for version in ${versions//,/ }; do
     sleep 0.5
   done
   wait "$program" || status=$?
-  seconds=$(echo "$(date +%s.%N) - $start" | bc)
+  seconds=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%d", b - a }')
   echo
-  echo "version $version: exit status $status in ${seconds%.*} s, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "version $version: exit status $status in $seconds s, load average $(cut -d' ' -f1-3 /proc/loadavg)"
   if [ -f "$report" ]; then
     sed 's/^/  /' "$report"
     [ -f "$world/boxes.txt" ] && sort "$world/boxes.txt" | uniq -c | sed 's/^ */  /'
