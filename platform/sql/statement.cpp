@@ -5,6 +5,7 @@
 #include "connection_impl.h"
 #include "kx/text.h"
 #include "platform/sql/odbc.h"
+#include "platform/sql/progress.h"
 
 namespace kx::sql {
 
@@ -183,6 +184,10 @@ bool Select::fetch() {
     m.core.closeCursor();
     return false;
   }
+  // A caller working through the rows runs no statement meanwhile, and the
+  // driver hands out rows it already holds without the database engine: the
+  // hook has its turns here too.
+  progressBetweenStatements();
   const SQLRETURN rc = SQLFetch(m.core.h);
   if (rc == SQL_NO_DATA) {
     // The end: the cursor closes, and with it a read transaction it held.

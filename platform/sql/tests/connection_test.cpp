@@ -611,6 +611,27 @@ TEST(WhileTheHookRuns, TheHookKeepsItsTurnsOnTheCallersThread) {
   for (const auto& thread : turns) EXPECT_EQ(thread, std::this_thread::get_id());
 }
 
+// A program that works through a result row by row (listing thousands of
+// rows in the log, say) runs no statement meanwhile: the rows it fetches
+// still give the hook its turns.
+TEST_F(ConnectionTest, RowsFetchedOneByOneGiveTheHookItsTurns) {
+  test::sqliteExec(file, kx::test::kBigTable);
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", ""));
+  Select sel(c, "select k from big order by k");
+  ASSERT_TRUE(sel.execute()) << sel.status().describe();
+  int turns = 0;
+  const ScopedProgressHook hook([&] { ++turns; });
+  const auto start = std::chrono::steady_clock::now();
+  int rows = 0;
+  while (std::chrono::steady_clock::now() - start < kProgressInterval * 5 && sel.fetch()) {
+    ++rows;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GT(rows, 100);
+  EXPECT_GE(turns, 3) << rows << " rows";
+}
+
 TEST_F(ConnectionTest, SetReadOnlyRefusesWrites) {
   Connection c;
   ASSERT_TRUE(c.connect("KX-TEST", "Admin", ""));
