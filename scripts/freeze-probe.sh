@@ -61,6 +61,9 @@ for version in ${versions//,/ }; do
   prepare_sample_env "$build" "$world"
   "$build/layout/kx_layoutgen" fixture --version "$version" --notices "$notices" --seed 1 \
     "$world/data/source.mdb" >/dev/null
+  # The generated source reaches the disk before the run, so that the run
+  # does not wait behind its write-back.
+  sync "$world/data/source.mdb"
   report=$world/probe.txt
   status=0
   start=$(date +%s.%N)
