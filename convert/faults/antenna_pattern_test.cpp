@@ -76,12 +76,7 @@ class UnmatchedPattern : public testing::TestWithParam<Objects> {};
 TEST_P(UnmatchedPattern, KeepsNoNumberAndIsListed) {
   const Objects& objects = GetParam();
   BatchScratch scratch;
-  const auto source = scratch.data("v4.mdb");
-  layout::FixtureOptions options;
-  options.version = "4";
-  options.notices = 80;
-  options.seed = 7;
-  layout::FixtureBuilder(options).build(source);
+  const auto source = scratch.generated("v4.mdb", "4", 80, 7);
   const std::string table = objects.table;
   const std::string seed = objects.seed;
   // Every row the lookup cannot find starts from a number of the reference

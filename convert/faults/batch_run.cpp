@@ -16,6 +16,7 @@
 
 #include "gtest/gtest.h"
 #include "layout/database.h"
+#include "layout/fixture_builder.h"
 
 extern char** environ;
 
@@ -132,6 +133,17 @@ BatchResult BatchScratch::run(const std::vector<std::string>& arguments, const D
   result.errors = TempEnv::readFile(errorFile);
   result.output = TempEnv::readFile(outputFile);
   return result;
+}
+
+std::filesystem::path BatchScratch::generated(const std::string& name, const std::string& version,
+                                              int notices, std::uint64_t seed) const {
+  const auto path = data(name);
+  layout::FixtureOptions options;
+  options.version = version;
+  options.notices = notices;
+  options.seed = seed;
+  layout::FixtureBuilder(options).build(path);
+  return path;
 }
 
 BatchResult BatchScratch::convert(const fs::path& source, const fs::path& target, const std::string& sql,

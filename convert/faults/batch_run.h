@@ -61,6 +61,10 @@ class BatchScratch {
   std::filesystem::path ownReference();
 
   std::filesystem::path data(const std::string& name) const { return m_data / name; }
+  // A generated source database of a layout version in the data folder; its
+  // path.
+  std::filesystem::path generated(const std::string& name, const std::string& version, int notices,
+                                  std::uint64_t seed = 1) const;
   // The program the next runs start (by default the build's kestrin).
   void useProgram(const std::filesystem::path& program) { m_program = program; }
   static std::filesystem::path builtProgram();

@@ -10,7 +10,6 @@
 
 #include "batch_run.h"
 #include "kx/sqlite_file.h"
-#include "layout/fixture_builder.h"
 
 namespace kx::test {
 namespace {
@@ -58,12 +57,7 @@ class ComputedValue : public testing::TestWithParam<Case> {};
 TEST_P(ComputedValue, IsNamedWithItsTableKeyAndValue) {
   const Case& c = GetParam();
   BatchScratch scratch;
-  const auto source = scratch.data("source.mdb");
-  layout::FixtureOptions options;
-  options.version = c.version;
-  options.notices = 30;
-  options.seed = 5;
-  layout::FixtureBuilder(options).build(source);
+  const auto source = scratch.generated("source.mdb", c.version, 30, 5);
   const std::string keys = c.keys;
   const std::string firstKey = keys.substr(0, keys.find(','));
   const std::string secondKey = keys.substr(keys.find(',') + 1);

@@ -13,7 +13,6 @@
 
 #include "batch_run.h"
 #include "kx/sqlite_file.h"
-#include "layout/fixture_builder.h"
 
 namespace kx::test {
 namespace {
@@ -89,12 +88,7 @@ class NotCarried : public testing::TestWithParam<Road> {};
 TEST_P(NotCarried, EverySourceTableLeftOutIsNamedWithItsRows) {
   const Road& road = GetParam();
   BatchScratch scratch;
-  const auto source = scratch.data("source.mdb");
-  layout::FixtureOptions options;
-  options.version = road.version;
-  options.notices = 120;
-  options.seed = 7;
-  layout::FixtureBuilder(options).build(source);
+  const auto source = scratch.generated("source.mdb", road.version, 120, 7);
   const auto target = scratch.data("target.mdb");
 
   const auto run = scratch.convert(source, target);
@@ -116,12 +110,7 @@ TEST_P(NotCarried, EverySourceTableLeftOutIsNamedWithItsRows) {
 TEST_P(NotCarried, EveryLayoutColumnTheSourceLacksIsNamed) {
   const Road& road = GetParam();
   BatchScratch scratch;
-  const auto source = scratch.data("source.mdb");
-  layout::FixtureOptions options;
-  options.version = road.version;
-  options.notices = 40;
-  options.seed = 11;
-  layout::FixtureBuilder(options).build(source);
+  const auto source = scratch.generated("source.mdb", road.version, 40, 11);
   sqliteExec(source, "alter table notice drop column adm; alter table emiss drop column c_to_n;");
   const auto target = scratch.data("target.mdb");
 

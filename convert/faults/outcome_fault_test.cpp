@@ -89,11 +89,7 @@ const std::vector<Case>& cases() {
        {"[Update History Error]", "no history here"}},
       {"version 7 into version 7",
        [](BatchScratch& s) {
-         const auto source = s.data("seven.mdb");
-         layout::FixtureOptions options;
-         options.version = "7";
-         options.notices = 30;
-         layout::FixtureBuilder(options).build(source);
+         const auto source = s.generated("seven.mdb", "7", 30);
          return source;
        },
        0,
@@ -118,12 +114,7 @@ const std::vector<Case>& cases() {
       // its work table.
       {"version 4 with unconverted antenna types",
        [](BatchScratch& s) {
-         const auto source = s.data("four.mdb");
-         layout::FixtureOptions options;
-         options.version = "4";
-         options.notices = 30;
-         options.seed = 4;
-         layout::FixtureBuilder(options).build(source);
+         const auto source = s.generated("four.mdb", "4", 30, 4);
          return source;
        },
        0,
@@ -173,12 +164,7 @@ const std::vector<Case>& cases() {
       {"empty reference antenna list",
        [](BatchScratch& s) {
          sqliteExec(s.ownReference() / "Brellowick.mdb", "delete from rf_ant_type");
-         const auto source = s.data("four.mdb");
-         layout::FixtureOptions options;
-         options.version = "4";
-         options.notices = 30;
-         options.seed = 4;
-         layout::FixtureBuilder(options).build(source);
+         const auto source = s.generated("four.mdb", "4", 30, 4);
          return source;
        },
        1,
@@ -256,12 +242,7 @@ TEST(RegulatorsLists, TheOwnAntennaListReachesTheVersionSixStep) {
   ASSERT_EQ(std::system((generator + " containers " + folder.string() + " --rows " + lists.string()).c_str()),
             0);
 
-  const auto source = scratch.data("four.mdb");
-  layout::FixtureOptions options;
-  options.version = "4";
-  options.notices = 30;
-  options.seed = 4;
-  layout::FixtureBuilder(options).build(source);
+  const auto source = scratch.generated("four.mdb", "4", 30, 4);
   const auto target = scratch.data("out.mdb");
   const auto result = scratch.convert(source, target);
 

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "batch_run.h"
-#include "layout/fixture_builder.h"
 #include "platform/sql/dsn_attributes.h"
 
 namespace kx::test {
@@ -171,11 +170,7 @@ TEST(RunFault, TableMissingInTheSource) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     BatchScratch scratch;
-    const auto source = scratch.data("lacking.mdb");
-    layout::FixtureOptions options;
-    options.version = c.version;
-    options.notices = 20;
-    layout::FixtureBuilder(options).build(source);
+    const auto source = scratch.generated("lacking.mdb", c.version, 20);
     sqliteExec(source, "drop table e_ant");
     const auto before = fileHash(source);
     const auto target = scratch.data("out.mdb");
