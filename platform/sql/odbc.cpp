@@ -773,6 +773,38 @@ std::optional<std::int64_t> Connection::nativeInteger(std::string_view sqliteSql
   return value;
 }
 
+std::optional<std::string> Connection::readingSchema(const std::string& file) {
+  Impl& d = *m_impl;
+  d.status = {};
+  if (!d.connected) {
+    d.status = notConnected();
+    return std::nullopt;
+  }
+  if (!d.sqlite) {
+    d.status = layerError("HYC00", "Only the SQLite stand-in reads files under a schema of its own");
+    return std::nullopt;
+  }
+  const std::string local = d.jet.resolvePath(file);
+  for (const std::string& key : {"rw:" + local, local}) {
+    if (const auto found = d.jet.attached.find(key); found != d.jet.attached.end()) return found->second;
+  }
+  // Named as the translator names the files of IN clauses, so that its
+  // statements read the file through the same attachment.
+  std::string alias;
+  for (int n = 1;; ++n) {
+    alias = "src" + std::to_string(n);
+    bool taken = false;
+    for (const auto& entry : d.jet.attached) taken = taken || entry.second == alias;
+    if (!taken) break;
+  }
+  d.jet.attached[local] = alias;
+  if (!d.attach(jet::Attachment{alias, local, false})) {
+    d.jet.attached.erase(local);
+    return std::nullopt;
+  }
+  return alias;
+}
+
 bool Connection::releaseFile(const std::string& file) {
   Impl& d = *m_impl;
   d.status = {};

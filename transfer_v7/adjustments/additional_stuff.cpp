@@ -10,13 +10,14 @@
 namespace kx {
 
 V7Adjustments::V7Adjustments(sql::Connection& target, std::string sourceDbFile, std::string referenceDbPath,
-                             TransferWindow* window, bool debug, Rows rows)
+                             TransferWindow* window, bool debug, Rows rows, adjust::AdjustedCopies* copies)
     : m_target(target),
       m_sourceDbFile(std::move(sourceDbFile)),
       m_referenceDbPath(std::move(referenceDbPath)),
       m_window(window),
       m_debug(debug),
-      m_rows(rows) {}
+      m_rows(rows),
+      m_copies(copies) {}
 
 V7Adjustments::Rows V7Adjustments::rowsFor(int activity, bool wholeTables) {
   return activity == 0 && wholeTables ? Rows::WholeTables : Rows::ThisRun;

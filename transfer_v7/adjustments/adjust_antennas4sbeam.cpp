@@ -2,6 +2,7 @@
 // version-6 diagram columns of the source (the beams of the run's notices,
 // or all).
 
+#include "adjusted_copies.h"
 #include "adjustment_steps.h"
 #include "common/prompt.h"
 #include "platform/sql/odbc.h"
@@ -20,6 +21,20 @@ bool V7Adjustments::AdjustAntennas4SBeam(const std::string&) {
       "from s_beam in '" +
           adjust::quotedPath(m_sourceDbFile) + "'",
       "Cannot create view.  SQL= ", title + ": Cannot create view."};
+  const adjust::Step dropView = {"drop table MyBeams",
+                                 "Cannot drop table MyBeams.  SQL= ", title + ": Cannot drop table MyBeams."};
+  // Copied with the attachment columns filled: the view is still made and
+  // dropped. Where it cannot be made the rows go back to the plain copy's,
+  // and the statements run and stop at it as ever.
+  if (m_copies && m_copies->adjusted("s_beam")) {
+    if (adjust::silently(m_target, createView.sql)) {
+      m_copies->settled("s_beam");
+      if (!runner.run(dropView)) return false;
+      runner.commit();
+      return true;
+    }
+    m_copies->restore(m_target, "s_beam");
+  }
   if (!runner.run(createView)) return false;
 
   const adjust::Step update = {
@@ -61,8 +76,6 @@ bool V7Adjustments::AdjustAntennas4SBeam(const std::string&) {
     statement.commit();
   }
 
-  const adjust::Step dropView = {"drop table MyBeams",
-                                 "Cannot drop table MyBeams.  SQL= ", title + ": Cannot drop table MyBeams."};
   if (!runner.run(dropView)) return false;
   runner.commit();
   return true;

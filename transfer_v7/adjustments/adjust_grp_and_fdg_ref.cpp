@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "adjusted_copies.h"
 #include "adjustment_steps.h"
 #include "group_dates.h"
 #include "renumbering.h"
@@ -16,6 +17,19 @@ bool V7Adjustments::AdjustGrpAndFdgRef(const std::string&) {
   const std::string title = "AdjustGrpAndFdgRef Error";
   adjust::StepRunner runner(m_target, m_window, title);
   const adjust::RunScope scope(m_rows == Rows::WholeTables);
+  if (m_copies) {
+    // Copied without the moved rows and renumbered, after a grp copy that
+    // took their dates: nothing is left to do.
+    if (m_copies->adjusted("fdg_ref")) {
+      m_copies->settled("grp");
+      m_copies->settled("fdg_ref");
+      return true;
+    }
+    // A grp copy that took the dates from the source's rows stands only
+    // beside those rows: without them the groups go back to the plain copy.
+    if (m_copies->adjusted("grp") && !m_copies->copiedWhole("fdg_ref")) m_copies->restore(m_target, "grp");
+    m_copies->settled("grp");
+  }
   // The group updates: one statement where it can, else the three.
   if (!adjust::GroupDates(runner, scope).run()) return false;
 

@@ -1,6 +1,7 @@
 // Splits the combined provision codes of the notices and marks the notices
 // whose version-6 flag f_rs46 is set (the notices of the run, or all).
 
+#include "adjusted_copies.h"
 #include "adjustment_steps.h"
 #include "transfer_v7/v7_adjustments.h"
 
@@ -10,6 +11,8 @@ bool V7Adjustments::AdjustNotice(const std::string&) {
   const std::string title = "AdjustNotice Error";
   adjust::StepRunner runner(m_target, m_window, title);
   const adjust::RunScope scope(m_rows == Rows::WholeTables);
+  const adjust::Step dropView = {"drop table rs46FlagSet",
+                                 "Cannot drop table(view)  SQL= ", title + ": Cannot drop table(view)"};
   const std::vector<adjust::Step> provisions = {
       {"update notice "
        "set prov = '9.6', prov_desc='RS553' "
@@ -36,6 +39,26 @@ bool V7Adjustments::AdjustNotice(const std::string&) {
       "(prov = '9.6-RES553' COLLATE NOCASE OR prov = '9.6-21.4-22G' COLLATE NOCASE OR "
       "prov = '11.2-RES553' COLLATE NOCASE)",
       "ntc_id");
+  const adjust::Step createView = {
+      "create view rs46FlagSet as "
+      "select ntc_id, f_rs46 "
+      "from notice in '" +
+          adjust::quotedPath(m_sourceDbFile) +
+          "' "
+          "where f_rs46='Y'",
+      "Cannot create view for f_rs46  SQL= ", title + ": Cannot create view for f_rs46."};
+  // Copied with the codes split and the mark set: the view is still made
+  // and dropped. Where it cannot be made the rows go back to the plain
+  // copy's, and the statements run and stop at it as ever.
+  if (m_copies && m_copies->adjusted("notice")) {
+    if (adjust::silently(m_target, createView.sql)) {
+      m_copies->settled("notice");
+      if (!runner.run(dropView)) return false;
+      runner.commit();
+      return true;
+    }
+    m_copies->restore(m_target, "notice");
+  }
   const std::vector<std::string> atOnce = {
       "UPDATE notice SET prov = CASE WHEN prov = '11.2-RES553' COLLATE NOCASE THEN '11.2' ELSE '9.6' END, "
       "prov_desc = CASE WHEN prov = '9.6-21.4-22G' COLLATE NOCASE THEN '21.4-22G' ELSE 'RS553' END WHERE " +
@@ -43,19 +66,13 @@ bool V7Adjustments::AdjustNotice(const std::string&) {
   if (!runner.atOnce("notice", atOnce) && !runner.runAll(provisions)) return false;
 
   const std::vector<adjust::Step> steps = {
-      {"create view rs46FlagSet as "
-       "select ntc_id, f_rs46 "
-       "from notice in '" +
-           adjust::quotedPath(m_sourceDbFile) +
-           "' "
-           "where f_rs46='Y'",
-       "Cannot create view for f_rs46  SQL= ", title + ": Cannot create view for f_rs46."},
+      createView,
       {"update notice n, rs46FlagSet f "
        "set prov_desc = '9.11A' "
        "where " +
            scope.notices("n.ntc_id = f.ntc_id", "n.ntc_id"),
        "Cannot set prov_desc from f_rs46.  SQL= ", title + ": Cannot set prov_desc from f_rs46"},
-      {"drop table rs46FlagSet", "Cannot drop table(view)  SQL= ", title + ": Cannot drop table(view)"},
+      dropView,
   };
   if (!runner.runAll(steps)) return false;
   runner.commit();

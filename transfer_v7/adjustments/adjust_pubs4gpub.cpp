@@ -2,6 +2,7 @@
 // pux_no and dates them from the reference database (the groups of the run,
 // or all).
 
+#include "adjusted_copies.h"
 #include "adjustment_steps.h"
 #include "transfer_v7/v7_adjustments.h"
 
@@ -41,23 +42,40 @@ bool V7Adjustments::AdjustPubs4GPub(const std::string&) {
            scope.groups("pub_ref='xxx' ", "grp_id"),
        "Cannot execute deletion.  SQL= ", title + ": Cannot execute deletion."},
   };
+  const adjust::Step createView = {
+      "create view myQOLTDates as "
+      "select qolt_no, d_qolt "
+      "from rf_qoltdates in '" +
+          referenceDb + "'",
+      "Cannot create view from refDB.  SQL= ", title + ": Cannot create view from refDB."};
+  const adjust::Step dropView = {"drop table myQOLTDates",
+                                 "Cannot drop table(view)  SQL= ", title + ": Cannot drop table(view)"};
+  // Copied with the numbers folded and dated: the view is still made and
+  // dropped. Where it cannot be made the rows go back to the plain copy's,
+  // and the statements run and stop at it as ever.
+  if (m_copies && m_copies->adjusted("gpub")) {
+    runner.runIgnoringFailure("drop table myQOLTDates");
+    if (adjust::silently(m_target, createView.sql)) {
+      m_copies->settled("gpub");
+      if (!runner.run(dropView)) return false;
+      runner.commit();
+      return true;
+    }
+    m_copies->restore(m_target, "gpub");
+  }
   if (!runner.runAll(folding)) return false;
 
   // A view left by an earlier run goes first.
   runner.runIgnoringFailure("drop table myQOLTDates");
 
   const std::vector<adjust::Step> dating = {
-      {"create view myQOLTDates as "
-       "select qolt_no, d_qolt "
-       "from rf_qoltdates in '" +
-           referenceDb + "'",
-       "Cannot create view from refDB.  SQL= ", title + ": Cannot create view from refDB."},
+      createView,
       {"update gpub g, myQOLTDates m "
        "set g.d_pux = m.d_qolt "
        "where " +
            scope.groups("g.pux_no = m.qolt_no", "g.grp_id"),
        "Cannot update gpub date field.  SQL= ", title + ": Cannot update gpub date field."},
-      {"drop table myQOLTDates", "Cannot drop table(view)  SQL= ", title + ": Cannot drop table(view)"},
+      dropView,
   };
   if (!runner.runAll(dating)) return false;
   runner.commit();

@@ -104,6 +104,13 @@ std::string RunScope::narrowed(const std::string& condition, const std::string& 
   return kept + " and " + test + condition.substr(end);
 }
 
+bool silently(sql::Connection& target, const std::string& sql) {
+  sql::Statement statement(target, sql);
+  if (!statement.execute()) return false;
+  statement.commit();
+  return true;
+}
+
 std::string quotedPath(const std::string& path) {
   std::string quoted;
   for (char c : path) {

@@ -94,6 +94,10 @@ class RunScope {
   bool m_wholeTables;
 };
 
+// Executes a statement and commits it; true when it succeeded. A failure
+// shows nothing.
+bool silently(sql::Connection& target, const std::string& sql);
+
 // A path as it goes between the quotes of an IN clause: each ' doubled, so
 // that a file name with an apostrophe names that file and nothing else.
 std::string quotedPath(const std::string& path);

@@ -1,6 +1,7 @@
 // The transfer driver: switches, key lists, notice list, the table
 // sequences under the break trap, clean-up, history and the outcome.
 
+#include "../adjustments/adjusted_copies.h"
 #include "../adjustments/adjustment_steps.h"
 #include "common/prompt.h"
 #include "common/roles.h"
@@ -48,13 +49,16 @@ std::string KRVDatabasePair::runNotices() { return "(select ntc_id from ntc_upd)
 
 std::string KRVDatabasePair::runGroups() { return adjust::RunScope::groupList(); }
 
+std::string KRVDatabasePair::referenceDbPath() const {
+  return win::getProfileString("GLOBAL", "Brellowick", "c:\\kx_soft\\refdata\\brellowick.mdb", "KX_SOFT.INI");
+}
+
 bool KRVDatabasePair::AdditionalStuff(const std::string& table, const std::string& description) {
-  const std::string reference =
-      win::getProfileString("GLOBAL", "Brellowick", "c:\\kx_soft\\refdata\\brellowick.mdb", "KX_SOFT.INI");
+  const std::string reference = referenceDbPath();
   // Outside a whole-table run into a fresh container only this run's rows are
   // adjusted, so converting into an existing target leaves earlier runs alone.
   V7Adjustments adjustments(*oTargetConn, sSourceDBFile, reference, oXferWindow, debugTurnedOn(),
-                            V7Adjustments::rowsFor(nActivity, lWholeTables));
+                            V7Adjustments::rowsFor(nActivity, lWholeTables), m_adjustedCopies.get());
   return adjustments.AdditionalStuff(table, description);
 }
 
@@ -224,6 +228,7 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   m_historyFlag.reset();
   m_carried.clear();
   m_notCarried.clear();
+  m_adjustedCopies = std::make_shared<adjust::AdjustedCopies>();
   sNoticeIdList.clear();
   sGroupIdList.clear();
   std::string bypass;
@@ -301,6 +306,9 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
     lBreak = true;
     result = false;
   }
+  // A copy that did its adjustment's work goes back to the plain copy's rows
+  // where the adjustment did not run: as the rows are where the run ended.
+  restoreUnadjustedCopies();
   if (m_sizePause && !lBreak) {
     // A pause for compaction left the later tables out: not a success.
     sFailedTables += "=> All tables after " + m_pauseTable + " were bypassed\n";

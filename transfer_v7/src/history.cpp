@@ -1,6 +1,9 @@
 // The transfer's row in upd_hist: written as not completed before the first
 // table, completed with the outcome at the end.
 
+#include <algorithm>
+#include <chrono>
+
 #include "common/prompt.h"
 #include "pair_internal.h"
 #include "platform/sql/odbc.h"
@@ -38,7 +41,13 @@ std::string KRVDatabasePair::WriteHistory() {
   st.bind({sql::Value::text(fit(operatorName, 20)), sql::Value::text(fit(computer, 20)),
            sql::Value::text(fit(mnemonic, 12)), sql::Value::text(fitTail(sSourceDBFile, kSourceColumnWidth)),
            sql::Value::text(fit(v7::fileNameToken(sSourceDBFile), kSourceColumnWidth))});
-  pause(1000);
+  // The pause sets the stamps of two rows a second apart; what a later copy
+  // only reads from the source is prepared meanwhile.
+  const auto pauseEnds = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  prepareCopies();
+  pause(static_cast<int>(std::max<std::int64_t>(
+      0, std::chrono::duration_cast<std::chrono::milliseconds>(pauseEnds - std::chrono::steady_clock::now())
+             .count())));
   if (st.execute()) {
     log("Update History record inserted into database: " + stamp, true);
     m_historyFlag = "N";

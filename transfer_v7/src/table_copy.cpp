@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "../adjustments/adjusted_copies.h"
 #include "common/prompt.h"
 #include "pair_internal.h"
 #include "platform/sql/odbc.h"
@@ -89,8 +90,8 @@ constexpr std::pair<const char*, const char*> kBeamAttachments[] = {
 
 std::string KRVDatabasePair::insertWithAdjustedColumns(const TableRef& table, const std::string& columns,
                                                        const std::string& key) const {
-  if (!lConverting || lAttachedSource || lRowByRow || lIngres || debugTurnedOn() || key != "ntc_id" ||
-      table.target != "s_beam" || columns.empty())
+  if (!copiesTrackedWhole() || debugTurnedOn() || key != "ntc_id" || table.target != "s_beam" ||
+      columns.empty())
     return {};
   std::string inserted = columns;
   std::string selected = columns;
@@ -102,8 +103,65 @@ std::string KRVDatabasePair::insertWithAdjustedColumns(const TableRef& table, co
   }
   std::string insert = "insert into " + table.target + " (" + inserted + ")  select " + selected + " from " +
                        table.source + " in '" + sourceFileLiteral() + "' ";
-  if (!lWholeTables) insert += " where " + key + " in (select * from " + keyListFor(key) + ")";
   return insert;
+}
+
+bool KRVDatabasePair::copiesTakeAdjustments() const { return lConverting; }
+
+bool KRVDatabasePair::copiesTrackedWhole() const {
+  return m_adjustedCopies && copiesTakeAdjustments() && !thisRunOnly() && !lAttachedSource && !lRowByRow &&
+         !lIngres && oTargetConn != nullptr;
+}
+
+std::optional<std::vector<std::string>> KRVDatabasePair::adjustedCopyInsert(const TableRef& table,
+                                                                            const std::string& columns) {
+  if (columns.empty()) return std::nullopt;
+  const auto schema = oTargetConn->readingSchema(sSourceDBFile);
+  if (!schema) return std::nullopt;
+  std::string reference;
+  if (table.target == "gpub") reference = oTargetConn->readingSchema(referenceDbPath()).value_or("");
+  return m_adjustedCopies->insertFor(*oTargetConn, *schema, table.source, table.target, names(columns),
+                                     reference);
+}
+
+bool KRVDatabasePair::runAdjustedCopy(const std::vector<std::string>& statements) {
+  if (statements.size() == 1) return oTargetConn->executeNative(statements.front());
+  // Several statements stand or fall together.
+  if (!oTargetConn->executeNative("SAVEPOINT kx_adjusted_copy")) return false;
+  for (const std::string& statement : statements) {
+    if (!oTargetConn->executeNative(statement)) {
+      oTargetConn->executeNative("ROLLBACK TO kx_adjusted_copy");
+      oTargetConn->executeNative("RELEASE kx_adjusted_copy");
+      return false;
+    }
+  }
+  return oTargetConn->executeNative("RELEASE kx_adjusted_copy");
+}
+
+void KRVDatabasePair::prepareCopies() {
+  if (!copiesTrackedWhole() || debugTurnedOn()) return;
+  if (const auto schema = oTargetConn->readingSchema(sSourceDBFile))
+    m_adjustedCopies->prepare(*oTargetConn, *schema);
+}
+
+bool KRVDatabasePair::tableIsEmpty(const std::string& table) {
+  // The table's name comes from the engine's own table sequences.
+  const auto rows =
+      oTargetConn->nativeInteger("SELECT count(*) FROM (SELECT 1 FROM main.\"" + table + "\" LIMIT 1)");
+  return rows && *rows == 0;
+}
+
+void KRVDatabasePair::restoreUnadjustedCopies() {
+  if (!m_adjustedCopies || oTargetConn == nullptr) return;
+  for (const std::string& table : m_adjustedCopies->unsettled()) {
+    std::string failure;
+    if (m_adjustedCopies->restore(*oTargetConn, table, &failure)) continue;
+    const std::string line =
+        "=> " + table + ": the rows of its copy could not be put back as copied (" + failure + ");";
+    addFailedTable(line);
+    log(line, true);
+  }
+  m_adjustedCopies->finish(*oTargetConn);
 }
 
 bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& prefix,
@@ -200,6 +258,12 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
     }
   }
   insert += selection;
+  // A fresh container filled with every network may take some tables with
+  // their adjustment's work done; known before the transaction, as it may
+  // prepare on the target.
+  const bool wholeCopy = copiesTrackedWhole();
+  const std::optional<std::vector<std::string>> adjustedInsert =
+      wholeCopy && !debugTurnedOn() ? adjustedCopyInsert(table, columns) : std::nullopt;
   // Values of a computed column that the computation cannot take, found
   // before the rows are moved so that each can be named.
   std::vector<OddValue> oddValues;
@@ -234,11 +298,17 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
       debugLine(del);
       infoBox("UpdateTable Debug", "delete statement just before delete processing:\n" + del);
     }
-    if (!executeCopyDelete(target, del)) return false;
+    if (!executeCopyDelete(target, del)) {
+      if (wholeCopy) m_adjustedCopies->notCopiedWhole(target);
+      return false;
+    }
   }
+  // Whether the copy's rows are all the table holds after it.
+  const bool intoEmpty = wholeCopy && tableIsEmpty(target);
 
   if (lBreak) raiseBreak();
 
+  bool adjustedCopy = false;
   if (lRowByRow) {
     const bool copied =
         systemKey(key)
@@ -259,11 +329,14 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
       debugLine(sql::maskPasswords(insert));
       infoBox("Anything wrong with this?", sql::maskPasswords(insert));
     }
-    // The insert that fills the adjusted columns as well changes nothing when
-    // it fails: the plain one then runs, and reports its own failure.
+    // An insert with the adjustment's work changes nothing when it fails:
+    // the plain one then runs, and reports its own failure.
     const std::string adjusted = insertWithAdjustedColumns(table, columns, key);
+    if (intoEmpty && adjustedInsert) adjustedCopy = runAdjustedCopy(*adjustedInsert);
+    if (intoEmpty && !adjustedCopy && !adjusted.empty())
+      adjustedCopy = v7::execute(*oTargetConn, adjusted, nullptr, false);
     sql::Statement st(*oTargetConn, insert);
-    if ((adjusted.empty() || !v7::execute(*oTargetConn, adjusted, nullptr, false)) && !st.execute()) {
+    if (!adjustedCopy && !st.execute()) {
       const sql::ErrorInfo error = st.status();
       st.drop();
       // The keys that collide are those the target holds at this moment,
@@ -273,11 +346,20 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
       if (duplicateKey && InteractiveMode()) collidingKeys = duplicateKeys(table, key);
       transaction.rollback();
       nameOddValues(table, oddValues, &error);
+      if (wholeCopy) m_adjustedCopies->notCopiedWhole(target);
       return insertFailed(table, key, insert, error, collidingKeys);
     }
     st.drop();
   }
-  if (!transaction.commit()) return insertFailed(table, key, insert, transaction.error(), {});
+  if (!transaction.commit()) {
+    if (wholeCopy) m_adjustedCopies->notCopiedWhole(target);
+    return insertFailed(table, key, insert, transaction.error(), {});
+  }
+  if (intoEmpty) {
+    m_adjustedCopies->copied(target, adjustedCopy, "delete from " + target, insert);
+  } else if (wholeCopy) {
+    m_adjustedCopies->notCopiedWhole(target);
+  }
   nameOddValues(table, oddValues, nullptr);
 
   if (countRows) {

@@ -49,6 +49,7 @@ class TestPair final : public KRVDatabasePair {
   using KRVDatabasePair::lLookForDeletes;
   using KRVDatabasePair::lManualUpdate;
   using KRVDatabasePair::lWholeTables;
+  using KRVDatabasePair::m_adjustedCopies;
   using KRVDatabasePair::networkSequence;
   using KRVDatabasePair::runBasis;
   using KRVDatabasePair::sFailedTables;
@@ -56,7 +57,14 @@ class TestPair final : public KRVDatabasePair {
   // Each test starts the clock again, whichever test ran before it.
   static void restartClock() { s_tick = 0; }
 
+  // The tables are copied plainly and adjusted afterwards, as where no copy
+  // can take its adjustment's work.
+  bool plainCopies = false;
+
  protected:
+  bool copiesTakeAdjustments() const override {
+    return !plainCopies && KRVDatabasePair::copiesTakeAdjustments();
+  }
   // One clock for every engine of a test: a second run into the same target
   // gets a history key of its own, as the real clock's second apart gives.
   std::string nowStamp() const override {

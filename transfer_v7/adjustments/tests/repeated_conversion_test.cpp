@@ -28,7 +28,7 @@ class RunScopedPair final : public KRVDatabasePair {
     using Result = decltype(KRVDatabasePair::AdditionalStuff(table, description));
     const std::string reference = win::getProfileString("GLOBAL", "Brellowick", "", "KX_SOFT.INI");
     V7Adjustments adjustments(*oTargetConn, sSourceDBFile, reference, oXferWindow, debugTurnedOn(),
-                              V7Adjustments::rowsFor(nActivity, lWholeTables));
+                              V7Adjustments::rowsFor(nActivity, lWholeTables), m_adjustedCopies.get());
     return static_cast<Result>(adjustments.AdditionalStuff(table, description));
   }
   std::string nowStamp() const override {

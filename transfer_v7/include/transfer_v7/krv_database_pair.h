@@ -19,6 +19,9 @@
 #include "transfer_v7/transfer_window.h"
 
 namespace kx {
+namespace adjust {
+class AdjustedCopies;
+}
 
 class IniFileSpec;
 class KRVConnection;
@@ -266,10 +269,34 @@ class KRVDatabasePair {
   // The same rows with the columns a conversion's adjustment fills later
   // already filled from the same source rows (so the adjustment finds them
   // done and writes nothing); empty where the copy has none or cannot take
-  // them (another road than one insert from the source file, a debug run
-  // that shows the insert, a key other than the notice's).
+  // them (a run whose copies are not watched, see copiesTrackedWhole; a
+  // debug run that shows the insert; a key other than the notice's).
   std::string insertWithAdjustedColumns(const TableRef& table, const std::string& columns,
                                         const std::string& key) const;
+  // A conversion that fills a fresh container with every network may copy
+  // some tables with their adjustment's work done (each row written once):
+  // true when this run's copies may, false for engines whose adjustments
+  // are others.
+  virtual bool copiesTakeAdjustments() const;
+  // The stand-in's insert that copies the table with its adjustment's work
+  // done, when this run and the table allow one (see copiesTakeAdjustments).
+  std::optional<std::vector<std::string>> adjustedCopyInsert(const TableRef& table,
+                                                             const std::string& columns);
+  // Runs those statements; false (and nothing of them stays) when one fails.
+  bool runAdjustedCopy(const std::vector<std::string>& statements);
+  // The reference database of the QOLT dates, as the settings name it.
+  std::string referenceDbPath() const;
+  // The copies of this run are watched for whether they fill their table
+  // alone (a fresh container filled with every network, on the one-insert
+  // road).
+  bool copiesTrackedWhole() const;
+  // Prepares ahead what the copies with adjustments read from the source.
+  void prepareCopies();
+  // The target table holds no row (read in the copy's transaction).
+  bool tableIsEmpty(const std::string& table);
+  // Copies with adjustments whose adjustment did not run go back to the
+  // rows of their plain copy (a run ended early, or paused).
+  void restoreUnadjustedCopies();
   // A failed insert of the table copy: failed-table entry, duplicates table,
   // the terminate question. Returns false or raises the transfer break.
   bool insertFailed(const TableRef& table, const std::string& key, const std::string& insert,
@@ -507,6 +534,9 @@ class KRVDatabasePair {
   // The size guard paused the run (the later tables were skipped).
   bool m_sizePause = false;
   bool m_flushesDeferred = false;
+  // The tables this run copied whole, and which of them with their
+  // adjustment's work done.
+  std::shared_ptr<adjust::AdjustedCopies> m_adjustedCopies;
   std::string m_pauseTable;
   // grp_del of a run with a limiting condition is loaded from the notice
   // list once that is filled (the condition never runs on the target), or

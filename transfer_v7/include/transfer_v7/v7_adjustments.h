@@ -23,6 +23,9 @@ namespace kx {
 namespace sql {
 class Connection;
 }
+namespace adjust {
+class AdjustedCopies;
+}
 
 class V7Adjustments {
  public:
@@ -46,8 +49,11 @@ class V7Adjustments {
   //   window message and no log line is sent).
   // debug: the owner's debug switch as the engine read it.
   // rows: the rows to adjust (rowsFor gives them for a run).
+  // copies: the run's copies that did some adjustment's work (null: none
+  //   did); the adjustments then take the rows as they are.
   V7Adjustments(sql::Connection& target, std::string sourceDbFile, std::string referenceDbPath,
-                TransferWindow* window, bool debug = false, Rows rows = Rows::WholeTables);
+                TransferWindow* window, bool debug = false, Rows rows = Rows::WholeTables,
+                adjust::AdjustedCopies* copies = nullptr);
 
   // Runs the adjustment named by the table ("notice", "gpub", "s_beam",
   // "diag_grp", "fdg_ref"; same case) with the caption shown while it runs.
@@ -69,6 +75,7 @@ class V7Adjustments {
   TransferWindow* m_window;
   bool m_debug;
   Rows m_rows;
+  adjust::AdjustedCopies* m_copies;
 };
 
 }  // namespace kx

@@ -241,6 +241,13 @@ class Connection {
   // the query fails (the reason in status()) or cannot run on this connection.
   std::optional<std::int64_t> nativeInteger(std::string_view sqliteSql);
 
+  // The schema under which statements of the stand-in's own SQL read a
+  // database file: the one the IN clauses of earlier statements attached it
+  // under, or a new read-only attachment made now (never inside an open
+  // transaction). nullopt, with the reason in status(), when the file cannot
+  // be attached or the connection is not to the stand-in.
+  std::optional<std::string> readingSchema(const std::string& file);
+
   // Lets go of a database file that statements of this connection named with
   // IN '<file>' (read from or written into): the connection no longer holds
   // it open, so it may be renamed or replaced, and the next statement that
