@@ -95,11 +95,15 @@ std::string is(const std::string& column, const std::string& literal) {
 }
 
 constexpr const char* kDatesTable = "temp.kx_copy_dates";
+constexpr const char* kPairsTable = "temp.kx_qolt_rows";
 
 }  // namespace
 
-bool AdjustedCopies::prepare(sql::Connection& target, const std::string& sourceSchema) {
-  m_datesPrepared = false;
+void AdjustedCopies::prepare(sql::Connection& target, const std::string& sourceSchema) {
+  prepareDates(target, sourceSchema);
+}
+
+bool AdjustedCopies::prepareDates(sql::Connection& target, const std::string& sourceSchema) {
   const std::string isQ = is("d_type", "Q"), isG = is("d_type", "G"), isJ = is("d_type", "J");
   m_datesPrepared =
       declaredAlike(target, sourceSchema, "fdg_ref", "fdg_ref",
@@ -119,6 +123,36 @@ bool AdjustedCopies::prepare(sql::Connection& target, const std::string& sourceS
   return m_datesPrepared;
 }
 
+// The source's publication rows a QOLT pair touches, by row: the first of a
+// pair takes the number of the second, the second goes. The pairs are
+// found through the source's key, one row per number of a group.
+bool AdjustedCopies::preparePairs(sql::Connection& target, const std::string& sourceSchema) {
+  const std::string source = quoted(sourceSchema) + ".\"gpub\"";
+  const std::string pairs =
+      "SELECT p.rowid AS p_row, n.rowid AS n_row, n.\"pub_no\" AS n_pub FROM " + source + " AS p JOIN " +
+      source + " AS n ON n.\"grp_id\" = p.\"grp_id\" AND n.\"seq_no\" = jet_add(p.\"seq_no\", 1) WHERE " +
+      is("n.\"pub_ref\"", "QOLT") + " AND " + is("p.\"ssn_type\"", "B") + " AND " + is("n.\"ssn_type\"", "B");
+  const bool prepared =
+      declaredAlike(target, sourceSchema, "gpub", "gpub",
+                    {"grp_id", "seq_no", "pub_ref", "pub_no", "ssn_type"}) &&
+      countIs(
+          target,
+          "SELECT count(*) FROM " + quoted(sourceSchema) +
+              ".sqlite_master WHERE tbl_name = 'gpub' AND type = 'index' AND sql LIKE 'CREATE UNIQUE INDEX "
+              "%(\"grp_id\", \"seq_no\")'",
+          1) &&
+      target.executeNative(std::string("DROP TABLE IF EXISTS ") + kPairsTable) &&
+      target.executeNative(
+          "CREATE TEMP TABLE kx_qolt_rows (s_row INTEGER PRIMARY KEY, n_pub, first, second)") &&
+      target.executeNative(
+          std::string("WITH pairs AS MATERIALIZED (") + pairs + ") INSERT INTO " + kPairsTable +
+          " SELECT s_row, max(n_pub), max(first), max(second) FROM (SELECT p_row AS s_row, n_pub, "
+          "1 AS first, 0 AS second FROM pairs UNION ALL SELECT n_row, NULL, 0, 1 FROM pairs) "
+          "GROUP BY s_row");
+  if (!prepared) target.executeNative(std::string("DROP TABLE IF EXISTS ") + kPairsTable);
+  return prepared;
+}
+
 void AdjustedCopies::finish(sql::Connection& target) {
   m_settledLastRun.clear();
   for (const auto& [table, copy] : m_copies)
@@ -126,7 +160,7 @@ void AdjustedCopies::finish(sql::Connection& target) {
   m_copies.clear();
   m_datesPrepared = false;
   target.executeNative(std::string("DROP TABLE IF EXISTS ") + kDatesTable);
-  target.executeNative("DROP TABLE IF EXISTS temp.kx_qolt_pairs");
+  target.executeNative(std::string("DROP TABLE IF EXISTS ") + kPairsTable);
 }
 
 std::optional<std::vector<std::string>> AdjustedCopies::insertFor(
@@ -192,7 +226,12 @@ std::optional<std::string> AdjustedCopies::groupInsert(sql::Connection& target,
     if (!has(columns, column)) added.push_back(column);
   if (!withoutDefaults(target, "grp", added)) return std::nullopt;
 
-  if (!m_datesPrepared && !prepare(target, sourceSchema)) return std::nullopt;
+  // Prepared on this connection (the engine may have opened another since).
+  const bool prepared =
+      m_datesPrepared &&
+      countIs(target,
+              "SELECT count(*) FROM temp.sqlite_master WHERE name = 'kx_copy_dates' AND type = 'table'", 1);
+  if (!prepared && !prepareDates(target, sourceSchema)) return std::nullopt;
 
   const auto plain = [&](const std::string& column) {
     return has(columns, column) ? "s." + quoted(column) : std::string("NULL");
@@ -240,11 +279,13 @@ std::optional<std::string> AdjustedCopies::dateRowsInsert(sql::Connection& targe
   const auto last = target.nativeInteger("SELECT ifnull(max(rowid), 0) FROM " + source);
   if (!last || *last > FdgRefRenumbering::kRunawayLimit) return std::nullopt;
 
-  const std::string moved = "ifnull(" + is("s.\"d_type\"", "G") + " OR " + is("s.\"d_type\"", "Q") +
-                            ", 0) OR ifnull(" + is("s.\"d_type\"", "J") +
-                            " AND s.\"grp_id\" IN (SELECT \"grp_id\" FROM main.\"grp\" WHERE \"ntc_id\" IN "
-                            "(SELECT \"ntc_id\" FROM main.\"notice\" WHERE " +
-                            is("\"ntf_rsn\"", "N") + ")), 0)";
+  // A row stays unless a delete's condition holds for it (not where it is
+  // unknown).
+  const std::string kept = "(" + is("s.\"d_type\"", "G") + " OR " + is("s.\"d_type\"", "Q") +
+                           ") IS NOT 1 AND (" + is("s.\"d_type\"", "J") +
+                           " AND s.\"grp_id\" IN (SELECT \"grp_id\" FROM main.\"grp\" WHERE \"ntc_id\" IN "
+                           "(SELECT \"ntc_id\" FROM main.\"notice\" WHERE " +
+                           is("\"ntf_rsn\"", "N") + "))) IS NOT 1";
   ColumnsOfInsert insert;
   for (const std::string& column : columns)
     insert.add(column, column == "seq_no"
@@ -253,7 +294,7 @@ std::optional<std::string> AdjustedCopies::dateRowsInsert(sql::Connection& targe
   return "INSERT INTO main.\"fdg_ref\" (" + insert.inserted + ") SELECT " + insert.selected +
          " FROM (SELECT s.*, row_number() OVER (PARTITION BY s.\"grp_id\" ORDER BY s.\"seq_no\") AS kx_pos "
          "FROM " +
-         source + " AS s WHERE NOT (" + moved + ")) AS k";
+         source + " AS s WHERE " + kept + ") AS k";
 }
 
 // The publication rows with the QOLT numbers folded as the adjustment folds
@@ -272,17 +313,9 @@ std::optional<std::vector<std::string>> AdjustedCopies::publicationsInsert(
   std::vector<std::string> added;
   for (const char* column : {"pux_no", "d_pux"})
     if (!has(columns, column)) added.push_back(column);
-  // The pairs are found through the source's key, one row per number of a
-  // group; the dates through the reference table's, one date per number.
-  if (!declaredAlike(target, sourceSchema, "gpub", "gpub",
-                     {"grp_id", "seq_no", "pub_ref", "pub_no", "ssn_type"}) ||
-      !withoutDefaults(target, "gpub", added) ||
-      !countIs(
-          target,
-          "SELECT count(*) FROM " + quoted(sourceSchema) +
-              ".sqlite_master WHERE tbl_name = 'gpub' AND type = 'index' AND sql LIKE 'CREATE UNIQUE INDEX "
-              "%(\"grp_id\", \"seq_no\")'",
-          1) ||
+  // The dates are found through the reference table's key, one date per
+  // number.
+  if (!withoutDefaults(target, "gpub", added) ||
       !countIs(
           target,
           "SELECT count(*) FROM " + quoted(referenceSchema) +
@@ -293,20 +326,8 @@ std::optional<std::vector<std::string>> AdjustedCopies::publicationsInsert(
                "SELECT count(*) FROM pragma_table_info('rf_qoltdates', '" + referenceSchema +
                    "') WHERE name IN ('qolt_no', 'd_qolt')",
                2) ||
-      !target.executeNative("DROP TABLE IF EXISTS temp.kx_qolt_pairs") ||
-      !target.executeNative(
-          "CREATE TEMP TABLE kx_qolt_pairs AS SELECT p.rowid AS p_row, n.rowid AS n_row, n.\"pub_no\" AS "
-          "n_pub "
-          "FROM " +
-          source + " AS p JOIN " + source +
-          " AS n ON n.\"grp_id\" = p.\"grp_id\" AND n.\"seq_no\" = jet_add(p.\"seq_no\", 1) WHERE " +
-          is("n.\"pub_ref\"", "QOLT") + " AND " + is("p.\"ssn_type\"", "B") + " AND " +
-          is("n.\"ssn_type\"", "B")) ||
-      !target.executeNative("CREATE INDEX temp.kx_qolt_pairs_p ON kx_qolt_pairs (p_row)") ||
-      !target.executeNative("CREATE INDEX temp.kx_qolt_pairs_n ON kx_qolt_pairs (n_row)")) {
-    target.executeNative("DROP TABLE IF EXISTS temp.kx_qolt_pairs");
+      !preparePairs(target, sourceSchema))
     return std::nullopt;
-  }
 
   const std::string ref = "s.\"pub_ref\"";
   const std::string numbered =
@@ -314,10 +335,10 @@ std::optional<std::vector<std::string>> AdjustedCopies::publicationsInsert(
   const auto plain = [&](const std::string& column) {
     return has(columns, column) ? "s." + quoted(column) : std::string("NULL");
   };
-  const std::string moved = "CASE WHEN x.p_row IS NOT NULL THEN x.n_pub WHEN " + numbered +
+  const std::string moved = "CASE WHEN x.first = 1 THEN x.n_pub WHEN " + numbered +
                             " THEN s.\"pub_no\" ELSE " + plain("pux_no") + " END";
   const std::map<std::string, std::string> computed = {
-      {"pub_ref", "CASE WHEN m.n_row IS NOT NULL THEN 'xxx' ELSE " + ref + " END"},
+      {"pub_ref", "CASE WHEN x.second = 1 THEN 'xxx' ELSE " + ref + " END"},
       {"pub_no", "CASE WHEN " + numbered + " THEN NULL ELSE s.\"pub_no\" END"},
       {"pux_no", moved},
       {"d_pux", "CASE WHEN r.rowid IS NOT NULL THEN r.\"d_qolt\" ELSE " + plain("d_pux") + " END"},
@@ -330,10 +351,9 @@ std::optional<std::vector<std::string>> AdjustedCopies::publicationsInsert(
   for (const std::string& column : added) insert.add(column, computed.at(column));
   return std::vector<std::string>{
       "INSERT INTO main.\"gpub\" (" + insert.inserted + ") SELECT " + insert.selected + " FROM " + source +
-          " AS s LEFT JOIN temp.kx_qolt_pairs AS x ON x.p_row = s.rowid LEFT JOIN temp.kx_qolt_pairs AS m ON "
-          "m.n_row = s.rowid LEFT JOIN " +
+          " AS s LEFT JOIN " + kPairsTable + " AS x ON x.s_row = s.rowid LEFT JOIN " +
           quoted(referenceSchema) + ".\"rf_qoltdates\" AS r ON r.\"qolt_no\" = (" + moved + ")",
-      "DELETE FROM main.\"gpub\" WHERE " + is("pub_ref", "xxx"), "DROP TABLE temp.kx_qolt_pairs"};
+      "DELETE FROM main.\"gpub\" WHERE " + is("pub_ref", "xxx"), std::string("DROP TABLE ") + kPairsTable};
 }
 
 void AdjustedCopies::copied(const std::string& table, bool adjusted, std::string plainDelete,

@@ -32,10 +32,9 @@ namespace adjust {
 
 class AdjustedCopies {
  public:
-  // What the grp copy needs of the source's fdg_ref, prepared ahead (it only
-  // reads the source and writes a temporary table); false where the grp copy
-  // cannot take the dates.
-  bool prepare(sql::Connection& target, const std::string& sourceSchema);
+  // What the grp copy needs of the source, prepared ahead (it only reads
+  // the source and writes a temporary table).
+  void prepare(sql::Connection& target, const std::string& sourceSchema);
   // The tables the run before finish copied adjusted, adjustment settled.
   const std::vector<std::string>& settledLastRun() const { return m_settledLastRun; }
   // Forgets every copy and drops what insertFor prepared on the target.
@@ -83,6 +82,12 @@ class AdjustedCopies {
     std::string plainInsert;
   };
 
+  // The dates of the source's fdg_ref per group; false where the grp copy
+  // cannot take them.
+  bool prepareDates(sql::Connection& target, const std::string& sourceSchema);
+  // The source's gpub rows of the QOLT pairs; false where the gpub copy
+  // cannot fold them.
+  bool preparePairs(sql::Connection& target, const std::string& sourceSchema);
   std::optional<std::string> noticeInsert(sql::Connection& target, const std::string& sourceSchema,
                                           const std::vector<std::string>& columns);
   std::optional<std::string> groupInsert(sql::Connection& target, const std::string& sourceSchema,
