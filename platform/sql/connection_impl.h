@@ -5,6 +5,7 @@
 #include <sqlext.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "jet/translator.h"
 #include "platform/sql/odbc.h"
+#include "write_back.h"
 
 namespace kx::sql {
 
@@ -51,6 +53,13 @@ struct Connection::Impl {
 
   // The synchronous level to return to while commits are not flushed.
   std::optional<std::int64_t> deferredSync;
+  // Meanwhile each commit asks the system to start writing out what the
+  // commits added to the database file (the tests watch through the seam).
+  WriteBack::StartWriteOut startWriteOut = WriteBack::startWriteOut;
+  std::unique_ptr<WriteBack> writeBack;
+  void committed() {
+    if (writeBack) writeBack->ask();
+  }
 
   // The first error of the session saying a database file could not be
   // written or read (see Connection::storageFailure).

@@ -270,6 +270,8 @@ bool Connection::Impl::loadJetFunctions() {
 }
 
 void Connection::Impl::close() {
+  // The early write-back ends before the session it watches.
+  writeBack.reset();
   for (StatementCore* s : statements) {
     s->release();
     s->cursorOpen = false;
@@ -334,6 +336,7 @@ bool Connection::Impl::endTransaction(bool commit) {
   }
   pendingWrite = readTransaction = false;
   status = {};
+  if (commit) committed();
   return true;
 }
 
@@ -572,6 +575,8 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
     return false;
   }
   core.status = {};
+  // With automatic commit a write has committed itself.
+  if (autoCommit && !isRead) committed();
   SQLSMALLINT cols = 0;
   if (isRead && succeeded(SQLNumResultCols(h, &cols)) && cols > 0) {
     core.cursorOpen = true;
@@ -673,6 +678,7 @@ bool Connection::setFlushEachCommit(bool on) {
       const auto level = d.nativeInteger("PRAGMA synchronous");
       if (!level || !d.runNative("PRAGMA synchronous=OFF")) return false;
       d.deferredSync = level;
+      d.writeBack = std::make_unique<WriteBack>(infoString(d.dbc, SQL_DATABASE_NAME), d.startWriteOut);
       return true;
     });
   }
@@ -684,10 +690,16 @@ bool Connection::setFlushEachCommit(bool on) {
   }
   // What the commits before handed to the system reaches the disk now: a
   // whole run's writes may take the disk a while, during which the windows
-  // keep taking their events.
+  // keep taking their events. The early write-back ends first, on the same
+  // thread: it may be waiting for the disk.
+  auto writeBack = std::move(d.writeBack);
   const std::string file = infoString(d.dbc, SQL_DATABASE_NAME);
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  const int error = fd < 0 ? errno : whileTheHookRuns([fd] { return ::fsync(fd) == 0 ? 0 : errno; });
+  const int openError = fd < 0 ? errno : 0;
+  const int error = whileTheHookRuns([fd, openError, &writeBack] {
+    writeBack.reset();
+    return fd < 0 ? openError : ::fsync(fd) == 0 ? 0 : errno;
+  });
   const bool flushed = fd >= 0 && error == 0;
   if (fd >= 0) ::close(fd);
   if (!flushed) {
@@ -754,6 +766,7 @@ bool Connection::executeNative(std::string_view sqliteSql) {
   }
   const bool ok = d.runNative(std::string(sqliteSql));
   if (!d.autoCommit) d.pendingWrite = true;
+  if (ok && d.autoCommit) d.committed();
   return ok;
 }
 

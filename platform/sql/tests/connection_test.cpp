@@ -1,10 +1,13 @@
 // The ODBC wrapper against the real driver manager and SQLite3 driver.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -591,6 +594,83 @@ TEST_F(ConnectionTest, CommitsWaitForTheDiskAgainOnceFlushingIsBackOn) {
   EXPECT_EQ(synchronousLevel(c), level);
   EXPECT_TRUE(c.setFlushEachCommit(true));
   EXPECT_FALSE(Connection().setFlushEachCommit(true));
+}
+
+// While commits do not wait for the disk, each commit (and each write that
+// commits itself) asks the system, on a thread of its own, to start writing
+// out what the commits added to the database file; the flush that ends the
+// deferral waits for that thread. Commits that wait for the disk anyway ask
+// nothing.
+TEST_F(ConnectionTest, CommitsAskForAnEarlyWriteBackOnlyWhileFlushesAreDeferred) {
+  struct Range {
+    off_t from, length;
+  };
+  std::mutex mutex;
+  std::vector<Range> asked;
+  bool otherFile = false;
+  const auto size = [&] { return static_cast<off_t>(fs::file_size(file)); };
+  struct stat database {};
+  ASSERT_EQ(::stat(file.c_str(), &database), 0);
+  const auto askedCount = [&] {
+    std::lock_guard lock(mutex);
+    return asked.size();
+  };
+  // Many rows in one statement: the file grows by some pages.
+  const auto grow = [](Connection& conn, int from) {
+    return conn.executeNative("WITH RECURSIVE n(k) AS (SELECT " + std::to_string(from) +
+                              " UNION ALL SELECT k + 1 FROM n WHERE k < " + std::to_string(from + 4999) +
+                              ") INSERT INTO ntcxupd SELECT k FROM n");
+  };
+
+  Connection c;
+  c.impl().startWriteOut = [&](int fd, off_t from, off_t length) {
+    struct stat written {};
+    std::lock_guard lock(mutex);
+    if (::fstat(fd, &written) != 0 || written.st_ino != database.st_ino) otherFile = true;
+    asked.push_back({from, length});
+  };
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", false));
+  ASSERT_TRUE(grow(c, 1));
+  ASSERT_TRUE(c.commit());
+  EXPECT_EQ(askedCount(), 0u);
+
+  const off_t deferredAt = size();
+  ASSERT_TRUE(c.setFlushEachCommit(false));
+  EXPECT_EQ(askedCount(), 0u) << "nothing committed yet";
+  ASSERT_TRUE(grow(c, 10001));
+  ASSERT_TRUE(c.commit());
+  ASSERT_TRUE(c.execute("update ntcxupd set k = -k where k = 1"));  // in place: nothing added
+  ASSERT_TRUE(c.commit());
+  ASSERT_TRUE(c.setFlushEachCommit(true));
+  ASSERT_GE(askedCount(), 1u);
+  EXPECT_EQ(asked.front().from, deferredAt);
+  EXPECT_EQ(asked.back().from + asked.back().length, size()) << "the whole growth, once";
+  for (std::size_t i = 1; i < asked.size(); ++i)
+    EXPECT_EQ(asked[i].from, asked[i - 1].from + asked[i - 1].length);
+  const std::size_t afterCommits = asked.size();
+
+  ASSERT_TRUE(c.setAutoCommit(true));
+  const off_t grownFrom = size();
+  ASSERT_TRUE(c.setFlushEachCommit(false));
+  ASSERT_TRUE(grow(c, 20001));
+  ASSERT_TRUE(c.setFlushEachCommit(true));
+  ASSERT_GT(askedCount(), afterCommits) << "a write in automatic commit";
+  EXPECT_EQ(asked[afterCommits].from, grownFrom);
+  EXPECT_EQ(asked.back().from + asked.back().length, size());
+  const std::size_t afterOwnCommits = asked.size();
+
+  ASSERT_TRUE(grow(c, 30001));
+  ASSERT_TRUE(c.commit());
+  // A new session starts flushing each commit; a deferral of the session
+  // before ends with it.
+  ASSERT_TRUE(c.setFlushEachCommit(false));
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", false));
+  ASSERT_TRUE(grow(c, 40001));
+  ASSERT_TRUE(c.commit());
+  c.disconnect();
+  EXPECT_EQ(askedCount(), afterOwnCommits);
+  EXPECT_FALSE(otherFile);
+  EXPECT_EQ(count("ntcxupd"), 25000);
 }
 
 // A blocking call outside the database engine (the flush of a whole run's

@@ -211,7 +211,9 @@ class Connection {
   // for filling a database nobody relies on before it is complete. Turned on,
   // the earlier level returns and everything written into the database file
   // so far, by any connection, is on the disk when it returns. Neither can
-  // change inside a transaction.
+  // change inside a transaction. Meanwhile each commit asks the system, on a
+  // thread of its own, to start writing out what the commits added to the
+  // file, so that the flush has little left; only a hint, it never fails.
   bool setFlushEachCommit(bool on);
 
   // Makes the connection read-only for real (the SQLite stand-in ignores the
