@@ -592,4 +592,96 @@ TEST_F(SetBasedFormTest, ProvisionCodesAndBeamsAtOnceLeaveWhatTheRuleLeaves) {
   }
 }
 
+// Source groups for the group diagram rows: each diagram column NULL, zero,
+// negative, positive, a fraction, or text (a number's or a word) in columns
+// declared as numbers or as text, several of them set in one group; groups
+// of the run's notices and of others, earlier diagram rows in the target
+// (some of groups the run deletes), and now and then a group listed twice or
+// without a number, which a keyed diag_grp refuses.
+AdjustedTableFixture generateDiagrams(std::mt19937& random) {
+  auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  AdjustedTableFixture f;
+  const bool keyed = pick(0, 2) != 0;
+  f.target =
+      keyed ? "create table diag_grp (grp_id integer not null, diag_type varchar(5) not null collate nocase, "
+              "diag_no smallint, attch_no smallint, change_ts timestamp);"
+              "create unique index diag_grp_PrimaryKey on diag_grp (grp_id, diag_type);"
+            : "create table diag_grp (grp_id integer, diag_type varchar(5), diag_no smallint, attch_no "
+              "smallint, change_ts timestamp);";
+  f.target +=
+      "create table grp (grp_id integer, ntc_id integer); create table grp_del (grp_id integer);"
+      "create table ntc_upd (ntc_id integer); insert into ntc_upd values (1), (3);";
+  const std::string type = pickOf(random, {"smallint", "smallint", "text", ""});
+  f.source = "create table grp (grp_id integer, ntc_id integer, area_no " + type + ", diag_area " + type +
+             ", diag_spect " + type + ", attch_mux " + type + ", attch_reg " + type + ");";
+  auto value = [&]() {
+    return pickOf(random, {"NULL", "NULL", "0", "0", "-3", "2", "17", "2.5", "-0.5", "0.0", "'4'", "'x'",
+                           "''", "'-1'", "' 7'"});
+  };
+  const bool faulty = pick(0, 7) == 0;
+  for (int group = 1; group <= 14; ++group) {
+    const std::string notice = std::to_string(pick(1, 4));
+    std::string id = std::to_string(group * 10 - pick(0, 1) * 150);         // negative ids too
+    if (faulty && group == 7) id = pickOf(random, {"NULL", "20", "-130"});  // none, or twice
+    std::string values;
+    for (int i = 0; i < 5; ++i) values += "," + value();
+    f.source += "insert into grp values (" + id + "," + notice + values + ");";
+    if (pick(0, 5) != 0) f.target += "insert into grp values (" + id + "," + notice + ");";
+    if (pick(0, 9) == 0) f.target += "insert into grp_del values (" + id + ");";
+    if (pick(0, 3) == 0)
+      f.target += "insert into diag_grp values (" + id + "," +
+                  pickOf(random, {"'SA'", "'sa'", "'SMK'", "'AFRGN'", "'OLD'"}) +
+                  ", 9, 9, '2001-01-01 00:00:00');";
+  }
+  if (pick(0, 2) == 0) f.rows = kx::V7Adjustments::Rows::ThisRun;
+  f.describe = f.target + "\n" + f.source;
+  return f;
+}
+
+// The four inserts as one ordered statement: the same rows with the same
+// values and types (the order they are written in may differ), the same
+// boxes and log lines; where diag_grp refuses a row, nothing of the one
+// statement stays and the four run as the rule has them, each committed,
+// the refused one reported with its own text. The rule's own statements run
+// where diag_grp has a trigger.
+TEST_F(SetBasedFormTest, GroupDiagramsAtOnceLeaveWhatTheFourInsertsLeave) {
+  const std::string rows =
+      "select grp_id, typeof(grp_id), diag_type, typeof(diag_type), diag_no, typeof(diag_no), attch_no, "
+      "typeof(attch_no), change_ts, typeof(change_ts) from diag_grp order by rowid";
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  std::mt19937 random(3841);
+  int reordered = 0;
+  int refused = 0;
+  int thisRun = 0;
+  for (int i = 0; i < 80; ++i) {
+    const AdjustedTableFixture fixture = generateDiagrams(random);
+    SCOPED_TRACE(fixture.describe);
+    const fs::path source = env.root() / "source.mdb";
+    fs::remove(source);
+    kx::test::sqliteExec(source, "begin;" + fixture.source + "commit;");
+    auto adjust = [&](kx::adjust::StepRunner& runner) -> std::optional<bool> {
+      kx::V7Adjustments adjustments(runner.target(), source.string(), "", runner.window(), false,
+                                    fixture.rows);
+      return adjustments.Propagate2DiagGrp("");
+    };
+    const std::string idle = "create trigger idle after insert on diag_grp when 0 begin select 1; end;";
+    const Outcome rule = runForm("rule", fixture.target + idle, adjust, rows);
+    const Outcome atOnce = runForm("once", fixture.target, adjust, rows);
+    ASSERT_TRUE(rule.result.has_value());
+    EXPECT_EQ(atOnce.result, rule.result);
+    EXPECT_EQ(sorted(atOnce.rows), sorted(rule.rows));
+    EXPECT_EQ(atOnce.boxes, rule.boxes);
+    EXPECT_EQ(atOnce.log, rule.log);
+    if (!*rule.result) ++refused;
+    if (atOnce.rows != rule.rows) ++reordered;  // written at once, in key order
+    if (fixture.rows == kx::V7Adjustments::Rows::ThisRun) ++thisRun;
+  }
+  EXPECT_GT(refused, 3);
+  EXPECT_GT(reordered, 40);
+  EXPECT_GT(thisRun, 15);
+}
+
 }  // namespace
