@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "adjusted_forms.h"
 #include "adjustment_steps.h"
 #include "platform/sql/odbc.h"
 #include "renumbering.h"
@@ -88,37 +89,27 @@ struct ColumnsOfInsert {
   }
 };
 
-// The stand-in compares text with an ASCII literal without regard to case,
-// as the translated statements of the adjustments do.
-std::string is(const std::string& column, const std::string& literal) {
-  return column + " = '" + literal + "' COLLATE NOCASE";
-}
+using forms::is;
 
 constexpr const char* kDatesTable = "temp.kx_copy_dates";
 constexpr const char* kPairsTable = "temp.kx_qolt_rows";
 
 }  // namespace
 
-void AdjustedCopies::prepare(sql::Connection& target, const std::string& sourceSchema) {
-  prepareDates(target, sourceSchema);
+void AdjustedCopies::prepareAhead(const std::string& sourceFile) { m_ahead.start(sourceFile); }
+
+std::string AdjustedCopies::aheadSchema(sql::Connection& target, const std::string& part) {
+  if (m_ahead.file().empty() || m_ahead.parts().count(part) == 0) return {};
+  return target.readingSchema(m_ahead.file().string()).value_or("");
 }
 
 bool AdjustedCopies::prepareDates(sql::Connection& target, const std::string& sourceSchema) {
-  const std::string isQ = is("d_type", "Q"), isG = is("d_type", "G"), isJ = is("d_type", "J");
-  m_datesPrepared =
-      declaredAlike(target, sourceSchema, "fdg_ref", "fdg_ref",
-                    {"grp_id", "seq_no", "d_type", "d_fdg_rev"}) &&
-      target.executeNative(std::string("DROP TABLE IF EXISTS ") + kDatesTable) &&
-      target.executeNative(
-          "CREATE TEMP TABLE kx_copy_dates (grp_id INTEGER PRIMARY KEY, q_rows, q_date, g_rows, g_date, "
-          "j_rows)") &&
-      target.executeNative(std::string("INSERT INTO ") + kDatesTable + " SELECT grp_id, sum(" + isQ +
-                           "), max(CASE WHEN " + isQ + " THEN d_fdg_rev END), sum(" + isG +
-                           "), max(CASE WHEN " + isG + " THEN d_fdg_rev END), sum(" + isJ + ") FROM " +
-                           quoted(sourceSchema) +
-                           ".\"fdg_ref\" WHERE d_type COLLATE NOCASE IN ('Q', 'G', 'J') GROUP BY grp_id") &&
-      countIs(target, std::string("SELECT count(*) FROM ") + kDatesTable + " WHERE q_rows > 1 OR g_rows > 1",
-              0);
+  m_datesPrepared = target.executeNative(std::string("DROP TABLE IF EXISTS ") + kDatesTable) &&
+                    target.executeNative(
+                        "CREATE TEMP TABLE kx_copy_dates (grp_id INTEGER PRIMARY KEY, q_rows, q_date, "
+                        "g_rows, g_date, j_rows)") &&
+                    target.executeNative(std::string("INSERT INTO ") + kDatesTable + " " +
+                                         forms::datesPerGroup(sourceSchema));
   if (!m_datesPrepared) target.executeNative(std::string("DROP TABLE IF EXISTS ") + kDatesTable);
   return m_datesPrepared;
 }
@@ -127,33 +118,19 @@ bool AdjustedCopies::prepareDates(sql::Connection& target, const std::string& so
 // pair takes the number of the second, the second goes. The pairs are
 // found through the source's key, one row per number of a group.
 bool AdjustedCopies::preparePairs(sql::Connection& target, const std::string& sourceSchema) {
-  const std::string source = quoted(sourceSchema) + ".\"gpub\"";
-  const std::string pairs =
-      "SELECT p.rowid AS p_row, n.rowid AS n_row, n.\"pub_no\" AS n_pub FROM " + source + " AS p JOIN " +
-      source + " AS n ON n.\"grp_id\" = p.\"grp_id\" AND n.\"seq_no\" = jet_add(p.\"seq_no\", 1) WHERE " +
-      is("n.\"pub_ref\"", "QOLT") + " AND " + is("p.\"ssn_type\"", "B") + " AND " + is("n.\"ssn_type\"", "B");
   const bool prepared =
-      declaredAlike(target, sourceSchema, "gpub", "gpub",
-                    {"grp_id", "seq_no", "pub_ref", "pub_no", "ssn_type"}) &&
-      countIs(
-          target,
-          "SELECT count(*) FROM " + quoted(sourceSchema) +
-              ".sqlite_master WHERE tbl_name = 'gpub' AND type = 'index' AND sql LIKE 'CREATE UNIQUE INDEX "
-              "%(\"grp_id\", \"seq_no\")'",
-          1) &&
       target.executeNative(std::string("DROP TABLE IF EXISTS ") + kPairsTable) &&
       target.executeNative(
           "CREATE TEMP TABLE kx_qolt_rows (s_row INTEGER PRIMARY KEY, n_pub, first, second)") &&
-      target.executeNative(
-          std::string("WITH pairs AS MATERIALIZED (") + pairs + ") INSERT INTO " + kPairsTable +
-          " SELECT s_row, max(n_pub), max(first), max(second) FROM (SELECT p_row AS s_row, n_pub, "
-          "1 AS first, 0 AS second FROM pairs UNION ALL SELECT n_row, NULL, 0, 1 FROM pairs) "
-          "GROUP BY s_row");
+      target.executeNative(std::string("INSERT INTO ") + kPairsTable + " " +
+                           forms::qoltRows(sourceSchema, "jet_add(", ", 1)"));
   if (!prepared) target.executeNative(std::string("DROP TABLE IF EXISTS ") + kPairsTable);
   return prepared;
 }
 
 void AdjustedCopies::finish(sql::Connection& target) {
+  if (!m_ahead.file().empty()) target.releaseFile(m_ahead.file().string());
+  m_ahead.discard();
   m_settledLastRun.clear();
   for (const auto& [table, copy] : m_copies)
     if (copy.adjusted && copy.settled) m_settledLastRun.push_back(table);
@@ -216,6 +193,8 @@ std::optional<std::string> AdjustedCopies::groupInsert(sql::Connection& target,
                                                        const std::vector<std::string>& columns) {
   if (!has(columns, "grp_id") || !has(columns, "ntc_id") ||
       !declaredAlike(target, sourceSchema, "grp", "grp", {"grp_id", "ntc_id"}) ||
+      !declaredAlike(target, sourceSchema, "fdg_ref", "fdg_ref",
+                     {"grp_id", "seq_no", "d_type", "d_fdg_rev"}) ||
       !countIs(target,
                "SELECT count(*) FROM pragma_table_info('notice', 'main') WHERE lower(name) IN ('ntc_id', "
                "'ntf_rsn')",
@@ -226,12 +205,23 @@ std::optional<std::string> AdjustedCopies::groupInsert(sql::Connection& target,
     if (!has(columns, column)) added.push_back(column);
   if (!withoutDefaults(target, "grp", added)) return std::nullopt;
 
-  // Prepared on this connection (the engine may have opened another since).
-  const bool prepared =
-      m_datesPrepared &&
-      countIs(target,
-              "SELECT count(*) FROM temp.sqlite_master WHERE name = 'kx_copy_dates' AND type = 'table'", 1);
-  if (!prepared && !prepareDates(target, sourceSchema)) return std::nullopt;
+  // Worked out ahead, or now on this connection (the engine may have opened
+  // another since it was prepared).
+  std::string dates;
+  if (const std::string ahead = aheadSchema(target, "dates"); !ahead.empty()) {
+    dates = forms::table(ahead, "dates");
+  } else if ((m_datesPrepared &&
+              countIs(target,
+                      "SELECT count(*) FROM temp.sqlite_master WHERE name = 'kx_copy_dates' "
+                      "AND type = 'table'",
+                      1)) ||
+             prepareDates(target, sourceSchema)) {
+    dates = kDatesTable;
+  } else {
+    return std::nullopt;
+  }
+  if (!countIs(target, "SELECT count(*) FROM " + dates + " WHERE q_rows > 1 OR g_rows > 1", 0))
+    return std::nullopt;
 
   const auto plain = [&](const std::string& column) {
     return has(columns, column) ? "s." + quoted(column) : std::string("NULL");
@@ -251,7 +241,7 @@ std::optional<std::string> AdjustedCopies::groupInsert(sql::Connection& target,
   }
   for (const std::string& column : added) insert.add(column, computed.at(column));
   return "INSERT INTO main.\"grp\" (" + insert.inserted + ") SELECT " + insert.selected + " FROM " +
-         quoted(sourceSchema) + ".\"grp\" AS s LEFT JOIN " + kDatesTable + " AS d ON d.grp_id = s.\"grp_id\"";
+         quoted(sourceSchema) + ".\"grp\" AS s LEFT JOIN " + dates + " AS d ON d.grp_id = s.\"grp_id\"";
 }
 
 // The rows the date adjustment keeps (neither Q nor G rows, nor the J rows
@@ -275,26 +265,23 @@ std::optional<std::string> AdjustedCopies::dateRowsInsert(sql::Connection& targe
           1))
     return std::nullopt;
   // The renumbering gives up after as many rows; the source holds fewer.
-  const std::string source = quoted(sourceSchema) + ".\"fdg_ref\"";
-  const auto last = target.nativeInteger("SELECT ifnull(max(rowid), 0) FROM " + source);
+  const auto last =
+      target.nativeInteger("SELECT ifnull(max(rowid), 0) FROM " + forms::table(sourceSchema, "fdg_ref"));
   if (!last || *last > FdgRefRenumbering::kRunawayLimit) return std::nullopt;
 
-  // A row stays unless a delete's condition holds for it (not where it is
-  // unknown).
-  const std::string kept = "(" + is("s.\"d_type\"", "G") + " OR " + is("s.\"d_type\"", "Q") +
-                           ") IS NOT 1 AND (" + is("s.\"d_type\"", "J") +
-                           " AND s.\"grp_id\" IN (SELECT \"grp_id\" FROM main.\"grp\" WHERE \"ntc_id\" IN "
-                           "(SELECT \"ntc_id\" FROM main.\"notice\" WHERE " +
-                           is("\"ntf_rsn\"", "N") + "))) IS NOT 1";
-  ColumnsOfInsert insert;
-  for (const std::string& column : columns)
-    insert.add(column, column == "seq_no"
-                           ? "CASE WHEN k.\"seq_no\" > k.kx_pos THEN k.kx_pos ELSE k.\"seq_no\" END"
-                           : "k." + quoted(column));
-  return "INSERT INTO main.\"fdg_ref\" (" + insert.inserted + ") SELECT " + insert.selected +
-         " FROM (SELECT s.*, row_number() OVER (PARTITION BY s.\"grp_id\" ORDER BY s.\"seq_no\") AS kx_pos "
-         "FROM " +
-         source + " AS s WHERE " + kept + ") AS k";
+  // Worked out ahead from the source's grp and notice: the same as the
+  // target's where this run copied both whole, from the same columns.
+  const std::string ahead =
+      copiedWhole("notice") && declaredAlike(target, sourceSchema, "notice", "notice", {"ntc_id", "ntf_rsn"})
+          ? aheadSchema(target, "fdg_rows")
+          : std::string();
+  std::string inserted;
+  for (const std::string& column : columns) inserted += (inserted.empty() ? "" : ", ") + quoted(column);
+  if (!ahead.empty())
+    return "INSERT INTO main.\"fdg_ref\" (" + inserted + ") SELECT " + inserted + " FROM " +
+           forms::table(ahead, "fdg_rows");
+  return "INSERT INTO main.\"fdg_ref\" (" + inserted + ") " +
+         forms::keptDateRows(sourceSchema, "main", columns);
 }
 
 // The publication rows with the QOLT numbers folded as the adjustment folds
@@ -326,8 +313,23 @@ std::optional<std::vector<std::string>> AdjustedCopies::publicationsInsert(
                "SELECT count(*) FROM pragma_table_info('rf_qoltdates', '" + referenceSchema +
                    "') WHERE name IN ('qolt_no', 'd_qolt')",
                2) ||
-      !preparePairs(target, sourceSchema))
+      !declaredAlike(target, sourceSchema, "gpub", "gpub",
+                     {"grp_id", "seq_no", "pub_ref", "pub_no", "ssn_type"}) ||
+      !countIs(
+          target,
+          "SELECT count(*) FROM " + quoted(sourceSchema) +
+              ".sqlite_master WHERE tbl_name = 'gpub' AND type = 'index' AND sql LIKE 'CREATE UNIQUE INDEX "
+              "%(\"grp_id\", \"seq_no\")'",
+          1))
     return std::nullopt;
+  std::string pairs = kPairsTable;
+  std::string dropPairs = std::string("DROP TABLE ") + kPairsTable;
+  if (const std::string ahead = aheadSchema(target, "qolt_rows"); !ahead.empty()) {
+    pairs = forms::table(ahead, "qolt_rows");
+    dropPairs = "SELECT 1";
+  } else if (!preparePairs(target, sourceSchema)) {
+    return std::nullopt;
+  }
 
   const std::string ref = "s.\"pub_ref\"";
   const std::string numbered =
@@ -349,11 +351,11 @@ std::optional<std::vector<std::string>> AdjustedCopies::publicationsInsert(
     insert.add(column, found == computed.end() ? "s." + quoted(column) : found->second);
   }
   for (const std::string& column : added) insert.add(column, computed.at(column));
-  return std::vector<std::string>{
-      "INSERT INTO main.\"gpub\" (" + insert.inserted + ") SELECT " + insert.selected + " FROM " + source +
-          " AS s LEFT JOIN " + kPairsTable + " AS x ON x.s_row = s.rowid LEFT JOIN " +
-          quoted(referenceSchema) + ".\"rf_qoltdates\" AS r ON r.\"qolt_no\" = (" + moved + ")",
-      "DELETE FROM main.\"gpub\" WHERE " + is("pub_ref", "xxx"), std::string("DROP TABLE ") + kPairsTable};
+  return std::vector<std::string>{"INSERT INTO main.\"gpub\" (" + insert.inserted + ") SELECT " +
+                                      insert.selected + " FROM " + source + " AS s LEFT JOIN " + pairs +
+                                      " AS x ON x.s_row = s.rowid LEFT JOIN " + quoted(referenceSchema) +
+                                      ".\"rf_qoltdates\" AS r ON r.\"qolt_no\" = (" + moved + ")",
+                                  "DELETE FROM main.\"gpub\" WHERE " + is("pub_ref", "xxx"), dropPairs};
 }
 
 void AdjustedCopies::copied(const std::string& table, bool adjusted, std::string plainDelete,

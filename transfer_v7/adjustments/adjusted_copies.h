@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "prepared_rows.h"
+
 namespace kx {
 namespace sql {
 class Connection;
@@ -32,9 +34,9 @@ namespace adjust {
 
 class AdjustedCopies {
  public:
-  // What the grp copy needs of the source, prepared ahead (it only reads
-  // the source and writes a temporary table).
-  void prepare(sql::Connection& target, const std::string& sourceSchema);
+  // Starts working out ahead what the copies read of the source alone
+  // (sourceFile: a local path), on a thread of its own.
+  void prepareAhead(const std::string& sourceFile);
   // The tables the run before finish copied adjusted, adjustment settled.
   const std::vector<std::string>& settledLastRun() const { return m_settledLastRun; }
   // Forgets every copy and drops what insertFor prepared on the target.
@@ -82,9 +84,12 @@ class AdjustedCopies {
     std::string plainInsert;
   };
 
-  // The dates of the source's fdg_ref per group; false where the grp copy
-  // cannot take them.
+  // The dates of the source's fdg_ref per group, in a temporary table;
+  // false where the grp copy cannot take them.
   bool prepareDates(sql::Connection& target, const std::string& sourceSchema);
+  // The schema under which the target's connection reads the part of the
+  // rows worked out ahead; empty where that part is not there.
+  std::string aheadSchema(sql::Connection& target, const std::string& part);
   // The source's gpub rows of the QOLT pairs; false where the gpub copy
   // cannot fold them.
   bool preparePairs(sql::Connection& target, const std::string& sourceSchema);
@@ -101,6 +106,7 @@ class AdjustedCopies {
 
   std::map<std::string, Copy> m_copies;
   bool m_datesPrepared = false;
+  PreparedRows m_ahead;
   std::vector<std::string> m_settledLastRun;
 };
 

@@ -12,6 +12,7 @@
 #include "common/prompt.h"
 #include "pair_internal.h"
 #include "platform/sql/odbc.h"
+#include "platform/win/paths.h"
 #include "transfer_v7/krv_database_pair.h"
 
 namespace kx {
@@ -139,10 +140,11 @@ bool KRVDatabasePair::runAdjustedCopy(const std::vector<std::string>& statements
 }
 
 void KRVDatabasePair::prepareCopies() {
-  if (!copiesTrackedWhole() || debugTurnedOn()) return;
-  if (const auto schema = oTargetConn->readingSchema(sSourceDBFile))
-    m_adjustedCopies->prepare(*oTargetConn, *schema);
+  if (!copiesTrackedWhole() || debugTurnedOn() || !copiesPreparedAhead()) return;
+  m_adjustedCopies->prepareAhead(win::resolvePath(sSourceDBFile));
 }
+
+bool KRVDatabasePair::copiesPreparedAhead() const { return true; }
 
 bool KRVDatabasePair::tableIsEmpty(const std::string& table) {
   // The table's name comes from the engine's own table sequences.

@@ -64,9 +64,11 @@ class AdjustedCopiesTest : public EngineTest {
     std::vector<std::string> copiedAdjusted;  // adjustment settled
   };
 
-  // Converts the source into a fresh container, the copies adjusted or
-  // plain; arrange may prepare the target or the engine first.
-  Outcome convert(bool plainCopies, const std::function<void(TestPair&, RecordingWindow&)>& arrange = {}) {
+  // Converts the source into a fresh container, the copies adjusted (with
+  // or without the source's rows worked out ahead) or plain; arrange may
+  // prepare the target or the engine first.
+  enum class Road { Adjusted, AdjustedWithNothingAhead, Plain };
+  Outcome convert(Road road, const std::function<void(TestPair&, RecordingWindow&)>& arrange = {}) {
     makeTarget();
     connect();
     RecordingWindow runWindow;
@@ -74,7 +76,8 @@ class AdjustedCopiesTest : public EngineTest {
     Outcome outcome;
     {
       auto engine = pair("", 0, &runWindow);
-      engine->plainCopies = plainCopies;
+      engine->plainCopies = road == Road::Plain;
+      engine->nothingAhead = road == Road::AdjustedWithNothingAhead;
       if (arrange) arrange(*engine, runWindow);
       outcome.result = engine->DownLoad(false, true, false);
       outcome.failed = engine->FailedTableList();
@@ -164,8 +167,7 @@ TEST_F(AdjustedCopiesTest, ConversionEndsAsThePlainCopiesAndTheAdjustments) {
   for (int round = 0; round < 8; ++round) {
     makeSource("6", 12);
     const std::string data = scramble(random);
-    const Outcome adjusted = convert(false);
-    const Outcome plain = convert(true);
+    const Outcome plain = convert(Road::Plain);
     EXPECT_TRUE(plain.result);
     EXPECT_THAT(plain.copiedAdjusted, IsEmpty());
     // A group with two Q or two G rows leaves grp and fdg_ref to the
@@ -176,8 +178,13 @@ TEST_F(AdjustedCopiesTest, ConversionEndsAsThePlainCopiesAndTheAdjustments) {
                            "d_type in ('G', 'g') group by grp_id having count(*) > 1)") > 0;
     const std::vector<std::string> all = {"fdg_ref", "gpub", "grp", "notice", "s_beam"};
     const std::vector<std::string> withoutDates = {"gpub", "notice", "s_beam"};
-    EXPECT_EQ(adjusted.copiedAdjusted, twice ? withoutDates : all);
-    expectSame(adjusted, plain, "round " + std::to_string(round));
+    for (const Road road : {Road::Adjusted, Road::AdjustedWithNothingAhead}) {
+      const Outcome adjusted = convert(road);
+      const std::string what =
+          "round " + std::to_string(round) + (road == Road::Adjusted ? "" : ", nothing ahead");
+      EXPECT_EQ(adjusted.copiedAdjusted, twice ? withoutDates : all) << what;
+      expectSame(adjusted, plain, what);
+    }
     if (HasFailure()) {
       ADD_FAILURE() << data;
       return;
@@ -199,8 +206,8 @@ TEST_F(AdjustedCopiesTest, RunStoppedBeforeTheAdjustmentsLeavesThePlainCopies) {
         prompter.answer(kAnswerNo);  // do not keep the lists
       };
     };
-    const Outcome adjusted = convert(false, cancelAt);
-    const Outcome plain = convert(true, cancelAt);
+    const Outcome adjusted = convert(Road::Adjusted, cancelAt);
+    const Outcome plain = convert(Road::Plain, cancelAt);
     EXPECT_FALSE(plain.result);
     EXPECT_THAT(plain.failed, Not(IsEmpty()));
     expectSame(adjusted, plain, table);
@@ -220,8 +227,8 @@ TEST_F(AdjustedCopiesTest, AdjustmentStoppedByALeftoverViewLeavesWhatItsStatemen
                                sourcePath.string() + "'"));
     target.commit();
   };
-  const Outcome adjusted = convert(false, leftover);
-  const Outcome plain = convert(true, leftover);
+  const Outcome adjusted = convert(Road::Adjusted, leftover);
+  const Outcome plain = convert(Road::Plain, leftover);
   EXPECT_EQ(plain.failed, "=> notice: adjustment failed (Provision ajustment);\n");
   expectSame(adjusted, plain, "rs46FlagSet");
 }

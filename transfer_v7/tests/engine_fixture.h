@@ -60,11 +60,15 @@ class TestPair final : public KRVDatabasePair {
   // The tables are copied plainly and adjusted afterwards, as where no copy
   // can take its adjustment's work.
   bool plainCopies = false;
+  // Those copies work out what they read of the source themselves instead
+  // of finding it worked out ahead.
+  bool nothingAhead = false;
 
  protected:
   bool copiesTakeAdjustments() const override {
     return !plainCopies && KRVDatabasePair::copiesTakeAdjustments();
   }
+  bool copiesPreparedAhead() const override { return !nothingAhead; }
   // One clock for every engine of a test: a second run into the same target
   // gets a history key of its own, as the real clock's second apart gives.
   std::string nowStamp() const override {

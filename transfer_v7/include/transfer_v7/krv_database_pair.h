@@ -290,8 +290,11 @@ class KRVDatabasePair {
   // alone (a fresh container filled with every network, on the one-insert
   // road).
   bool copiesTrackedWhole() const;
-  // Prepares ahead what the copies with adjustments read from the source.
+  // Starts working out ahead what the copies with adjustments read of the
+  // source alone (on a thread of its own).
   void prepareCopies();
+  // Whether it does (tests compare the copies without it).
+  virtual bool copiesPreparedAhead() const;
   // The target table holds no row (read in the copy's transaction).
   bool tableIsEmpty(const std::string& table);
   // Copies with adjustments whose adjustment did not run go back to the

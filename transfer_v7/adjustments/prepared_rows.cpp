@@ -1,0 +1,141 @@
+#include "prepared_rows.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <system_error>
+#include <vector>
+
+#include "adjusted_forms.h"
+
+namespace kx::adjust {
+
+namespace {
+
+// The URI of a file opened read-only (a missing file fails, none is made).
+std::string readOnlyUri(const std::string& path) {
+  std::string uri = "file:";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : path) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20 || c == 0x7f) {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri + "?mode=ro";
+}
+
+bool run(sqlite3* db, const std::string& sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The first column of the first row as a whole number; -1 when there is none.
+sqlite3_int64 integer(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_int64 value = -1;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+      sqlite3_column_type(st, 0) != SQLITE_NULL)
+    value = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  return value;
+}
+
+std::vector<std::string> columnsOf(sqlite3* db, const std::string& table) {
+  std::vector<std::string> names;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(
+          db, ("SELECT lower(name) FROM pragma_table_info('" + table + "', 'src') ORDER BY cid").c_str(), -1,
+          &st, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(st) == SQLITE_ROW)
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  }
+  sqlite3_finalize(st);
+  return names;
+}
+
+std::atomic<unsigned> g_serial{0};
+
+}  // namespace
+
+PreparedRows::~PreparedRows() { discard(); }
+
+void PreparedRows::start(const std::string& sourceFile) {
+  discard();
+  m_file = std::filesystem::temp_directory_path() /
+           ("kestrin-rows-" + std::to_string(::getpid()) + "-" + std::to_string(++g_serial) + ".db");
+  m_worker = std::thread([this, sourceFile] { work(sourceFile); });
+}
+
+const std::set<std::string>& PreparedRows::parts() {
+  if (m_worker.joinable()) m_worker.join();
+  return m_parts;
+}
+
+void PreparedRows::discard() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_db) sqlite3_interrupt(m_db);
+  }
+  if (m_worker.joinable()) m_worker.join();
+  m_parts.clear();
+  if (!m_file.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(m_file, ignored);
+    m_file.clear();
+  }
+}
+
+void PreparedRows::work(std::string sourceFile) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(m_file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE,
+                      nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_db = db;
+  }
+  std::set<std::string> parts;
+  sqlite3_stmt* attach = nullptr;
+  const std::string uri = readOnlyUri(sourceFile);
+  bool attached = run(db, "PRAGMA journal_mode=OFF") && run(db, "PRAGMA synchronous=OFF") &&
+                  sqlite3_prepare_v2(db, "ATTACH ? AS src", -1, &attach, nullptr) == SQLITE_OK &&
+                  sqlite3_bind_text(attach, 1, uri.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+                  sqlite3_step(attach) == SQLITE_DONE;
+  sqlite3_finalize(attach);
+  if (attached) {
+    if (run(db, "CREATE TABLE dates (grp_id INTEGER PRIMARY KEY, q_rows, q_date, g_rows, g_date, j_rows)") &&
+        run(db, "INSERT INTO dates " + forms::datesPerGroup("src")))
+      parts.insert("dates");
+
+    // Every column of the source's fdg_ref, as stored.
+    const std::vector<std::string> columns = columnsOf(db, "fdg_ref");
+    std::string untyped;
+    for (const std::string& column : columns) untyped += (untyped.empty() ? "\"" : ", \"") + column + "\"";
+    if (!columns.empty() && run(db, "CREATE TABLE fdg_rows (" + untyped + ")") &&
+        run(db, "INSERT INTO fdg_rows " + forms::keptDateRows("src", "src", columns)))
+      parts.insert("fdg_rows");
+
+    // The number after a whole number below 2^53 is the number plus one,
+    // as the adjustment's sum gives it.
+    if (integer(db,
+                "SELECT count(*) FROM src.gpub WHERE typeof(seq_no) <> 'integer' OR abs(seq_no) > "
+                "9007199254740991") == 0 &&
+        run(db, "CREATE TABLE qolt_rows (s_row INTEGER PRIMARY KEY, n_pub, first, second)") &&
+        run(db, "INSERT INTO qolt_rows " + forms::qoltRows("src", "(", " + 1)")))
+      parts.insert("qolt_rows");
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_db = nullptr;
+  }
+  sqlite3_close(db);
+  m_parts = std::move(parts);
+}
+
+}  // namespace kx::adjust
