@@ -4,6 +4,7 @@
 
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace kx::sql {
 
@@ -13,11 +14,14 @@ namespace {
 constexpr int kInstructionsPerLook = 2000;
 
 ProgressHook g_hook;
+// The thread that installed the hook: statements other threads run (work
+// done aside on a connection of its own) never call it.
+std::thread::id g_hookThread;
 thread_local bool t_inside = false;
 thread_local std::chrono::steady_clock::time_point t_lastCall{};
 
 void callHookWhenDue() {
-  if (!g_hook || t_inside) return;
+  if (!g_hook || t_inside || std::this_thread::get_id() != g_hookThread) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - t_lastCall < kProgressInterval) return;
   t_inside = true;
@@ -47,6 +51,7 @@ int watchConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
 ProgressHook setProgressHook(ProgressHook hook) {
   ProgressHook previous = std::move(g_hook);
   g_hook = std::move(hook);
+  g_hookThread = std::this_thread::get_id();
   t_lastCall = std::chrono::steady_clock::now();
   return previous;
 }

@@ -1,9 +1,8 @@
 #include "prepared_rows.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <atomic>
 #include <system_error>
 #include <vector>
 
@@ -57,16 +56,17 @@ std::vector<std::string> columnsOf(sqlite3* db, const std::string& table) {
   return names;
 }
 
-std::atomic<unsigned> g_serial{0};
-
 }  // namespace
 
 PreparedRows::~PreparedRows() { discard(); }
 
 void PreparedRows::start(const std::string& sourceFile) {
   discard();
-  m_file = std::filesystem::temp_directory_path() /
-           ("kestrin-rows-" + std::to_string(::getpid()) + "-" + std::to_string(++g_serial) + ".db");
+  // A folder of this process's own, which no one else can have prepared.
+  std::string folder = (std::filesystem::temp_directory_path() / "kestrin-rows-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) return;
+  m_folder = folder;
+  m_file = m_folder / "rows.db";
   m_worker = std::thread([this, sourceFile] { work(sourceFile); });
 }
 
@@ -82,9 +82,10 @@ void PreparedRows::discard() {
   }
   if (m_worker.joinable()) m_worker.join();
   m_parts.clear();
-  if (!m_file.empty()) {
+  if (!m_folder.empty()) {
     std::error_code ignored;
-    std::filesystem::remove(m_file, ignored);
+    std::filesystem::remove_all(m_folder, ignored);
+    m_folder.clear();
     m_file.clear();
   }
 }
@@ -96,6 +97,8 @@ void PreparedRows::work(std::string sourceFile) {
     sqlite3_close(db);
     return;
   }
+  // The work shows nothing: no window's turns from here.
+  sqlite3_progress_handler(db, 0, nullptr, nullptr);
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_db = db;

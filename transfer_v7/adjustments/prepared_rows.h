@@ -27,7 +27,7 @@ class PreparedRows {
   PreparedRows& operator=(const PreparedRows&) = delete;
 
   // Starts the work on the source file (a local path) into a new scratch
-  // file in the temporary folder.
+  // file, in a folder of its own in the temporary folder.
   void start(const std::string& sourceFile);
   // Waits for the work; the parts that are there.
   const std::set<std::string>& parts();
@@ -39,6 +39,7 @@ class PreparedRows {
  private:
   void work(std::string sourceFile);
 
+  std::filesystem::path m_folder;  // made for the scratch file alone
   std::filesystem::path m_file;
   std::thread m_worker;
   std::mutex m_mutex;

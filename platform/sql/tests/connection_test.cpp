@@ -691,6 +691,27 @@ TEST(WhileTheHookRuns, TheHookKeepsItsTurnsOnTheCallersThread) {
   for (const auto& thread : turns) EXPECT_EQ(thread, std::this_thread::get_id());
 }
 
+// Statements another thread runs on a connection of its own (work done
+// aside while the windows wait) never call the hook: it would run the
+// windows' events off their thread.
+TEST_F(ConnectionTest, StatementsOfAnotherThreadLeaveTheHookAlone) {
+  test::sqliteExec(file, kx::test::kBigTable);
+  watchStatementProgress();  // every connection of the process, as a run's
+  std::vector<std::thread::id> turns;
+  const ScopedProgressHook hook([&] { turns.push_back(std::this_thread::get_id()); });
+  const auto longQuery = [this] {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < kProgressInterval * 4)
+      kx::test::sqliteCount(file, "select sum(length(t)) from big");
+  };
+  std::thread aside(longQuery);
+  aside.join();
+  EXPECT_TRUE(turns.empty());
+  longQuery();
+  EXPECT_FALSE(turns.empty());
+  for (const auto& thread : turns) EXPECT_EQ(thread, std::this_thread::get_id());
+}
+
 // A program that works through a result row by row (listing thousands of
 // rows in the log, say) runs no statement meanwhile: the rows it fetches
 // still give the hook its turns.

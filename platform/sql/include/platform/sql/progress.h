@@ -18,6 +18,7 @@ namespace kx::sql {
 using ProgressHook = std::function<void()>;
 
 // Installs a hook and returns the previous one; an empty function removes it.
+// It is called on the thread that installed it only.
 ProgressHook setProgressHook(ProgressHook hook);
 
 // The least time between two calls of the hook.
