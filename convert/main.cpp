@@ -21,6 +21,7 @@
 #include "convert/target_files.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
+#include "platform/sql/progress.h"
 #include "platform/win/document.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
@@ -41,6 +42,8 @@ std::uint32_t beepType(kx::Beep beep) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a database: the conversion works on two threads.
+  kx::sql::leaveEngineMemoryUncounted();
   // The command line as given, before the application object takes its own options.
   const auto line = kx::CommandLine::fromArguments(argc, argv);
   if (kx::asksForHelp(line)) {

@@ -58,6 +58,8 @@ ProgressHook setProgressHook(ProgressHook hook) {
 
 bool insideProgressHook() { return t_inside; }
 
+bool leaveEngineMemoryUncounted() { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }
+
 void progressBetweenStatements() { callHookWhenDue(); }
 
 int whileTheHookRuns(const std::function<int()>& call) {

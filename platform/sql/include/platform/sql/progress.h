@@ -17,6 +17,13 @@ namespace kx::sql {
 
 using ProgressHook = std::function<void()>;
 
+// Turns off the database engine's count of the memory it holds, for the
+// whole process: with it every allocation of every connection takes one
+// lock, which connections working on several threads at once fight over.
+// Takes effect only before the process's first use of the engine; false
+// where that has happened already.
+bool leaveEngineMemoryUncounted();
+
 // Installs a hook and returns the previous one; an empty function removes it.
 // It is called on the thread that installed it only.
 ProgressHook setProgressHook(ProgressHook hook);
