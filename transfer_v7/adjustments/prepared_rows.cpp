@@ -1,8 +1,13 @@
 #include "prepared_rows.h"
 
+#include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -60,10 +65,40 @@ std::vector<std::string> columnsOf(sqlite3* db, const std::string& table) {
 
 PreparedRows::~PreparedRows() { discard(); }
 
+namespace {
+
+// The folders runs that were killed left behind: named after a process that
+// no longer runs, made by this user, and no link.
+void removeLeftovers(const std::filesystem::path& temp) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(temp, ec)) {
+    const std::string name = entry.path().filename().string();
+    static constexpr std::string_view kPrefix = "kestrin-rows-";
+    if (name.rfind(kPrefix, 0) != 0) continue;
+    const std::size_t dash = name.find('-', kPrefix.size());
+    if (dash == std::string::npos) continue;
+    const std::string digits = name.substr(kPrefix.size(), dash - kPrefix.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+      continue;
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+      continue;
+    const pid_t owner = static_cast<pid_t>(std::stol(digits));
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    std::filesystem::remove_all(entry.path(), ec);
+  }
+}
+
+}  // namespace
+
 void PreparedRows::start(const std::string& sourceFile) {
   discard();
-  // A folder of this process's own, which no one else can have prepared.
-  std::string folder = (std::filesystem::temp_directory_path() / "kestrin-rows-XXXXXX").string();
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  removeLeftovers(temp);
+  // A folder of this process's own, which no one else can have prepared;
+  // named after the process, so that the next run removes it should this
+  // one be killed.
+  std::string folder = (temp / ("kestrin-rows-" + std::to_string(::getpid()) + "-XXXXXX")).string();
   if (::mkdtemp(folder.data()) == nullptr) return;
   m_folder = folder;
   m_file = m_folder / "rows.db";
