@@ -786,6 +786,10 @@ std::optional<std::int64_t> Connection::nativeInteger(std::string_view sqliteSql
   return value;
 }
 
+std::string readOnlyFileUri(const std::string& path) {
+  return jet::attachUri(jet::Attachment{"", path, false});
+}
+
 std::optional<std::string> Connection::readingSchema(const std::string& file) {
   Impl& d = *m_impl;
   d.status = {};
@@ -803,13 +807,7 @@ std::optional<std::string> Connection::readingSchema(const std::string& file) {
   }
   // Named as the translator names the files of IN clauses, so that its
   // statements read the file through the same attachment.
-  std::string alias;
-  for (int n = 1;; ++n) {
-    alias = "src" + std::to_string(n);
-    bool taken = false;
-    for (const auto& entry : d.jet.attached) taken = taken || entry.second == alias;
-    if (!taken) break;
-  }
+  const std::string alias = jet::freeAlias(d.jet);
   d.jet.attached[local] = alias;
   if (!d.attach(jet::Attachment{alias, local, false})) {
     d.jet.attached.erase(local);

@@ -26,15 +26,8 @@ bool V7Adjustments::AdjustAntennas4SBeam(const std::string&) {
   // Copied with the attachment columns filled: the view is still made and
   // dropped. Where it cannot be made the rows go back to the plain copy's,
   // and the statements run and stop at it as ever.
-  if (m_copies && m_copies->adjusted("s_beam")) {
-    if (adjust::silently(m_target, createView.sql)) {
-      m_copies->settled("s_beam");
-      if (!runner.run(dropView)) return false;
-      runner.commit();
-      return true;
-    }
-    m_copies->restore(m_target, "s_beam");
-  }
+  if (const auto done = adjust::takeAdjustedCopy(m_copies, runner, "s_beam", createView, dropView))
+    return *done;
   if (!runner.run(createView)) return false;
 
   const adjust::Step update = {

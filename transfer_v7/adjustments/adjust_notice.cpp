@@ -50,15 +50,8 @@ bool V7Adjustments::AdjustNotice(const std::string&) {
   // Copied with the codes split and the mark set: the view is still made
   // and dropped. Where it cannot be made the rows go back to the plain
   // copy's, and the statements run and stop at it as ever.
-  if (m_copies && m_copies->adjusted("notice")) {
-    if (adjust::silently(m_target, createView.sql)) {
-      m_copies->settled("notice");
-      if (!runner.run(dropView)) return false;
-      runner.commit();
-      return true;
-    }
-    m_copies->restore(m_target, "notice");
-  }
+  if (const auto done = adjust::takeAdjustedCopy(m_copies, runner, "notice", createView, dropView))
+    return *done;
   const std::vector<std::string> atOnce = {
       "UPDATE notice SET prov = CASE WHEN prov = '11.2-RES553' COLLATE NOCASE THEN '11.2' ELSE '9.6' END, "
       "prov_desc = CASE WHEN prov = '9.6-21.4-22G' COLLATE NOCASE THEN '21.4-22G' ELSE 'RS553' END WHERE " +

@@ -53,16 +53,9 @@ bool V7Adjustments::AdjustPubs4GPub(const std::string&) {
   // Copied with the numbers folded and dated: the view is still made and
   // dropped. Where it cannot be made the rows go back to the plain copy's,
   // and the statements run and stop at it as ever.
-  if (m_copies && m_copies->adjusted("gpub")) {
-    runner.runIgnoringFailure("drop table myQOLTDates");
-    if (adjust::silently(m_target, createView.sql)) {
-      m_copies->settled("gpub");
-      if (!runner.run(dropView)) return false;
-      runner.commit();
-      return true;
-    }
-    m_copies->restore(m_target, "gpub");
-  }
+  if (m_copies && m_copies->adjusted("gpub")) runner.runIgnoringFailure("drop table myQOLTDates");
+  if (const auto done = adjust::takeAdjustedCopy(m_copies, runner, "gpub", createView, dropView))
+    return *done;
   if (!runner.runAll(folding)) return false;
 
   // A view left by an earlier run goes first.

@@ -399,4 +399,17 @@ bool AdjustedCopies::restore(sql::Connection& target, const std::string& table, 
   return true;
 }
 
+std::optional<bool> takeAdjustedCopy(AdjustedCopies* copies, StepRunner& runner, const std::string& table,
+                                     const Step& createView, const Step& dropView) {
+  if (!copies || !copies->adjusted(table)) return std::nullopt;
+  if (!silently(runner.target(), createView.sql)) {
+    copies->restore(runner.target(), table);
+    return std::nullopt;
+  }
+  copies->settled(table);
+  if (!runner.run(dropView)) return false;
+  runner.commit();
+  return true;
+}
+
 }  // namespace kx::adjust

@@ -32,6 +32,9 @@ class Connection;
 
 namespace adjust {
 
+class StepRunner;
+struct Step;
+
 class AdjustedCopies {
  public:
   // Starts working out ahead what the copies read of the source alone
@@ -109,6 +112,14 @@ class AdjustedCopies {
   PreparedRows m_ahead;
   std::vector<std::string> m_settledLastRun;
 };
+
+// The adjustment of a table whose copy did its work: it makes its view and
+// drops it, as its statements do. nullopt where the copy did not do the
+// work, or where the view cannot be made (the table is then back at its
+// plain copy's rows, and the adjustment's statements run and stop at it as
+// ever); otherwise the adjustment's result.
+std::optional<bool> takeAdjustedCopy(AdjustedCopies* copies, StepRunner& runner, const std::string& table,
+                                     const Step& createView, const Step& dropView);
 
 }  // namespace adjust
 }  // namespace kx

@@ -12,26 +12,11 @@
 #include <vector>
 
 #include "adjusted_forms.h"
+#include "platform/sql/odbc.h"
 
 namespace kx::adjust {
 
 namespace {
-
-// The URI of a file opened read-only (a missing file fails, none is made).
-std::string readOnlyUri(const std::string& path) {
-  std::string uri = "file:";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : path) {
-    if (c == '%' || c == '?' || c == '#' || c < 0x20 || c == 0x7f) {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 15];
-    } else {
-      uri += static_cast<char>(c);
-    }
-  }
-  return uri + "?mode=ro";
-}
 
 bool run(sqlite3* db, const std::string& sql) {
   return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -140,7 +125,7 @@ void PreparedRows::work(std::string sourceFile) {
   }
   std::set<std::string> parts;
   sqlite3_stmt* attach = nullptr;
-  const std::string uri = readOnlyUri(sourceFile);
+  const std::string uri = sql::readOnlyFileUri(sourceFile);
   bool attached = run(db, "PRAGMA journal_mode=OFF") && run(db, "PRAGMA synchronous=OFF") &&
                   sqlite3_prepare_v2(db, "ATTACH ? AS src", -1, &attach, nullptr) == SQLITE_OK &&
                   sqlite3_bind_text(attach, 1, uri.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&

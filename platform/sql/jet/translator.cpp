@@ -47,6 +47,15 @@ Translation translate(std::string_view jetSql, Context& ctx) {
   }
 }
 
+std::string freeAlias(const Context& ctx) {
+  for (int n = 1;; ++n) {
+    const std::string alias = "src" + std::to_string(n);
+    bool taken = false;
+    for (const auto& entry : ctx.attached) taken = taken || entry.second == alias;
+    if (!taken) return alias;
+  }
+}
+
 std::string attachUri(const Attachment& a) {
   std::string uri = "file:";
   static constexpr char kHex[] = "0123456789ABCDEF";

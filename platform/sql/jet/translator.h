@@ -69,6 +69,9 @@ struct Attachment {
   bool writable = false;  // the statement writes into that file (mode=rw, never create)
 };
 
+// An alias no file attached on the connection holds: "src1", "src2", ...
+std::string freeAlias(const Context& ctx);
+
 // The URI to bind to ATTACH ? AS alias: "file:<path>?mode=ro" (or mode=rw),
 // the path percent-encoded, so a missing file fails instead of being created.
 std::string attachUri(const Attachment& a);

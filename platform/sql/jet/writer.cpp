@@ -653,13 +653,7 @@ std::string SqliteWriter::schemaOf(const ExternalSource& src, bool writable) {
   const std::string key = writable ? "rw:" + file : file;
   found = m_ctx.attached.find(key);
   if (found != m_ctx.attached.end()) return found->second;
-  std::string alias;
-  for (int n = 1;; ++n) {
-    alias = "src" + std::to_string(n);
-    bool taken = false;
-    for (const auto& [k, v] : m_ctx.attached) taken = taken || v == alias;
-    if (!taken) break;
-  }
+  const std::string alias = freeAlias(m_ctx);
   m_ctx.attached[key] = alias;
   m_out.attach.push_back(Attachment{alias, file, writable});
   return alias;

@@ -284,6 +284,10 @@ std::string formatNumber(double value, int width, int decimals);
 // between the quotes of a statement whatever it holds.
 std::string doubledQuotes(std::string_view text);
 
+// The URI under which the SQLite stand-in opens a database file read-only
+// (a missing file fails, none is made), as the connections attach files.
+std::string readOnlyFileUri(const std::string& path);
+
 // Masks every "PWD=..." value in a text that leaves this layer.
 std::string maskPasswords(std::string_view text);
 
