@@ -3,14 +3,16 @@
 // prints where the conversion's time goes and how it compares.
 //
 //   kx_bench [--sizes 1000,10000,100000,300000] [--seed 1] [--cache DIR] [--work DIR] [--access DIR]
-//            [--row-copy-rows 200000]
+//            [--row-copy-rows 200000] [--rounds 3]
 //
 // Each database is also converted as an Access source would be: read into
 // its SQLite working copy, which is then converted. --access names a folder
 // of real Access files on which the Access reader's own speed is measured
 // (default: the shared test data found at configure time; "" for none).
 // --row-copy-rows is the size of the 20-column table the row-by-row copy's
-// own speed is measured on.
+// own speed is measured on. --rounds is how many times the plain copy (the
+// limit) and the whole program run by turns at each size; the fastest of
+// each compares, every round is printed.
 //
 // --cache keeps the generated databases between runs (default: bench-cache
 // beside the program); --work is where the scratch folder of the run goes
@@ -64,6 +66,7 @@ struct Options {
   fs::path work;
   fs::path access = KX_ACCESS_TESTDATA;  // real Access files for the reader's own speed
   std::int64_t rowCopyRows = 200000;     // the row-by-row copy's own speed
+  int rounds = 3;                        // the limit and the program, by turns
 };
 
 Options parseOptions(int argc, char** argv) {
@@ -82,7 +85,10 @@ Options parseOptions(int argc, char** argv) {
       options.cache = fs::absolute(value);
     else if (arg == "--work")
       options.work = fs::absolute(value);
-    else if (arg == "--row-copy-rows")
+    else if (arg == "--rounds") {
+      options.rounds = std::stoi(value);
+      if (options.rounds < 1) throw std::invalid_argument("--rounds needs at least 1");
+    } else if (arg == "--row-copy-rows")
       options.rowCopyRows = std::stoll(value);
     else if (arg == "--access")
       options.access = value.empty() ? fs::path() : fs::absolute(value);
@@ -102,7 +108,7 @@ std::map<std::string, std::int64_t> dataRows(const fs::path& database, const Lim
   return rows;
 }
 
-SizeRun runSize(int notices, const FixtureCache& cache, const ScratchEnvironment& env,
+SizeRun runSize(int notices, int rounds, const FixtureCache& cache, const ScratchEnvironment& env,
                 const fs::path& container, const fs::path& settings) {
   SizeRun run;
   run.notices = notices;
@@ -125,18 +131,32 @@ SizeRun runSize(int notices, const FixtureCache& cache, const ScratchEnvironment
   std::vector<std::string> tables;
   for (const Phase& phase : run.engine.phases)
     if (phase.kind == PhaseKind::Table) tables.push_back(phase.name);
-  const std::int64_t writtenBefore = processBytesWritten();
-  run.limit = measurePlatformLimit(source, copied, tables);
-  if (writtenBefore >= 0) run.limitBytesWritten = processBytesWritten() - writtenBefore;
-
-  // The whole program, as a user runs it, on its own copy of the source.
+  // The limit and the whole program, as a user runs it on its own copy of
+  // the source, by turns: a slow spell of the machine falls on both alike,
+  // and the fastest round of each is what compares.
   const fs::path programSource = env.dataFolder() / "program-source.mdb";
   const fs::path programTarget = env.dataFolder() / "program-target.mdb";
   copyAtRest(run.fixture, programSource);
-  run.program = runProgram(
-      KX_KESTRIN_PROGRAM,
-      {"DBIN=" + programSource.string() + ",", "DBOUT=" + programTarget.string() + ",", "PAUSE=no"},
-      env.dataFolder() / "program.err");
+  std::vector<ProgramResult> programs;
+  for (int round = 0; round < rounds; ++round) {
+    if (round > 0) copyAtRest(container, copied);
+    const std::int64_t writtenBefore = processBytesWritten();
+    LimitResult limit = measurePlatformLimit(source, copied, tables);
+    const std::int64_t written = writtenBefore >= 0 ? processBytesWritten() - writtenBefore : -1;
+    run.limitRounds.push_back(limit.seconds);
+    if (round == 0 || limit.seconds < run.limit.seconds) run.limit = std::move(limit);
+    if (round == 0 || (written >= 0 && written < run.limitBytesWritten)) run.limitBytesWritten = written;
+
+    std::error_code ignored;
+    fs::remove(programTarget, ignored);
+    fs::remove(fs::path(programTarget).replace_extension(".log"), ignored);
+    programs.push_back(runProgram(
+        KX_KESTRIN_PROGRAM,
+        {"DBIN=" + programSource.string() + ",", "DBOUT=" + programTarget.string() + ",", "PAUSE=no"},
+        env.dataFolder() / "program.err"));
+    run.programRounds.push_back(programs.back().seconds);
+  }
+  run.program = fastestOf(programs);
   run.copiedRows = dataRows(copied, run.limit);
   run.convertedRows = dataRows(converted, run.limit);
   // The same database as an Access source: read into its working copy,
@@ -212,7 +232,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::cerr << "kx_bench: " << e.what() << "\n"
               << "usage: kx_bench [--sizes 1000,10000,100000,300000] [--seed N] [--cache DIR] [--work DIR] "
-                 "[--access DIR] [--row-copy-rows N]\n";
+                 "[--access DIR] [--row-copy-rows N] [--rounds N]\n";
     return 2;
   }
 
@@ -266,7 +286,7 @@ int main(int argc, char** argv) {
     }
     std::vector<SizeRun> runs;
     for (int notices : options.sizes) {
-      runs.push_back(runSize(notices, cache, env, container, settings));
+      runs.push_back(runSize(notices, options.rounds, cache, env, container, settings));
       printSizeRun(std::cout, runs.back());
       std::cout.flush();
     }

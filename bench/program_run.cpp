@@ -72,6 +72,26 @@ ProgramResult runProgram(const fs::path& program, const std::vector<std::string>
   return result;
 }
 
+ProgramResult fastestOf(const std::vector<ProgramResult>& runs) {
+  if (runs.empty()) return {};
+  ProgramResult out = *std::min_element(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+    return a.seconds < b.seconds;
+  });
+  for (const ProgramResult& run : runs) {
+    out.peakRssKb = std::max(out.peakRssKb, run.peakRssKb);
+    out.bytesWritten = std::max(out.bytesWritten, run.bytesWritten);
+    out.bytesDirtied = std::max(out.bytesDirtied, run.bytesDirtied);
+  }
+  for (const ProgramResult& run : runs) {
+    if (run.status != 0) {
+      out.status = run.status;
+      out.errors = run.errors;
+      break;
+    }
+  }
+  return out;
+}
+
 BytesWritten bytesWrittenBy(const std::string& process) {
   std::ifstream io("/proc/" + process + "/io");
   std::string name;

@@ -38,6 +38,18 @@ void row(std::ostream& out, const std::string& name, const std::string& a, const
   out << pad(name, 26, false) << pad(a, 11) << pad(b, 10) << pad(c, 9) << pad(d, 11) << pad(e, 12) << "\n";
 }
 
+// "limit / program" seconds of each round, in the order they ran.
+std::string roundsText(const SizeRun& run) {
+  std::string text;
+  for (std::size_t i = 0; i < std::max(run.limitRounds.size(), run.programRounds.size()); ++i) {
+    text += i == 0 ? "" : ", ";
+    text += i < run.limitRounds.size() ? seconds(run.limitRounds[i]) : "-";
+    text += " / ";
+    text += i < run.programRounds.size() ? seconds(run.programRounds[i]) : "-";
+  }
+  return text;
+}
+
 double tablesLimit(const LimitResult& limit) {
   double sum = 0;
   for (const LimitTable& t : limit.tables) sum += t.seconds;
@@ -117,8 +129,12 @@ void printSizeRun(std::ostream& out, const SizeRun& run) {
       perSecond(engine.rows(), engine.seconds));
 
   const ProgramResult& program = run.program;
-  out << "whole program (kestrin, batch mode): " << seconds(program.seconds) << " s against the limit's "
-      << seconds(limit.seconds) << " s (x" << ratio(programRatio(run)) << "), exit status " << program.status
+  const std::size_t rounds = run.programRounds.size();
+  out << "whole program (kestrin, batch mode): " << (rounds > 1 ? "fastest of " + std::to_string(rounds) + ": " : "")
+      << seconds(program.seconds) << " s against the limit's " << seconds(limit.seconds) << " s (x"
+      << ratio(programRatio(run)) << ")";
+  if (rounds > 1) out << "; rounds, limit / program: " << roundsText(run);
+  out << "; exit status " << program.status
       << ", peak RSS " << format("%.1f", program.peakRssKb / 1024.0) << " MB, written to storage "
       << megabytes(program.bytesWritten) << " MB (the plain copy " << megabytes(run.limitBytesWritten)
       << " MB, x" << ratio(writtenRatio(run)) << "; through the page cache "

@@ -19,6 +19,12 @@ struct ProgramResult {
   std::string errors;             // what it wrote to standard error
 };
 
+// The fastest of several runs of the program, as the runs of one size compare
+// it with the limit; what the runs used at most (peak memory, bytes written)
+// and the first failed run's status and errors come with it, so no round's
+// failure or excess is hidden by a faster one.
+ProgramResult fastestOf(const std::vector<ProgramResult>& runs);
+
 // Runs the program with the arguments in the current environment and waits
 // for it; standard error goes to errorFile and is read back.
 ProgramResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,

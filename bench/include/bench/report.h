@@ -22,10 +22,14 @@ struct SizeRun {
   bool fixtureBuilt = false;
   double fixtureSeconds = 0;
   EngineResult engine;
+  // The fastest of the rounds of the limit and of the program (see
+  // fastestOf), and every round's seconds in the order they ran.
   LimitResult limit;
   std::int64_t limitBytesWritten = -1;  // bytes the plain copy sent to storage
   // The real program in batch mode on the same database: what a user runs.
   ProgramResult program;
+  std::vector<double> limitRounds;
+  std::vector<double> programRounds;
   // Rows per data table in the converted database and in the plain copy.
   std::map<std::string, std::int64_t> convertedRows;
   std::map<std::string, std::int64_t> copiedRows;
