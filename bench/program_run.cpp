@@ -74,9 +74,8 @@ ProgramResult runProgram(const fs::path& program, const std::vector<std::string>
 
 ProgramResult fastestOf(const std::vector<ProgramResult>& runs) {
   if (runs.empty()) return {};
-  ProgramResult out = *std::min_element(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
-    return a.seconds < b.seconds;
-  });
+  ProgramResult out = *std::min_element(runs.begin(), runs.end(),
+                                        [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
   for (const ProgramResult& run : runs) {
     out.peakRssKb = std::max(out.peakRssKb, run.peakRssKb);
     out.bytesWritten = std::max(out.bytesWritten, run.bytesWritten);

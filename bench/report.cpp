@@ -130,15 +130,15 @@ void printSizeRun(std::ostream& out, const SizeRun& run) {
 
   const ProgramResult& program = run.program;
   const std::size_t rounds = run.programRounds.size();
-  out << "whole program (kestrin, batch mode): " << (rounds > 1 ? "fastest of " + std::to_string(rounds) + ": " : "")
-      << seconds(program.seconds) << " s against the limit's " << seconds(limit.seconds) << " s (x"
-      << ratio(programRatio(run)) << ")";
+  out << "whole program (kestrin, batch mode): "
+      << (rounds > 1 ? "fastest of " + std::to_string(rounds) + ": " : "") << seconds(program.seconds)
+      << " s against the limit's " << seconds(limit.seconds) << " s (x" << ratio(programRatio(run)) << ")";
   if (rounds > 1) out << "; rounds, limit / program: " << roundsText(run);
-  out << "; exit status " << program.status
-      << ", peak RSS " << format("%.1f", program.peakRssKb / 1024.0) << " MB, written to storage "
-      << megabytes(program.bytesWritten) << " MB (the plain copy " << megabytes(run.limitBytesWritten)
-      << " MB, x" << ratio(writtenRatio(run)) << "; through the page cache "
-      << megabytes(program.bytesDirtied) << " MB, the rest deleted before it reached storage)\n";
+  out << "; exit status " << program.status << ", peak RSS " << format("%.1f", program.peakRssKb / 1024.0)
+      << " MB, written to storage " << megabytes(program.bytesWritten) << " MB (the plain copy "
+      << megabytes(run.limitBytesWritten) << " MB, x" << ratio(writtenRatio(run))
+      << "; through the page cache " << megabytes(program.bytesDirtied)
+      << " MB, the rest deleted before it reached storage)\n";
   if (program.status != 0) out << "THE PROGRAM DID NOT COMPLETE:\n" << program.errors;
 
   const EngineResult& road = run.fromWorkingCopy;

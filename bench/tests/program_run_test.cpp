@@ -19,8 +19,9 @@ ProgramResult round(double seconds, int status, std::int64_t rssKb, std::int64_t
 
 TEST(FastestOfTest, TakesTheFastestTimeButHidesNoRoundsFailureOrExcess) {
   // A slow round used the most memory and wrote the most; a later one failed.
-  const ProgramResult out = fastestOf({round(25.0, 0, 52000, 1500), round(19.0, 0, 48000, 1400),
-                                       round(21.0, 3, 47000, 1300, "no room"), round(22.0, 5, 1, 1, "later")});
+  const ProgramResult out =
+      fastestOf({round(25.0, 0, 52000, 1500), round(19.0, 0, 48000, 1400),
+                 round(21.0, 3, 47000, 1300, "no room"), round(22.0, 5, 1, 1, "later")});
   EXPECT_DOUBLE_EQ(out.seconds, 19.0);
   EXPECT_EQ(out.peakRssKb, 52000);
   EXPECT_EQ(out.bytesWritten, 1500);

@@ -69,6 +69,13 @@ class Locker {
     sqlite3_close(m_db);
   }
   bool lock() { return sqlite3_exec(m_db, "begin exclusive", nullptr, nullptr, nullptr) == SQLITE_OK; }
+  // A reader's lock, held until release: it is granted while another
+  // connection writes in a transaction, and that connection's next commit
+  // waits for it.
+  bool readLock() {
+    return sqlite3_exec(m_db, "begin; select count(*) from sqlite_master", nullptr, nullptr, nullptr) ==
+           SQLITE_OK;
+  }
   void release() {
     if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "rollback", nullptr, nullptr, nullptr);
   }
@@ -103,11 +110,14 @@ TEST(RunFault, TargetLockedByAnotherConnectionStopsTheRunWithAReason) {
   EXPECT_EQ(historyFlags(target), "");
 }
 
-// Another connection takes the target once the first table is in and keeps
-// it until the program has given up on a statement or a catalogue read (at
-// least the driver's lock wait; some reads wait it out more than once), at
-// most a minute. The run goes on after the release and ends as failed,
-// naming the lock, and a rerun reconciles.
+// Another connection reads the target in a transaction of its own once the
+// first table is in and keeps its lock until the program has given up on a
+// statement or a catalogue read (at least the driver's lock wait; some reads
+// wait it out more than once), at most a minute. A reader's lock meets the
+// run at its next commit; a writer's would only get in between two of the
+// run's transactions, and a fast run may have none left by then. The run
+// goes on after the release and ends as failed, naming the lock, and a
+// rerun reconciles.
 TEST(RunFault, TargetLockedDuringTheRunFailsItAndARerunReconciles) {
   BatchScratch scratch;
   const auto source = scratch.sampleV6();
@@ -125,7 +135,7 @@ TEST(RunFault, TargetLockedDuringTheRunFailsItAndARerunReconciles) {
   std::thread holder([&] {
     while (!ended && !holds(scratch.data("out.log"), "  - com_el ")) std::this_thread::sleep_for(5ms);
     Locker other(target);
-    if (ended || !other.lock()) return;
+    if (ended || !other.readLock()) return;
     locked = true;
     const auto latest =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(sql::kDefaultLockTimeoutMs) * 6;
