@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "connection_impl.h"
+#include "jet/row_batch.h"
 #include "kx/text.h"
 #include "platform/sql/odbc.h"
 #include "platform/sql/progress.h"
@@ -324,7 +325,46 @@ struct PreparedInsert {
     core.status = {};
     return true;
   }
+
+  // Runs it with one packed batch of rows as its only parameter.
+  bool runPacked(std::string& batch) {
+    if (!prepare()) return false;
+    SQLHSTMT h = core.handle();
+    SQLFreeStmt(h, SQL_RESET_PARAMS);
+    SQLLEN length = static_cast<SQLLEN>(batch.size());
+    SQLRETURN rc = SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, batch.size(), 0,
+                                    batch.data(), length, &length);
+    if (succeeded(rc)) rc = SQLExecute(h);
+    if (!core.conn->autoCommit) core.conn->pendingWrite = true;
+    if (!succeeded(rc) && rc != SQL_NO_DATA)
+      return core.fail(core.conn->mapped(diagnostics(SQL_HANDLE_STMT, h, rc)));
+    core.status = {};
+    return true;
+  }
 };
+
+// "INSERT INTO t (a, b) SELECT c0, c1 FROM kx_rows(?)": the rows of one
+// packed batch (jet/row_batch.h); empty where the table is too wide for it.
+std::string packedInsertText(const std::string& table, const std::vector<std::string>& columns) {
+  if (columns.empty() || columns.size() > rowbatch::kMostFields) return {};
+  std::string cols, fields;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    cols += (i ? ", " : "") + quoted(columns[i]);
+    fields += (i ? ", c" : "c") + std::to_string(i);
+  }
+  return "INSERT INTO " + quoted(table) + " (" + cols + ") SELECT " + fields + " FROM kx_rows(?)";
+}
+
+void pack(std::string& batch, const Value& v) {
+  if (v.isInteger())
+    rowbatch::putInteger(batch, v.asInteger());
+  else if (v.isReal())
+    rowbatch::putReal(batch, v.asReal());
+  else if (v.isNull())
+    rowbatch::putNull(batch);
+  else
+    rowbatch::putText(batch, v.asText());
+}
 
 }  // namespace
 
@@ -336,6 +376,13 @@ struct TableAppender::Impl {
   std::size_t batchRows;
   PreparedInsert single;  // one row: the rows that do not fill a batch, and retries
   PreparedInsert batch;   // batchRows rows
+  // Batches packed into one parameter, where the target's connection has
+  // the extension's kx_rows (found out at the first batch).
+  enum class Road { Unknown, Packed, MultiRow };
+  static constexpr std::size_t kPackedRows = 256;
+  PreparedInsert packed;
+  Road road;
+  std::string packedBatch;
   std::vector<Value> row;
   std::vector<Value> queued;  // whole rows, in order
   FailedRowHandler failedRow;
@@ -349,7 +396,37 @@ struct TableAppender::Impl {
         batchRows(rowsPerBatch(columns.size())),
         single(c, insertText(table, columns, 1)),
         batch(c, batchRows > 1 ? insertText(table, columns, batchRows) : std::string()),
+        packed(c, packedInsertText(table, columns)),
+        road(packed.sql.empty() ? Road::MultiRow : Road::Unknown),
         row(columns.size()) {}
+
+  // Rows a queue gathers before it is written.
+  std::size_t queueRows() const { return road == Road::MultiRow ? batchRows : kPackedRows; }
+
+  // Whether batches go packed: an empty batch tells at the first one.
+  bool packedRoad() {
+    if (road == Road::Unknown) {
+      rowbatch::startBatch(packedBatch, static_cast<std::uint32_t>(width));
+      road = packed.runPacked(packedBatch) ? Road::Packed : Road::MultiRow;
+    }
+    return road == Road::Packed;
+  }
+
+  // Writes rows [first, first + count) of the queue as one packed batch;
+  // a batch refused is written again row by row.
+  bool writePacked(std::size_t first, std::size_t count) {
+    rowbatch::startBatch(packedBatch, static_cast<std::uint32_t>(width));
+    const auto begin = queued.begin() + static_cast<std::ptrdiff_t>(first * width);
+    const auto end = begin + static_cast<std::ptrdiff_t>(count * width);
+    for (auto it = begin; it != end; ++it) pack(packedBatch, *it);
+    if (packed.runPacked(packedBatch)) return true;
+    bool ok = true;
+    for (std::size_t r = 0; r < count; ++r) {
+      const auto from = begin + static_cast<std::ptrdiff_t>(r * width);
+      ok = writeOne(std::vector<Value>(from, from + static_cast<std::ptrdiff_t>(width))) && ok;
+    }
+    return ok;
+  }
 
   // Writes one row; a refusal goes to the handler.
   bool writeOne(const std::vector<Value>& values) {
@@ -359,15 +436,19 @@ struct TableAppender::Impl {
     return false;
   }
 
-  // Writes the queued rows: whole batches in one insert each, the rest row
-  // by row. A batch refused (nothing of it is written: the insert is one
-  // statement) is written again row by row.
+  // Writes the queued rows: packed batches of any size where the target
+  // reads them, elsewhere whole multi-row batches and the rest row by row. A
+  // batch refused (nothing of it is written: the insert is one statement) is
+  // written again row by row.
   bool writeQueued() {
     bool ok = true;
     const std::size_t rows = queued.size() / std::max<std::size_t>(width, 1);
     std::size_t next = 0;
     std::vector<Value> values;
-    if (batchRows > 1) {
+    if (rows > 0 && packedRoad()) {
+      for (; next < rows; next += std::min(kPackedRows, rows - next))
+        ok = writePacked(next, std::min(kPackedRows, rows - next)) && ok;
+    } else if (batchRows > 1) {
       for (; next + batchRows <= rows; next += batchRows) {
         const auto first = queued.begin() + static_cast<std::ptrdiff_t>(next * width);
         values.assign(std::make_move_iterator(first),
@@ -431,7 +512,7 @@ bool TableAppender::queueRow() {
   auto& m = *m_impl;
   for (Value& v : m.row) m.queued.push_back(std::move(v));
   m.row.assign(m.width, Value());
-  if (m.queued.size() < m.batchRows * m.width) return true;
+  if (m.queued.size() < m.queueRows() * m.width) return true;
   return m.writeQueued();
 }
 
@@ -440,5 +521,7 @@ bool TableAppender::flush() { return m_impl->writeQueued(); }
 void TableAppender::onFailedRow(FailedRowHandler handler) { m_impl->failedRow = std::move(handler); }
 
 const ErrorInfo& TableAppender::status() const { return m_impl->status; }
+
+bool TableAppender::packsBatches() const { return m_impl->road == Impl::Road::Packed; }
 
 }  // namespace kx::sql

@@ -367,6 +367,106 @@ TEST_F(ConnectionTest, TableAppenderQueuesRowsInBatchesAndReportsEachRefusedRow)
   }
 }
 
+// A packed batch leaves every value with the type and the bytes a single
+// row's insert leaves, in columns of every affinity; a row refused inside a
+// packed batch is reported on its own while the rest arrive.
+TEST_F(ConnectionTest, TableAppenderPackedBatchesLeaveWhatSingleRowsLeave) {
+  const std::string columns = "(k integer primary key, a, i integer, r real, t text, d timestamp, n numeric)";
+  test::sqliteExec(file, "create table one " + columns + "; create table many " + columns + ";");
+  const std::string nul("a\0b", 3);
+  const std::vector<Value> values = {
+      Value::null(),
+      Value::integer(0),
+      Value::integer(-1),
+      Value::integer(INT64_MIN),
+      Value::integer(INT64_MAX),
+      Value::real(0.1),
+      Value::real(0.1 + 0.2),
+      Value::real(-0.0),
+      Value::real(1e-310),
+      Value::real(1.7976931348623157e308),
+      Value::real(3.0),
+      Value::real(1e15 + 0.3),
+      Value::text(""),
+      Value::text("0"),
+      Value::text("12.50"),
+      Value::text(" 7 "),
+      Value::text("1e3"),
+      Value::text("x'y\"z"),
+      Value::text("\xc3\xbc"
+                  "n\xc3\xaf"
+                  "c\xc3\xb6"
+                  "d\xc3\xa9 \xe2\x9c\x93"),
+      Value::text("2020-01-02 03:04:05"),
+      Value::text(std::string(70000, 'w')),
+      Value::text(nul),
+  };
+  constexpr int kRows = 600;  // two whole batches and a part
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", false)) << c.status().describe();
+  TableAppender one(c, "one", {"k", "a", "i", "r", "t", "d", "n"});
+  TableAppender many(c, "many", {"k", "a", "i", "r", "t", "d", "n"});
+  std::vector<std::string> failures;
+  many.onFailedRow([&](const ErrorInfo& e) { failures.push_back(e.sqlState); });
+  for (int r = 0; r < kRows; ++r) {
+    // Key 300 twice: the second is refused, inside the second batch.
+    const int key = r == 310 ? 300 : r;
+    for (TableAppender* a : {&one, &many}) {
+      a->appendRow();
+      a->putField(1, Value::integer(key));
+      for (std::size_t col = 2; col <= 7; ++col) a->putField(col, values[(r + col) % values.size()]);
+    }
+    if (r != 310) {
+      ASSERT_TRUE(one.updateRow()) << one.status().describe();
+    }
+    many.queueRow();
+  }
+  EXPECT_FALSE(many.flush() && failures.empty());
+  EXPECT_TRUE(many.packsBatches());
+  ASSERT_TRUE(c.commit());
+  c.disconnect();
+
+  EXPECT_EQ(failures.size(), 1u);
+  const auto rows = [this](const std::string& table) {
+    std::string list = "k";
+    // Reals to the last digit, the rest by their bytes (a long text by its
+    // length and ends, to keep a failure's message readable).
+    for (const std::string col : {"a", "i", "r", "t", "d", "n"})
+      list += ", typeof(" + col + ") || ':' || CASE WHEN typeof(" + col +
+              ") = 'real' THEN printf('%!.17g', " + col + ") WHEN length(cast(" + col +
+              " AS blob)) > 64 THEN length(cast(" + col + " AS blob)) || ':' || hex(substr(cast(" + col +
+              " AS blob), 1, 16)) || hex(substr(cast(" + col + " AS blob), -16)) ELSE hex(" + col + ") END";
+    return kx::test::sqliteRows(file, "select " + list + " from " + table + " order by k");
+  };
+  const auto written = rows("many");
+  EXPECT_EQ(written.size(), static_cast<std::size_t>(kRows - 1));
+  EXPECT_EQ(written, rows("one"));
+}
+
+// A table wider than a packed batch holds goes in multi-row inserts.
+TEST_F(ConnectionTest, TableAppenderWritesATableTooWideToPack) {
+  std::string declared = "k integer primary key";
+  std::vector<std::string> columns{"k"};
+  for (int n = 1; n < 300; ++n) {
+    declared += ", c" + std::to_string(n);
+    columns.push_back("c" + std::to_string(n));
+  }
+  test::sqliteExec(file, "create table broad (" + declared + ")");
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", false)) << c.status().describe();
+  TableAppender a(c, "broad", columns);
+  for (int r = 0; r < 10; ++r) {
+    a.appendRow();
+    a.putField(1, Value::integer(r));
+    a.putField(300, Value::text("last " + std::to_string(r)));
+    EXPECT_TRUE(a.queueRow());
+  }
+  EXPECT_TRUE(a.flush()) << a.status().describe();
+  EXPECT_FALSE(a.packsBatches());
+  ASSERT_TRUE(c.commit());
+  EXPECT_EQ(test::sqliteScalar(file, "select count(*) from broad where c299 = 'last ' || k"), 10);
+}
+
 TEST_F(ConnectionTest, AttachIsReadOnlyAndNeverCreatesAFile) {
   const auto src = e.db("src.mdb", "create table y (b integer); insert into y values (5);");
   Connection c;

@@ -658,6 +658,7 @@ int registerFunctions(sqlite3* db) {
   if (rc == SQLITE_OK) rc = registerTextFunctions(db);
   if (rc == SQLITE_OK) rc = registerNumberFunctions(db);
   if (rc == SQLITE_OK) rc = registerDateFunctions(db);
+  if (rc == SQLITE_OK) rc = registerRowBatchTable(db);
   if (rc != SQLITE_OK) return rc;
   for (int args : {3, 4}) {
     rc = sqlite3_create_function(db, "jet_select_into", args, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,

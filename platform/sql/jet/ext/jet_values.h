@@ -76,5 +76,7 @@ int registerScalars(sqlite3* db, const Scalar* list, size_t count);
 int registerTextFunctions(sqlite3* db);
 int registerNumberFunctions(sqlite3* db);
 int registerDateFunctions(sqlite3* db);
+// kx_rows(batch): the rows of a batch packed by the row-by-row copy.
+int registerRowBatchTable(sqlite3* db);
 
 }  // namespace kx::jet::ext

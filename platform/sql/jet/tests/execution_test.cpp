@@ -1,10 +1,12 @@
 // Translated statements run on tiny SQLite files with the Jet extension loaded:
 // they must mean what the Jet text means.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 
+#include "jet/row_batch.h"
 #include "jet_database.h"
 #include "kx/temp_env.h"
 
@@ -598,6 +600,59 @@ TEST_F(JetExecution, WritingIntoAnotherFile) {
             (Rows{{"1"}, {"3"}}));
   EXPECT_FALSE(db.run("insert into pub_ssn in 'c:\\temp\\none.mdb' select ntc_id, 0 from grp").ok);
   EXPECT_FALSE(std::filesystem::exists(m_env.root() / "none.mdb")) << "a missing file is never created";
+}
+
+// kx_rows hands back the rows of a packed batch with their types; a batch cut
+// short, with an unknown tag or with too many fields per row fails the
+// statement, and nothing is read beyond the batch's end.
+TEST_F(JetExecution, PackedRowBatchesReadBackAndMalformedOnesFail) {
+  namespace rb = kx::sql::rowbatch;
+  const auto hex = [](const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out = "x'";
+    for (unsigned char c : bytes) {
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+    return out + "'";
+  };
+  std::string batch;
+  rb::startBatch(batch, 3);
+  rb::putInteger(batch, -7);
+  rb::putReal(batch, 0.1 + 0.2);
+  rb::putText(batch, "it's");
+  rb::putNull(batch);
+  rb::putText(batch, "");
+  rb::putInteger(batch, INT64_MAX);
+
+  JetDatabase& db = open();
+  EXPECT_EQ(
+      db.query("select typeof(c0), c0, typeof(c1), printf('%!.17g', c1), typeof(c2), c2, c3 from kx_rows(" +
+               hex(batch) + ")"),
+      (Rows{{"integer", "-7", "real", "0.30000000000000004", "text", "it's", "<null>"},
+            {"null", "<null>", "text", "0.0", "integer", "9223372036854775807", "<null>"}}));
+  EXPECT_EQ(db.scalar("select count(*) from kx_rows(null)"), "0");
+
+  std::string wide;
+  rb::startBatch(wide, static_cast<std::uint32_t>(rb::kMostFields + 1));
+  rb::putNull(wide);
+  std::string unknownTag;
+  rb::startBatch(unknownTag, 1);
+  unknownTag += '\x07';
+  std::string longText;
+  rb::startBatch(longText, 1);
+  rb::putText(longText, "abc");
+  longText[5] = '\x7f';  // the length byte: far beyond the end
+  const std::string cases[] = {batch.substr(0, batch.size() - 3),
+                               batch.substr(0, 2),
+                               wide,
+                               unknownTag,
+                               longText,
+                               std::string(4, '\0')};
+  for (const std::string& malformed : cases) {
+    EXPECT_NONFATAL_FAILURE(db.query("select count(*) from kx_rows(" + hex(malformed) + ")"),
+                            "kx_rows: the batch is malformed");
+  }
 }
 
 }  // namespace

@@ -150,8 +150,9 @@ class Select {
 // the fields put by position in the table's column order.
 //
 // updateRow() writes the row at once. queueRow() gathers rows and writes
-// them a batch at a time in one multi-row insert (prepared once); a batch the
-// target refuses is written again row by row, so each row the target refuses
+// them a batch at a time in one insert: on a connection with the Jet
+// extension the batch goes packed into one parameter (kx_rows), elsewhere as
+// a multi-row insert; a batch the target refuses is written again row by row, so each row the target refuses
 // is handed to the failed-row handler with its own error, in the rows' order,
 // and every other row arrives. flush() writes what is still queued; rows
 // left queued when the writer goes away are not written.
@@ -175,6 +176,7 @@ class TableAppender {
   bool flush();     // writes the queued rows; false if one was refused
   void onFailedRow(FailedRowHandler handler);
   const ErrorInfo& status() const;  // the last failure of a write, or none
+  bool packsBatches() const;        // the batches written so far went packed
 
  private:
   struct Impl;
