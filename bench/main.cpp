@@ -10,7 +10,10 @@
 // of real Access files on which the Access reader's own speed is measured
 // (default: the shared test data found at configure time; "" for none).
 // --row-copy-rows is the size of the 20-column table the row-by-row copy's
-// own speed is measured on. --rounds is how many times the plain copy (the
+// own speed is measured on, in a process of its own that runs the engine with
+// the program's settings (this program again, given --row-copy-in DIR: it
+// then measures only that copy, in a scratch folder below DIR). --rounds is
+// how many times the plain copy (the
 // limit) and the whole program run by turns at each size; the fastest of
 // each compares, every round is printed.
 //
@@ -20,7 +23,9 @@
 // conversion completed without problems, 1 otherwise, 2 on a usage error or
 // a failure of the benchmark itself.
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,7 +48,10 @@
 #include "bench/row_copy_rate.h"
 #include "bench/scratch_environment.h"
 #include "layout/database.h"
+#include "platform/sql/progress.h"
 #include "platform/win/profile.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace kx::bench;
@@ -67,6 +75,7 @@ struct Options {
   fs::path access = KX_ACCESS_TESTDATA;  // real Access files for the reader's own speed
   std::int64_t rowCopyRows = 200000;     // the row-by-row copy's own speed
   int rounds = 3;                        // the limit and the program, by turns
+  fs::path rowCopyIn;                    // set: measure only the row-by-row copy, in this folder
 };
 
 Options parseOptions(int argc, char** argv) {
@@ -90,6 +99,8 @@ Options parseOptions(int argc, char** argv) {
       if (options.rounds < 1) throw std::invalid_argument("--rounds needs at least 1");
     } else if (arg == "--row-copy-rows")
       options.rowCopyRows = std::stoll(value);
+    else if (arg == "--row-copy-in")
+      options.rowCopyIn = fs::absolute(value);
     else if (arg == "--access")
       options.access = value.empty() ? fs::path() : fs::absolute(value);
     else
@@ -223,6 +234,41 @@ std::vector<ReaderRate> readerRates(const fs::path& folder, const fs::path& scra
   return rates;
 }
 
+// The row-by-row copy's own speed, printed a line per way of writing. The
+// program runs it with the database engine's memory count off, which is
+// process-wide and set before the engine's first use: so it is measured in
+// a process of its own (this program again, with --row-copy-in), while this
+// one keeps the engine's defaults for the limit.
+void printRowCopyRates(const Options& options, const fs::path& folder) {
+  for (const RowWrites writes : {RowWrites::OneByOne, RowWrites::Batched, RowWrites::None}) {
+    const bool batched = writes == RowWrites::Batched;
+    const RowCopyRate rate = measureRowCopyRate(
+        folder, writes == RowWrites::OneByOne ? options.rowCopyRows / 4 : options.rowCopyRows, writes);
+    const char* label = writes == RowWrites::OneByOne ? "row at a time:  "
+                        : batched                     ? "batched rows:   "
+                                                      : "reading alone:  ";
+    std::cout << "  " << label << rate.columns << " columns, " << rate.rows << " rows, "
+              << static_cast<std::int64_t>(rate.rowsPerSecond()) << " rows/s (" << rate.seconds << " s)"
+              << (batched
+                      ? "  goal: at least " + std::to_string(static_cast<std::int64_t>(kGoalRowCopyRate)) +
+                            " rows/s, " + (rate.rowsPerSecond() >= kGoalRowCopyRate ? "met" : "NOT met")
+                      : std::string())
+              << "\n";
+  }
+}
+
+bool rowCopyAsTheProgram(const char* self, const Options& options) {
+  std::vector<std::string> words{
+      self, "--row-copy-rows", std::to_string(options.rowCopyRows), "--row-copy-in",
+      options.work.empty() ? fs::temp_directory_path().string() : options.work.string()};
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,6 +280,18 @@ int main(int argc, char** argv) {
               << "usage: kx_bench [--sizes 1000,10000,100000,300000] [--seed N] [--cache DIR] [--work DIR] "
                  "[--access DIR] [--row-copy-rows N] [--rounds N]\n";
     return 2;
+  }
+
+  if (!options.rowCopyIn.empty()) {
+    kx::sql::leaveEngineMemoryUncounted();
+    try {
+      ScratchEnvironment env(options.rowCopyIn);
+      printRowCopyRates(options, env.dataFolder());
+      return 0;
+    } catch (const std::exception& e) {
+      std::cerr << "kx_bench: " << e.what() << "\n";
+      return 2;
+    }
   }
 
   try {
@@ -293,22 +351,9 @@ int main(int argc, char** argv) {
     printSummary(std::cout, runs);
     printReaderRates(std::cout, readerRates(options.access, env.dataFolder()));
     std::cout << "\nRow-by-row copy through the driver (the road for sources that cannot be attached)\n";
-    for (const RowWrites writes : {RowWrites::OneByOne, RowWrites::Batched, RowWrites::None}) {
-      const bool batched = writes == RowWrites::Batched;
-      const RowCopyRate rate = measureRowCopyRate(
-          env.dataFolder(), writes == RowWrites::OneByOne ? options.rowCopyRows / 4 : options.rowCopyRows,
-          writes);
-      const char* label = writes == RowWrites::OneByOne ? "row at a time:  "
-                          : batched                     ? "batched rows:   "
-                                                        : "reading alone:  ";
-      std::cout << "  " << label << rate.columns << " columns, " << rate.rows << " rows, "
-                << static_cast<std::int64_t>(rate.rowsPerSecond()) << " rows/s (" << rate.seconds << " s)"
-                << (batched
-                        ? "  goal: at least " + std::to_string(static_cast<std::int64_t>(kGoalRowCopyRate)) +
-                              " rows/s, " + (rate.rowsPerSecond() >= kGoalRowCopyRate ? "met" : "NOT met")
-                        : std::string())
-                << "\n";
-    }
+    std::cout.flush();
+    if (!rowCopyAsTheProgram(argv[0], options))
+      throw std::runtime_error("the row-by-row copy was not measured");
     return allCompleted(runs) ? 0 : 1;
   } catch (const std::exception& e) {
     std::cerr << "kx_bench: " << e.what() << "\n";
