@@ -314,26 +314,25 @@ struct PreparedInsert {
 
   // Runs it with the values; false with the error in core.status.
   bool run(const std::vector<Value>& values) {
-    if (!prepare()) return false;
-    SQLHSTMT h = core.handle();
-    SQLFreeStmt(h, SQL_RESET_PARAMS);
-    SQLRETURN rc = bindParameters(h, values, buffers);
-    if (succeeded(rc)) rc = SQLExecute(h);
-    if (!core.conn->autoCommit) core.conn->pendingWrite = true;
-    if (!succeeded(rc) && rc != SQL_NO_DATA)
-      return core.fail(core.conn->mapped(diagnostics(SQL_HANDLE_STMT, h, rc)));
-    core.status = {};
-    return true;
+    return execute([&](SQLHSTMT h) { return bindParameters(h, values, buffers); });
   }
 
   // Runs it with one packed batch of rows as its only parameter.
   bool runPacked(std::string& batch) {
+    SQLLEN length = static_cast<SQLLEN>(batch.size());
+    return execute([&](SQLHSTMT h) {
+      return SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, batch.size(), 0,
+                              batch.data(), length, &length);
+    });
+  }
+
+  // Binds its parameters afresh with `bind` and executes it.
+  template <typename Bind>
+  bool execute(const Bind& bind) {
     if (!prepare()) return false;
     SQLHSTMT h = core.handle();
     SQLFreeStmt(h, SQL_RESET_PARAMS);
-    SQLLEN length = static_cast<SQLLEN>(batch.size());
-    SQLRETURN rc = SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, batch.size(), 0,
-                                    batch.data(), length, &length);
+    SQLRETURN rc = bind(h);
     if (succeeded(rc)) rc = SQLExecute(h);
     if (!core.conn->autoCommit) core.conn->pendingWrite = true;
     if (!succeeded(rc) && rc != SQL_NO_DATA)
