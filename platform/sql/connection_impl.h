@@ -153,4 +153,14 @@ struct ParameterBuffers {
 };
 SQLRETURN bindParameters(SQLHSTMT h, const std::vector<Value>& params, ParameterBuffers& storage);
 
+// An error of this layer (not the driver's), passwords masked.
+ErrorInfo layerError(std::string state, std::string message);
+ErrorInfo notConnected();
+
+// Value of KEY= in an ODBC connect string ("ODBC;DSN=x;UID=y;PWD=z").
+std::string connectAttribute(std::string_view text, std::string_view key);
+
+// A text of SQLGetInfo, empty where the driver has none.
+std::string infoString(SQLHDBC dbc, SQLUSMALLINT what);
+
 }  // namespace kx::sql
