@@ -18,6 +18,7 @@
 #include "layout/catalogue.h"
 #include "layout/database.h"  // tableDdl
 #include "row_channel.h"
+#include "sql_name.h"
 
 namespace kx::access {
 
@@ -29,15 +30,6 @@ namespace {
 constexpr const char* kVersionTable = "krv_ooak";
 
 bool sameName(std::string_view a, std::string_view b) { return kx::text::equalsNoCase(a, b); }
-
-std::string sqlName(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
 
 const SourceTable* findTable(const TableSource& source, std::string_view name) {
   for (const auto& t : source.tables())

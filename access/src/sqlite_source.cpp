@@ -9,6 +9,7 @@
 
 #include "access/jet_values.h"
 #include "kx/text.h"
+#include "sql_name.h"
 
 namespace kx::access {
 
@@ -25,15 +26,6 @@ JetType jetTypeOf(const std::string& declared) {
   if (t.rfind("TIMESTAMP", 0) == 0 || t.rfind("DATE", 0) == 0) return JetType::DateTime;
   if (t.rfind("LONGVARCHAR", 0) == 0) return JetType::Memo;
   return JetType::Text;
-}
-
-std::string sqlName(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
 }
 
 }  // namespace

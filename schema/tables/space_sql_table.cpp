@@ -1,7 +1,5 @@
 #include "schema/space_sql_table.h"
 
-#include <cctype>
-
 #include "common/prompt.h"
 #include "kx/text.h"
 
@@ -9,7 +7,7 @@ namespace kx::schema {
 
 namespace {
 
-bool isBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+bool isBlank(std::string_view s) { return kx::text::trim(s).empty(); }
 
 }  // namespace
 
@@ -39,8 +37,7 @@ Value SpaceSQLTable::FIELDGET(const FieldRef& field) {
     if (const int* n = std::get_if<int>(&field)) {
       fieldText = "#" + std::to_string(*n);
     } else if (const Symbol* s = std::get_if<Symbol>(&field)) {
-      fieldText = s->name;
-      for (auto& c : fieldText) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      fieldText = kx::text::upper(s->name);
     } else {
       fieldText = std::get<std::string>(field);
     }
@@ -53,8 +50,7 @@ Value SpaceSQLTable::FIELDGET(const FieldRef& field) {
 }
 
 std::unique_ptr<FieldSpec> unknownFieldSpec(std::string_view symbol, int odbcType) {
-  std::string name(symbol);
-  for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string name = kx::text::upper(symbol);
   const std::string prefix = kx::text::lower(name.substr(0, 2));
   HyperLabel label = HyperLabel::symbol(name, "???", "Unexpected field: " + name, "");
   if (prefix == "d_") return FieldSpec::DateFS(std::move(label));
@@ -70,8 +66,7 @@ std::unique_ptr<FieldSpec> unknownFieldSpec(std::string_view symbol, int odbcTyp
 std::unique_ptr<FieldSpec> SpaceSQLTable::SetupUnknownField(std::string_view symbol, int position) const {
   // The prefix decides before the type: only a non-date name needs the type.
   int type = 0;
-  if (symbol.size() < 2 || !(std::tolower(static_cast<unsigned char>(symbol[0])) == 'd' && symbol[1] == '_'))
-    type = ODBCType(position);
+  if (!kx::text::equalsNoCase(symbol.substr(0, 2), "d_")) type = ODBCType(position);
   return unknownFieldSpec(symbol, type);
 }
 

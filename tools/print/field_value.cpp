@@ -1,6 +1,5 @@
 #include "tools/field_value.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -72,7 +71,7 @@ bool FieldValue::operator==(const FieldValue& other) const {
 
 FieldSpec::FieldSpec(HyperLabel label, char type, int length, int decimals)
     : m_label(std::move(label)),
-      m_type(static_cast<char>(std::toupper(static_cast<unsigned char>(type)))),
+      m_type(upper(std::string_view(&type, 1)).front()),
       m_length(length),
       m_decimals(decimals) {}
 
@@ -102,11 +101,7 @@ std::string FieldSpec::transform(const FieldValue& value) const {
   return value.asString();
 }
 
-std::string symbolOf(std::string_view name) {
-  std::string s(name);
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string symbolOf(std::string_view name) { return upper(name); }
 
 DataField::DataField(std::string name, FieldSpec spec)
     : m_name(std::move(name)), m_symbol(symbolOf(m_name)), m_spec(std::move(spec)) {}
