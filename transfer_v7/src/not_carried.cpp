@@ -18,15 +18,21 @@ namespace {
 
 // Tables a run keeps for itself rather than carries: the version table it
 // stamps, the history it writes a row of its own into, the key and deletion
-// lists, and the reference lists the target takes from its container or the
-// reference database.
+// lists, the reference lists the target takes from its container or the
+// reference database, and the work tables an earlier step left in its target
+// (the antenna-pattern copies of the rows it could not match).
 constexpr const char* kNotCarriedByDesign[] = {
-    "krv_ooak", "upd_hist", "ntc_upd", "grp_upd", "ntc_del", "grp_del", "ant_type", "satsys", "sat_sys_provn",
+    "krv_ooak", "upd_hist", "ntc_upd",       "grp_upd",       "ntc_del",        "grp_del",
+    "ant_type", "satsys",   "sat_sys_provn", "convert_e_ant", "convert_s_beam", "convert_e_as_stn",
 };
 
+// The keys that collided in a failed table copy, kept as duplicates_<table>.
+constexpr const char* kCollidedKeysPrefix = "duplicates_";
+
 bool keptByDesign(const std::string& lowerName) {
-  return std::find(std::begin(kNotCarriedByDesign), std::end(kNotCarriedByDesign), lowerName) !=
-         std::end(kNotCarriedByDesign);
+  return lowerName.rfind(kCollidedKeysPrefix, 0) == 0 ||
+         std::find(std::begin(kNotCarriedByDesign), std::end(kNotCarriedByDesign), lowerName) !=
+             std::end(kNotCarriedByDesign);
 }
 
 bool plainName(const std::string& name) {
