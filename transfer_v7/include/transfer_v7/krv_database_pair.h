@@ -9,6 +9,7 @@
 // never copies.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -441,6 +442,13 @@ class KRVDatabasePair {
   // gives it) that the source lacks, one line each; a table the run keeps
   // for itself is left out.
   std::vector<std::string> absentLayoutColumns();
+  // The columns a source holds beyond its layout that no copy took, each
+  // with the rows holding a value, one line each.
+  std::vector<std::string> extraSourceColumns();
+  // After a table copy selected by a key of its own: the rows of the run's
+  // notices (by the table's ntc_id) that its selection did not bring, kept
+  // for the end of the run.
+  void noteRowsLeftBehind(const std::string& table, const std::string& key);
   // The sub-version of a database's version table; 0 when null or unreadable.
   int subVersion(sql::Connection& conn);
 
@@ -586,6 +594,12 @@ class KRVDatabasePair {
   // The source tables the run carried (lower case) and what it did not.
   std::set<std::string> m_carried;
   std::vector<std::string> m_notCarried;
+  // The columns of each copied source table (as the copies name the table),
+  // and whether some copy took the column.
+  std::map<std::string, std::map<std::string, bool>> m_sourceColumnsTaken;
+  // Rows of the selected notices that a table's own selection left behind,
+  // one line each.
+  std::vector<std::string> m_leftBehind;
 };
 
 }  // namespace kx
