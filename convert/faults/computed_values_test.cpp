@@ -2,9 +2,9 @@
 // orbit height of a version-6 source is rounded to two decimals and the
 // energy dispersal of a version-4 source becomes a frequency deviation; a
 // SQLite source may hold text in those columns, or a number too large for
-// the computation. The run names the table, the row's key and the value:
-// text it converts goes to the log with what it became; a value that stops
-// the copy is named in the failure.
+// the computation, an infinity, or a blob. The run names the table, the
+// row's key and the value (a blob in hex): text it converts goes to the log
+// with what it became; a value that stops the copy is named in the failure.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +45,21 @@ const Case kCases[] = {
      "select * from com_el where ntc_id <> {first}", 0, "Y", "", false},
     {"dispersal_text", "4", "gen_char", "nrgy_dsp", "grp_id,seq_emiss", "'n/a'", "", 1, "X",
      "=> gen_char: nrgy_dsp of the row {row} is not a number ('n/a');", true},
+    // Infinities and blobs: the value as the source holds it, a blob in hex.
+    {"orbit_infinite", "6", "orbit", "op_ht", "ntc_id,orb_id", "9e999", "", 1, "X",
+     "=> orbit: op_ht of the row {row} is too large to convert (INF);", true},
+    {"orbit_blob", "6", "orbit", "op_ht", "ntc_id,orb_id", "x'0102ff'", "", 0, "Y",
+     "orbit: op_ht of the row {row} is not a number (X'0102FF'): converted to 0", false},
+    {"orbit_empty_blob", "6", "orbit", "op_ht", "ntc_id,orb_id", "x''", "", 0, "Y",
+     "orbit: op_ht of the row {row} is not a number (X''): converted to 0", false},
+    {"dispersal_infinite", "4", "gen_char", "nrgy_dsp", "grp_id,seq_emiss", "9e999", "", 1, "X",
+     "=> gen_char: nrgy_dsp of the row {row} is too large to convert (INF);", true},
+    {"dispersal_negative_infinite", "4", "gen_char", "nrgy_dsp", "grp_id,seq_emiss", "-9e999", "", 1, "X",
+     "=> gen_char: nrgy_dsp of the row {row} is too large to convert (-INF);", true},
+    {"dispersal_infinite_not_selected", "4", "gen_char", "nrgy_dsp", "grp_id,seq_emiss", "9e999",
+     "select * from com_el where ntc_id <> {first}", 0, "Y", "", false},
+    {"dispersal_blob", "4", "gen_char", "nrgy_dsp", "grp_id,seq_emiss", "x'0102'", "", 1, "X",
+     "=> gen_char: nrgy_dsp of the row {row} is not a number (X'0102');", true},
 };
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {

@@ -145,3 +145,138 @@ INSTANTIATE_TEST_SUITE_P(Roads, NotCarried, testing::ValuesIn(kRoads),
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// The lines of a text that end as the not-carried lines end, as they are.
+std::set<std::string> endingLines(const std::string& text, const std::string& ending) {
+  std::set<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() >= ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+      lines.insert(line);
+  }
+  return lines;
+}
+
+// The tables a step makes for its own work and leaves in its target (the
+// antenna-pattern copies a version-4 step keeps for the rows it could not
+// match, the keys that collided in an update) are no data of the source:
+// the next step does not name them, and still names real losses.
+TEST(NotCarriedWorkTables, AreNotNamedByTheNextStep) {
+  BatchScratch scratch;
+  const auto v4 = scratch.generated("v4.mdb", "4", 40, 5);
+  const auto v6 = scratch.data("v6.mdb");
+  const auto first = scratch.convert(v4, v6);
+  ASSERT_EQ(first.status, 0) << first.errors;
+  // The work tables the first step leaves hold rows (else nothing is shown).
+  for (const char* work : {"convert_e_ant", "convert_e_as_stn", "convert_s_beam"})
+    ASSERT_GT(sqliteCount(v6, std::string("select count(*) from ") + work), 0) << work;
+  sqliteExec(v6,
+             "create table duplicates_notice (ntc_id integer); insert into duplicates_notice values (1), (2);"
+             "create table my_own_list (n integer); insert into my_own_list values (1);");
+
+  const auto target = scratch.data("v7.mdb");
+  const auto second = scratch.convert(v6, target);
+  ASSERT_EQ(second.status, 0) << second.errors;
+  const std::set<std::string> expected = {"kestrin: my_own_list: 1 row not carried by this conversion"};
+  EXPECT_EQ(endingLines(second.errors, kSuffix), expected) << second.errors;
+  EXPECT_EQ(endingLines(TempEnv::readFile(scratch.data("v7.log")), kSuffix),
+            std::set<std::string>{"my_own_list: 1 row not carried by this conversion"});
+}
+
+// A column the source holds beyond its layout, which the target's table
+// lacks too, is named with the rows holding a value (also when none does); a
+// column of the source's layout that a step leaves out by design, or carries
+// into a column of another name, is not.
+struct ExtraColumnRoad {
+  const char* version;  // the source's layout
+  const char* target;   // the target's layout, as the line names it
+};
+
+void PrintTo(const ExtraColumnRoad& road, std::ostream* out) { *out << "version " << road.version; }
+
+class ExtraSourceColumn : public testing::TestWithParam<ExtraColumnRoad> {};
+
+TEST_P(ExtraSourceColumn, IsNamedWithTheRowsHoldingAValue) {
+  const ExtraColumnRoad& road = GetParam();
+  BatchScratch scratch;
+  const auto source = scratch.generated("source.mdb", road.version, 40, 3);
+  const auto notices = sqliteCount(source, "select count(*) from notice");
+  ASSERT_GT(notices, 25);
+  sqliteExec(source,
+             "alter table notice add column my_flag varchar(1);"
+             "update notice set my_flag = 'Y' where ntc_id in (select ntc_id from notice order by ntc_id "
+             "limit 25);"
+             "alter table emiss add column my_note varchar(10);"
+             "alter table notice add column my_empty integer;");
+  const auto target = scratch.data("target.mdb");
+
+  const auto run = scratch.convert(source, target);
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  const std::string layout = road.target;
+  const std::set<std::string> expected = {
+      "column emiss.my_note of the source is not part of layout " + layout + ": it holds no value",
+      "column notice.my_empty of the source is not part of layout " + layout + ": it holds no value",
+      "column notice.my_flag of the source is not part of layout " + layout +
+          ": its values in 25 rows were not carried",
+  };
+  const auto named = [&](const std::string& text, const std::string& prefix) {
+    std::set<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.find(" of the source is not part of layout ") != std::string::npos)
+        lines.insert(line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : "(unprefixed) " + line);
+    }
+    return lines;
+  };
+  EXPECT_EQ(named(run.errors, "kestrin: "), expected) << run.errors;
+  EXPECT_EQ(named(TempEnv::readFile(fs::path(target).replace_extension(".log")), ""), expected);
+  EXPECT_EQ(historyFlags(target), "Y");
+  EXPECT_EQ(sqliteCount(target, "select count(*) from notice"), notices);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ExtraSourceColumn,
+                         testing::Values(ExtraColumnRoad{"4", "6.1"}, ExtraColumnRoad{"5", "6.1"},
+                                         ExtraColumnRoad{"6", "7"}, ExtraColumnRoad{"7", "7"}),
+                         [](const testing::TestParamInfo<ExtraColumnRoad>& info) {
+                           return std::string("from_v") + info.param.version;
+                         });
+
+// A run between two version-7 databases with a limiting condition selects
+// the spacecraft list by its own key, which the notices' selection does not
+// hold: the rows of the selected notices stay behind, and the run names them.
+TEST(NotCarriedSelection, SpacecraftRowsOfTheSelectedNoticesLeftBehindAreNamed) {
+  BatchScratch scratch;
+  const auto source = scratch.generated("source.mdb", "7", 30, 5);
+  const auto firstNotices = sqliteRows(source, "select ntc_id from notice order by ntc_id limit 4");
+  ASSERT_EQ(firstNotices.size(), 4u);
+  const std::string selected = firstNotices[0] + "," + firstNotices[1] + "," + firstNotices[2];
+  const auto ofSelected =
+      sqliteCount(source, "select count(*) from scraft_cmr_syst where ntc_id in (" + selected + ")");
+  ASSERT_GT(ofSelected, 0);
+  const auto target = scratch.data("target.mdb");
+
+  const auto run = scratch.convert(source, target, "select * from com_el where ntc_id < " + firstNotices[3]);
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  // The selection stays as it is; what it leaves of the selected notices is
+  // counted from both files.
+  const auto carried =
+      sqliteCount(target, "select count(*) from scraft_cmr_syst where ntc_id in (" + selected + ")");
+  const auto left = ofSelected - carried;
+  ASSERT_GT(left, 0);
+  const std::string line = "scraft_cmr_syst: " + std::to_string(left) + (left == 1 ? " row" : " rows") +
+                           " of the selected notices" + kSuffix;
+  EXPECT_EQ(endingLines(run.errors, kSuffix), std::set<std::string>{"kestrin: " + line}) << run.errors;
+  EXPECT_EQ(endingLines(TempEnv::readFile(scratch.data("target.log")), kSuffix), std::set<std::string>{line});
+  EXPECT_EQ(historyFlags(target), "Y");
+  EXPECT_EQ(sqliteCount(target, "select count(*) from notice"), 3);
+}
+
+}  // namespace
+}  // namespace kx::test

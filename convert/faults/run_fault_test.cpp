@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <sstream>
 #include <thread>
 
 #include "batch_run.h"
@@ -236,6 +237,82 @@ TEST(RunFault, DuplicateKeysAreSavedAndEndTheRun) {
   EXPECT_EQ(sqliteScalar(target, "select count(*) from com_el"), 40);
   EXPECT_EQ(sqliteScalar(target, "select count(*) from attch"), 0);
   EXPECT_EQ(sqliteScalar(target, "select count(*) from grp"), 0);
+}
+
+// A value the target refuses: the log says which table failed, what the
+// database said and which row it refused; it speaks of missing structures
+// only where a structure is missing.
+struct RefusedCase {
+  const char* name;
+  const char* version;  // the source's layout
+  const char* table;
+  const char* keys;  // the row's key columns, as the log names them
+  const char* set;   // the change put into the first row of the table
+  const char* message;
+};
+
+TEST(RunFault, ARefusedValueIsNamedWithTheDatabasesMessageAndTheRow) {
+  const RefusedCase cases[] = {
+      {"text too long, one key column", "6", "notice", "ntc_id", "prov = 'ABCDEFGHIJKLMNOPQRS'",
+       "CHECK constraint failed: length(\"prov\") <= 12"},
+      {"text too long, two key columns", "6", "emiss", "grp_id, seq_no", "design_emi = '0123456789AB'",
+       "CHECK constraint failed: length(\"design_emi\") <= 9"},
+      {"text too long, version 4", "4", "notice", "ntc_id", "adm = 'ABCDEF'",
+       "CHECK constraint failed: length(\"adm\") <= 3"},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchScratch scratch;
+    const auto source = scratch.generated("source.mdb", c.version, 20, 3);
+    const std::string table = c.table;
+    const std::string keys = c.keys;
+    // The row in the middle of the table, so that rows before and after it
+    // are fine.
+    const auto middle = sqliteRows(source, "select " + keys + " from " + table + " order by " + keys +
+                                               " limit 1 offset (select count(*) / 2 from " + table + ")");
+    ASSERT_EQ(middle.size(), 1u);
+    std::string where;
+    std::string row;
+    std::istringstream values(middle[0]);
+    std::istringstream names(keys);
+    for (std::string name, value; std::getline(names, name, ',') && std::getline(values, value, '|');) {
+      if (name.front() == ' ') name.erase(0, 1);
+      where += (where.empty() ? "" : " and ") + name + " = " + value;
+      row += (row.empty() ? "" : ", ") + name + "=" + value;
+    }
+    sqliteExec(source,
+               "PRAGMA ignore_check_constraints=1; update " + table + " set " + c.set + " where " + where);
+    const auto target = scratch.data("out.mdb");
+
+    const auto result = scratch.convert(source, target);
+
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_EQ(historyFlags(target), "X");
+    const std::string log = TempEnv::readFile(scratch.data("out.log"));
+    EXPECT_NE(log.find(table + ": update failed: " + c.message), std::string::npos) << log;
+    EXPECT_NE(log.find("; the row " + row + " was refused\r\n"), std::string::npos) << row << "\n" << log;
+    EXPECT_EQ(log.find("missing structures"), std::string::npos) << log;
+    EXPECT_NE(log.find("The following list of tables were not updated:\r\n" + table + ": update failed;"),
+              std::string::npos)
+        << log;
+  }
+}
+
+// A table the target lacks is a missing structure, and the log says so.
+TEST(RunFault, ATableTheTargetLacksIsAMissingStructure) {
+  BatchScratch scratch;
+  const auto reference = scratch.ownReference();
+  sqliteExec(reference / "ap4_v7.mdb", "drop table attch");
+  const auto target = scratch.data("out.mdb");
+
+  const auto result = scratch.convert(scratch.sampleV6(), target);
+
+  EXPECT_EQ(result.status, 1) << result.errors;
+  const std::string log = TempEnv::readFile(scratch.data("out.log"));
+  EXPECT_NE(log.find("The following list of tables were not updated due to missing structures:\r\nattch: not "
+                     "copied (the target lacks the table or its columns);"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

@@ -626,8 +626,23 @@ TEST_P(SevenToSeven, EveryTableThatHoldsRowsIsCarried) {
     }
     EXPECT_EQ(wrong, "") << boxTitles();
     EXPECT_GT(carried, 40);
-    const std::string log = TempEnv::readFile(fs::path(target).replace_extension(".log"));
-    EXPECT_EQ(log.find("not carried"), std::string::npos) << log;
+    // Nothing is left out, but the spacecraft rows of the selected notices
+    // that the list's own selection does not bring: the log names them.
+    std::set<std::string> expectedLines;
+    if (run.withCondition) {
+      const auto left = sqliteScalar(
+          source, "select count(*) from scraft_cmr_syst where ntc_id in (" + idList(selected) + ")");
+      if (left > 0)
+        expectedLines.insert("scraft_cmr_syst: " + std::to_string(left) + (left == 1 ? " row" : " rows") +
+                             " of the selected notices not carried by this conversion");
+    }
+    std::set<std::string> loggedLines;
+    std::istringstream log(TempEnv::readFile(fs::path(target).replace_extension(".log")));
+    for (std::string line; std::getline(log, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.find("not carried") != std::string::npos) loggedLines.insert(line);
+    }
+    EXPECT_EQ(loggedLines, expectedLines);
   }
   EXPECT_EQ(exitCodes, std::vector<int>(2, 0)) << boxTitles();
 }

@@ -228,6 +228,8 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   m_historyFlag.reset();
   m_carried.clear();
   m_notCarried.clear();
+  m_sourceColumnsTaken.clear();
+  m_leftBehind.clear();
   m_adjustedCopies = std::make_shared<adjust::AdjustedCopies>();
   sNoticeIdList.clear();
   sGroupIdList.clear();
@@ -368,7 +370,9 @@ bool KRVDatabasePair::transferTables(const std::string& modeWord, bool extra, bo
                                      std::string& historyKey) {
   UpdateTable("krv_ooak", modeWord, "Version", "ntc_id", true);
   historyKey = WriteHistory();
-  if (!lConverting) UpdateTable("scraft_cmr_syst", modeWord, "Spacecraft system info", "qel_scraft_id", true);
+  if (!lConverting &&
+      UpdateTable("scraft_cmr_syst", modeWord, "Spacecraft system info", "qel_scraft_id", true))
+    noteRowsLeftBehind("scraft_cmr_syst", "qel_scraft_id");
   XferNetworkStructure(modeWord, extra);
   log(" ");
   const bool result = XferGroups(modeWord, extra, keepLists, linked);

@@ -18,15 +18,21 @@ namespace {
 
 // Tables a run keeps for itself rather than carries: the version table it
 // stamps, the history it writes a row of its own into, the key and deletion
-// lists, and the reference lists the target takes from its container or the
-// reference database.
+// lists, the reference lists the target takes from its container or the
+// reference database, and the work tables an earlier step left in its target
+// (the antenna-pattern copies of the rows it could not match).
 constexpr const char* kNotCarriedByDesign[] = {
-    "krv_ooak", "upd_hist", "ntc_upd", "grp_upd", "ntc_del", "grp_del", "ant_type", "satsys", "sat_sys_provn",
+    "krv_ooak", "upd_hist", "ntc_upd",       "grp_upd",       "ntc_del",        "grp_del",
+    "ant_type", "satsys",   "sat_sys_provn", "convert_e_ant", "convert_s_beam", "convert_e_as_stn",
 };
 
+// The keys that collided in a failed table copy, kept as duplicates_<table>.
+constexpr const char* kCollidedKeysPrefix = "duplicates_";
+
 bool keptByDesign(const std::string& lowerName) {
-  return std::find(std::begin(kNotCarriedByDesign), std::end(kNotCarriedByDesign), lowerName) !=
-         std::end(kNotCarriedByDesign);
+  return lowerName.rfind(kCollidedKeysPrefix, 0) == 0 ||
+         std::find(std::begin(kNotCarriedByDesign), std::end(kNotCarriedByDesign), lowerName) !=
+             std::end(kNotCarriedByDesign);
 }
 
 bool plainName(const std::string& name) {
@@ -82,11 +88,71 @@ std::vector<std::string> KRVDatabasePair::absentLayoutColumns() {
   return lines;
 }
 
+std::vector<std::string> KRVDatabasePair::extraSourceColumns() {
+  std::vector<std::string> lines;
+  const layout::Catalogue& catalogue = layout::Catalogue::builtIn();
+  // Without its layout no column of the source tells itself apart as extra.
+  const layout::Layout* sourceLayout = catalogue.forVersion(nSourceVersion, subVersion(*oSourceConn));
+  if (sourceLayout == nullptr) return lines;
+  const layout::Layout* targetLayout =
+      oTargetConn != nullptr ? catalogue.forVersion(nTargetVersion, subVersion(*oTargetConn)) : nullptr;
+  const std::string ofTheSource = " of the source is not part of layout " +
+                                  (targetLayout ? targetLayout->version() : std::to_string(nTargetVersion)) +
+                                  ": ";
+  for (const auto& [table, columns] : m_sourceColumnsTaken) {
+    const layout::Table* laid = sourceLayout->table(table);
+    for (const auto& [column, taken] : columns) {
+      // A column of the source's own layout that a step does not take is
+      // left out by the step's design (or taken by a rule of its own).
+      if (taken || (laid != nullptr &&
+                    std::any_of(laid->columns.begin(), laid->columns.end(), [&](const layout::Column& c) {
+                      return v7::lower(c.name) == v7::lower(column);
+                    })))
+        continue;
+      const std::string quotedTable = plainName(table) ? table : "[" + table + "]";
+      const std::string quotedColumn = plainName(column) ? column : "[" + column + "]";
+      std::string line = "column " + table + "." + column + ofTheSource;
+      sql::Select count(*oSourceConn, "select count(" + quotedColumn + ") from " + quotedTable);
+      if (!count.execute() || !count.fetch()) {
+        line += "its values cannot be counted (" + count.status().message + ")";
+      } else if (const std::int64_t rows = count.field(1).asInteger(); rows == 0) {
+        line += "it holds no value";
+      } else {
+        line += "its values in " + std::to_string(rows) + (rows == 1 ? " row were" : " rows were") +
+                " not carried";
+      }
+      count.close();
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+void KRVDatabasePair::noteRowsLeftBehind(const std::string& table, const std::string& key) {
+  if (lWholeTables || lIngres || lRowByRow || lAttachedSource) return;
+  // The table's own key is no notice: the run's notices name rows by ntc_id
+  // that the key's selection may not bring. Counted where the copy read
+  // them; the names are the engine's own.
+  const std::string query = "select count(*) from " + table + " in '" + sourceFileLiteral() +
+                            "' where ntc_id in (select * from ntc_upd) and (" + key + " is null or " + key +
+                            " not in (select " + key + " from " + table + " where " + key + " is not null))";
+  sql::Select count(*oTargetConn, query);
+  if (!count.execute() || !count.fetch()) {
+    m_leftBehind.push_back(table + ": the rows of the selected notices left behind cannot be counted (" +
+                           count.status().message + ")");
+  } else if (const std::int64_t rows = count.field(1).asInteger(); rows > 0) {
+    m_leftBehind.push_back(table + ": " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+                           " of the selected notices not carried by this conversion");
+  }
+  count.close();
+}
+
 void KRVDatabasePair::reportNotCarried() {
   m_notCarried.clear();
   // A purge carries nothing by design.
   if (nActivity == 3 || oSourceConn == nullptr || !oSourceConn->isConnected()) return;
   m_notCarried = absentLayoutColumns();
+  for (std::string& line : extraSourceColumns()) m_notCarried.push_back(std::move(line));
   std::vector<sql::TableInfo> tables;
   try {
     tables = oSourceConn->tables("%", "TABLE");
@@ -111,6 +177,7 @@ void KRVDatabasePair::reportNotCarried() {
     }
     count.close();
   }
+  m_notCarried.insert(m_notCarried.end(), m_leftBehind.begin(), m_leftBehind.end());
   for (const std::string& line : m_notCarried) log(line);
   if (!m_notCarried.empty()) log(" ");
 }

@@ -19,6 +19,10 @@ namespace kx {
 
 namespace {
 
+// A value of the source as a line names it: text between quotes, a blob in
+// hex as it is.
+std::string shownValue(const std::string& shown, bool blob) { return blob ? shown : "'" + shown + "'"; }
+
 // Tables keyed by the Resolution 49 system of a notice.
 bool systemKey(const std::string& key) { return key == v7::systems::kKey; }
 
@@ -259,6 +263,7 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
       selection = " where " + key + " in (select * from " + keyList + ")";
     }
   }
+  const std::string insertWithoutSelection = insert;
   insert += selection;
   // A fresh container filled with every network may take some tables with
   // their adjustment's work done; known before the transaction, as it may
@@ -346,10 +351,13 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
       std::vector<sql::Value> collidingKeys;
       const bool duplicateKey = error.sqlState == "23000" && error.nativeError == -1605;
       if (duplicateKey && InteractiveMode()) collidingKeys = duplicateKeys(table, key);
+      // The row the target refused, looked for while the target is as the
+      // insert found it.
+      const std::string refused = refusedRow(table, insertWithoutSelection, selection, error);
       transaction.rollback();
       nameOddValues(table, oddValues, &error);
       if (wholeCopy) m_adjustedCopies->notCopiedWhole(target);
-      return insertFailed(table, key, insert, error, collidingKeys);
+      return insertFailed(table, key, insert, error, collidingKeys, refused);
     }
     st.drop();
   }
@@ -388,7 +396,9 @@ std::vector<KRVDatabasePair::OddValue> KRVDatabasePair::findOddValues(const Tabl
                                                                       const std::string& selection) {
   const std::string column = computed.column;
   std::string odd = "(" + column + " is not null and not IsNumeric(" + column + "))";
-  if (computed.largest > 0) odd += " or abs(" + column + ") > " + std::to_string(computed.largest);
+  // Without a bound of its own the computation still takes no infinity.
+  odd += " or abs(" + column + ") > " +
+         (computed.largest > 0 ? std::to_string(computed.largest) : std::string("1.7976931348623157e308"));
   const std::string query = "select " + std::string(computed.keys) + ", " + column +
                             " & '' as shown_value, " + "IsNumeric(" + column + ") as is_number from " +
                             table.source + " in '" + sourceFileLiteral() + "' " +
@@ -415,6 +425,14 @@ std::vector<KRVDatabasePair::OddValue> KRVDatabasePair::findOddValues(const Tabl
     found.push_back(std::move(value));
   }
   sel.close();
+  // A blob read as text loses what it holds: it is shown in hex instead.
+  for (OddValue& value : found) {
+    if (!value.text) continue;
+    if (auto hex = sourceBlobHex(table.source, column, keys, value.keys)) {
+      value.shown = std::move(*hex);
+      value.blob = true;
+    }
+  }
   return found;
 }
 
@@ -431,7 +449,7 @@ void KRVDatabasePair::nameOddValues(const TableRef& table, const std::vector<Odd
     for (const OddValue& value : values) {
       if (!(overflow && !value.text) && !(mismatch && value.text)) continue;
       const std::string line = "=> " + of + value.row +
-                               (value.text ? " is not a number ('" + value.shown + "');"
+                               (value.text ? " is not a number (" + shownValue(value.shown, value.blob) + ");"
                                            : " is too large to convert (" + value.shown + ");");
       addFailedTable(line);
       log(line);
@@ -451,7 +469,8 @@ void KRVDatabasePair::nameOddValues(const TableRef& table, const std::vector<Odd
     const std::string became =
         stored.execute() && stored.fetch() ? stored.field(1).asText() : std::string("(cannot be read back)");
     stored.close();
-    log(of + value.row + " is not a number ('" + value.shown + "'): converted to " + became);
+    log(of + value.row + " is not a number (" + shownValue(value.shown, value.blob) + "): converted to " +
+        became);
   }
 }
 
@@ -490,6 +509,7 @@ bool KRVDatabasePair::executeCopyDelete(const std::string& table, const std::str
     const sql::ErrorInfo error = st.status();
     st.drop();
     addFailedTable("=> " + table + ": delete failed, update bypassed;");
+    log(copyFailureLine(table, "delete failed", error, {}));
     if (error.sqlState == "S0002" && !lAskAboutMissingTable) return false;
     showErrorMsg(error, statement);
     if (!InteractiveMode()) return false;
@@ -573,10 +593,11 @@ std::vector<sql::Value> KRVDatabasePair::duplicateKeys(const TableRef& table, co
 }
 
 bool KRVDatabasePair::insertFailed(const TableRef& table, const std::string& key, const std::string& insert,
-                                   const sql::ErrorInfo& error,
-                                   const std::vector<sql::Value>& collidingKeys) {
+                                   const sql::ErrorInfo& error, const std::vector<sql::Value>& collidingKeys,
+                                   const std::string& refused) {
   const std::string& target = table.target;
   addFailedTable("=> " + target + ": update failed;");
+  log(copyFailureLine(target, "update failed", error, refused));
   if (error.sqlState == "S0002" && !lAskAboutMissingTable) return false;
   const bool duplicateKey = error.sqlState == "23000" && error.nativeError == -1605;
   if (!InteractiveMode()) return false;
@@ -649,6 +670,15 @@ std::string KRVDatabasePair::CompareFieldLists(const TableRef& table, sql::Conne
     for (const auto& s : sourceColumns) {
       if (v7::lower(v7::trim(s.name)) == name) list += "," + t.name;
     }
+  }
+  // What the copy leaves of the source's columns, for the end of the run.
+  auto& taken = m_sourceColumnsTaken[v7::lower(table.source)];
+  for (const auto& s : sourceColumns) {
+    const std::string name = v7::trim(s.name);
+    const bool shared =
+        std::any_of(targetColumns.begin(), targetColumns.end(),
+                    [&](const sql::ColumnInfo& t) { return v7::lower(v7::trim(t.name)) == v7::lower(name); });
+    taken[name] = taken[name] || shared;
   }
   return list.empty() ? list : v7::lower(list.substr(1));
 }

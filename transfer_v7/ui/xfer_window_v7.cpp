@@ -6,6 +6,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <cctype>
+#include <sstream>
 
 #include "common/message_pump.h"
 #include "common/prompt.h"
@@ -32,6 +33,20 @@ std::string replaceAll(std::string text, const std::string& what, const std::str
 }
 
 constexpr const char* kNotUpdated = "The following list of tables were not updated";
+
+// Whether every line of a failed-table list is a table or columns the target
+// lacks; other failures (a refused value, a full disk, a cancel) are not.
+bool onlyMissingStructures(const std::string& failedList) {
+  std::istringstream lines(failedList);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    const bool absent = line.size() >= 15 && line.compare(line.size() - 15, 15, ": table absent;") == 0;
+    if (!absent &&
+        line.find(": not copied (the target lacks the table or its columns);") == std::string::npos)
+      return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -134,7 +149,8 @@ void XferWindowV7::WrapUp(const std::string& title, const std::string& message,
   const std::string failedList = sFailedTableList();
   const std::string loggedList = replaceAll(replaceAll(failedList, "\n", " "), "=> ", "");
   if (!failedList.empty()) {
-    m_log.writeLine(std::string(kNotUpdated) + " due to missing structures:");
+    m_log.writeLine(std::string(kNotUpdated) +
+                    (onlyMissingStructures(failedList) ? " due to missing structures:" : ":"));
     m_log.writeLine(loggedList, true);
   }
 

@@ -9,6 +9,7 @@
 // never copies.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -300,10 +301,28 @@ class KRVDatabasePair {
   // Copies with adjustments whose adjustment did not run go back to the
   // rows of their plain copy (a run ended early, or paused).
   void restoreUnadjustedCopies();
-  // A failed insert of the table copy: failed-table entry, duplicates table,
-  // the terminate question. Returns false or raises the transfer break.
+  // A failed insert of the table copy: failed-table entry, the log's line
+  // with the database's message and the refused row (when one is known),
+  // duplicates table, the terminate question. Returns false or raises the
+  // transfer break.
   bool insertFailed(const TableRef& table, const std::string& key, const std::string& insert,
-                    const sql::ErrorInfo& error, const std::vector<sql::Value>& collidingKeys);
+                    const sql::ErrorInfo& error, const std::vector<sql::Value>& collidingKeys,
+                    const std::string& refused = {});
+  // The log's line of a failed table: "<table>: <what>: <the database's
+  // message>", and the refused row's key when given.
+  static std::string copyFailureLine(const std::string& target, const char* what, const sql::ErrorInfo& error,
+                                     const std::string& refusedRow);
+  // The key of the one source row that made the target refuse a table's
+  // copy ("ntc_id=5"), found by trial inserts of halves of the selection,
+  // each taken back; empty when the failure is not a constraint of the
+  // target or no one row is its cause. Runs inside the copy's transaction.
+  std::string refusedRow(const TableRef& table, const std::string& insertWithoutSelection,
+                         const std::string& selection, const sql::ErrorInfo& error);
+  // A source value held as a blob, in hex (X'0102'); nullopt when it is no
+  // blob or the source cannot be read in its own SQL.
+  std::optional<std::string> sourceBlobHex(const std::string& table, const std::string& column,
+                                           const std::vector<std::string>& keys,
+                                           const std::vector<sql::Value>& keyValues);
   // The keys of the source table that the target table holds, and the end
   // of the statement that selects them.
   std::vector<sql::Value> duplicateKeys(const TableRef& table, const std::string& key);
@@ -324,6 +343,7 @@ class KRVDatabasePair {
     std::string row;    // "a=1, b=2"
     std::string shown;  // the value as text
     bool text = false;  // not a number (else too large)
+    bool blob = false;  // shown in hex, as it is
   };
   // The rows of the source selection whose computed column holds such a
   // value; none when they cannot be read.
@@ -422,6 +442,13 @@ class KRVDatabasePair {
   // gives it) that the source lacks, one line each; a table the run keeps
   // for itself is left out.
   std::vector<std::string> absentLayoutColumns();
+  // The columns a source holds beyond its layout that no copy took, each
+  // with the rows holding a value, one line each.
+  std::vector<std::string> extraSourceColumns();
+  // After a table copy selected by a key of its own: the rows of the run's
+  // notices (by the table's ntc_id) that its selection did not bring, kept
+  // for the end of the run.
+  void noteRowsLeftBehind(const std::string& table, const std::string& key);
   // The sub-version of a database's version table; 0 when null or unreadable.
   int subVersion(sql::Connection& conn);
 
@@ -567,6 +594,12 @@ class KRVDatabasePair {
   // The source tables the run carried (lower case) and what it did not.
   std::set<std::string> m_carried;
   std::vector<std::string> m_notCarried;
+  // The columns of each copied source table (as the copies name the table),
+  // and whether some copy took the column.
+  std::map<std::string, std::map<std::string, bool>> m_sourceColumnsTaken;
+  // Rows of the selected notices that a table's own selection left behind,
+  // one line each.
+  std::vector<std::string> m_leftBehind;
 };
 
 }  // namespace kx

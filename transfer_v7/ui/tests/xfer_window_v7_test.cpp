@@ -259,7 +259,7 @@ TEST_F(CancelledRunTest, PausingShowsTheTablesNotUpdatedAndEndsWithZero) {
                         "database structure, \n"));
   EXPECT_THAT(box.text, HasSubstr("the Manual Update flag set: \n\n=> All tables after "));
   const auto log = lines(kx::test::TempEnv::readFile(logPath));
-  EXPECT_THAT(log, Contains("The following list of tables were not updated due to missing structures:"));
+  EXPECT_THAT(log, Contains("The following list of tables were not updated:"));  // no missing structure
   // The list on one line, without its arrows.
   EXPECT_THAT(log, Contains(MatchesRegex("All tables after [a-z0-9_]+ were bypassed *")));
   EXPECT_EQ(w->sFailedTableList().find("=> "), std::string::npos);

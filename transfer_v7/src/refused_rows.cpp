@@ -1,0 +1,176 @@
+// What a failed table copy says about itself: the database's message and,
+// where the target refused one row of the source, that row's key, found by
+// halving the selection until one row is left; and a value of the source
+// shown as it is held, a blob in hex.
+
+#include <cctype>
+#include <cstdio>
+
+#include "layout/catalogue.h"
+#include "pair_internal.h"
+#include "platform/sql/odbc.h"
+#include "transfer_v7/krv_database_pair.h"
+
+namespace kx {
+
+namespace {
+
+// At most this many trial inserts look for the refused row: enough to halve
+// a selection of some billion rows.
+constexpr int kMostTrials = 72;
+// A blob is shown with this many of its bytes at most.
+constexpr std::int64_t kMostBlobBytes = 32;
+
+// A key value as an SQL literal, for the engine's own statements; nullopt for
+// a value no literal of both dialects writes the same way.
+std::optional<std::string> literalOf(const sql::Value& value) {
+  if (value.isInteger()) return std::to_string(value.asInteger());
+  if (value.isText()) return "'" + v7::jetQuoted(value.asText()) + "'";
+  return std::nullopt;
+}
+
+// The condition that the key columns, read in order, lie between two rows'
+// keys (both ends taken).
+std::string keyRange(const std::vector<std::string>& keys, const std::vector<std::string>& low,
+                     const std::vector<std::string>& high) {
+  const auto bound = [&](const std::vector<std::string>& values, const char* beyond, const char* last) {
+    std::string any;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      std::string term;
+      for (std::size_t j = 0; j < i; ++j) term += keys[j] + " = " + values[j] + " and ";
+      term += keys[i] + (i + 1 == keys.size() ? last : beyond) + values[i];
+      any += (any.empty() ? "(" : " or (") + term + ")";
+    }
+    return "(" + any + ")";
+  };
+  return bound(low, " > ", " >= ") + " and " + bound(high, " < ", " <= ");
+}
+
+// The message without the driver's bracketed tags in front.
+std::string databaseWords(const std::string& message) {
+  std::string words = message;
+  while (!words.empty() && words.front() == '[') {
+    const auto close = words.find(']');
+    if (close == std::string::npos) break;
+    words.erase(0, close + 1);
+  }
+  return v7::trim(words);
+}
+
+}  // namespace
+
+std::string KRVDatabasePair::copyFailureLine(const std::string& target, const char* what,
+                                             const sql::ErrorInfo& error, const std::string& refusedRow) {
+  std::string line =
+      target + ": " + what + ": " +
+      (error.message.empty() ? std::string("the database gave no message") : databaseWords(error.message));
+  if (!refusedRow.empty()) line += "; the row " + refusedRow + " was refused";
+  return line;
+}
+
+std::string KRVDatabasePair::refusedRow(const TableRef& table, const std::string& insertWithoutSelection,
+                                        const std::string& selection, const sql::ErrorInfo& error) {
+  // Only a constraint of the target is about one row; other failures (a full
+  // disk, a lock, a missing column) are about the table or the run.
+  if (error.sqlState.rfind("23", 0) != 0 || lAttachedSource || lIngres || lRowByRow) return {};
+  const layout::Layout* laid =
+      layout::Catalogue::builtIn().forVersion(nSourceVersion, subVersion(*oSourceConn));
+  const layout::Table* laidTable = laid ? laid->table(table.source) : nullptr;
+  if (laidTable == nullptr || laidTable->key.empty()) return {};
+  const std::vector<std::string>& keys = laidTable->key;
+  std::string keyList;
+  for (const std::string& key : keys) keyList += (keyList.empty() ? "" : ", ") + key;
+
+  // The selection's keys, in the order the ranges are taken in.
+  const std::string from = " from " + table.source + " in '" + sourceFileLiteral() + "' ";
+  std::string body = v7::trim(selection);
+  if (v7::lower(body.substr(0, 6)) == "where ") body = body.substr(6);
+  std::vector<std::vector<std::string>> rows;
+  sql::Select sel(*oTargetConn, "select " + keyList + from + (body.empty() ? "" : " where " + body) +
+                                    " order by " + keyList);
+  if (!sel.execute()) return {};
+  while (sel.fetch()) {
+    std::vector<std::string> row;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const auto literal = literalOf(sel.field(i + 1));
+      if (!literal) return {};
+      row.push_back(*literal);
+    }
+    rows.push_back(std::move(row));
+  }
+  sel.close();
+  if (rows.empty()) return {};
+
+  // A trial insert of the rows from the first to the last given, taken back
+  // at once: true when the target refused it.
+  int trials = 0;
+  const auto refused = [&](std::size_t first, std::size_t last) {
+    ++trials;
+    const std::string statement = insertWithoutSelection + " where " +
+                                  (body.empty() ? "" : "(" + body + ") and ") +
+                                  keyRange(keys, rows[first], rows[last]);
+    if (!oTargetConn->executeNative("SAVEPOINT kx_refused_row")) return false;
+    sql::Statement st(*oTargetConn, statement);
+    const bool failed = !st.execute();
+    const bool sameKind = failed && st.status().sqlState.rfind("23", 0) == 0;
+    st.drop();
+    oTargetConn->executeNative("ROLLBACK TO kx_refused_row");
+    oTargetConn->executeNative("RELEASE kx_refused_row");
+    return sameKind;
+  };
+  std::size_t low = 0;
+  std::size_t high = rows.size() - 1;
+  while (low < high) {
+    if (trials >= kMostTrials) return {};
+    const std::size_t middle = low + (high - low) / 2;
+    if (refused(low, middle)) {
+      high = middle;
+    } else if (refused(middle + 1, high)) {
+      low = middle + 1;
+    } else {
+      return {};  // refused only together: no one row is the cause
+    }
+  }
+  if (rows.size() == 1 && !refused(0, 0)) return {};
+  std::string named;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    named += (i ? ", " : "") + keys[i] + "=" + rows[low][i];
+  }
+  return named;
+}
+
+std::optional<std::string> KRVDatabasePair::sourceBlobHex(const std::string& table, const std::string& column,
+                                                          const std::vector<std::string>& keys,
+                                                          const std::vector<sql::Value>& keyValues) {
+  std::string where;
+  for (std::size_t i = 0; i < keys.size() && i < keyValues.size(); ++i) {
+    const auto literal = literalOf(keyValues[i]);
+    if (!literal) return std::nullopt;
+    where += (where.empty() ? " where " : " and ") + ("\"" + keys[i] + "\" = ") + *literal;
+  }
+  const std::string of = " from \"" + table + "\"" + where;
+  const std::string quoted = "\"" + column + "\"";
+  const auto isBlob = oSourceConn->nativeInteger("select typeof(" + quoted + ") = 'blob'" + of);
+  if (!isBlob || *isBlob == 0) return std::nullopt;
+  const auto length = oSourceConn->nativeInteger("select length(" + quoted + ")" + of);
+  if (!length) return std::nullopt;
+  std::string hex = "X'";
+  const std::int64_t shown = std::min(*length, kMostBlobBytes);
+  for (std::int64_t i = 0; i < shown; ++i) {
+    const auto nibble = [&](std::int64_t at) {
+      return "(instr('0123456789ABCDEF', substr(hex(" + quoted + "), " + std::to_string(at) + ", 1)) - 1)";
+    };
+    const auto byte =
+        oSourceConn->nativeInteger("select " + nibble(2 * i + 1) + " * 16 + " + nibble(2 * i + 2) + of);
+    if (!byte) return std::nullopt;
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(*byte & 0xff));
+    hex += digits;
+  }
+  hex += "'";
+  if (*length > shown)
+    hex += " (" + std::to_string(*length) + " bytes, the first " + std::to_string(shown) + " shown)";
+  return hex;
+}
+
+}  // namespace kx
