@@ -16,6 +16,7 @@
 #include "common/data_source_login.h"
 #include "common/prompt.h"
 #include "convert/my_sdi_window.h"
+#include "convert/scratch_folder.h"
 #include "convert/target_files.h"
 #include "kx/text.h"
 #include "platform/sql/odbc.h"
@@ -95,6 +96,13 @@ void MySDIWindow::ConvertBtn() {
   if (SourceRefused()) return ConvertFailed(true);
   if (PathRefused(m_cTargetDB, "target") || TargetRefused() || TargetCannotBeOpened())
     return ConvertFailed(false);
+  // The scratch folder the run works in is known to be usable before the
+  // target is locked or replaced.
+  if (const auto why = whyScratchFolderUnusable(); !why.empty()) {
+    Refuse(why);
+    if (!m_lPause) BatchStop(m_lastError);
+    return;
+  }
   if (!m_lPause) {
     ReportOtherCase("source", sourceTyped, m_cSourceDB);
     if (fileExists(m_cTargetDB)) ReportOtherCase("target", targetTyped, m_cTargetDB);
