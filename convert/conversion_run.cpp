@@ -10,12 +10,14 @@
 #include <QPushButton>
 #include <QTimerEvent>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
 #include "common/data_source_login.h"
 #include "common/prompt.h"
 #include "convert/my_sdi_window.h"
+#include "convert/scratch_folder.h"
 #include "convert/target_files.h"
 #include "kx/text.h"
 #include "platform/sql/odbc.h"
@@ -95,9 +97,16 @@ void MySDIWindow::ConvertBtn() {
   if (SourceRefused()) return ConvertFailed(true);
   if (PathRefused(m_cTargetDB, "target") || TargetRefused() || TargetCannotBeOpened())
     return ConvertFailed(false);
+  // The scratch folder the run works in is known to be usable before the
+  // target is locked or replaced.
+  if (const auto why = whyScratchFolderUnusable(); !why.empty()) {
+    Refuse(why);
+    if (!m_lPause) BatchStop(m_lastError);
+    return;
+  }
   if (!m_lPause) {
     ReportOtherCase("source", sourceTyped, m_cSourceDB);
-    if (fileExists(m_cTargetDB)) ReportOtherCase("target", targetTyped, m_cTargetDB);
+    ReportOtherCase("target", targetTyped, m_cTargetDB);
   }
   // One run owns its target from the fresh container to the history row.
   auto lock = LockTarget();
@@ -216,8 +225,10 @@ void MySDIWindow::ReportOtherCase(const std::string& word, const std::string& ty
   std::error_code ec;
   const std::string given = fs::absolute(typed, ec).lexically_normal().string();
   if (ec || given == used || lowerTrim(given) != lowerTrim(used)) return;
+  // A new target is made in a folder taken in another case.
+  const char* taken = fileExists(used) ? "file" : "folder";
   m_services.report("kestrin: the " + word + " database " + sql::escapeControls(given) + " is taken as " +
-                    sql::escapeControls(used) + ", the one file of that name in another case");
+                    sql::escapeControls(used) + ", the one " + taken + " of that name in another case");
 }
 
 void MySDIWindow::Refuse(const std::string& reason) {
@@ -351,12 +362,23 @@ bool MySDIWindow::ReconnectSource() {
 bool MySDIWindow::PrepareTargetFrom(const std::string& container) {
   const auto ec = placeContainer(local(container), newTargetFile());
   if (!ec) return true;
-  // The folder looked in, as it is on this system, and where it is set.
   m_lastError = "Unable to copy the empty container <" + sql::escapeControls(local(container)) + "> to <" +
-                sql::escapeControls(m_cTargetDB) + ">: " + ec.message() +
-                ". The containers are looked for in " + sql::escapeControls(local(refDir())) +
-                ", the folder RefDir of section [Global] in " +
-                sql::escapeControls(local(WinDir() + "\\kx_soft.ini")) + " names.";
+                sql::escapeControls(m_cTargetDB) + ">: " + ec.message();
+  const bool copyNotWritten = ec.category() == std::generic_category() &&
+                              (ec.value() == ENOSPC || ec.value() == EFBIG || ec.value() == EDQUOT);
+  if (copyNotWritten) {
+    // The container was found and read; its copy beside the target could
+    // not be written.
+    m_lastError +=
+        ". The disk holding the target may be full, or the file may not grow any further; make room on that "
+        "disk (or convert into a folder on another one) and run the conversion again. Nothing was put in the "
+        "target's place.";
+  } else {
+    // The folder looked in, as it is on this system, and where it is set.
+    m_lastError += ". The containers are looked for in " + sql::escapeControls(local(refDir())) +
+                   ", the folder RefDir of section [Global] in " +
+                   sql::escapeControls(local(WinDir() + "\\kx_soft.ini")) + " names.";
+  }
   beep(Beep::Exclamation);
   infoBox("KRV Conversion Error", m_lastError);
   return false;

@@ -82,10 +82,26 @@ int main(int argc, char** argv) {
   // screen too.
   if (headless) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  } else if (const char* platform = std::getenv("QT_QPA_PLATFORM");
-             !values.pause && (!platform || !*platform) && !kx::displayReachable()) {
-    headless = true;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  } else if (const char* platform = std::getenv("QT_QPA_PLATFORM"); !kx::displayReachable()) {
+    const std::string chosen = platform ? platform : "";
+    if (!values.pause && chosen.empty()) {
+      headless = true;
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    } else if (chosen.empty() || chosen == "xcb" || chosen.rfind("wayland", 0) == 0) {
+      // The desktop platform would end the program at its start.
+      const char* display = std::getenv("DISPLAY");
+      const char* wayland = std::getenv("WAYLAND_DISPLAY");
+      std::cerr << "kestrin: no display could be opened (DISPLAY="
+                << kx::sql::escapeControls(display ? display : "")
+                << ", WAYLAND_DISPLAY=" << kx::sql::escapeControls(wayland ? wayland : "")
+                << (chosen.empty() ? std::string() : ", QT_QPA_PLATFORM=" + kx::sql::escapeControls(chosen))
+                << "): no server answers there. "
+                << (values.pause ? "Start with PAUSE=no to convert unattended, or name a display that runs."
+                                 : "Leave QT_QPA_PLATFORM unset (or set it to offscreen) to convert without "
+                                   "a display, or name a display that runs.")
+                << "\n";
+      return kx::exitStatusOf(std::nullopt);
+    }
   }
 
   QApplication app(argc, argv);

@@ -13,6 +13,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kx/text.h"
+#include "platform/sql/odbc.h"
+
 namespace kx {
 
 namespace fs = std::filesystem;
@@ -191,19 +194,37 @@ bool hasJournal(const fs::path& path) {
 
 // Why the database, as its journal would leave it, has no readable version
 // table: judged on a private copy of the file and its journal, so that the
-// file itself stays as it is.
-std::string whyNotAfterItsJournal(const fs::path& path) {
+// file itself stays as it is. `unchecked` tells that the copy could not be
+// made or written, so that nothing was judged.
+std::string whyNotAfterItsJournal(const fs::path& path, bool& unchecked) {
+  unchecked = false;
   QTemporaryDir folder;
-  if (!folder.isValid()) return "no temporary folder for a copy (" + folder.errorString().toStdString() + ")";
+  if (!folder.isValid()) {
+    unchecked = true;
+    return "no temporary folder for a copy (" + folder.errorString().toStdString() + ")";
+  }
   const fs::path copy = fs::path(folder.path().toStdString()) / "database";
   std::error_code ec;
+  std::uintmax_t room = fs::file_size(path, ec);
   fs::copy_file(path, copy, ec);
   for (const char* suffix : kJournals) {
-    if (ec || !fs::exists(path.string() + suffix)) continue;
-    fs::copy_file(path.string() + suffix, copy.string() + suffix, ec);
+    std::error_code absent;
+    if (!fs::exists(path.string() + suffix, absent)) continue;
+    room += fs::file_size(path.string() + suffix, absent);
+    if (!ec) fs::copy_file(path.string() + suffix, copy.string() + suffix, ec);
   }
-  if (ec) return "it could not be copied to play back its journal: " + ec.message();
-  return whyVersionTableUnreadable(fileUri(copy), SQLITE_OPEN_READWRITE);
+  std::string why = ec ? ec.message() : whyVersionTableUnreadable(fileUri(copy), SQLITE_OPEN_READWRITE);
+  const std::string lowered = text::lower(why);
+  if (ec || lowered.find("disk i/o error") != std::string::npos ||
+      lowered.find("database or disk is full") != std::string::npos) {
+    unchecked = true;
+    why = "its journal is played back on a copy of it in the scratch folder " +
+          sql::escapeControls(fs::path(folder.path().toStdString()).parent_path().string()) +
+          ", which could not be written there (" + why + "); the copy needs " + std::to_string(room) +
+          " bytes there. Make room in that folder, or point TMPDIR at a folder with room, and run the "
+          "conversion again";
+  }
+  return why;
 }
 
 }  // namespace
@@ -216,8 +237,10 @@ std::string whyNotAKrvDatabase(const fs::path& path) {
   // A run killed while writing leaves pages of its unfinished transaction in
   // the file, which may then read as damaged; its journal restores them.
   if (hasJournal(path)) {
-    const std::string afterJournal = whyNotAfterItsJournal(path);
+    bool unchecked = false;
+    const std::string afterJournal = whyNotAfterItsJournal(path, unchecked);
     if (afterJournal.empty()) return {};
+    if (unchecked) return "whether it is one could not be checked: " + afterJournal;
     why += "; with its journal played back: " + afterJournal;
   }
   return "it is not a KRV database (its version table krv_ooak cannot be read: " + why + ")";

@@ -164,5 +164,40 @@ TEST(KilledRun, ATargetItsJournalDoesNotRestoreIsRefusedAndLeftAlone) {
   EXPECT_EQ(TempEnv::readFile(target.string() + "-journal"), journal);
 }
 
+// A target whose journal is to be played back on a copy in the scratch
+// folder, where the copy cannot be written: the run says the check could
+// not be made and what the copy needs, not that the target is no KRV
+// database, and leaves the file and its journal as they are.
+TEST(KilledRun, AJournalThatCannotBePlayedBackForWantOfScratchRoomIsNamedAsSuch) {
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  const auto target = scratch.data("out.mdb");
+  fs::copy_file(source, target);
+  dieWhileWriting(target, "drop table krv_ooak; delete from com_el; delete from notice; delete from fdg_ref");
+  ASSERT_FALSE(versionTableInTheFile(target)) << "the dying writer left the version table in the file";
+  const std::string before = TempEnv::readFile(target);
+  const std::string journal = TempEnv::readFile(target.string() + "-journal");
+  // Files may grow to half the target: the copy made for the check cannot.
+  Disturbance littleRoom;
+  littleRoom.fileSizeLimit = before.size() / 2;
+
+  const auto result = scratch.convert(source, target, {}, littleRoom);
+
+  EXPECT_EQ(result.status, 2) << result.errors;
+  EXPECT_NE(result.errors.find("a batch run replaces only a KRV database: whether it is one could not be "
+                               "checked: its journal is played back on a copy of it in the scratch folder "),
+            std::string::npos)
+      << result.errors;
+  EXPECT_NE(
+      result.errors.find("the copy needs " + std::to_string(before.size() + journal.size()) +
+                         " bytes there. Make room in that folder, or point TMPDIR at a folder with room"),
+      std::string::npos)
+      << result.errors;
+  EXPECT_EQ(result.errors.find("it is not a KRV database"), std::string::npos) << result.errors;
+  EXPECT_EQ(TempEnv::readFile(target), before);
+  EXPECT_EQ(TempEnv::readFile(target.string() + "-journal"), journal);
+  EXPECT_FALSE(fs::exists(target.string() + ".lock"));
+}
+
 }  // namespace
 }  // namespace kx::test

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 
 #include <fstream>
 #include <functional>
@@ -27,12 +28,30 @@ struct MessageCase {
   // The run may write no more than the empty container and a little: the
   // target's disk fills up during the transfer.
   bool diskFills = false;
+  // The largest file the run may write, when not 0: less than the empty
+  // container fills the disk while the container is copied.
+  std::uint64_t fileSizeLimit = 0;
+  // A run that converts tells its cause on standard error too.
+  bool saidOnStandardError = false;
 };
 
 void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<std::string> batch(BatchScratch&, const fs::path& source, const fs::path& target) {
   return {"DBIN=" + source.string() + ",", "DBOUT=" + target.string() + ",", "PAUSE=no"};
+}
+
+// A tmpfs of `bytes` at `folder`, unmounted when the returned object goes;
+// nothing where this process may not mount one.
+std::shared_ptr<void> smallDisk(const fs::path& folder, std::uint64_t bytes) {
+  fs::create_directories(folder);
+  const std::string options = "size=" + std::to_string(bytes);
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) return nullptr;
+  return std::shared_ptr<void>(new fs::path(folder), [](void* held) {
+    auto* path = static_cast<fs::path*>(held);
+    ::umount2(path->c_str(), MNT_DETACH);
+    delete path;
+  });
 }
 
 const std::string kForm =
@@ -102,6 +121,64 @@ std::vector<MessageCase> cases() {
         "run the conversion again;"},
        {"Not possible while a transaction is open", "could not be flushed", "no transaction is active"},
        true},
+      {.name = "TargetDiskFullWhileTheContainerIsCopied",
+       .prepare = [](BatchScratch& s, auto&) { return batch(s, s.sampleV6(), s.data("out.mdb")); },
+       .status = 2,
+       .says = {"Unable to copy the empty container <", "ap4_v7.mdb> to <",
+                "The disk holding the target may be full, or the file may not grow any further; make room",
+                "Nothing was put in the target's place."},
+       .saysNot = {"The containers are looked for in", "RefDir"},
+       .fileSizeLimit = 16 * 1024},
+      {.name = "ScratchFolderFullDuringTheRun",
+       .prepare =
+           [](BatchScratch& s, std::shared_ptr<void>& hold) {
+             hold = smallDisk(s.root() / "small-scratch", 1024 * 1024);
+             if (!hold) return std::vector<std::string>{};
+             s.setEnv("TMPDIR", (s.root() / "small-scratch").string());
+             return batch(s, s.generated("big.mdb", "6.1", 20000), s.data("out.mdb"));
+           },
+       .status = 1,
+       .says = {"kestrin: The database has not been converted successfully.",
+                "=> out.mdb: the scratch folder ",
+                "small-scratch (TMPDIR, or /tmp without it) ran out of room (database or disk is full",
+                "which need room of the order of the target database's size, ",
+                "point TMPDIR at a folder on a disk with that much room"},
+       .saysNot = {"the disk holding it may be full"}},
+      {.name = "NoDisplayForTheDialog",
+       .prepare =
+           [](BatchScratch& s, auto&) {
+             s.setEnv("DISPLAY", ":987");
+             s.setEnv("WAYLAND_DISPLAY", "");
+             s.setEnv("QT_QPA_PLATFORM", "");
+             return std::vector<std::string>{"DBIN=" + s.sampleV6().string() + ",",
+                                             "DBOUT=" + s.data("out.mdb").string()};
+           },
+       .status = 2,
+       .says = {"kestrin: no display could be opened (DISPLAY=:987", "Start with PAUSE=no"},
+       .saysNot = {"Reinstalling the application", "could not connect to display"}},
+      {.name = "NoDisplayForTheDesktopPlatformOfABatchRun",
+       .prepare =
+           [](BatchScratch& s, auto&) {
+             s.setEnv("DISPLAY", ":987");
+             s.setEnv("WAYLAND_DISPLAY", "");
+             s.setEnv("QT_QPA_PLATFORM", "xcb");
+             return batch(s, s.sampleV6(), s.data("out.mdb"));
+           },
+       .status = 2,
+       .says = {"kestrin: no display could be opened (DISPLAY=:987", "QT_QPA_PLATFORM=xcb",
+                "Leave QT_QPA_PLATFORM unset"},
+       .saysNot = {"Reinstalling the application", "could not connect to display"}},
+      {.name = "NewTargetInAFolderTakenInAnotherCase",
+       .prepare =
+           [](BatchScratch& s, auto&) {
+             fs::create_directories(s.data("Runs"));
+             return batch(s, s.sampleV6(), s.data("runs/out.mdb"));
+           },
+       .status = 0,
+       .says = {"kestrin: the target database ", "/data/runs/out.mdb is taken as ",
+                "/data/Runs/out.mdb, the one folder of that name in another case"},
+       .saysNot = {},
+       .saidOnStandardError = true},
       {"Help", [](BatchScratch&, auto&) { return std::vector<std::string>{"--help"}; }, 0, {kForm}, {}},
       {"ShortHelp", [](BatchScratch&, auto&) { return std::vector<std::string>{"-h"}; }, 0, {kForm}, {}},
       {"UnknownOption",
@@ -130,15 +207,17 @@ TEST_P(MessageFault, NamesTheRealCause) {
   const auto before = fileHash(scratch.sampleV6());
   std::shared_ptr<void> hold;
   const auto arguments = c.prepare(scratch, hold);
+  if (arguments.empty()) GTEST_SKIP() << "a small disk for the case cannot be mounted here (needs root)";
 
   Disturbance disturbance;
   if (c.diskFills)
     disturbance.fileSizeLimit = fs::file_size(fs::path(KX_REFDATA_DIR) / "ap4_v7.mdb") + 40 * 1024;
+  if (c.fileSizeLimit != 0) disturbance.fileSizeLimit = c.fileSizeLimit;
   const auto result = scratch.run(arguments, disturbance);
   hold.reset();
 
   EXPECT_EQ(result.status, c.status) << result.errors;
-  const std::string& said = c.status == 0 ? result.output : result.errors;
+  const std::string& said = c.status == 0 && !c.saidOnStandardError ? result.output : result.errors;
   for (const auto& text : c.says) EXPECT_NE(said.find(text), std::string::npos) << text << "\n---\n" << said;
   for (const auto& text : c.saysNot)
     EXPECT_EQ(result.errors.find(text), std::string::npos) << text << "\n---\n" << result.errors;

@@ -3,6 +3,7 @@
 // conversion or is refused with a reason, and no other file is written.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -223,6 +224,86 @@ TEST(TargetFault, ALinkAsTheLogIsRefusedAndWhatItPointsAtKept) {
   EXPECT_EQ(historyFlags(scratch.data("out.mdb")), "Y");
 }
 
+// A log name that is no file (a named pipe, which would hold the run until
+// something reads it, or a folder) is refused as a link is: the run
+// converts without a log, says so, and the pipe is left as it was.
+TEST(TargetFault, ALogThatIsNoFileIsRefusedAndTheRunConverts) {
+  BatchScratch scratch;
+  const auto reference = scratch.data("reference.mdb");
+  ASSERT_EQ(scratch.convert(scratch.sampleV6(), reference).status, 0);
+  // The version table holds the time of the run.
+  const auto contentsOf = [](const fs::path& database) {
+    auto contents = tableContents(database);
+    contents.erase("krv_ooak");
+    return contents;
+  };
+  const auto expected = contentsOf(reference);
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* kind;
+  } cases[] = {
+      {"pipe", [](const fs::path& log) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }, "a named pipe (FIFO)"},
+      {"folder", [](const fs::path& log) { fs::create_directories(log); }, "a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto target = scratch.data(std::string(c.name) + ".mdb");
+    const auto log = scratch.data(std::string(c.name) + ".log");
+    fs::copy_file(reference, target);  // an existing target, replaced by the run
+    c.make(log);
+    Disturbance patience;
+    patience.killAfter = std::chrono::seconds(60);
+
+    const auto result = scratch.convert(scratch.sampleV6(), target, {}, patience);
+
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_NE(result.errors.find("[Log File Error]\nFYI: Cannot create/open log file: " + log.string() +
+                                 "\n(it is " + c.kind +
+                                 ", not a file; the log is written only into a file of "
+                                 "its own)"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_EQ(historyFlags(target).back(), 'Y');
+    EXPECT_EQ(contentsOf(target), expected);
+    EXPECT_FALSE(fs::exists(scratch.data(std::string(c.name) + ".mdb.lock")));
+    EXPECT_EQ(fs::symlink_status(log).type(),
+              std::string(c.name) == "pipe" ? fs::file_type::fifo : fs::file_type::directory);
+  }
+}
+
+// A scratch folder the run cannot use stops the run, naming TMPDIR, before
+// the target is locked or replaced: the existing target keeps every byte.
+TEST(TargetFault, AnUnusableScratchFolderStopsTheRunBeforeTheTargetIsTouched) {
+  BatchScratch scratch;
+  const auto target = scratch.data("out.mdb");
+  ASSERT_EQ(scratch.convert(scratch.sampleV6(), target).status, 0);
+  std::ofstream(scratch.data("plain.txt")) << "a file, not a folder\n";
+  const struct {
+    fs::path tmpdir;
+    const char* why;
+  } cases[] = {
+      {scratch.data("gone"), "it does not exist"},
+      {scratch.data("plain.txt"), "it is no folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tmpdir.string());
+    const auto targetBefore = fileHash(target);
+    const auto before = filesIn(scratch.data(""));
+    scratch.setEnv("TMPDIR", c.tmpdir.string());
+
+    const auto result = scratch.convert(scratch.sampleV6(), target);
+
+    EXPECT_EQ(result.status, 2) << result.errors;
+    EXPECT_NE(result.errors.find("kestrin: conversion stopped: The scratch folder " + c.tmpdir.string() +
+                                 " that TMPDIR names cannot be used: " + c.why),
+              std::string::npos)
+        << result.errors;
+    EXPECT_EQ(fileHash(target), targetBefore);
+    EXPECT_EQ(filesIn(scratch.data("")), before);  // no lock left, nothing new
+  }
+}
+
 // A target path the database driver cannot open is refused, with the
 // reason, before the existing target is replaced.
 TEST(TargetFault, ATargetPathTooLongToOpenIsRefusedBeforeAnythingIsReplaced) {
@@ -266,6 +347,23 @@ TEST(TargetFault, HistoryAndLogNameThePathsAsTheyAreOnDisk) {
             (std::vector<std::string>{"Notices V6.mdb", "Out V7.log", "Out V7.mdb"}));
   EXPECT_NE(TempEnv::readFile(scratch.data("Runs/Out V7.log")).find("DB  = " + target.string() + "\r\n"),
             std::string::npos);
+}
+
+// A folder whose name holds ".mdb" keeps it: the log goes beside the
+// target, under the target's name.
+TEST(TargetFault, TheLogOfATargetInAFolderNamedLikeADatabaseIsBesideIt) {
+  BatchScratch scratch;
+  fs::create_directories(scratch.data("arch.mdb.d"));
+  const auto target = scratch.data("arch.mdb.d/t.mdb");
+
+  const auto result = scratch.convert(scratch.sampleV6(), target);
+
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(result.errors.find("Cannot create/open log file"), std::string::npos) << result.errors;
+  EXPECT_EQ(filesIn(scratch.data("arch.mdb.d")), (std::vector<std::string>{"t.log", "t.mdb"}));
+  const auto log = TempEnv::readFile(scratch.data("arch.mdb.d/t.log"));
+  EXPECT_NE(log.find("DB  = " + target.string() + "\r\n"), std::string::npos) << log;
+  EXPECT_EQ(loggedCounts(scratch.data("arch.mdb.d/t.log")).at("com_el"), dataCounts(target).at("com_el"));
 }
 
 // Control characters of a condition are written out in the log and on

@@ -78,7 +78,11 @@ void removeLeftovers(const std::filesystem::path& temp) {
 
 void PreparedRows::start(const std::string& sourceFile) {
   discard();
-  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  // Without a scratch folder nothing is worked out ahead: each copy works
+  // its rows out itself.
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (ec) return;
   removeLeftovers(temp);
   // A folder of this process's own, which no one else can have prepared;
   // named after the process, so that the next run removes it should this

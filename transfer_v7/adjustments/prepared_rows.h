@@ -27,7 +27,8 @@ class PreparedRows {
   PreparedRows& operator=(const PreparedRows&) = delete;
 
   // Starts the work on the source file (a local path) into a new scratch
-  // file, in a folder of its own in the temporary folder.
+  // file, in a folder of its own in the temporary folder; without a
+  // usable temporary folder, nothing is prepared.
   void start(const std::string& sourceFile);
   // Waits for the work; the parts that are there.
   const std::set<std::string>& parts();

@@ -7,7 +7,9 @@
 #include "common/roles.h"
 #include "pair_internal.h"
 #include "platform/sql/odbc.h"
+#include "platform/win/paths.h"
 #include "platform/win/profile.h"
+#include "scratch_room.h"
 #include "transfer_v7/krv_database_pair.h"
 #include "transfer_v7/v7_adjustments.h"
 
@@ -327,7 +329,12 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   // database ended the transaction itself) only follow from it.
   const bool flushed = flushDeferred();
   std::string unwritten;
-  if (const auto failure = targetStorageFailure()) {
+  const auto failure = targetStorageFailure();
+  const auto scratchFull =
+      failure ? scratchFolderRanOut(win::resolvePath(fullDatabaseName()), *failure) : std::nullopt;
+  if (scratchFull) {
+    unwritten = "=> " + databaseName() + ": " + *scratchFull + ";";
+  } else if (failure) {
     unwritten = "=> " + databaseName() + ": the target database <" + sql::escapeControls(fullDatabaseName()) +
                 "> could not be written (" + *failure +
                 "): the disk holding it may be full, or the file may not grow any further; make room on "

@@ -18,7 +18,36 @@ namespace kx {
 
 namespace {
 constexpr int kOpenAttempts = 100;
+
+// What a file that is not a regular one is; empty for a regular file.
+std::string kindOtherThanFile(mode_t mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "no regular file";
 }
+
+std::string notAFileRefusal(const std::string& kind) {
+  return "it is " + kind + ", not a file; the log is written only into a file of its own";
+}
+
+// Opens without waiting (a named pipe put in place meanwhile would wait for
+// a reader for ever) and keeps the descriptor only for a regular file.
+int openRegular(const std::string& path, int flags, std::string& refusal) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0644);
+  if (fd < 0) return fd;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    refusal = notAFileRefusal(kindOtherThanFile(info.st_mode));
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+}  // namespace
 
 TransferLog::~TransferLog() {
   if (m_fd >= 0) ::close(m_fd);
@@ -28,10 +57,14 @@ std::string TransferLog::pathFor(const std::string& targetPath) {
   if (targetPath.empty()) return {};
   // The name keeps its case, so that the log is found beside the target
   // as it is spelled on disk.
+  // Only the file's own name changes: a folder named "x.mdb.d" stays.
   std::string path = targetPath;
+  const auto separator = path.find_last_of("\\/");
+  const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
   const std::string lowered = kx::text::lower(path);
   bool replaced = false;
-  for (std::size_t at = lowered.find(".mdb"); at != std::string::npos; at = lowered.find(".mdb", at + 4)) {
+  for (std::size_t at = lowered.find(".mdb", nameStart); at != std::string::npos;
+       at = lowered.find(".mdb", at + 4)) {
     path.replace(at, 4, ".log");
     replaced = true;
   }
@@ -59,15 +92,22 @@ bool TransferLog::open(const std::string& path) {
     return false;
   }
   // Nor is a name that other names share: appending would write into the
-  // file behind them too.
-  if (struct stat info{}; ::lstat(local.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1) {
-    m_refusal = "it has " + std::to_string(info.st_nlink - 1) +
-                " other name(s) (a hard link); the log is written only into a file of its own";
-    return false;
+  // file behind them too. Nor anything but a file: a named pipe would hold
+  // the run until something reads it, a device take the lines elsewhere.
+  if (struct stat info{}; ::lstat(local.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) {
+      m_refusal = notAFileRefusal(kindOtherThanFile(info.st_mode));
+      return false;
+    }
+    if (info.st_nlink > 1) {
+      m_refusal = "it has " + std::to_string(info.st_nlink - 1) +
+                  " other name(s) (a hard link); the log is written only into a file of its own";
+      return false;
+    }
   }
   if (std::filesystem::exists(local, ec)) {
-    for (int attempt = 0; attempt < kOpenAttempts && m_fd < 0; ++attempt) {
-      int fd = ::open(local.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    for (int attempt = 0; attempt < kOpenAttempts && m_fd < 0 && m_refusal.empty(); ++attempt) {
+      int fd = openRegular(local, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW, m_refusal);
       if (fd < 0 && errno == ELOOP) break;
       if (fd < 0) continue;
       if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -77,7 +117,7 @@ bool TransferLog::open(const std::string& path) {
       }
     }
   } else {
-    int fd = ::open(local.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = openRegular(local, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, m_refusal);
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       m_fd = fd;
     } else if (fd >= 0) {

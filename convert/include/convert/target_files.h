@@ -59,7 +59,9 @@ std::string whyNotARegularFile(const std::filesystem::path& path);
 // Why an existing file is not a KRV database: it cannot be read as a
 // database, or its version table cannot be read. Nothing when it is one.
 // Reads the file as it lies, without locks; when that fails and a journal
-// lies beside it, a copy of both as the journal leaves it. Never changes it.
+// lies beside it, a copy of both as the journal leaves it (in the scratch
+// folder; when that copy cannot be made, the reason says it could not be
+// checked and what the copy needs). Never changes it.
 std::string whyNotAKrvDatabase(const std::filesystem::path& path);
 
 // Why the database driver could not open a database at this path (a path

@@ -16,15 +16,18 @@ class TransferLog {
   TransferLog(const TransferLog&) = delete;
   TransferLog& operator=(const TransferLog&) = delete;
 
-  // The log path of a target: every ".mdb" (any case) replaced by ".log";
-  // a path without ".mdb" gets ".log" appended, so the log never is the
-  // database file itself. Empty for an empty target path.
+  // The log path of a target: every ".mdb" (any case) of the file's name
+  // replaced by ".log", its folders as they are; a name without ".mdb" gets
+  // ".log" appended, so the log never is the database file itself. Empty for
+  // an empty target path.
   static std::string pathFor(const std::string& targetPath);
 
   // Opens the log for appending: an existing file with up to 100 attempts to
   // get it for exclusive writing, a missing one created. The path is looked
   // up without regard to case. False (state None) when it could not be
-  // opened; a symbolic link at the path is refused (refusal() says so).
+  // opened; a symbolic link, a name with other names (a hard link) and
+  // anything but a regular file (a named pipe, a folder, a device) at the
+  // path are refused without waiting (refusal() says so).
   bool open(const std::string& path);
   // Why open refused the path, beyond its not opening (empty otherwise).
   const std::string& refusal() const { return m_refusal; }

@@ -2,10 +2,16 @@
 
 #include "transfer_v7/transfer_log.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "kx/temp_env.h"
 
@@ -20,7 +26,14 @@ TEST(TransferLogPath, DerivedFromTheTargetPath) {
   } cases[] = {
       {"/data/AP4_V7.MDB", "/data/AP4_V7.log"},  // the name keeps its case
       {"/data/ap4_v7.mdb", "/data/ap4_v7.log"},
-      {"/data/old.mdb.d/net.mdb", "/data/old.log.d/net.log"},  // every ".mdb" is replaced
+      // Only the file's name changes: a folder's ".mdb" stays, or the log
+      // would be looked for in a folder that does not exist.
+      {"/data/old.mdb.d/net.mdb", "/data/old.mdb.d/net.log"},
+      {"/data/arch.MDB/t.mdb", "/data/arch.MDB/t.log"},
+      {"/data/arch.mdb/target", "/data/arch.mdb/target.log"},
+      {"C:\\kx.mdb\\net.mdb", "C:\\kx.mdb\\net.log"},
+      {"/data/net.mdb.mdb", "/data/net.log.log"},  // every ".mdb" of the name
+      {"net.mdb", "net.log"},
       // Without ".mdb" the log must not be the database file itself.
       {"/data/Target", "/data/Target.log"},
       {"/data/net.accdb", "/data/net.accdb.log"},
@@ -65,6 +78,42 @@ TEST(TransferLogFile, ALinkAtTheLogsNameIsRefusedAndWhatItPointsAtKept) {
   }
   EXPECT_EQ(kx::test::TempEnv::readFile(env.root() / "victim.txt"), "keep me\n");
   EXPECT_FALSE(fs::exists(env.root() / "nothing-yet.txt"));
+}
+
+// A named pipe would hold the run until something reads it; a folder or a
+// device is no log either. Each is refused at once, with what it is.
+TEST(TransferLogFile, AnythingButAFileIsRefusedWithoutWaiting) {
+  kx::test::TempEnv env;
+  const fs::path pipe = env.root() / "pipe.log";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_directories(env.root() / "folder.log");
+  const struct {
+    fs::path path;
+    const char* kind;
+  } cases[] = {
+      {pipe, "it is a named pipe (FIFO), not a file"},
+      {env.root() / "folder.log", "it is a folder, not a file"},
+      {"/dev/null", "it is a device, not a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    kx::TransferLog log;
+    std::promise<bool> opened;
+    auto result = opened.get_future();
+    std::thread opener([&] { opened.set_value(log.open(c.path.string())); });
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "the log's open waited";
+      // A reader lets a writer waiting at the pipe go.
+      const int reader = ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK);
+      opener.join();
+      if (reader >= 0) ::close(reader);
+      continue;
+    }
+    opener.join();
+    EXPECT_FALSE(result.get());
+    EXPECT_EQ(log.state(), kx::TransferLog::State::None);
+    EXPECT_THAT(log.refusal(), ::testing::HasSubstr(c.kind));
+  }
 }
 
 TEST(TransferLogFile, ControlCharactersAreWrittenOut) {

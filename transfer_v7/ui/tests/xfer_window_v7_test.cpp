@@ -390,7 +390,8 @@ TEST_F(XferWindowTest, LogThatCannotBeOpenedGivesABoxAndTheRunGoesOn) {
   ASSERT_EQ(prompter.boxes().size(), 1u);
   EXPECT_EQ(prompter.boxes()[0].title, "Log File Error");
   EXPECT_EQ(prompter.boxes()[0].text,
-            "FYI: Cannot create/open log file: " + kx::TransferLog::pathFor(targetPath.string()));
+            "FYI: Cannot create/open log file: " + kx::TransferLog::pathFor(targetPath.string()) +
+                "\n(it is a folder, not a file; the log is written only into a file of its own)");
   EXPECT_EQ(w->logState(), kx::TransferLog::State::None);
 
   w->StartXfer(false, true, true, false);
