@@ -74,6 +74,51 @@ ColumnTypes::Origin ColumnTypes::origin(const Expr& column) {
   return out;
 }
 
+namespace {
+
+ColumnTypes::Kind kindOfType(const std::string& declared) {
+  const std::string t = lower(declared);
+  for (const char* text : {"char", "text", "clob", "memo"})
+    if (t.find(text) != std::string::npos) return ColumnTypes::Kind::Text;
+  const std::string word = t.substr(0, t.find_first_of(" ("));
+  for (const char* number :
+       {"integer", "int",     "long",          "smallint", "short",    "byte",   "tinyint",
+        "bigint",  "counter", "autoincrement", "float",    "float4",   "float8", "double",
+        "real",    "single",  "numeric",       "decimal",  "currency", "money",  "number"})
+    if (word == number) return ColumnTypes::Kind::Number;
+  return ColumnTypes::Kind::Other;
+}
+
+}  // namespace
+
+ColumnTypes::Kind ColumnTypes::kindOf(const Expr& e, const Expr** column) {
+  switch (e.kind) {
+    case ExprKind::String:
+      return Kind::Text;
+    case ExprKind::Number:
+      return Kind::Number;
+    case ExprKind::Unary:
+      return e.op != "not" && e.args[0]->kind == ExprKind::Number ? Kind::Number : Kind::Other;
+    case ExprKind::Paren:
+      return kindOf(*e.args[0], column);
+    case ExprKind::Column: {
+      const Origin o = origin(e);
+      if (o.derivedItem) {
+        if (o.derivedQuery->fromSource.present()) return Kind::Other;
+        const InReach reach(*this, o.derivedQuery->from, "main");
+        const Kind kind = kindOf(*o.derivedItem);
+        if (column && kind != Kind::Other) *column = &e;
+        return kind;
+      }
+      const Kind kind = kindOfType(o.declaredType);
+      if (column && kind != Kind::Other) *column = &e;
+      return kind;
+    }
+    default:
+      return Kind::Other;
+  }
+}
+
 bool ColumnTypes::knownAbsent(const Expr& column) {
   if (!known() || column.kind != ExprKind::Column || !column.qualifier.empty() || column.star) return false;
   for (const auto& scope : m_scopes) {

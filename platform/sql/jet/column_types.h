@@ -31,6 +31,13 @@ class ColumnTypes final {
   // Empty when the catalogue does not know the column.
   Origin origin(const Expr& column);
 
+  // What a value holds as far as its form or the catalogue tells: a text or
+  // number literal, or a column of a text or number type (a derived table's
+  // as its item gives it). Anything else is Other. column: the column, when
+  // one decides.
+  enum class Kind { Text, Number, Other };
+  Kind kindOf(const Expr& e, const Expr** column = nullptr);
+
   bool known() const { return static_cast<bool>(m_ctx.columnsOf); }
   // An unqualified column that no table in reach has, as far as the
   // catalogue knows every one of them (false when one is unknown).

@@ -48,7 +48,8 @@ ExprPtr makeBinary(std::string op, ExprPtr l, ExprPtr r) {
 // the stored ISO text; a time alone falls on 1899-12-30, as in Jet.
 std::string isoDate(const std::string& literal) {
   dates::DateTime t;
-  if (!dates::parse(literal, t)) throw TranslateError("unsupported Jet construct: #" + literal + "#");
+  if (!dates::parse(literal, t))
+    throw TranslateError("Syntax error in date in query expression '#" + literal + "#'");
   return dates::isoText(t);
 }
 
@@ -301,12 +302,8 @@ class Parser {
 
   void update(Statement& st) {
     st.kind = StatementKind::Update;
-    do {
-      TableRef ref;
-      tableName(ref.schema, ref.name);
-      if (accept("as") || atAlias()) ref.alias = name();
-      st.updateTables.push_back(std::move(ref));
-    } while (acceptSymbol(","));
+    // update a inner join b on ... set a.x = b.y: the form Access writes.
+    fromList(st.updateTables);
     externalSource(st.tableSource);
     expect("set");
     do {
@@ -325,9 +322,15 @@ class Parser {
 
   void del(Statement& st) {
     st.kind = StatementKind::Delete;
-    acceptSymbol("*");
+    // delete [*|t.*] from t [as a]: Access names the table whose rows go.
+    if (!acceptSymbol("*") && !peek().isWord("from")) {
+      st.deleteQualifier = name();
+      expectSymbol(".");
+      expectSymbol("*");
+    }
     expect("from");
     tableName(st.schema, st.table);
+    if (accept("as") || atAlias()) st.tableAlias = name();
     externalSource(st.tableSource);
     if (accept("where")) st.where = expression();
   }
@@ -703,7 +706,9 @@ class Parser {
     if (acceptSymbol("*")) {
       e->star = true;
     } else if (!peek().isSymbol(")")) {
-      if (accept("distinct")) unsupported();
+      // Jet counts distinct values only through a distinct subquery.
+      if (peek().isWord("distinct"))
+        throw TranslateError("unsupported Jet construct: " + upper(e->op) + "(DISTINCT ...)");
       do e->args.push_back(expression());
       while (acceptSymbol(","));
     }

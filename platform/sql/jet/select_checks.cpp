@@ -19,13 +19,6 @@ bool isAggregate(const Expr& e) {
   return false;
 }
 
-bool hasAggregate(const Expr& e) {
-  if (isAggregate(e)) return true;
-  for (const auto& a : e.args)
-    if (hasAggregate(*a)) return true;
-  return false;  // a subquery's aggregates are its own
-}
-
 // The same expression as written, without regard to case; a column matches
 // with or without its qualifier.
 bool sameExpr(const Expr& a, const Expr& b) {
@@ -83,6 +76,13 @@ void whereNames(const Expr& e, const Select& q, ColumnTypes& types) {
 
 }  // namespace
 
+bool hasAggregate(const Expr& e) {
+  if (isAggregate(e)) return true;
+  for (const auto& a : e.args)
+    if (hasAggregate(*a)) return true;
+  return false;  // a subquery's aggregates are its own
+}
+
 void checkGrouping(const Select& q) {
   bool grouped = !q.groupBy.empty() || q.having;
   for (const auto& item : q.items) grouped = grouped || hasAggregate(*item.expr);
@@ -105,6 +105,50 @@ void checkDistinctRow(const Select& q) {
   if (!q.distinctRow) return;
   if (q.from.size() > 1 || (q.from.size() == 1 && !q.from[0].nested.empty()))
     throw TranslateError("unsupported Jet construct: DISTINCTROW over more than one table");
+}
+
+namespace {
+
+std::string sideName(ColumnTypes::Kind kind, const Expr& e, const Expr* column) {
+  const std::string what = kind == ColumnTypes::Kind::Text ? "text" : "number";
+  if (column)
+    return "the " + what + " column " + (column->qualifier.empty() ? "" : column->qualifier + ".") +
+           column->text;
+  const Expr& literal = e.kind == ExprKind::Paren ? *e.args[0] : e;
+  if (literal.kind == ExprKind::String) return "the text '" + literal.text + "'";
+  if (literal.kind == ExprKind::Unary) return "the number " + literal.op + literal.args[0]->text;
+  return "the " + what + " " + literal.text;
+}
+
+}  // namespace
+
+namespace {
+
+struct Side {
+  ColumnTypes::Kind kind = ColumnTypes::Kind::Other;
+  const Expr* value = nullptr;
+  const Expr* column = nullptr;
+};
+
+// A column compared with a literal of the other kind. Two columns are left
+// to the database: the layouts themselves compare a text column with a
+// number column (rs49ntc_id), and the engines' statements rely on it.
+void refuseMismatch(const Side& a, const Side& b) {
+  using Kind = ColumnTypes::Kind;
+  if (a.kind == Kind::Other || b.kind == Kind::Other || a.kind == b.kind || !a.column == !b.column) return;
+  throw TranslateError("Data type mismatch in criteria expression: " + sideName(a.kind, *a.value, a.column) +
+                       " compared with " + sideName(b.kind, *b.value, b.column));
+}
+
+}  // namespace
+
+void checkComparable(const Expr& left, const Expr& right, ColumnTypes& types) {
+  Side a{ColumnTypes::Kind::Other, &left, nullptr};
+  a.kind = types.kindOf(left, &a.column);
+  if (a.kind == ColumnTypes::Kind::Other) return;
+  Side b{ColumnTypes::Kind::Other, &right, nullptr};
+  b.kind = types.kindOf(right, &b.column);
+  refuseMismatch(a, b);
 }
 
 }  // namespace kx::jet

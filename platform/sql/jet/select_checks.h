@@ -8,6 +8,9 @@
 
 namespace kx::jet {
 
+// An aggregate among what e reads outside its subqueries.
+bool hasAggregate(const Expr& e);
+
 // In a query that groups (GROUP BY, or an aggregate in its items or HAVING),
 // every column its items, HAVING and ORDER BY read outside an aggregate must
 // be grouped.
@@ -17,6 +20,11 @@ void checkGrouping(const Select& q);
 // types: the tables of q in reach. Only names the catalogue knows to be
 // absent are refused.
 void checkWhereNames(const Select& q, ColumnTypes& types);
+
+// A text column compared with a number, or a number column with text (a
+// literal either way round): Jet refuses the criteria ("Data type mismatch
+// in criteria expression"), naming both sides. types: the tables in reach.
+void checkComparable(const Expr& left, const Expr& right, ColumnTypes& types);
 
 // DISTINCTROW of one table is every row; over a join it is refused.
 void checkDistinctRow(const Select& q);

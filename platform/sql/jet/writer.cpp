@@ -331,13 +331,9 @@ void SqliteWriter::write(const Statement& st) {
     case StatementKind::Update:
       writeUpdate(st);
       return;
-    case StatementKind::Delete: {
-      const std::string schema = st.tableSource.present() ? schemaOf(st.tableSource, true) : ownSchema;
-      std::string sql = "DELETE FROM " + tableName(schema, st.table);
-      if (st.where) sql += " WHERE " + condition(*st.where);
-      m_out.statements.push_back(sql);
+    case StatementKind::Delete:
+      writeDelete(st, st.tableSource.present() ? schemaOf(st.tableSource, true) : ownSchema);
       return;
-    }
     case StatementKind::CreateTable:
       writeCreateTable(st);
       return;
@@ -447,11 +443,29 @@ std::string SqliteWriter::storedDate(const Expr& e) {
 
 void SqliteWriter::writeUpdate(const Statement& st) {
   const std::string schema = st.tableSource.present() ? schemaOf(st.tableSource, true) : "main";
-  const auto& tables = st.updateTables;
+  // The tables of an inner join are read as a list; their ON tests join the
+  // WHERE. Any other join would keep rows of one table without the other.
+  std::vector<const TableRef*> tables;
+  std::vector<const Expr*> tests;
+  std::function<void(const std::vector<TableRef>&)> add = [&](const std::vector<TableRef>& refs) {
+    for (const auto& r : refs) {
+      if (r.joinType == "left" || r.joinType == "right")
+        unsupported("UPDATE with a " + text::upper(r.joinType) + " JOIN");
+      if (r.derived) unsupported("UPDATE of a subquery");
+      if (!r.nested.empty())
+        add(r.nested);
+      else
+        tables.push_back(&r);
+      if (r.joinOn) tests.push_back(r.joinOn.get());
+    }
+  };
+  add(st.updateTables);
+  if (st.where) tests.push_back(st.where.get());
+  const InReach reach(m_types, st.updateTables, schema);
   auto refName = [](const TableRef& r) { return lower(r.alias.empty() ? r.name : r.alias); };
   auto findRef = [&](const std::string& qualifier) -> int {
     for (size_t i = 0; i < tables.size(); ++i)
-      if (refName(tables[i]) == lower(qualifier)) return static_cast<int>(i);
+      if (refName(*tables[i]) == lower(qualifier)) return static_cast<int>(i);
     unsupported("set " + qualifier + ".");
   };
 
@@ -468,6 +482,8 @@ void SqliteWriter::writeUpdate(const Statement& st) {
     first = false;
   }
   if (twoTargets) {
+    if (tables.size() != st.updateTables.size() || tests.size() > (st.where ? 1u : 0u))
+      unsupported("update with two target tables");
     writeTwoTargetUpdate(st, schema);
     return;
   }
@@ -481,7 +497,7 @@ void SqliteWriter::writeUpdate(const Statement& st) {
     columns.push_back(a.column);
     values.push_back(a.value.get());
   }
-  const TableRef& updated = tables[target];
+  const TableRef& updated = *tables[target];
   const std::vector<bool> dates =
       dateTargets(updated.schema == "session" ? "temp" : schema, updated.name, columns, values);
   std::string sql = "UPDATE " + refText(updated) + " SET ";
@@ -491,9 +507,28 @@ void SqliteWriter::writeUpdate(const Statement& st) {
   std::string others;
   for (size_t i = 0; i < tables.size(); ++i) {
     if (static_cast<int>(i) == target) continue;
-    others += (others.empty() ? "" : ", ") + refText(tables[i]);
+    others += (others.empty() ? "" : ", ") + refText(*tables[i]);
   }
   if (!others.empty()) sql += " FROM " + others;
+  for (size_t i = 0; i < tests.size(); ++i) {
+    const std::string test = condition(*tests[i]);
+    sql += (i ? " AND " : " WHERE ") + (tests.size() > 1 ? "(" + test + ")" : test);
+  }
+  m_out.statements.push_back(sql);
+}
+
+// delete [t.*] from t [as a] where ...: the rows of the one table named.
+void SqliteWriter::writeDelete(const Statement& st, const std::string& schema) {
+  std::vector<TableRef> from(1);
+  from[0].schema = st.schema;
+  from[0].name = st.table;
+  from[0].alias = st.tableAlias;
+  if (!st.deleteQualifier.empty() && !equalsNoCase(st.deleteQualifier, st.tableAlias) &&
+      !(st.tableAlias.empty() && equalsNoCase(st.deleteQualifier, st.table)))
+    unsupported("delete " + st.deleteQualifier + ".* of a table the FROM does not name");
+  const InReach reach(m_types, from, schema);
+  std::string sql = "DELETE FROM " + tableName(schema, st.table);
+  if (!st.tableAlias.empty()) sql += " AS " + quoteName(st.tableAlias);
   if (st.where) sql += " WHERE " + condition(*st.where);
   m_out.statements.push_back(sql);
 }
@@ -616,8 +651,7 @@ std::string SqliteWriter::columnDef(const ColumnDef& c) {
   };
   std::string args;
   for (size_t i = 0; i < c.typeArgs.size(); ++i) args += (i ? "," : "") + c.typeArgs[i];
-  std::string type;
-  for (char ch : c.type) type += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string type = text::upper(c.type);
   std::string out = quoteName(c.name) + " ";
   if (in(kDate)) {
     if (!args.empty()) unsupported(c.type + "(" + args + ")");

@@ -22,6 +22,7 @@ class SqliteWriter final {
  private:
   void writeInsert(const Statement& st);
   void writeUpdate(const Statement& st);
+  void writeDelete(const Statement& st, const std::string& schema);
   void writeTwoTargetUpdate(const Statement& st, const std::string& schema);
   void writeCreateTable(const Statement& st);
   void writeCreateView(const Statement& st);
@@ -39,6 +40,8 @@ class SqliteWriter final {
   std::string tableExpression(const Select& q, const std::string& schema);
   // A subquery of an expression (a value, IN, EXISTS), which may read the outer row.
   std::string subquery(const Select& q);
+  // A subquery read as a single value: more than one row fails the statement.
+  std::string singleValue(const Select& q);
   int orderedItem(const Select& q, const Expr& e);
   std::string orderTerm(const Select& q, const OrderItem& o, bool forRank);
   std::string topLimit(const Select& q, const std::string& body);
@@ -58,6 +61,7 @@ class SqliteWriter final {
   std::string columnDef(const ColumnDef& c);
   // Dates read as text: Jet writes them as 1/15/2024 10:30:00 AM.
   bool dateValued(const Expr& e);
+  bool plainNumber(const Expr& e);
   bool textValued(const Expr& e);
   std::string textOf(const Expr& e);
   bool textArgument(const Expr& f, size_t i);

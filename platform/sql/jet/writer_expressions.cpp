@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "jet/lexer.h"
+#include "jet/select_checks.h"
 #include "jet/writer.h"
 #include "jet/writer_rules.h"
 
@@ -186,6 +187,8 @@ std::string SqliteWriter::expr(const Expr& e) {
     case ExprKind::Unary: {
       // Not of a number works bit by bit: Not 0 is -1.
       if (e.op == "not") return "jet_not(" + expr(*e.args[0]) + ")";
+      // A sign of anything but a number follows Jet's operand rules.
+      if (!ingres() && e.op == "-" && !plainNumber(*e.args[0])) return "jet_neg(" + expr(*e.args[0]) + ")";
       // "- -1" must not become "--1", which SQLite reads as a comment.
       std::string inner = operand(*e.args[0], 11, false);
       if (inner[0] == '-' || inner[0] == '+') inner = "(" + inner + ")";
@@ -203,7 +206,7 @@ std::string SqliteWriter::expr(const Expr& e) {
       return truth(e);
     case ExprKind::Subquery:
       if (!e.query->intoTable.empty()) unsupported("select ... into in a subquery");
-      return "(" + subquery(*e.query) + ")";
+      return "(" + singleValue(*e.query) + ")";
     case ExprKind::Paren:
       return "(" + expr(*e.args[0]) + ")";
   }
@@ -229,11 +232,13 @@ std::string SqliteWriter::binary(const Expr& e) {
   if (e.op == "&") return "jet_concat(" + textOf(l) + ", " + textOf(r) + ")";
   if (e.op == "+" && !nativeArithmetic(e)) return "jet_add(" + expr(l) + ", " + expr(r) + ")";
   if (e.op == "-" && !nativeArithmetic(e)) return "jet_sub(" + expr(l) + ", " + expr(r) + ")";
+  if (e.op == "*" && !(plainNumber(l) && plainNumber(r))) return "jet_mul(" + expr(l) + ", " + expr(r) + ")";
   // Jet divides in floating point, also two whole numbers, and fails on a
   // zero divisor where SQLite gives Null.
   if (e.op == "/") return "jet_div(" + expr(l) + ", " + expr(r) + ")";
   const int p = precedence(e, ingres());
   if (isComparison(e.op)) {
+    checkComparable(l, r, m_types);
     // Jet compares text without regard to case, whatever the column declares.
     std::string left = operand(l, 5, false);
     std::string right = operand(r, 5, true);

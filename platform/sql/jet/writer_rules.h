@@ -12,6 +12,8 @@ namespace kx::jet::detail {
 // Jet's own syntax has no meaning in Ingres mode.
 [[noreturn]] void unsupportedIngres(const std::string& piece);
 bool isComparison(const std::string& op);
+// A value SQLite computes as a number whatever its operands hold.
+bool surelyNumeric(const Expr& e);
 // + and - between two values surely numbers: SQLite's own operators serve.
 bool nativeArithmetic(const Expr& e);
 // How tightly the SQLite text written for e binds (higher binds tighter).

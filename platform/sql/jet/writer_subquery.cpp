@@ -35,6 +35,31 @@ std::string SqliteWriter::subquery(const Select& q) {
   return outer + " FROM (" + inner + ") WHERE kx_rank <= " + q.top + " ORDER BY kx_rank";
 }
 
+namespace {
+
+// At most one row whatever the tables hold: an aggregate without grouping, or
+// TOP 1 without an order (which would keep the ties of the first row).
+bool atMostOneRow(const Select& q) {
+  if (q.top == "1" && q.orderBy.empty()) return true;
+  if (!q.groupBy.empty() || !q.unions.empty()) return false;
+  for (const auto& item : q.items)
+    if (hasAggregate(*item.expr)) return true;
+  return q.having != nullptr;
+}
+
+}  // namespace
+
+// Jet reads the one row of such a subquery and fails on a second one, where
+// SQLite would take the first. Its rows pass through jet_single; the empty
+// first select of the union names the column it reads.
+std::string SqliteWriter::singleValue(const Select& q) {
+  const std::string rows = subquery(q);
+  const bool oneColumn = q.items.size() == 1 && !q.items[0].expr->star;
+  if (ingres() || !oneColumn || atMostOneRow(q)) return rows;
+  return "SELECT jet_single(kx_value) FROM (SELECT NULL AS kx_value WHERE 0 UNION ALL SELECT * FROM (" +
+         rows + "))";
+}
+
 // select ... UNION [ALL] select ... [ORDER BY ...]: the ORDER BY after the
 // last select orders the whole result. UNION without ALL drops duplicate
 // rows as Jet compares them, computed text without regard to case.

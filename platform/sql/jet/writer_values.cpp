@@ -1,6 +1,7 @@
 // The writer's values that Jet and SQLite see differently: truth values, which
 // are -1 in Jet, and dates read as text.
 #include "jet/lexer.h"
+#include "jet/select_checks.h"
 #include "jet/writer.h"
 #include "jet/writer_rules.h"
 
@@ -76,6 +77,10 @@ std::string SqliteWriter::truthAsValue(const Expr& e) {
 // How tightly the value form of e binds.
 int SqliteWriter::valuePrecedence(const Expr& e) {
   if (ingres()) return precedence(e, true);
+  // * and a sign of anything but plain numbers are written as calls.
+  if (e.kind == ExprKind::Binary && e.op == "*")
+    return plainNumber(*e.args[0]) && plainNumber(*e.args[1]) ? 9 : 12;
+  if (e.kind == ExprKind::Unary && e.op == "-") return plainNumber(*e.args[0]) ? 11 : 12;
   if (e.kind == ExprKind::Unary && e.op == "not") return truthValued(e) ? 11 : 12;
   if (truthValued(e) && e.kind != ExprKind::Paren) return 11;
   return precedence(e, false);
@@ -88,6 +93,9 @@ std::string SqliteWriter::truth(const Expr& e) {
     case ExprKind::Binary:
       return binary(e);
     case ExprKind::In: {
+      if (!ingres()) {
+        for (size_t i = 1; i < e.args.size(); ++i) checkComparable(*e.args[0], *e.args[i], m_types);
+      }
       bool text = false;
       for (size_t i = 1; i < e.args.size(); ++i) text = text || e.args[i]->kind == ExprKind::String;
       text = (text || computedText(*e.args[0])) && !ingres();
@@ -103,6 +111,8 @@ std::string SqliteWriter::truth(const Expr& e) {
       return out + ")";
     }
     case ExprKind::Between: {
+      if (!ingres())
+        for (size_t i = 1; i < 3; ++i) checkComparable(*e.args[0], *e.args[i], m_types);
       std::string left = operand(*e.args[0], 5, false);
       if (!ingres() && (e.args[1]->kind == ExprKind::String || e.args[2]->kind == ExprKind::String ||
                         computedText(*e.args[0])))
@@ -162,6 +172,29 @@ bool SqliteWriter::dateValued(const Expr& e) {
         if (dateValued(*e.args[i])) return true;
       }
       return false;
+    }
+    default:
+      return false;
+  }
+}
+
+// An operand SQLite's own * and sign serve as Jet's: a value surely a number,
+// or a column or function that gives numbers as far as the catalogue or the
+// function table tells (a column it does not know included). Text, dates
+// and anything else go to jet_mul / jet_neg, which count a date in days and
+// refuse text that holds no number.
+bool SqliteWriter::plainNumber(const Expr& e) {
+  if (surelyNumeric(e)) return true;
+  switch (e.kind) {
+    case ExprKind::Paren:
+      return plainNumber(*e.args[0]);
+    case ExprKind::Null:
+      return true;
+    case ExprKind::Column:
+      return !e.star && !dateValued(e) && !textValued(e);
+    case ExprKind::Function: {
+      const FunctionRule* rule = functionRule(e.text);
+      return rule && (e.star || rule->yields == Yields::Number);
     }
     default:
       return false;

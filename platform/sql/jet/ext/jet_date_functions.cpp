@@ -45,24 +45,10 @@ bool dateArg(sqlite3_context* ctx, sqlite3_value* v, int64_t& seconds) {
   return true;
 }
 
-bool wholeArg(sqlite3_context* ctx, sqlite3_value* v, int64_t& out) {
-  const Number n = toNumber(v);
-  if (n.kind == Num::Null) {
-    invalidUseOfNull(ctx);
-    return false;
-  }
-  if (n.kind == Num::Bad) {
-    typeMismatch(ctx);
-    return false;
-  }
-  const double d = n.kind == Num::Int ? static_cast<double>(n.i) : std::nearbyint(n.d);
-  if (!(std::fabs(d) < 1e12)) {
-    overflow(ctx);
-    return false;
-  }
-  out = static_cast<int64_t>(d);
-  return true;
-}
+// The parts of a date, a time, a month or a weekday: whole numbers of any
+// size a date can take; DateSerial and TimeSerial carry an overflowing part
+// into the next larger one.
+constexpr double kPartLimit = 1e12;
 
 // The optional first day of the week (1 Sunday ... 7 Saturday; 0 the
 // system's, Sunday) and first week of the year (1 the week of January 1, 2
@@ -72,7 +58,7 @@ bool weekArgs(sqlite3_context* ctx, int argc, sqlite3_value** argv, int at, int&
   firstWeek = 1;
   int64_t v = 0;
   if (argc > at && !isNull(argv[at])) {
-    if (!wholeArg(ctx, argv[at], v)) return false;
+    if (!wholeArg(ctx, argv[at], v, kPartLimit)) return false;
     if (v < 0 || v > 7) {
       invalidCall(ctx);
       return false;
@@ -80,7 +66,7 @@ bool weekArgs(sqlite3_context* ctx, int argc, sqlite3_value** argv, int at, int&
     firstDay = v == 0 ? 1 : static_cast<int>(v);
   }
   if (argc > at + 1 && !isNull(argv[at + 1])) {
-    if (!wholeArg(ctx, argv[at + 1], v)) return false;
+    if (!wholeArg(ctx, argv[at + 1], v, kPartLimit)) return false;
     if (v < 0 || v > 3) {
       invalidCall(ctx);
       return false;
@@ -117,8 +103,7 @@ int weekOfYear(int64_t seconds, int firstDay, int firstWeek) {
 enum class Interval { Year, Quarter, Month, DayOfYear, Day, Weekday, Week, Hour, Minute, Second, Bad };
 
 Interval intervalOf(sqlite3_value* v) {
-  std::string s = asText(v);
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string s = kx::text::lower(asText(v));
   static constexpr struct {
     const char* name;
     Interval interval;
@@ -309,7 +294,9 @@ void dateDiff(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // before); years 0-29 are 2000-2029, 30-99 1930-1999.
 void dateSerial(sqlite3_context* ctx, int, sqlite3_value** argv) {
   int64_t y = 0, m = 0, d = 0;
-  if (!wholeArg(ctx, argv[0], y) || !wholeArg(ctx, argv[1], m) || !wholeArg(ctx, argv[2], d)) return;
+  if (!wholeArg(ctx, argv[0], y, kPartLimit) || !wholeArg(ctx, argv[1], m, kPartLimit) ||
+      !wholeArg(ctx, argv[2], d, kPartLimit))
+    return;
   if (y >= 0 && y < 30)
     y += 2000;
   else if (y >= 30 && y < 100)
@@ -324,7 +311,9 @@ void dateSerial(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // TimeSerial(hour, minute, second): a time on 1899-12-30, carrying over.
 void timeSerial(sqlite3_context* ctx, int, sqlite3_value** argv) {
   int64_t h = 0, m = 0, s = 0;
-  if (!wholeArg(ctx, argv[0], h) || !wholeArg(ctx, argv[1], m) || !wholeArg(ctx, argv[2], s)) return;
+  if (!wholeArg(ctx, argv[0], h, kPartLimit) || !wholeArg(ctx, argv[1], m, kPartLimit) ||
+      !wholeArg(ctx, argv[2], s, kPartLimit))
+    return;
   resultDate(ctx, dates::kJetEpochDays * kSecondsPerDay + h * 3600 + m * 60 + s);
 }
 
@@ -365,7 +354,8 @@ void storeDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // MonthName(month[, abbreviate]), WeekdayName(day[, abbreviate[, firstday]])
 void monthName(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   int64_t m = 0, abbreviate = 0;
-  if (!wholeArg(ctx, argv[0], m) || (argc > 1 && !wholeArg(ctx, argv[1], abbreviate))) return;
+  if (!wholeArg(ctx, argv[0], m, kPartLimit) || (argc > 1 && !wholeArg(ctx, argv[1], abbreviate, kPartLimit)))
+    return;
   if (m < 1 || m > 12) return invalidCall(ctx);
   const std::string name = kMonths[m - 1];
   resultText(ctx, abbreviate ? name.substr(0, 3) : name);
@@ -373,8 +363,9 @@ void monthName(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 void weekdayName(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   int64_t d = 0, abbreviate = 0, first = 1;
-  if (!wholeArg(ctx, argv[0], d) || (argc > 1 && !wholeArg(ctx, argv[1], abbreviate)) ||
-      (argc > 2 && !wholeArg(ctx, argv[2], first)))
+  if (!wholeArg(ctx, argv[0], d, kPartLimit) ||
+      (argc > 1 && !wholeArg(ctx, argv[1], abbreviate, kPartLimit)) ||
+      (argc > 2 && !wholeArg(ctx, argv[2], first, kPartLimit)))
     return;
   if (d < 1 || d > 7 || first < 0 || first > 7) return invalidCall(ctx);
   if (first == 0) first = 1;
@@ -556,10 +547,10 @@ std::string unquoted(const std::string& f) {
     } else if (f[i] == '\\') {
       ++i;
     } else {
-      out += static_cast<char>(std::tolower(static_cast<unsigned char>(f[i])));
+      out += f[i];
     }
   }
-  return out;
+  return kx::text::lower(out);
 }
 
 bool numberFormat(const std::string& plain) { return plain.find_first_of("0#%") != std::string::npos; }
@@ -616,10 +607,8 @@ void format(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     return resultText(ctx, formatNumberSections(value, f));
   // Text formats: > upper case, < lower case, @ a character or a blank.
   std::string out = text;
-  if (plain.find('>') != std::string::npos)
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (plain.find('<') != std::string::npos)
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (plain.find('>') != std::string::npos) out = kx::text::upper(out);
+  if (plain.find('<') != std::string::npos) out = kx::text::lower(out);
   const size_t places = static_cast<size_t>(std::count(plain.begin(), plain.end(), '@'));
   if (places > out.size()) out = std::string(places - out.size(), ' ') + out;
   resultText(ctx, out);

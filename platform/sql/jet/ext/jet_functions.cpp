@@ -17,6 +17,7 @@
 
 #include "jet_letters.h"
 #include "jet_values.h"
+#include "kx/text.h"
 
 SQLITE_EXTENSION_INIT1
 
@@ -36,12 +37,9 @@ Number toNumber(sqlite3_value* v, bool dates) {
       n.d = sqlite3_value_double(v);
       return n;
     case SQLITE_TEXT: {
-      std::string s(reinterpret_cast<const char*>(sqlite3_value_text(v)));
-      size_t b = s.find_first_not_of(' ');
-      size_t e = s.find_last_not_of(' ');
+      const std::string s = kx::text::trim(reinterpret_cast<const char*>(sqlite3_value_text(v)));
       n.kind = Num::Bad;
-      if (b == std::string::npos) return n;
-      s = s.substr(b, e - b + 1);
+      if (s.empty()) return n;
       char* end = nullptr;
       errno = 0;
       long long ll = std::strtoll(s.c_str(), &end, 10);
@@ -73,6 +71,25 @@ Number toNumber(sqlite3_value* v, bool dates) {
       n.kind = Num::Bad;
       return n;
   }
+}
+
+bool wholeArg(sqlite3_context* ctx, sqlite3_value* v, int64_t& out, double limit) {
+  const Number n = toNumber(v);
+  if (n.kind == Num::Null) {
+    invalidUseOfNull(ctx);
+    return false;
+  }
+  if (n.kind == Num::Bad) {
+    typeMismatch(ctx);
+    return false;
+  }
+  const double d = n.kind == Num::Int ? static_cast<double>(n.i) : std::nearbyint(n.d);
+  if (!(std::fabs(d) < limit)) {
+    overflow(ctx);
+    return false;
+  }
+  out = n.kind == Num::Int ? n.i : static_cast<int64_t>(d);
+  return true;
 }
 
 std::string numberText(double d) {
@@ -354,11 +371,46 @@ void subtract(sqlite3_context* ctx, int, sqlite3_value** argv) {
   numericSum(ctx, argv, true);
 }
 
-// a / b in floating point, also for two whole numbers. A zero divisor is an
-// error, as in Jet, never a Null.
+// a * b: numbers and text holding a number; a date counts as its day number,
+// other text is a type mismatch. Whole numbers stay whole unless the product
+// overflows; Null gives Null.
+void multiply(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const Number x = toNumber(argv[0], true);
+  const Number y = toNumber(argv[1], true);
+  if (x.kind == Num::Null || y.kind == Num::Null) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  if (x.kind == Num::Bad || y.kind == Num::Bad) return typeMismatch(ctx);
+  int64_t whole = 0;
+  if (x.kind == Num::Int && y.kind == Num::Int && !__builtin_mul_overflow(x.i, y.i, &whole)) {
+    sqlite3_result_int64(ctx, whole);
+    return;
+  }
+  const double r = x.real() * y.real();
+  if (!std::isfinite(r)) return overflow(ctx);
+  sqlite3_result_double(ctx, r);
+}
+
+// -a under the same rules as a * -1.
+void negate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const Number x = toNumber(argv[0], true);
+  if (x.kind == Num::Null) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  if (x.kind == Num::Bad) return typeMismatch(ctx);
+  if (x.kind == Num::Int && x.i != INT64_MIN)
+    sqlite3_result_int64(ctx, -x.i);
+  else
+    sqlite3_result_double(ctx, -x.real());
+}
+
+// a / b in floating point, also for two whole numbers; a date counts as its
+// day number. A zero divisor is an error, as in Jet, never a Null.
 void divide(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  const Number x = toNumber(argv[0]);
-  const Number y = toNumber(argv[1]);
+  const Number x = toNumber(argv[0], true);
+  const Number y = toNumber(argv[1], true);
   if (x.kind == Num::Null || y.kind == Num::Null) {
     sqlite3_result_null(ctx);
     return;
@@ -509,6 +561,16 @@ void lastStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
   k->seen = true;
 }
 
+// jet_single(value): the value of a subquery read as a single value. No row
+// gives Null; a second row fails the statement, as Jet refuses it.
+void singleStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* k = static_cast<Kept*>(sqlite3_aggregate_context(ctx, sizeof(Kept)));
+  if (!k) return sqlite3_result_error_nomem(ctx);
+  if (k->seen) return sqlite3_result_error(ctx, "At most one record can be returned by this subquery", -1);
+  k->value = sqlite3_value_dup(argv[0]);
+  k->seen = true;
+}
+
 void keptFinal(sqlite3_context* ctx) {
   auto* k = static_cast<Kept*>(sqlite3_aggregate_context(ctx, 0));
   if (k && k->value) {
@@ -533,8 +595,7 @@ std::string quoted(const char* name) {
 
 // A declared type SQLite gives text affinity.
 bool textType(const std::string& declared) {
-  std::string t;
-  for (char c : declared) t += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string t = kx::text::upper(declared);
   return t.find("CHAR") != std::string::npos || t.find("CLOB") != std::string::npos ||
          t.find("TEXT") != std::string::npos;
 }
@@ -652,8 +713,9 @@ int registerFunctions(sqlite3* db) {
       rc != SQLITE_OK)
     return rc;
   static constexpr Scalar kScalars[] = {
-      {"jet_intdiv", 2, intDiv}, {"jet_mod", 2, mod},    {"jet_concat", 2, concat}, {"jet_add", 2, add},
-      {"jet_sub", 2, subtract},  {"jet_div", 2, divide}, {"jet_like", 2, like}};
+      {"jet_intdiv", 2, intDiv}, {"jet_mod", 2, mod},      {"jet_concat", 2, concat},
+      {"jet_add", 2, add},       {"jet_sub", 2, subtract}, {"jet_div", 2, divide},
+      {"jet_like", 2, like},     {"jet_mul", 2, multiply}, {"jet_neg", 1, negate}};
   int rc = registerScalars(db, kScalars, std::size(kScalars));
   if (rc == SQLITE_OK) rc = registerTextFunctions(db);
   if (rc == SQLITE_OK) rc = registerNumberFunctions(db);
@@ -665,6 +727,9 @@ int registerFunctions(sqlite3* db) {
                                  selectInto, nullptr, nullptr);
     if (rc != SQLITE_OK) return rc;
   }
+  rc = sqlite3_create_function(db, "jet_single", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullptr,
+                               singleStep, keptFinal);
+  if (rc != SQLITE_OK) return rc;
   rc = sqlite3_create_function(db, "first", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullptr, firstStep,
                                keptFinal);
   if (rc != SQLITE_OK) return rc;

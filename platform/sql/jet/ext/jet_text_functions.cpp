@@ -18,35 +18,13 @@ Chars textOf(sqlite3_value* v) { return decode(asText(v)); }
 
 void resultChars(sqlite3_context* ctx, const Chars& s) { resultText(ctx, encode(s)); }
 
-// A whole-number argument: Null is an invalid use of Null, text that is not a
-// number a type mismatch; fractions are rounded half to even.
-bool wholeArg(sqlite3_context* ctx, sqlite3_value* v, int64_t& out) {
-  const Number n = toNumber(v);
-  if (n.kind == Num::Null) {
-    invalidUseOfNull(ctx);
-    return false;
-  }
-  if (n.kind == Num::Bad) {
-    typeMismatch(ctx);
-    return false;
-  }
-  if (n.kind == Num::Int) {
-    out = n.i;
-    return true;
-  }
-  const double r = std::nearbyint(n.d);
-  if (!(r > -2.2e9 && r < 2.2e9)) {
-    overflow(ctx);
-    return false;
-  }
-  out = static_cast<int64_t>(r);
-  return true;
-}
+// Counts, positions and character codes: within the range of Jet's Long.
+constexpr double kLongLimit = 2.2e9;
 
 // The compare argument: 0 binary, 1 text; anything else is invalid.
 bool compareArg(sqlite3_context* ctx, sqlite3_value* v, bool& text) {
   int64_t mode = 0;
-  if (!wholeArg(ctx, v, mode)) return false;
+  if (!wholeArg(ctx, v, mode, kLongLimit)) return false;
   if (mode != 0 && mode != 1 && mode != 2) {
     invalidCall(ctx);
     return false;
@@ -58,7 +36,7 @@ bool compareArg(sqlite3_context* ctx, sqlite3_value* v, bool& text) {
 // Left(text, n)
 void left(sqlite3_context* ctx, int, sqlite3_value** argv) {
   int64_t n = 0;
-  if (!wholeArg(ctx, argv[1], n)) return;
+  if (!wholeArg(ctx, argv[1], n, kLongLimit)) return;
   if (n < 0) return invalidCall(ctx);
   if (isNull(argv[0])) return sqlite3_result_null(ctx);
   const Chars s = textOf(argv[0]);
@@ -68,7 +46,8 @@ void left(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // Mid(text, start[, length]): from start (1 the first character) on.
 void mid(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   int64_t start = 0, n = -1;
-  if (!wholeArg(ctx, argv[1], start) || (argc > 2 && !wholeArg(ctx, argv[2], n))) return;
+  if (!wholeArg(ctx, argv[1], start, kLongLimit) || (argc > 2 && !wholeArg(ctx, argv[2], n, kLongLimit)))
+    return;
   if (start < 1 || (argc > 2 && n < 0)) return invalidCall(ctx);
   if (isNull(argv[0])) return sqlite3_result_null(ctx);
   const Chars s = textOf(argv[0]);
@@ -79,7 +58,7 @@ void mid(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // Right(text, n)
 void right(sqlite3_context* ctx, int, sqlite3_value** argv) {
   int64_t n = 0;
-  if (!wholeArg(ctx, argv[1], n)) return;
+  if (!wholeArg(ctx, argv[1], n, kLongLimit)) return;
   if (n < 0) return invalidCall(ctx);
   if (isNull(argv[0])) return sqlite3_result_null(ctx);
   const Chars s = textOf(argv[0]);
@@ -98,7 +77,7 @@ void instr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   int64_t start = 1;
   int at = 0;
   if (argc >= 3) {
-    if (!wholeArg(ctx, argv[0], start)) return;
+    if (!wholeArg(ctx, argv[0], start, kLongLimit)) return;
     if (start < 1) return invalidCall(ctx);
     at = 1;
   }
@@ -118,7 +97,7 @@ void instr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 void instrRev(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   if (isNull(argv[0]) || isNull(argv[1])) return invalidUseOfNull(ctx);
   int64_t start = -1;
-  if (argc >= 3 && !wholeArg(ctx, argv[2], start)) return;
+  if (argc >= 3 && !wholeArg(ctx, argv[2], start, kLongLimit)) return;
   if (start == 0 || start < -1) return invalidCall(ctx);
   bool text = false;
   if (argc == 4 && !compareArg(ctx, argv[3], text)) return;
@@ -139,7 +118,7 @@ void instrRev(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // Space(n)
 void space(sqlite3_context* ctx, int, sqlite3_value** argv) {
   int64_t n = 0;
-  if (!wholeArg(ctx, argv[0], n)) return;
+  if (!wholeArg(ctx, argv[0], n, kLongLimit)) return;
   if (n < 0) return invalidCall(ctx);
   if (n > 1000000) return overflow(ctx);
   resultText(ctx, std::string(static_cast<size_t>(n), ' '));
@@ -149,7 +128,7 @@ void space(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // first character of a text.
 void string(sqlite3_context* ctx, int, sqlite3_value** argv) {
   int64_t n = 0;
-  if (!wholeArg(ctx, argv[0], n)) return;
+  if (!wholeArg(ctx, argv[0], n, kLongLimit)) return;
   if (isNull(argv[1])) return invalidUseOfNull(ctx);
   if (n < 0) return invalidCall(ctx);
   if (n > 1000000) return overflow(ctx);
@@ -160,7 +139,7 @@ void string(sqlite3_context* ctx, int, sqlite3_value** argv) {
     c = s[0];
   } else {
     int64_t code = 0;
-    if (!wholeArg(ctx, argv[1], code)) return;
+    if (!wholeArg(ctx, argv[1], code, kLongLimit)) return;
     c = static_cast<char32_t>(((code % 256) + 256) % 256);
   }
   resultChars(ctx, Chars(static_cast<size_t>(n), c));
@@ -173,8 +152,8 @@ void replace(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   for (int k = 0; k < argc; ++k)
     if (isNull(argv[k])) return invalidUseOfNull(ctx);
   int64_t start = 1, count = -1;
-  if (argc >= 4 && !wholeArg(ctx, argv[3], start)) return;
-  if (argc >= 5 && !wholeArg(ctx, argv[4], count)) return;
+  if (argc >= 4 && !wholeArg(ctx, argv[3], start, kLongLimit)) return;
+  if (argc >= 5 && !wholeArg(ctx, argv[4], count, kLongLimit)) return;
   bool text = false;
   if (argc == 6 && !compareArg(ctx, argv[5], text)) return;
   if (start < 1 || count < -1) return invalidCall(ctx);
@@ -260,7 +239,7 @@ void asc(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // Chr(code)
 void chr(sqlite3_context* ctx, int, sqlite3_value** argv) {
   int64_t code = 0;
-  if (!wholeArg(ctx, argv[0], code)) return;
+  if (!wholeArg(ctx, argv[0], code, kLongLimit)) return;
   if (code < 0 || code > 0xFFFF) return invalidCall(ctx);
   resultChars(ctx, Chars(1, static_cast<char32_t>(code)));
 }

@@ -32,6 +32,11 @@ Number toNumber(sqlite3_value* v, bool dates = false);
 std::string asText(sqlite3_value* v);
 std::string numberText(double d);
 
+// A whole-number argument: Null is an invalid use of Null, text that is not a
+// number a type mismatch; a fraction is rounded half to even, and a value not
+// below limit in size overflows.
+bool wholeArg(sqlite3_context* ctx, sqlite3_value* v, int64_t& out, double limit);
+
 // A stored date (the stored form only).
 bool valueDate(sqlite3_value* v, int64_t& seconds);
 // A date from a stored date, any date text Jet reads, or a day number.

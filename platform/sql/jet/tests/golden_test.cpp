@@ -314,7 +314,9 @@ const Golden kTools[] = {
      {"SELECT jet_intdiv(a, b), jet_mod(a, 3), -a FROM main.t"}},
     {"precedence kept where a rewrite changes the form",
      "select 10 - (4 - 1), a - (b - c), a * (b + c), not (a = 1 or b = 2) from t",
-     {"SELECT 10 - (4 - 1), jet_sub(a, (jet_sub(b, c))), a * (jet_add(b, c)), -(NOT (a = 1 OR b = 2)) FROM "
+     {"SELECT 10 - (4 - 1), jet_sub(a, (jet_sub(b, c))), jet_mul(a, (jet_add(b, c))), -(NOT (a = 1 OR b = "
+      "2)) "
+      "FROM "
       "main.t"}},
     {"top",
      "select top 5 * from notice order by ntc_id",
@@ -471,9 +473,10 @@ const Golden kUserSql[] = {
     {"top in a subquery that reads the outer row",
      "select n.ntc_id, (select top 1 g.grp_id from grp g where g.ntc_id = n.ntc_id order by g.grp_id desc)"
      " from notice n",
-     {"SELECT n.ntc_id, (SELECT kx_1 FROM (SELECT g.grp_id AS kx_1, rank() OVER (ORDER BY g.grp_id DESC) AS"
-      " kx_rank FROM main.grp AS g WHERE g.ntc_id = n.ntc_id) WHERE kx_rank <= 1 ORDER BY kx_rank) FROM"
-      " main.notice AS n"}},
+     {"SELECT n.ntc_id, (SELECT jet_single(kx_value) FROM (SELECT NULL AS kx_value WHERE 0 UNION ALL SELECT *"
+      " FROM (SELECT kx_1 FROM (SELECT g.grp_id AS kx_1, rank() OVER (ORDER BY g.grp_id DESC) AS kx_rank FROM"
+      " main.grp AS g WHERE g.ntc_id = n.ntc_id) WHERE kx_rank <= 1 ORDER BY kx_rank))) FROM main.notice AS "
+      "n"}},
     {"dates read as text",
      "select 'Rcv ' & d_update, CStr(d_update), Len(d_update), Trim(oper_id) from upd_hist where d_update"
      " like '*2024'",
@@ -502,6 +505,32 @@ const Golden kUserSql[] = {
      " from notice group by adm",
      {"SELECT adm, jet_stdev(pwr), jet_stdevp(pwr), jet_var(pwr), jet_varp(pwr),"
       " jet_hex(max(ntc_id)), jet_oct(min(ntc_id)) FROM main.notice GROUP BY adm"}},
+    {"a subquery read as one value, unless it cannot give two rows",
+     "select n.ntc_id, (select beam from grp g where g.ntc_id = n.ntc_id) from notice n where pwr ="
+     " (select max(pwr) from notice) and ntc_id = (select top 1 ntc_id from grp)",
+     {"SELECT n.ntc_id, (SELECT jet_single(kx_value) FROM (SELECT NULL AS kx_value WHERE 0 UNION ALL SELECT *"
+      " FROM (SELECT beam FROM main.grp AS g WHERE g.ntc_id = n.ntc_id))) FROM main.notice AS n WHERE pwr ="
+      " (SELECT max(pwr) FROM main.notice) COLLATE NOCASE AND ntc_id = (SELECT ntc_id FROM main.grp LIMIT 1)"
+      " COLLATE NOCASE"}},
+    {"products and signs of text and dates",
+     "select 'abc' * 2, -oper_id, d_update * 1, d_update / 2, -d_update, 2 * 3, -(2), Abs(f) * 2, "
+     "-Len(oper_id)"
+     " from upd_hist",
+     {"SELECT jet_mul('abc', 2), jet_neg(oper_id), jet_mul(d_update, 1), jet_div(d_update, 2),"
+      " jet_neg(d_update), 2 * 3, -(2), abs(f) * 2, -jet_len(oper_id) FROM main.upd_hist"}},
+    {"update through an inner join",
+     "update grp g inner join notice n on g.ntc_id = n.ntc_id set g.beam = n.adm where n.adm = 'F'",
+     {"UPDATE main.grp AS g SET beam = n.adm FROM main.notice AS n WHERE (g.ntc_id = n.ntc_id) AND (n.adm = "
+      "'F' COLLATE NOCASE)"}},
+    {"update of the second table of a join",
+     "update notice inner join grp on notice.ntc_id = grp.ntc_id set grp.beam = 'X'",
+     {"UPDATE main.grp SET beam = 'X' FROM main.notice WHERE notice.ntc_id = grp.ntc_id"}},
+    {"delete naming its table",
+     "delete notice.* from notice where adm = 'F'",
+     {"DELETE FROM main.notice WHERE adm = 'F' COLLATE NOCASE"}},
+    {"delete naming its table by alias",
+     "delete n.* from notice as n where n.ntc_id = 1",
+     {"DELETE FROM main.notice AS n WHERE n.ntc_id = 1"}},
 };
 
 // Translates one row and compares statements and attachments with the row.

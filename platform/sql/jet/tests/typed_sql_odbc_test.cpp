@@ -77,6 +77,29 @@ class TypedSql : public ::testing::TestWithParam<bool> {
     EXPECT_NE(s.errorText().find(named), std::string::npos) << jet << "\n" << s.errorText();
   }
 
+  // The statement runs through every row it gives; empty when it succeeds,
+  // else the error text.
+  std::string failureOf(const std::string& jet) {
+    Select s(m_conn, jet);
+    bool ok = s.execute();
+    while (ok && s.fetch()) {
+    }
+    ok = ok && s.status().ok();
+    const std::string error = ok ? std::string() : s.status().describe();
+    s.close();
+    return error;
+  }
+  struct Refusal {
+    const char* jet;
+    const char* named;
+  };
+  void expectFailures(const std::vector<Refusal>& cases) {
+    for (const Refusal& c : cases) {
+      const std::string error = failureOf(c.jet);
+      EXPECT_NE(error.find(c.named), std::string::npos) << c.jet << "\n" << (error.empty() ? "<ran>" : error);
+    }
+  }
+
   struct Case {
     const char* jet;
     Rows rows;
@@ -253,6 +276,9 @@ TEST_P(TypedSql, RefusalsNameTheConstruct) {
   expectRefused("select pwr from notice where pwr >= all (select pwr from notice)", ">= ALL (subquery)");
   expectRefused("PARAMETERS [which] Long; select * from notice where ntc_id = [which]",
                 "PARAMETERS declaration");
+  expectRefused("select count(distinct adm) from notice", "unsupported Jet construct: COUNT(DISTINCT ...)");
+  expectRefused("select * from notice where d_rcv = #2/30/2024#",
+                "Syntax error in date in query expression '#2/30/2024#'");
   // What Jet answers is still answered.
   expectRows({
       {"select adm, count(*) as n from notice group by adm having count(*) > 1 order by n desc, adm",
@@ -261,6 +287,125 @@ TEST_P(TypedSql, RefusalsNameTheConstruct) {
        {"D!|beta", "F!|Épsilon", "G!|gamma"}},
       {"select ntc_id as id, pwr as pwr from notice where pwr > 5 order by id", {"1|10", "3|20"}},
   });
+}
+
+// A text column compared with a number, or a number column with text, is
+// refused as Jet refuses the criteria, in every statement and with the
+// operands either way round; the message names both sides. Text with text
+// and numbers with numbers are answered.
+TEST_P(TypedSql, TextComparedWithANumberIsRefused) {
+  const std::string mismatch = "Data type mismatch in criteria expression: ";
+  const struct {
+    const char* jet;
+    const char* sides;
+  } refused[] = {
+      {"select ntc_id from notice where adm = 10", "the text column adm compared with the number 10"},
+      {"select ntc_id from notice where sat_name > 9", "the text column sat_name compared with the number 9"},
+      {"select ntc_id from notice where -5 <> adm", "the number -5 compared with the text column adm"},
+      {"select ntc_id from notice where ntc_id = '1'", "the number column ntc_id compared with the text '1'"},
+      {"select ntc_id from notice where adm between 1 and 5",
+       "the text column adm compared with the number 1"},
+      {"select ntc_id from notice where ntc_id in (1, '2')",
+       "the number column ntc_id compared with the text '2'"},
+      {"select x.a from (select adm as a from notice) as x where x.a >= 2",
+       "the text column x.a compared with the number 2"},
+      {"select IIf(adm = 1, 'y', 'n') from notice", "the text column adm compared with the number 1"},
+      {"update notice set pwr = 1 where adm <= 1", "the text column adm compared with the number 1"},
+      {"delete from notice where sat_name = 3", "the text column sat_name compared with the number 3"},
+  };
+  for (const auto& c : refused) expectRefused(c.jet, mismatch + c.sides);
+  expectRows({
+      {"select ntc_id from notice where adm = 'F' and ntc_id = 1 and pwr > 5", {"1"}},
+      {"select ntc_id from notice where ntc_id in (1, 2) and pwr between 2 and 11 order by ntc_id",
+       {"1", "2"}},
+      {"select n.ntc_id from notice n inner join grp g on n.ntc_id = g.ntc_id where g.grp_id = 20", {"2"}},
+      {"select ntc_id from notice where Val(adm) = 0 and Len(adm) = 1 order by ntc_id", {"1", "2", "3", "4"}},
+      {"select ntc_id from notice where d_rcv < #1/1/2024# or ntc_id = -1", {"4"}},
+  });
+  // Nothing was changed by the refused update and delete.
+  EXPECT_EQ(rows("select count(*), Sum(pwr) from notice"), (Rows{"4|32.5"}));
+}
+
+// A subquery read as a single value gives at most one row; a second one
+// fails the statement wherever the subquery stands.
+TEST_P(TypedSql, ASubqueryReadAsOneValueGivesAtMostOneRow) {
+  const std::string tooMany = "At most one record can be returned by this subquery";
+  expectFailures({
+      {"select n.ntc_id, (select g.grp_id from grp g where g.ntc_id = n.ntc_id) from notice n",
+       tooMany.c_str()},
+      {"select ntc_id from notice where pwr = (select pwr from notice where adm = 'F')", tooMany.c_str()},
+      {"select ntc_id from notice where ntc_id = (select top 1 ntc_id from grp order by ntc_id)",
+       tooMany.c_str()},
+      {"select 'x' & (select sat_name from notice where pwr > 5) from grp", tooMany.c_str()},
+  });
+  expectOk("alter table grp add column beam varchar(4)");
+  Statement update(m_conn, "update grp set beam = (select adm from notice where notice.ntc_id < 3)");
+  EXPECT_FALSE(update.execute());
+  EXPECT_NE(update.errorText().find(tooMany), std::string::npos) << update.errorText();
+  expectRows({
+      {"select n.ntc_id, (select g.grp_id from grp g where g.ntc_id = n.ntc_id) from notice n where n.ntc_id "
+       "> 1"
+       " order by n.ntc_id",
+       {"2|20", "3|30", "4|<null>"}},
+      {"select ntc_id from notice where pwr = (select pwr from notice where adm = 'G')", {"3"}},
+      {"select ntc_id from notice where pwr = (select max(pwr) from notice)", {"3"}},
+      {"select ntc_id from notice where ntc_id = (select top 1 ntc_id from grp order by grp_id desc)", {"3"}},
+      {"select (select d_rcv from notice where ntc_id = 2), (select adm from notice where ntc_id = 9) from "
+       "gpub"
+       " where grp_id = 10",
+       {"2024-01-15 10:30:00|<null>"}},
+      {"select count(*) from grp where beam is null", {"4"}},
+  });
+}
+
+// *, / and a sign take numbers and text holding a number, count a date in
+// days and refuse other text; Null gives Null.
+TEST_P(TypedSql, ProductsQuotientsAndSignsFollowJet) {
+  expectRows({
+      {"select d_rcv * 1, d_rcv / 2, -d_rcv, 2 * d_rcv from notice where ntc_id = 2",
+       {"45306.4375|22653.21875|-45306.4375|90612.875"}},
+      {"select '3' * 2, -'4', ' 2.5 ' * pwr, -pwr, pwr * -ntc_id from notice where ntc_id = 2",
+       {"6|-4|6.25|-2.5|-5"}},
+      {"select ntc_id from notice where d_rcv * 1 >= 45306 order by ntc_id", {"1", "2"}},
+      {"select d_rcv * 2, -d_rcv, pwr / 2, Null * 3 from notice where ntc_id = 3",
+       {"<null>|<null>|10|<null>"}},
+  });
+  expectFailures({
+      {"select 'abc' * 2 from notice", "Type mismatch"},
+      {"select -'abc' from notice", "Type mismatch"},
+      {"select adm * 2 from notice", "Type mismatch"},
+      {"select sat_name / 2 from notice", "Type mismatch"},
+      {"select ntc_id from notice where -sat_name < 0", "Type mismatch"},
+      {"select '' * 1 from notice", "Type mismatch"},
+  });
+}
+
+// The forms Access's query designer writes: an update through an inner join,
+// and a delete naming the table whose rows go.
+TEST_P(TypedSql, AccessUpdateAndDeleteForms) {
+  expectOk("alter table grp add column beam varchar(4)");
+  expectOk("update grp g inner join notice n on g.ntc_id = n.ntc_id set g.beam = n.adm where n.pwr > 5");
+  expectOk(
+      "update notice inner join grp on notice.ntc_id = grp.ntc_id set grp.beam = 'X' where notice.ntc_id = "
+      "2");
+  expectOk(
+      "update (grp g inner join notice n on g.ntc_id = n.ntc_id) inner join gpub p on p.grp_id = g.grp_id "
+      "set p.pub_no = p.pub_no + n.ntc_id where n.adm = 'f' or n.sat_name = 'GAMMA'");
+  expectRows({
+      {"select grp_id, beam from grp order by grp_id", {"10|F", "11|F", "20|X", "30|G"}},
+      {"select grp_id, pub_no from gpub order by grp_id", {"10|101", "11|111", "30|303"}},
+  });
+  expectOk("delete notice.* from notice where adm = 'D'");
+  expectOk("delete n.* from notice as n where n.ntc_id = 3");
+  expectOk("delete * from grp where grp_id = 30");
+  expectRows({
+      {"select ntc_id from notice order by ntc_id", {"1", "2"}},
+      {"select grp_id from grp order by grp_id", {"10", "11", "20"}},
+  });
+  expectRefused("update grp g left join notice n on g.ntc_id = n.ntc_id set g.beam = n.adm",
+                "UPDATE with a LEFT JOIN");
+  expectRefused("delete grp.* from notice where adm = 'F'", "delete grp.* of a table the FROM does not name");
+  EXPECT_EQ(rows("select count(*) from notice"), (Rows{"2"}));
 }
 
 }  // namespace
