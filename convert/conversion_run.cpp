@@ -37,12 +37,13 @@ struct VersionStep {
   int fromVersion;  // lowest source version of the step
   const char* windowClass;
   const char* container;
+  int containerVersion;  // the layout version of the container
 };
 
 constexpr VersionStep kSteps[] = {
-    {6, "XferWindowV7", "\\ap4_v7.mdb"},
-    {4, "NewXferWindow", "\\ap4_v6.mdb"},
-    {0, "XferWindow", "\\zor4_v4.mdb"},
+    {6, "XferWindowV7", "\\ap4_v7.mdb", 7},
+    {4, "NewXferWindow", "\\ap4_v6.mdb", 6},
+    {0, "XferWindow", "\\zor4_v4.mdb", 4},
 };
 
 const VersionStep& stepFor(int sourceVersion) {
@@ -112,11 +113,6 @@ void MySDIWindow::ConvertBtn() {
   auto lock = LockTarget();
   if (!lock) return ConvertFailed(false);
   if (!OpenConnection(m_cSourceDB, true, m_oSourceConn)) return ConvertFailed(true);
-  // A condition that cannot run stops the run before the target is touched.
-  if (ConditionRefused()) {
-    if (!m_lPause) BatchStop(m_lastError);
-    return;
-  }
 
   const auto& step = stepFor(m_nSourceVersion);
   if (!m_services.windows || !m_services.windows->has(step.windowClass)) {
@@ -127,6 +123,12 @@ void MySDIWindow::ConvertBtn() {
     beep(Beep::Exclamation);
     infoBox("KRV Conversion Error", m_lastError);
     return ConvertFailed(true);
+  }
+  // A condition that cannot run as the step's engine runs it stops the run
+  // before the target is touched.
+  if (ConditionRefused(step.windowClass, m_nSourceVersion != step.containerVersion)) {
+    if (!m_lPause) BatchStop(m_lastError);
+    return;
   }
 
   // The target is about to be replaced or converted into: let go of the
@@ -298,14 +300,21 @@ bool MySDIWindow::TargetRefused() {
   return false;
 }
 
-bool MySDIWindow::ConditionRefused() {
+bool MySDIWindow::ConditionRefused(const std::string& windowClass, bool converting) {
   if (lowerTrim(m_cSQL).empty() || !m_oSourceConn) return false;
-  const auto why = m_oSourceConn->whyQueryFails(m_cSQL);
+  // The statement the engine will run: the condition as its query basis,
+  // on the file the source connection reads.
+  const std::string sourceFile =
+      m_sourceFile.file().empty() ? local(m_cSourceDB) : m_sourceFile.file().string();
+  const std::string basis = m_services.windows->queryBasis(windowClass, m_cSQL, sourceFile, converting);
+  const auto why = m_oSourceConn->whyQueryFails(basis);
   if (why.empty()) return false;
+  std::string asRun;
+  if (basis != m_cSQL) asRun = "\nThe run executes it as: " + sql::escapeControls(basis);
   Refuse(
       "The limiting condition cannot be run on the source database, so nothing was converted and the "
       "target was left as it was: " +
-      sql::escapeControls(m_cSQL) + "\n" + why);
+      sql::escapeControls(m_cSQL) + asRun + "\n" + why);
   return true;
 }
 

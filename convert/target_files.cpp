@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "kx/text.h"
 #include "platform/sql/odbc.h"
@@ -45,6 +46,26 @@ std::error_code copyBytes(int from, int to) {
       done += put;
     }
   }
+}
+
+// Creates a new file of a name of its own beside `target` (named in `path`)
+// with the mode the umask leaves of read and write for all, as any new file
+// of the user gets; its descriptor, or -1 with errno.
+int createBeside(const fs::path& target, std::string& path) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    std::string suffix(6, ' ');
+    for (char& c : suffix) c = kLetters[letter(random)];
+    path = (folder / ("." + target.filename().string() + "." + suffix)).string();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 }  // namespace
@@ -102,16 +123,21 @@ std::error_code placeContainer(const fs::path& container, const fs::path& target
     ::close(in);
     return std::make_error_code(std::errc::no_such_file_or_directory);
   }
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string fresh = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int out = ::mkostemp(fresh.data(), O_CLOEXEC);
+  std::string fresh;
+  const int out = createBeside(target, fresh);
   if (out < 0) {
     const auto ec = lastError();
     ::close(in);
     return ec;
   }
-  std::error_code ec = copyBytes(in, out);
-  if (!ec && ::fchmod(out, info.st_mode & 0777) != 0) ec = lastError();
+  // A target that is replaced keeps the access its owner gave it; a new one
+  // has what the umask left at its creation, whatever the container's mode.
+  std::error_code ec;
+  struct stat replaced {};
+  if (::lstat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
+      ::fchmod(out, replaced.st_mode & 0777) != 0)
+    ec = lastError();
+  if (!ec) ec = copyBytes(in, out);
   if (!ec && ::fsync(out) != 0) ec = lastError();
   if (::close(out) != 0 && !ec) ec = lastError();
   ::close(in);

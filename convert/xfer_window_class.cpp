@@ -9,7 +9,7 @@
 namespace kx {
 
 void registerXferWindow(TransferWindowRegistry& registry) {
-  registerXferWindowClass<XferWindow>(registry, "XferWindow");
+  registerXferWindowClass<XferWindow>(registry, "XferWindow", &SpaceDatabasePair::basisFor);
 }
 
 }  // namespace kx

@@ -8,7 +8,7 @@
 namespace kx {
 
 void registerXferWindowV7(TransferWindowRegistry& registry) {
-  registerXferWindowClass<XferWindowV7>(registry, "XferWindowV7");
+  registerXferWindowClass<XferWindowV7>(registry, "XferWindowV7", &KRVDatabasePair::basisFor);
 }
 
 }  // namespace kx

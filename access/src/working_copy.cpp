@@ -5,14 +5,18 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "access/mdb_file.h"
+#include "kx/text.h"
 
 namespace kx::access {
 
@@ -21,8 +25,67 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kPrefix = "kx-access-";
+constexpr const char* kMarker = "kx-access.host";
+// The journals SQLite may leave beside the copy.
+constexpr const char* kJournals[] = {"-journal", "-wal", "-shm"};
 
-// Removes the working-copy folders in `parent` whose process is gone.
+std::string thisHost() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+// The marker of a working-copy folder: the computer it was made on and the
+// copy's file name, one line each. Nothing when it is not a plain file of
+// this user.
+std::optional<std::pair<std::string, std::string>> readMarker(const fs::path& folder) {
+  const int fd = ::open((folder / kMarker).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::string content(512, '\0');
+  ssize_t got = -1;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+    got = ::read(fd, content.data(), content.size());
+  ::close(fd);
+  if (got <= 0) return std::nullopt;
+  content.resize(static_cast<std::size_t>(got));
+  const auto lineEnd = content.find('\n');
+  if (lineEnd == std::string::npos) return std::nullopt;
+  return std::make_pair(content.substr(0, lineEnd), text::trim(content.substr(lineEnd + 1), "\n"));
+}
+
+// Whether the folder is a working copy made by this program on this
+// computer and holds nothing else: a folder of this user (no link), its
+// marker naming this computer, and besides it only the copy and its
+// journals, each a plain file.
+bool isOwnWorkingCopy(const fs::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+    return false;
+  const auto marker = readMarker(folder);
+  const std::string host = thisHost();
+  if (!marker || host.empty() || marker->first != host || marker->second.empty() ||
+      marker->second.find('/') != std::string::npos)
+    return false;
+  const std::string& copy = marker->second;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    bool known = name == kMarker || name == copy;
+    for (const char* journal : kJournals) known = known || name == copy + journal;
+    struct stat entry {};
+    if (!known || ::lstat(it->path().c_str(), &entry) != 0 || !S_ISREG(entry.st_mode) ||
+        entry.st_uid != ::geteuid())
+      return false;
+  }
+  return !ec;
+}
+
+// Removes the working-copy folders in `parent` whose process is gone. A
+// folder is only removed when it is known as one of this program's made on
+// this computer (a process number names a process of this computer only):
+// a user's file or folder of a similar name, or another computer's copy on
+// a shared folder, stays.
 void removeAbandoned(const fs::path& parent) {
   std::error_code ec;
   for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
@@ -30,21 +93,41 @@ void removeAbandoned(const fs::path& parent) {
     if (name.rfind(kPrefix, 0) != 0) continue;
     const auto dash = name.find('-', kPrefix.size());
     if (dash == std::string::npos) continue;
-    const long pid = std::strtol(name.substr(kPrefix.size(), dash - kPrefix.size()).c_str(), nullptr, 10);
-    if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string digits = name.substr(kPrefix.size(), dash - kPrefix.size());
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const auto pid = static_cast<pid_t>(std::stol(digits));
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (!isOwnWorkingCopy(it->path())) continue;
     std::error_code ignored;
     fs::remove_all(it->path(), ignored);
   }
 }
 
-fs::path makeFolder(const std::vector<fs::path>& folders) {
+// Marks a new working-copy folder as this program's, made on this computer
+// for the copy `name`. A folder left unmarked is never removed by a later
+// run; the copy works all the same.
+void markFolder(const fs::path& folder, const fs::path& name) {
+  const int fd =
+      ::open((folder / kMarker).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const std::string text = thisHost() + "\n" + name.string() + "\n";
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (!written) ::unlink((folder / kMarker).c_str());
+}
+
+fs::path makeFolder(const std::vector<fs::path>& folders, const fs::path& name) {
   for (const auto& parent : folders) {
     std::error_code ec;
     if (parent.empty() || !fs::is_directory(parent, ec)) continue;
     removeAbandoned(parent);
     std::string pattern = (parent / (std::string(kPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data())) return pattern;
+    if (::mkdtemp(pattern.data())) {
+      markFolder(pattern, name);
+      return pattern;
+    }
   }
   throw std::runtime_error("no folder for the working copy of the Access file could be made");
 }
@@ -132,9 +215,8 @@ std::string firstLine(const std::string& text) {
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    const auto first = line.find_first_not_of(" \t\r");
-    if (first != std::string::npos) return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+    const std::string line = text::trim(std::string_view(text).substr(start, end - start), text::kWhitespace);
+    if (!line.empty()) return line;
     start = end + 1;
   }
   return {};
@@ -291,7 +373,7 @@ WorkingCopy::WorkingCopy(TableSource& source, const std::string& name, const std
 
 void WorkingCopy::make(const std::vector<fs::path>& folders, const fs::path& name,
                        const std::function<ImportReport(const fs::path& file)>& import) {
-  m_folder = makeFolder(folders);
+  m_folder = makeFolder(folders, name);
   m_file = m_folder / name;
   try {
     m_report = import(m_file);

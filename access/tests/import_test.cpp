@@ -7,11 +7,14 @@
 #include "access/import.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 
 #include "access/sqlite_source.h"
+#include "access/working_copy.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "layout/catalogue.h"
@@ -82,6 +85,32 @@ TEST(AccessImport, ANoticeDatabaseArrivesValueByValueInItsLayout) {
   // The layout's own DDL: the working copy is a container of its version.
   EXPECT_EQ(sqliteRows(out, "SELECT sql FROM sqlite_master WHERE name = 'notice'"),
             sqliteRows(source, "SELECT sql FROM sqlite_master WHERE name = 'notice'"));
+}
+
+// The folder of a run killed while it held its working copy, as that copy
+// left it, is removed by the next working copy made beside it.
+TEST(AccessImport, TheWorkingCopyOfAKilledRunIsRemovedByTheNextOne) {
+  kx::test::TempEnv env;
+  const auto source = fixture(env, "source.mdb");
+  const auto beside = env.root() / "beside";
+  fs::create_directories(beside);
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const auto killed = beside / ("kx-access-" + std::to_string(gone) + "-Killed");
+  {
+    SqliteSource jet(source);
+    WorkingCopy copy(jet, "source.mdb", {beside});
+    EXPECT_TRUE(fs::exists(copy.file()));
+    fs::rename(copy.folder(), killed);
+  }
+  ASSERT_TRUE(fs::exists(killed / "source.mdb"));
+
+  SqliteSource jet(source);
+  WorkingCopy next(jet, "source.mdb", {beside});
+
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(next.file()));
 }
 
 TEST(AccessImport, ColumnsOnOneSideOnlyAreReportedAndTablesOutsideTheLayoutAreNotRead) {

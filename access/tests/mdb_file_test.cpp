@@ -327,6 +327,10 @@ TEST(AccessReader, AnAccessFileThatIsNotANoticeDatabaseLeavesNothingAndIsUnchang
     const auto running = folder / ("kx-access-" + std::to_string(getppid()) + "-GhIjKl");
     fs::create_directories(abandoned);
     env.writeFile("beside/" + abandoned.filename().string() + "/" + name, "half a copy");
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    env.writeFile("beside/" + abandoned.filename().string() + "/kx-access.host",
+                  std::string(host) + "\n" + name + "\n");
     fs::create_directories(running);
     try {
       WorkingCopy copyOf(copy, {folder});

@@ -7,9 +7,12 @@
 // that database does.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "access/import.h"
 #include "access/sqlite_source.h"
@@ -74,6 +77,54 @@ TEST(AccessSource, RefusedWithTheReasonAndNothingWritten) {
     EXPECT_FALSE(fs::exists(scratch.data("out.log")));
     EXPECT_TRUE(leftovers(scratch.data("")).empty());
   }
+}
+
+// A run that reads an Access source clears away the working copies of its
+// own killed runs beside the target, and nothing else of that name: a
+// user's folder and file, a link, a folder holding more than a copy, and a
+// copy another computer made on a shared folder all stay as they were.
+TEST(AccessSource, OnlyTheProgramsOwnAbandonedWorkingCopiesAreRemoved) {
+  if (kData.empty() || !fs::exists(kData / "nwind.mdb")) GTEST_SKIP() << "no Access test data here";
+  BatchScratch scratch;
+  const auto source = scratch.data("nwind.mdb");
+  fs::copy_file(kData / "nwind.mdb", source);
+  // A process number that no process has now.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = "kx-access-" + std::to_string(gone) + "-";
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  const auto write = [&](const std::string& name, const std::string& text) {
+    fs::create_directories(scratch.data(name).parent_path());
+    std::ofstream(scratch.data(name), std::ios::binary) << text;
+  };
+  write(dead + "ours/nwind.mdb", "half a copy");
+  write(dead + "ours/nwind.mdb-journal", "");
+  write(dead + "ours/kx-access.host", std::string(host) + "\nnwind.mdb\n");
+  write(dead + "photos/holiday.jpg", "a picture");
+  write(dead + "notes", "a plain file");
+  write(dead + "unmarked/nwind.mdb", "a copy without its marker");
+  write(dead + "more/nwind.mdb", "a copy");
+  write(dead + "more/kx-access.host", std::string(host) + "\nnwind.mdb\n");
+  write(dead + "more/thesis.txt", "not a working copy's");
+  write(dead + "elsewhere/nwind.mdb", "another computer's copy");
+  write(dead + "elsewhere/kx-access.host", "another-computer-" + std::string(host) + "\nnwind.mdb\n");
+  write("kept/nwind.mdb", "behind a link");
+  write("kept/kx-access.host", std::string(host) + "\nnwind.mdb\n");
+  fs::create_directory_symlink(scratch.data("kept"), scratch.data(dead + "link"));
+  std::map<std::string, std::string> before = folderHashes(scratch.data(""));
+  before.erase(dead + "ours/nwind.mdb");
+  before.erase(dead + "ours/nwind.mdb-journal");
+  before.erase(dead + "ours/kx-access.host");
+
+  const auto result = scratch.convert(source, scratch.data("out.mdb"));
+
+  EXPECT_EQ(result.status, 2) << result.errors;
+  EXPECT_NE(result.errors.find("krv_ooak"), std::string::npos) << result.errors;
+  EXPECT_FALSE(fs::exists(scratch.data(dead + "ours")));
+  EXPECT_TRUE(fs::is_symlink(scratch.data(dead + "link")));
+  EXPECT_EQ(folderHashes(scratch.data("")), before);
 }
 
 // Every value of a table with its type, row by row; krv_ooak without the

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <sstream>
 
 #include "batch_run.h"
 
@@ -202,6 +204,47 @@ TEST(TargetFault, ALinkAsTheTargetIsReplacedAndWhatItPointsAtKept) {
   EXPECT_EQ(historyFlags(target), "Y");
   EXPECT_EQ(filesIn(scratch.data("")),
             (std::vector<std::string>{"out.log", "out.mdb", "v6.mdb", "victim.mdb"}));
+}
+
+std::string octal(fs::perms perms) {
+  std::ostringstream out;
+  out << std::oct << static_cast<unsigned>(perms);
+  return out.str();
+}
+
+// A replaced target keeps the mode its owner gave it; a new one is made as
+// the umask says, never with the container's mode.
+TEST(TargetFault, ATargetKeepsItsOwnModeAndANewOneTakesTheUmask) {
+  struct Case {
+    const char* name;
+    std::optional<fs::perms> existing;  // the mode of a finished target there before
+    mode_t umask;
+    fs::perms expected;
+  } const cases[] = {
+      {"private target", fs::perms::owner_read | fs::perms::owner_write, 022,
+       fs::perms::owner_read | fs::perms::owner_write},
+      {"group target", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, 077,
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+      {"new under umask 077", std::nullopt, 077, fs::perms::owner_read | fs::perms::owner_write},
+      {"new under umask 027", std::nullopt, 027,
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchScratch scratch;
+    const auto target = scratch.data("out.mdb");
+    if (c.existing) {
+      ASSERT_EQ(scratch.convert(scratch.sampleV6(), target).status, 0);
+      fs::permissions(target, *c.existing);
+    }
+    const mode_t before = ::umask(c.umask);
+    const auto result = scratch.convert(scratch.sampleV6(), target);
+    ::umask(before);
+
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(historyFlags(target), "Y");
+    EXPECT_EQ(octal(fs::status(target).permissions()), octal(c.expected));
+  }
 }
 
 // A link at the log's name is refused with a message; the file it points at

@@ -139,9 +139,7 @@ bool SpaceDatabasePair::readBasis(const std::string& modeLiteral, std::vector<st
 
   sql::Select basis(*oSourceConn, sSQLBasis);
   if (!basis.execute()) {
-    if (InteractiveMode())
-      kx::infoBox("SQL Statement Failed!?!",
-                  failureText(sSQLBasis, basis.status().sqlState, basis.status().message));
+    keyListFailed("ntc_upd", sSQLBasis, basis.status());
     basis.close();
     return false;
   }
@@ -190,6 +188,15 @@ bool SpaceDatabasePair::readBasis(const std::string& modeLiteral, std::vector<st
     }
     st.drop();
     setNoticeKind(type);
+  }
+  // The basis may fail at any row: the notices before it are no list of the
+  // run.
+  if (!basis.status().ok()) {
+    oTargetConn->rollback();
+    if (autoCommit) oTargetConn->setAutoCommit(true);
+    keyListFailed("ntc_upd", sSQLBasis, basis.status());
+    basis.close();
+    return false;
   }
   oTargetConn->commit();
   if (autoCommit) oTargetConn->setAutoCommit(true);

@@ -55,7 +55,7 @@ void SpaceDatabasePair::construct(DownloadWindow* window, sql::Connection* sourc
   m_sqlText = sqlText;
   debugBox(kDebugTitle, "Target path = " + sTargetPath + "\n" + " incoming SQL: " + sqlText);
 
-  buildQueryBasis(sqlText);
+  sSQLBasis = basisFor(sqlText, sSourceDBFile, false);
 
   nSourceVersion = static_cast<std::int16_t>(GetDBVersion(*oSourceConn));
   if (nSourceVersion < 2 && settingLogical("KXInternal", "VersionOverride", false)) nSourceVersion = 2;
@@ -78,19 +78,6 @@ void SpaceDatabasePair::construct(DownloadWindow* window, sql::Connection* sourc
     return;
   }
   openOwnTarget();
-}
-
-void SpaceDatabasePair::buildQueryBasis(const std::string& sqlText) {
-  if (v7::trim(sqlText).empty()) {
-    sSQLBasis = "select  * from com_el";
-  } else {
-    // The condition's own order clause gives way to the basis order. Only a
-    // real "order" keyword counts, not the letters inside a value or a longer
-    // word, which would cut the condition apart.
-    const std::size_t order = v7::findKeyword(sqlText, "order", true);
-    sSQLBasis = order == std::string::npos ? sqlText : sqlText.substr(0, order);
-  }
-  sSQLBasis += " order by com_el.ntc_id";
 }
 
 void SpaceDatabasePair::openOwnTarget() {

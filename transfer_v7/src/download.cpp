@@ -76,9 +76,7 @@ bool KRVDatabasePair::runStep(const std::string& table, const std::string& capti
 KRVDatabasePair::BasisOutcome KRVDatabasePair::runBasis() {
   sql::Select basis(*oSourceConn, sSQLBasis);
   if (!basis.execute()) {
-    if (InteractiveMode())
-      infoBox("SQL Statement Failed!?!",
-              failureText(sSQLBasis, basis.status().sqlState, basis.status().message));
+    keyListFailed("ntc_upd", sSQLBasis, basis.status());
     basis.close();
     return BasisOutcome::Failed;
   }
@@ -113,6 +111,15 @@ KRVDatabasePair::BasisOutcome KRVDatabasePair::runBasis() {
       infoBox("SQL Error", st.status().describe());
     }
     st.freeCursor();
+  }
+  // The basis may fail at any row (a value its condition cannot compute):
+  // the notices before it are no list of the run.
+  if (!filled && !basis.status().ok()) {
+    oTargetConn->rollback();
+    if (autoCommit) oTargetConn->setAutoCommit(true);
+    keyListFailed("ntc_upd", sSQLBasis, basis.status());
+    basis.close();
+    return BasisOutcome::Failed;
   }
   oTargetConn->commit();
   if (autoCommit) oTargetConn->setAutoCommit(true);

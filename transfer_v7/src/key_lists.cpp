@@ -242,6 +242,12 @@ bool KRVDatabasePair::XferGroupsFromIngres(const std::string& prefix, bool extra
     // Whole numbers only: these ids are spliced into later statements.
     sGroupIdList += std::to_string(sel.field(1).asInteger()) + ",";
   }
+  if (!sel.status().ok()) {
+    keyListFailed("grp_upd", query, sel.status());
+    sel.close();
+    sGroupIdList.clear();
+    return false;
+  }
   sel.close();
   if (!sGroupIdList.empty()) sGroupIdList.pop_back();
   return XferGroupStructure(prefix, extra);

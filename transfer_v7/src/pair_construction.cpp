@@ -194,17 +194,27 @@ void KRVDatabasePair::initTarget(sql::Connection* target) {
 }
 
 void KRVDatabasePair::initQueryBasis(const std::string& sqlText) {
-  const bool qoltSource = lConverting && v7::lower(v7::fileNameToken(sSourceDBFile)).substr(0, 4) == "qolt";
+  const bool qoltSource = isQoltSource(lConverting, sSourceDBFile);
   m_wholeBasis = v7::trim(sqlText).empty() && !qoltSource;
-  if (v7::trim(sqlText).empty()) {
-    sSQLBasis = qoltSource ? "select * from notice order by ntc_id" : "select  * from com_el";
+  sSQLBasis = queryBasisOf(sqlText, qoltSource);
+}
+
+std::string KRVDatabasePair::queryBasisOf(const std::string& condition, bool qoltSource) {
+  std::string basis;
+  if (v7::trim(condition).empty()) {
+    basis = qoltSource ? "select * from notice order by ntc_id" : "select  * from com_el";
   } else {
     // The condition's own order clause gives way to the basis order; only a
     // real "order" keyword counts, not one inside a value or a longer word.
-    const std::size_t order = v7::findKeyword(sqlText, "order", true);
-    sSQLBasis = order == std::string::npos ? sqlText : sqlText.substr(0, order);
+    const std::size_t order = v7::findKeyword(condition, "order", true);
+    basis = order == std::string::npos ? condition : condition.substr(0, order);
   }
-  if (!qoltSource) sSQLBasis += " order by com_el.ntc_id";
+  if (!qoltSource) basis += " order by com_el.ntc_id";
+  return basis;
+}
+
+bool KRVDatabasePair::isQoltSource(bool converting, const std::string& sourceFile) {
+  return converting && v7::lower(v7::fileNameToken(sourceFile)).substr(0, 4) == "qolt";
 }
 
 std::string KRVDatabasePair::sourceDBFile() const {

@@ -51,6 +51,16 @@ std::string KRVDatabasePair::failureText(const std::string& statement, const std
 
 void KRVDatabasePair::addFailedTable(const std::string& line) { sFailedTables += line + "\n"; }
 
+void KRVDatabasePair::keyListFailed(const std::string& list, const std::string& statement,
+                                    const sql::ErrorInfo& error) {
+  if (InteractiveMode())
+    infoBox("SQL Statement Failed!?!", failureText(statement, error.sqlState, error.message));
+  const std::string line = "=> " + list + ": the list could not be read from the source (" +
+                           sql::escapeControls(statement) + "): " + sql::escapeControls(error.message) + ";";
+  addFailedTable(line);
+  log(line, true);
+}
+
 std::string KRVDatabasePair::sourceFileLiteral() const { return v7::jetQuoted(sSourceDBFile); }
 
 std::string KRVDatabasePair::nowStamp() const {

@@ -2,7 +2,11 @@
 // The SQLite working copy of an Access source: the file read into a new
 // SQLite file laid out as the catalogue's layout for its version, in a folder
 // of its own that goes away with this object. A folder left by a run that
-// was killed is removed by the next working copy made beside it.
+// was killed is removed by the next working copy made beside it on the same
+// computer: the folder, "kx-access-<process>-<random>", holds beside the copy
+// a file "kx-access.host" with two lines, the computer's name and the copy's
+// file name, and is removed only while its process is gone and it holds
+// nothing but that file, the copy and the copy's journals, all of this user.
 
 #include <chrono>
 #include <filesystem>

@@ -203,7 +203,9 @@ class MySDIWindow final : public QDialog,
   bool NameIsAmbiguous(const std::string& typed, const std::string& word);
   bool SourceRefused();
   bool TargetRefused();
-  bool ConditionRefused();
+  // The limiting condition, as the query basis the engine of the window
+  // class runs for it, cannot be run on the source.
+  bool ConditionRefused(const std::string& windowClass, bool converting);
   // A failure to start, with its reason told in the box and for a batch run.
   void Refuse(const std::string& reason);
   // Tells a batch run's caller that a name was taken in another case.

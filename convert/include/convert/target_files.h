@@ -42,7 +42,9 @@ std::filesystem::path targetLockPath(const std::filesystem::path& target);
 // as a new file in the target's folder and renamed onto the target's name,
 // which replaces a link of that name, never the file the link points to.
 // Journals a run that died left beside the old target go first (the next
-// connection would play them back into the fresh container).
+// connection would play them back into the fresh container). A target that
+// is replaced keeps its mode; a new one gets the mode the umask gives a new
+// file, never the container's.
 std::error_code placeContainer(const std::filesystem::path& container, const std::filesystem::path& target);
 
 // Why an existing database must not be replaced now: another connection

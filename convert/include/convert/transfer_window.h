@@ -83,9 +83,15 @@ class TransferWindowRegistry {
   using Factory = std::function<std::unique_ptr<TransferWindowHandle>(const TransferWindowArgs&)>;
   using SqlFactory = std::function<std::unique_ptr<SqlLimitationWindow>(MySDIWindow& owner, Database* source,
                                                                         const std::string& text)>;
+  // The select the window's engine runs on the source for a limiting
+  // condition (its query basis), given the file the source connection reads
+  // and whether the run converts.
+  using BasisComposer = std::function<std::string(const std::string& condition, const std::string& sourceFile,
+                                                  bool converting)>;
 
-  void registerClass(const std::string& className, Factory factory) {
+  void registerClass(const std::string& className, Factory factory, BasisComposer basis = {}) {
     m_windows[className] = std::move(factory);
+    if (basis) m_bases[className] = std::move(basis);
   }
   void registerSqlWindow(const std::string& className, SqlFactory factory) {
     m_sqlWindows[className] = std::move(factory);
@@ -104,6 +110,13 @@ class TransferWindowRegistry {
     const auto it = m_windows.find(className);
     return it == m_windows.end() ? nullptr : it->second(args);
   }
+  // The query basis the class's engine runs for the condition; the
+  // condition as it is for a class that composes none.
+  std::string queryBasis(const std::string& className, const std::string& condition,
+                         const std::string& sourceFile, bool converting) const {
+    const auto it = m_bases.find(className);
+    return it == m_bases.end() ? condition : it->second(condition, sourceFile, converting);
+  }
   std::unique_ptr<SqlLimitationWindow> createSqlWindow(const std::string& className, MySDIWindow& owner,
                                                        Database* source, const std::string& text) const {
     const auto it = m_sqlWindows.find(className);
@@ -113,6 +126,7 @@ class TransferWindowRegistry {
  private:
   std::map<std::string, Factory> m_windows;
   std::map<std::string, SqlFactory> m_sqlWindows;
+  std::map<std::string, BasisComposer> m_bases;
   std::map<std::string, std::string> m_declared;
 };
 

@@ -37,13 +37,17 @@ class XferWindowHandle final : public TransferWindowHandle {
   std::unique_ptr<Window> m_window;
 };
 
-// Registers Window under its class name.
+// Registers Window under its class name, with the query basis its engine
+// composes.
 template <class Window>
-void registerXferWindowClass(TransferWindowRegistry& registry, const char* className) {
-  registry.registerClass(className,
-                         [](const TransferWindowArgs& args) -> std::unique_ptr<TransferWindowHandle> {
-                           return std::make_unique<XferWindowHandle<Window>>(args);
-                         });
+void registerXferWindowClass(TransferWindowRegistry& registry, const char* className,
+                             TransferWindowRegistry::BasisComposer basis) {
+  registry.registerClass(
+      className,
+      [](const TransferWindowArgs& args) -> std::unique_ptr<TransferWindowHandle> {
+        return std::make_unique<XferWindowHandle<Window>>(args);
+      },
+      std::move(basis));
 }
 
 }  // namespace kx

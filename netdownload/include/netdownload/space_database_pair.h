@@ -56,6 +56,13 @@ class SpaceDatabasePair : public KRVDatabasePair {
                     IniFileSpec* settings);
   ~SpaceDatabasePair() override;
 
+  // The query basis a download run executes for the condition: always in
+  // the order of the notices, whatever the source.
+  static std::string basisFor(const std::string& condition, const std::string& /*sourceFile*/,
+                              bool /*converting*/) {
+    return queryBasisOf(condition, false);
+  }
+
   // One whole run. The extra argument is handed on to the group tables and
   // pl_strap; wholeTables copies whole tables without key lists. False when
   // the basis failed, the processing was ended or the group list failed.
@@ -131,7 +138,6 @@ class SpaceDatabasePair : public KRVDatabasePair {
   // Cancels the caller's production: the window cancelled and closed, and
   // the user told so.
   void cancelProduction();
-  void buildQueryBasis(const std::string& sqlText);
   void setNoticeKind(const std::string& type);
   // The notice kinds and Resolution 49 keys of a kept notice list.
   void readKeptKinds(std::vector<std::int64_t>& rs49Keys);

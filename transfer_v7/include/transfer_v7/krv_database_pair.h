@@ -138,6 +138,21 @@ class KRVDatabasePair {
   // The layout version in krv_ooak behind a connection; 0 when unreadable.
   int GetDBVersion(sql::Connection& conn);
 
+  // The query basis of a limiting condition: the select the run executes on
+  // the source to list its notices. An empty condition lists every notice
+  // of com_el (a QOLT source being converted: of its notice table); a
+  // condition loses an order clause of its own and takes the order by
+  // notice, except on a QOLT source being converted.
+  static std::string queryBasisOf(const std::string& condition, bool qoltSource);
+  // Whether a run reads a QOLT source (its file name begins with "qolt")
+  // that it converts.
+  static bool isQoltSource(bool converting, const std::string& sourceFile);
+  // The query basis a run of this engine executes for the condition on the
+  // source file, when it converts or not.
+  static std::string basisFor(const std::string& condition, const std::string& sourceFile, bool converting) {
+    return queryBasisOf(condition, isQoltSource(converting, sourceFile));
+  }
+
   // Runs the whole transfer (key lists, tables, adjustments, history) and
   // hands the outcome to the window. True when the run completed.
   bool DownLoad(bool extra = false, bool wholeTables = false, bool linked = false);
@@ -424,6 +439,11 @@ class KRVDatabasePair {
   std::string sourceFileLiteral() const;
   // Adds one line to the failed-table list.
   void addFailedTable(const std::string& line);
+  // A list of the run's keys could not be read from the source to its end
+  // (the query basis, a group list): shown when interactive, listed with the
+  // failed tables and logged with the database's message, so that the rows
+  // read before the failure are never taken for the whole list.
+  void keyListFailed(const std::string& list, const std::string& statement, const sql::ErrorInfo& error);
   // Runs one adjustment (AdditionalStuff); a failed one is a failed step of
   // the run: listed with the failed tables and logged. False when it failed.
   bool runStep(const std::string& table, const std::string& caption);
