@@ -67,6 +67,19 @@ TEST(AdjustSQL2Browser, SelectListFollowsTheBrowser) {
     EXPECT_EQ(AdjustSQL2Browser(c.query, *c.browser, c.extra), c.expected) << c.query;
 }
 
+TEST(LowerOutsideQuotes, TextsAndBracketedNamesKeepTheirCase) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"SELECT * FROM Notice WHERE Sat_Name = 'SAT-1'", "select * from notice where sat_name = 'SAT-1'"},
+      {"SELECT 'It''s A' AS X, \"Dbl Q\" FROM T", "select 'It''s A' as x, \"Dbl Q\" from t"},
+      {"SELECT [Mixed Name], [It's] FROM T WHERE A = 'B'",
+       "select [Mixed Name], [It's] from t where a = 'B'"},
+      {"SELECT A FROM T WHERE (B IN (SELECT C FROM 'Odd''s'))",
+       "select a from t where (b in (select c from 'Odd''s'))"},
+      {"SELECT 'UNCLOSED FROM", "select 'UNCLOSED FROM"},
+  };
+  for (const auto& [query, expected] : cases) EXPECT_EQ(lowerOutsideQuotes(query), expected) << query;
+}
+
 TEST(ExportNames, TableNameAndTypeSuffixes) {
   EXPECT_EQ(exportTableName("Sat. list", QDateTime(QDate(2012, 10, 11), QTime(14, 5, 9))),
             "Satlist_20121011_140509");
@@ -420,6 +433,98 @@ TEST(ExportBrowser2Table, TheTemplateIsNeverTheTarget) {
   ASSERT_GE(boxes.size(), 3u);
   EXPECT_NE(boxes[boxes.size() - 2].text.find("template"), std::string::npos) << boxes[boxes.size() - 2].text;
   EXPECT_EQ(test::changedFiles(before, test::fileDigests(templ.parent_path())), std::vector<std::string>{});
+}
+
+// The exported table's column names and rows, as a reader of the file sees them.
+std::vector<std::string> exportedTable(const fs::path& file, const std::string& table) {
+  std::string literal;
+  for (const char c : table) literal += c == '\'' ? std::string("''") : std::string(1, c);
+  std::string names;
+  for (const std::string& name :
+       test::sqliteRows(file, "select name from pragma_table_info('" + literal + "') order by cid"))
+    names += (names.empty() ? "" : "|") + name;
+  std::vector<std::string> rows = {names};
+  for (const std::string& row : test::sqliteRows(file, "select * from [" + table + "] order by 1"))
+    rows.push_back(row);
+  return rows;
+}
+
+// The table written by the last successful export, named in its box.
+std::string exportedTableName(const ScriptedPrompter& prompter) {
+  const std::string text = prompter.boxes().back().text;
+  const std::string before = "database table '";
+  const auto open = text.find(before);
+  const auto close = text.rfind("' in the database file");
+  return open == std::string::npos || close == std::string::npos
+             ? std::string()
+             : text.substr(open + before.size(), close - open - before.size());
+}
+
+// The exported table holds what the list shows: texts in quotes and names
+// in brackets keep their case, however the rest of the query is written.
+TEST(ExportBrowser2Table, QuotedTextsAndBracketedNamesKeepTheirCase) {
+  ExportHost host;
+  struct Case {
+    std::string query;
+    std::vector<const char*> columns;
+    std::vector<std::string> table;  // column names, then the rows
+  };
+  const Case cases[] = {
+      {"select * from notice where strcomp(sat_name,'ALPHA',0)=0",
+       {"DUMMY", "ntc_id", "sat_name"},
+       {"ntc_id|sat_name", "1|ALPHA"}},
+      {"select ntc_id, 'Seen FROM here' as note from notice",
+       {"ntc_id", "note"},
+       {"ntc_id|note", "1|Seen FROM here", "2|Seen FROM here"}},
+      {"SELECT NTC_ID, Sat_Name AS [SatName] FROM Notice WHERE Adm = \"G\"",
+       {"ntc_id", "satname"},
+       {"ntc_id|SatName", "2|BETA"}},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    SqlListServer server(host.connection, c.query);
+    ASSERT_TRUE(server.ok()) << server.errorText();
+    test::FakeBrowser browser;
+    for (const char* name : c.columns) browser.addColumn(name, {T("")});
+    host.list.server = &server;
+    host.list.browser = &browser;
+    const fs::path file = host.out / ("case" + std::to_string(++run) + ".mdb");
+    host.prompter.answer(kAnswerOk, file.string());
+    ASSERT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+    EXPECT_EQ(exportedTable(file, exportedTableName(host.prompter)), c.table);
+  }
+}
+
+// A list name holding characters that are no part of a plain SQL name gives
+// a table of that name with every row; a failure names the file chosen, never
+// the file the export builds beside it.
+TEST(ExportBrowser2Table, ListNamesWithSignsGiveTablesOfThatName) {
+  ExportHost host;
+  int run = 0;
+  const std::pair<std::string, std::string> names[] = {
+      {"Sat-list", "Sat-list"}, {"O'Neil list", "O'Neillist"}, {"Sats (2012)", "Sats(2012)"}};
+  for (const auto& [name, stem] : names) {
+    SCOPED_TRACE(name);
+    const fs::path file = host.out / ("signs" + std::to_string(++run) + ".mdb");
+    host.prompter.answer(kAnswerOk, file.string());
+    ASSERT_TRUE(ExportBrowser2Table(host.list, name, "", {})) << host.prompter.boxes().back().text;
+    const std::string table = exportedTableName(host.prompter);
+    EXPECT_EQ(table.substr(0, table.size() - 16), stem);
+    EXPECT_EQ(exportedTable(file, table), (std::vector<std::string>{"ntc_id|sat_name", "1|ALPHA", "2|BETA"}));
+  }
+
+  // A path the database opens, but not with the export's hidden name beside
+  // it: the failure names the path chosen.
+  fs::path folder = host.out;
+  while (folder.string().size() < 400) folder /= std::string(90, 'd');
+  fs::create_directories(folder);
+  const fs::path chosen = folder / (std::string(499 - folder.string().size(), 'n') + ".mdb");
+  host.prompter.answer(kAnswerOk, chosen.string());
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "Sat-list", "", {}));
+  const std::string text = host.prompter.boxes().back().text;
+  EXPECT_EQ(text.find(".exporting-"), std::string::npos) << text;
+  EXPECT_NE(text.find(chosen.string()), std::string::npos) << text;
 }
 
 fs::path writeExporter(test::TempEnv& env, const std::string& body = "cp \"$1\" \"$1.seen\"") {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QWidget>
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +151,15 @@ std::optional<Target> askTarget(const TargetQuestion& ask, const std::string& fo
 
 std::string sqlTextLiteral(const std::string& text) { return replaceAll(text, "'", "''"); }
 
+// A table's name as the statement writes it: bracketed unless it is a plain
+// name of letters, digits and "_".
+std::string sqlTableName(const std::string& name) {
+  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  });
+  return plain ? name : "[" + name + "]";
+}
+
 // A hidden name beside a file, for a file being made in its place or the
 // old file set aside while it is replaced.
 fs::path besideFile(const fs::path& file, const std::string& purpose) {
@@ -291,15 +301,17 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   const std::string table = exportTableName(listName, QDateTime::currentDateTime());
   auto wait = openWaitWindow(listWindow, "Exporting " + listName + " query results to database table...");
 
+  const std::string query = lowerOutsideQuotes(server->SQLString());
   std::string statement;
   if (DataBrowser* browser = listWindow.Browser())
-    statement = AdjustSQL2Browser(lower(server->SQLString()), *browser, extraColumns);
+    statement = AdjustSQL2Browser(query, *browser, extraColumns);
   else
-    statement = lower(server->SQLString());
-  // Only the outer query's FROM takes the into clause; the path is quoted as SQL text.
+    statement = query;
+  // Only the outer query's FROM takes the into clause; the table's name is
+  // bracketed when it is no plain name, the path quoted as SQL text.
   const std::size_t from = outerFrom(statement);
   if (from != std::string::npos)
-    statement.insert(from, "into " + table + " in '" + sqlTextLiteral(writeTo.string()) + "' ");
+    statement.insert(from, "into " + sqlTableName(table) + " in '" + sqlTextLiteral(writeTo.string()) + "' ");
 
   auto* debug = answers<DebugOnRole>(listWindow.owner());
   if (debug && debug->DebugOn())
@@ -315,7 +327,8 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   std::string failureTitle = "SQL Error";
   std::string failure;
   if (!ok) {
-    failure = run.status().describe();
+    // The user knows the file chosen, not the one made beside it.
+    failure = replaceAll(run.status().describe(), writeTo.string(), file.string());
   } else if (!append) {
     std::error_code ec;
     fs::rename(writeTo, file, ec);
