@@ -11,8 +11,9 @@
 
 namespace kx {
 
-// True when the table was written. The list's own database and the template
-// are refused as targets; a new or overwritten database is made beside its
+// True when the table was written. The template is refused as a target, and
+// Overwrite refuses a database open in this program (the list's own or one
+// another window reads); a new or overwritten database is made beside its
 // name and renamed into place only when the export succeeded.
 bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName, const std::string& folder,
                          const FieldList& extraColumns);

@@ -150,6 +150,31 @@ int rowCount(const fs::path& file, const std::string& table) {
   return n;
 }
 
+// The exported table's column names and rows, as a reader of the file sees them.
+std::vector<std::string> exportedTable(const fs::path& file, const std::string& table) {
+  std::string literal;
+  for (const char c : table) literal += c == '\'' ? std::string("''") : std::string(1, c);
+  std::string names;
+  for (const std::string& name :
+       test::sqliteRows(file, "select name from pragma_table_info('" + literal + "') order by cid"))
+    names += (names.empty() ? "" : "|") + name;
+  std::vector<std::string> rows = {names};
+  for (const std::string& row : test::sqliteRows(file, "select * from [" + table + "] order by 1"))
+    rows.push_back(row);
+  return rows;
+}
+
+// The table written by the last successful export, named in its box.
+std::string exportedTableName(const ScriptedPrompter& prompter) {
+  const std::string text = prompter.boxes().back().text;
+  const std::string before = "database table '";
+  const auto open = text.find(before);
+  const auto close = text.rfind("' in the database file");
+  return open == std::string::npos || close == std::string::npos
+             ? std::string()
+             : text.substr(open + before.size(), close - open - before.size());
+}
+
 // A notice list on a SQLite database through the ODBC driver, a template
 // database, and a shell with the list window.
 struct ExportHost {
@@ -342,30 +367,48 @@ struct SampleList {
   ~SampleList() { connection.disconnect(); }
 };
 
-// The database the list reads, picked as the target under its own name or
-// another spelling (a hard link included), is refused before anything is
-// asked or written: the dialog comes again and every file keeps its bytes.
-TEST(ExportBrowser2Table, TheListsOwnDatabaseIsNeverTheTarget) {
+// A database open in this program, the list's own or one another window
+// reads, picked for Overwrite under any spelling (a hard link included), is
+// refused with the reason: the dialog comes again and every file keeps its
+// bytes. Append into the list's own database adds the table, losing nothing.
+TEST(ExportBrowser2Table, OverwriteNeverReplacesADatabaseOpenInTheProgram) {
   ExportHost host;
   SampleList sample(host);
+  const fs::path held = sample.folder / "held.mdb";
+  fs::copy_file(sample.file, held);
+  sql::registerSqliteDataSource("KX-EXPORT-HELD", held.string());
+  sql::Connection other;
+  ASSERT_TRUE(other.connect("KX-EXPORT-HELD", "Admin", "")) << other.status().describe();
+  SqlListServer otherList(other, "select * from com_el");
   fs::create_hard_link(sample.file, sample.folder / "linked.mdb");
   const auto before = test::fileDigests(sample.folder);
   const std::string spellings[] = {sample.file.string(), (sample.folder / "." / "NOTICES.MDB").string(),
-                                   (sample.folder / "linked.mdb").string()};
+                                   (sample.folder / "linked.mdb").string(), held.string(),
+                                   (sample.folder / "HELD.mdb").string()};
   for (const std::string& typed : spellings) {
-    host.prompter.answer(kAnswerOk, typed).answer(kAnswerCancel);
+    host.prompter.answer(kAnswerOk, typed).answer(2).answer(kAnswerCancel);
     EXPECT_FALSE(ExportBrowser2Table(host.list, "Sat. list", sample.folder.string(), {})) << typed;
     const auto& boxes = host.prompter.boxes();
-    ASSERT_GE(boxes.size(), 3u);
+    ASSERT_GE(boxes.size(), 4u);
     const auto& refusal = boxes[boxes.size() - 2];
     EXPECT_EQ(refusal.title, "Sat. list Export");
-    EXPECT_NE(refusal.text.find("is open in this program"), std::string::npos) << refusal.text;
+    EXPECT_NE(refusal.text.find("is open in this program"), std::string::npos)
+        << typed << ": " << refusal.text;
     EXPECT_EQ(boxes.back().kind, BoxKind::SaveFile) << "the dialog comes again";
     EXPECT_EQ(test::changedFiles(before, test::fileDigests(sample.folder)), std::vector<std::string>{})
         << typed;
   }
+  EXPECT_EQ(test::sqliteCount(held, "select count(*) from com_el"), 40);
+
+  host.prompter.answer(kAnswerOk, sample.file.string()).answer(1);
+  ASSERT_TRUE(ExportBrowser2Table(host.list, "Sat. list", sample.folder.string(), {}))
+      << host.prompter.boxes().back().text;
+  const std::string table = exportedTableName(host.prompter);
+  EXPECT_EQ(test::sqliteRows(sample.file, "select ntc_id, sat_name from [" + table + "] order by 1, 2"),
+            test::sqliteRows(sample.file, "select ntc_id, sat_name from com_el order by 1, 2"));
   EXPECT_EQ(test::sqliteCount(sample.file, "select count(*) from com_el"), 40);
   EXPECT_EQ(test::sqliteCount(sample.file, "select version_no from krv_ooak"), 6);
+  other.disconnect();
 }
 
 // Overwrite builds the new database beside the old one and puts it in place
@@ -433,31 +476,6 @@ TEST(ExportBrowser2Table, TheTemplateIsNeverTheTarget) {
   ASSERT_GE(boxes.size(), 3u);
   EXPECT_NE(boxes[boxes.size() - 2].text.find("template"), std::string::npos) << boxes[boxes.size() - 2].text;
   EXPECT_EQ(test::changedFiles(before, test::fileDigests(templ.parent_path())), std::vector<std::string>{});
-}
-
-// The exported table's column names and rows, as a reader of the file sees them.
-std::vector<std::string> exportedTable(const fs::path& file, const std::string& table) {
-  std::string literal;
-  for (const char c : table) literal += c == '\'' ? std::string("''") : std::string(1, c);
-  std::string names;
-  for (const std::string& name :
-       test::sqliteRows(file, "select name from pragma_table_info('" + literal + "') order by cid"))
-    names += (names.empty() ? "" : "|") + name;
-  std::vector<std::string> rows = {names};
-  for (const std::string& row : test::sqliteRows(file, "select * from [" + table + "] order by 1"))
-    rows.push_back(row);
-  return rows;
-}
-
-// The table written by the last successful export, named in its box.
-std::string exportedTableName(const ScriptedPrompter& prompter) {
-  const std::string text = prompter.boxes().back().text;
-  const std::string before = "database table '";
-  const auto open = text.find(before);
-  const auto close = text.rfind("' in the database file");
-  return open == std::string::npos || close == std::string::npos
-             ? std::string()
-             : text.substr(open + before.size(), close - open - before.size());
 }
 
 // The exported table holds what the list shows: texts in quotes and names

@@ -1,5 +1,6 @@
 #include "tools/browser_export.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QWidget>
@@ -168,22 +169,42 @@ fs::path besideFile(const fs::path& file, const std::string& purpose) {
 }
 
 // The database file for a typed path; refused (empty, once the user has
-// been told) when it is a database the export reads: the list's own
-// database, or the template that new export databases are copied from.
-fs::path databaseFor(const std::string& typed, const DataServer& server, const std::string& templ,
-                     const std::string& title) {
+// been told) when it is the template that new export databases are copied
+// from.
+fs::path databaseFor(const std::string& typed, const std::string& templ, const std::string& title) {
   const fs::path file = localFile(typed);
-  sql::Connection* connection = server.Connection();
-  const std::string open = connection ? connection->databaseName() : std::string();
-  std::string refusal;
-  if (!open.empty() && win::sameFile(open, file.string()))
-    refusal = " is open in this program: the list reads it.";
-  else if (win::sameFile(win::resolvePath(templ), file.string()))
-    refusal = " is the template that new export databases are copied from.";
-  if (refusal.empty()) return file;
-  warningBox(title, "The database " + file.string() + refusal +
-                        " The export does not write into it.\n\nPlease choose another file.");
+  if (!win::sameFile(win::resolvePath(templ), file.string())) return file;
+  warningBox(title, "The database " + file.string() +
+                        " is the template that new export databases are copied from. The export does not "
+                        "write into it.\n\nPlease choose another file.");
   return {};
+}
+
+// Whether a descriptor this program holds open is the file (the same device
+// and inode): a database that any of its connections has open, whichever
+// window opened it and under whatever name.
+bool openInThisProgram(const fs::path& file) {
+  struct stat wanted {};
+  if (::stat(file.c_str(), &wanted) != 0) return false;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat held {};
+    if (::stat(it->path().c_str(), &held) == 0 && held.st_dev == wanted.st_dev &&
+        held.st_ino == wanted.st_ino)
+      return true;
+  }
+  return false;
+}
+
+// Why an existing database may not be replaced: a database open in this
+// program (the list's own, or one another window reads) would lose its file.
+std::string databaseReplaceRefusal(const fs::path& file, const DataServer& server) {
+  sql::Connection* connection = server.Connection();
+  const std::string listsOwn = connection ? connection->databaseName() : std::string();
+  if ((listsOwn.empty() || !win::sameFile(listsOwn, file.string())) && !openInThisProgram(file)) return {};
+  return "The database " + file.string() +
+         " is open in this program: a list or another window reads it, so it is not overwritten.\n\nPlease "
+         "choose another file.";
 }
 
 // The workbook the exporter writes for a typed path: its extension is
@@ -275,10 +296,8 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
            "database?";
   };
   ask.options = {"Append", "Overwrite"};
-  ask.fileFor = [&](const std::string& typed) {
-    return databaseFor(typed, *server, templ, ask.questionTitle);
-  };
-  ask.replaceRefusal = [](const fs::path&) { return std::string(); };
+  ask.fileFor = [&](const std::string& typed) { return databaseFor(typed, templ, ask.questionTitle); };
+  ask.replaceRefusal = [&](const fs::path& file) { return databaseReplaceRefusal(file, *server); };
   const auto target = askTarget(ask, folder, &listWindow, listWindow.owner());
   if (!target) return false;
   const fs::path& file = target->file;
@@ -310,8 +329,14 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   // Only the outer query's FROM takes the into clause; the table's name is
   // bracketed when it is no plain name, the path quoted as SQL text.
   const std::size_t from = outerFrom(statement);
+  // Appending into the list's own database writes into the connection's own
+  // file, which takes no IN clause.
+  const std::string listsOwn = connection.databaseName();
+  const bool intoListsOwn = append && !listsOwn.empty() && win::sameFile(listsOwn, file.string());
   if (from != std::string::npos)
-    statement.insert(from, "into " + sqlTableName(table) + " in '" + sqlTextLiteral(writeTo.string()) + "' ");
+    statement.insert(
+        from, "into " + sqlTableName(table) +
+                  (intoListsOwn ? std::string() : " in '" + sqlTextLiteral(writeTo.string()) + "'") + " ");
 
   auto* debug = answers<DebugOnRole>(listWindow.owner());
   if (debug && debug->DebugOn())
