@@ -465,6 +465,70 @@ TEST(ExportBrowser2Table, AppendAfterOverwriteWritesIntoTheFileOnDisk) {
   EXPECT_EQ(rowCount(book, names[1]), 2);
 }
 
+// A read-only database is neither appended to nor replaced, whoever runs
+// the export: the reason is told, the dialog comes again, and the file keeps
+// its bytes and its mode.
+TEST(ExportBrowser2Table, AReadOnlyDatabaseIsNeverWritten) {
+  ExportHost host;
+  const fs::path locked = host.out / "locked.mdb";
+  test::sqliteExec(locked, "create table mine (x integer);");
+  const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(locked, readOnly);
+  const auto before = test::fileDigests(host.out);
+  host.prompter.answer(kAnswerOk, locked.string()).answer(kAnswerCancel);
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  const auto& boxes = host.prompter.boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1].kind, BoxKind::Warning);
+  EXPECT_EQ(boxes[1].text, "The file " + locked.string() +
+                               " is read-only, so the export does not write into it or replace it.\n\nPlease "
+                               "choose another file.");
+  EXPECT_EQ(boxes[2].kind, BoxKind::SaveFile);
+  EXPECT_EQ(test::changedFiles(before, test::fileDigests(host.out)), std::vector<std::string>{});
+  EXPECT_EQ(fs::status(locked).permissions(), readOnly);
+}
+
+// A link at the chosen name is written through: the file it points to gets
+// the table (Append) or is replaced (Overwrite), and the link stays a link to
+// it. A link to no file is refused and nothing is made.
+TEST(ExportBrowser2Table, ALinkIsWrittenThroughNeverReplaced) {
+  ExportHost host;
+  fs::create_directories(host.out / "real");
+  const fs::path real = host.out / "real" / "data.mdb";
+  const fs::path link = host.out / "link.mdb";
+  fs::create_symlink(real, link);
+  struct Case {
+    int answer;
+    std::string keptTable;  // beside the exported one
+  };
+  for (const Case& c : {Case{1, "mine"}, Case{2, "template_marker"}}) {
+    SCOPED_TRACE(c.answer);
+    fs::remove(real);
+    test::sqliteExec(real, "create table mine (x integer);");
+    host.prompter.answer(kAnswerOk, link.string()).answer(c.answer);
+    ASSERT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+    EXPECT_EQ(host.prompter.boxes().back().text.find(".exporting-"), std::string::npos);
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), real);
+    const auto names = tables(real);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1], c.keptTable);
+    EXPECT_EQ(exportedTable(real, names[0]),
+              (std::vector<std::string>{"ntc_id|sat_name", "1|ALPHA", "2|BETA"}));
+  }
+
+  const fs::path nowhere = host.out / "nowhere.mdb";
+  fs::create_symlink(host.out / "missing" / "none.mdb", nowhere);
+  const auto before = test::fileDigests(host.out);
+  host.prompter.answer(kAnswerOk, nowhere.string()).answer(kAnswerCancel);
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  EXPECT_NE(host.prompter.boxes()[host.prompter.boxes().size() - 2].text.find("is a link to no file"),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_symlink(nowhere));
+  EXPECT_EQ(test::changedFiles(before, test::fileDigests(host.out)), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(host.out / "missing"));
+}
+
 // The template the export copies is never the target.
 TEST(ExportBrowser2Table, TheTemplateIsNeverTheTarget) {
   ExportHost host;

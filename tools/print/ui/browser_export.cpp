@@ -119,6 +119,37 @@ struct Target {
   int answer = 2;
 };
 
+// The file written for a chosen name: the name's own file, or the file a
+// link at the name points to, which must be one the export writes for its
+// own name; empty, once the user has been told why, when the name is
+// refused. A link is never replaced by a file of its own.
+fs::path writtenFile(const TargetQuestion& ask, const std::string& path) {
+  const fs::path file = ask.fileFor(path);
+  std::error_code ec;
+  if (file.empty() || !fs::is_symlink(fs::symlink_status(file, ec))) return file;
+  const fs::path named = fs::canonical(file, ec);
+  if (!ec) {
+    const fs::path checked = ask.fileFor(named.string());
+    if (checked.empty() || checked == named) return checked;
+  }
+  warningBox(ask.questionTitle,
+             "The file " + file.string() + " is a link to " +
+                 (ec ? std::string("no file") : named.string() + ", which the export cannot write") +
+                 ", so it is not written.\n\nPlease choose another file.");
+  return {};
+}
+
+// Why an existing file may not be written into or replaced: it is
+// read-only (no one may write it, whoever runs the export) or this program
+// may not write it. Empty when it may.
+std::string readOnlyRefusal(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return {};
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(file.c_str(), W_OK) == 0) return {};
+  return "The file " + file.string() +
+         " is read-only, so the export does not write into it or replace it.\n\nPlease choose another file.";
+}
+
 // The save-file dialog and the question about an existing file, again
 // after a refused name or a Cancel in the question; nothing when the dialog
 // is cancelled.
@@ -135,9 +166,13 @@ std::optional<Target> askTarget(const TargetQuestion& ask, const std::string& fo
     if (answer.result != kAnswerOk || answer.text.empty()) return std::nullopt;
     std::string path = answer.text;
     if (path.find('.') == std::string::npos) path += ask.extension;
-    const fs::path file = ask.fileFor(path);
+    const fs::path file = writtenFile(ask, path);
     if (file.empty()) continue;
     if (!existsLocal(file)) return Target{file, 2};
+    if (const std::string refusal = readOnlyRefusal(file); !refusal.empty()) {
+      warningBox(ask.questionTitle, refusal);
+      continue;
+    }
     const int choice =
         optionBox(ask.questionTitle, ask.questionText(file.string()), ask.options, {}, 0, questionOwner);
     if (choice == 2) {
