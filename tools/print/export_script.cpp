@@ -16,9 +16,14 @@ bool identifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c))
 
 }  // namespace
 
-// The position of the FROM keyword of the outer query: a whole word outside
-// quotes, brackets and parentheses; npos when there is none.
-std::size_t outerFrom(const std::string& query) {
+namespace {
+
+// Calls visit(position, depth) for each character of a query that stands
+// outside quoted texts ('...', "...") and bracketed names ([...]), with the
+// depth of parentheses around it, until visit returns true; the position it
+// stopped at, or npos.
+template <class Visit>
+std::size_t firstUnquoted(const std::string& query, Visit visit) {
   int depth = 0;
   char quote = 0;
   for (std::size_t i = 0; i < query.size(); ++i) {
@@ -31,17 +36,32 @@ std::size_t outerFrom(const std::string& query) {
       quote = c;
     } else if (c == '[') {
       quote = ']';
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-    } else if (depth == 0 && (c == 'f' || c == 'F') && lower(query.substr(i, 4)) == "from" &&
-               (i == 0 || !identifierChar(query[i - 1])) &&
-               (i + 4 >= query.size() || !identifierChar(query[i + 4]))) {
-      return i;
+    } else {
+      if (c == '(') ++depth;
+      if (c == ')') --depth;
+      if (visit(i, depth)) return i;
     }
   }
   return std::string::npos;
+}
+
+}  // namespace
+
+std::size_t outerFrom(const std::string& query) {
+  return firstUnquoted(query, [&query](std::size_t i, int depth) {
+    const char c = query[i];
+    return depth == 0 && (c == 'f' || c == 'F') && lower(query.substr(i, 4)) == "from" &&
+           (i == 0 || !identifierChar(query[i - 1])) &&
+           (i + 4 >= query.size() || !identifierChar(query[i + 4]));
+  });
+}
+
+std::string lowerOutsideQuotes(std::string query) {
+  firstUnquoted(query, [&query](std::size_t i, int) {
+    query[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(query[i])));
+    return false;
+  });
+  return query;
 }
 
 FieldList exportColumns(const DataBrowser& browser) {

@@ -271,6 +271,57 @@ TEST(Pellorin, OverwriteNeverRemovesAFileTheExporterDidNotWrite) {
   EXPECT_EQ(test::sqliteCount(database, "select count(*) from com_el"), 40);
 }
 
+// A read-only workbook gets no worksheet and is not replaced, whoever runs
+// the export: the reason is told before anything is asked, and the file
+// keeps its bytes and its mode.
+TEST(Pellorin, AReadOnlyWorkbookIsNeverWritten) {
+  ExportHost host;
+  const fs::path book = host.out / "book.xls";
+  host.exportTo(book);
+  const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(book, readOnly);
+  const auto before = test::fileDigests(host.out);
+  host.prompter.answer(kAnswerOk, book.string()).answer(kAnswerCancel);
+  ExportBrowser2XL(host.list, "Sat list", host.out.string());
+  const auto& boxes = host.prompter.boxes();
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_EQ(boxes[boxes.size() - 2].kind, BoxKind::Warning);
+  EXPECT_NE(boxes[boxes.size() - 2].text.find(book.string() + " is read-only"), std::string::npos)
+      << boxes[boxes.size() - 2].text;
+  EXPECT_EQ(boxes.back().kind, BoxKind::SaveFile) << "the dialog comes again";
+  EXPECT_EQ(test::changedFiles(before, test::fileDigests(host.out)), std::vector<std::string>{});
+  EXPECT_EQ(fs::status(book).permissions(), readOnly);
+}
+
+// A link at the chosen name is written through: Insert adds the worksheet to
+// the workbook it points to, Overwrite replaces that workbook, and the link
+// stays a link to it.
+TEST(Pellorin, ALinkToAWorkbookIsWrittenThrough) {
+  ExportHost host;
+  fs::create_directories(host.out / "real");
+  const fs::path book = host.out / "real" / "book.xls";
+  const fs::path link = host.out / "link.xls";
+  host.exportTo(book);
+  const std::string first = host.lastSheet();
+  fs::create_symlink(book, link);
+  struct Case {
+    int answer;
+    std::size_t sheets;  // in the workbook afterwards
+  };
+  for (const Case& c : {Case{1, 2}, Case{2, 1}}) {
+    SCOPED_TRACE(c.answer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::string text = host.exportTo(link, c.answer);
+    EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Info) << text;
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), book);
+    auto sheets = readBack(book, host.env.root() / "read");
+    EXPECT_EQ(sheets.size(), c.sheets);
+    EXPECT_EQ(sheets[host.lastSheet()], kExpected);
+  }
+  EXPECT_FALSE(fs::exists(host.out / ".link.xls.sheets"));
+}
+
 // The box names the file written: a name in another case of ".xls", or
 // without an extension in a folder with a dot, is the workbook the exporter
 // writes, and that file alone (with its worksheets and the script) is made.

@@ -11,9 +11,12 @@
 
 namespace kx {
 
-// True when the table was written. The list's own database and the template
-// are refused as targets; a new or overwritten database is made beside its
-// name and renamed into place only when the export succeeded.
+// True when the table was written. The template is refused as a target, and
+// Overwrite refuses a database open in this program (the list's own or one
+// another window reads); a new or overwritten database is made beside its
+// name and renamed into place only when the export succeeded. In both
+// exports a read-only file is neither written into nor replaced, and a link
+// at the chosen name is written through to the file it points to.
 bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName, const std::string& folder,
                          const FieldList& extraColumns);
 

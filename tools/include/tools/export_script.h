@@ -16,12 +16,18 @@ namespace kx {
 // quotes, brackets and parentheses; npos when there is none.
 std::size_t outerFrom(const std::string& query);
 
+// The query in lower case, but for its quoted texts ('...', "...") and
+// bracketed names ([...]), which keep their case: the words are matched in
+// lower case, while a text compared or shown and a name keep what they say.
+std::string lowerOutsideQuotes(std::string query);
+
 // The browser's columns in their visible order, without the lister's hidden
 // filler column (DUMMY): the columns a list prints and exports.
 FieldList exportColumns(const DataBrowser& browser);
 
 // The query with its select list following the browser's visible columns in
-// their order, extra columns first. The query comes in lower case.
+// their order, extra columns first. The query comes in lower case outside
+// its quoted texts and bracketed names (lowerOutsideQuotes).
 std::string AdjustSQL2Browser(const std::string& query, const DataBrowser& browser,
                               const FieldList& extraColumns);
 

@@ -67,6 +67,19 @@ TEST(AdjustSQL2Browser, SelectListFollowsTheBrowser) {
     EXPECT_EQ(AdjustSQL2Browser(c.query, *c.browser, c.extra), c.expected) << c.query;
 }
 
+TEST(LowerOutsideQuotes, TextsAndBracketedNamesKeepTheirCase) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"SELECT * FROM Notice WHERE Sat_Name = 'SAT-1'", "select * from notice where sat_name = 'SAT-1'"},
+      {"SELECT 'It''s A' AS X, \"Dbl Q\" FROM T", "select 'It''s A' as x, \"Dbl Q\" from t"},
+      {"SELECT [Mixed Name], [It's] FROM T WHERE A = 'B'",
+       "select [Mixed Name], [It's] from t where a = 'B'"},
+      {"SELECT A FROM T WHERE (B IN (SELECT C FROM 'Odd''s'))",
+       "select a from t where (b in (select c from 'Odd''s'))"},
+      {"SELECT 'UNCLOSED FROM", "select 'UNCLOSED FROM"},
+  };
+  for (const auto& [query, expected] : cases) EXPECT_EQ(lowerOutsideQuotes(query), expected) << query;
+}
+
 TEST(ExportNames, TableNameAndTypeSuffixes) {
   EXPECT_EQ(exportTableName("Sat. list", QDateTime(QDate(2012, 10, 11), QTime(14, 5, 9))),
             "Satlist_20121011_140509");
@@ -135,6 +148,31 @@ int rowCount(const fs::path& file, const std::string& table) {
   sqlite3_finalize(st);
   sqlite3_close(db);
   return n;
+}
+
+// The exported table's column names and rows, as a reader of the file sees them.
+std::vector<std::string> exportedTable(const fs::path& file, const std::string& table) {
+  std::string literal;
+  for (const char c : table) literal += c == '\'' ? std::string("''") : std::string(1, c);
+  std::string names;
+  for (const std::string& name :
+       test::sqliteRows(file, "select name from pragma_table_info('" + literal + "') order by cid"))
+    names += (names.empty() ? "" : "|") + name;
+  std::vector<std::string> rows = {names};
+  for (const std::string& row : test::sqliteRows(file, "select * from [" + table + "] order by 1"))
+    rows.push_back(row);
+  return rows;
+}
+
+// The table written by the last successful export, named in its box.
+std::string exportedTableName(const ScriptedPrompter& prompter) {
+  const std::string text = prompter.boxes().back().text;
+  const std::string before = "database table '";
+  const auto open = text.find(before);
+  const auto close = text.rfind("' in the database file");
+  return open == std::string::npos || close == std::string::npos
+             ? std::string()
+             : text.substr(open + before.size(), close - open - before.size());
 }
 
 // A notice list on a SQLite database through the ODBC driver, a template
@@ -329,30 +367,48 @@ struct SampleList {
   ~SampleList() { connection.disconnect(); }
 };
 
-// The database the list reads, picked as the target under its own name or
-// another spelling (a hard link included), is refused before anything is
-// asked or written: the dialog comes again and every file keeps its bytes.
-TEST(ExportBrowser2Table, TheListsOwnDatabaseIsNeverTheTarget) {
+// A database open in this program, the list's own or one another window
+// reads, picked for Overwrite under any spelling (a hard link included), is
+// refused with the reason: the dialog comes again and every file keeps its
+// bytes. Append into the list's own database adds the table, losing nothing.
+TEST(ExportBrowser2Table, OverwriteNeverReplacesADatabaseOpenInTheProgram) {
   ExportHost host;
   SampleList sample(host);
+  const fs::path held = sample.folder / "held.mdb";
+  fs::copy_file(sample.file, held);
+  sql::registerSqliteDataSource("KX-EXPORT-HELD", held.string());
+  sql::Connection other;
+  ASSERT_TRUE(other.connect("KX-EXPORT-HELD", "Admin", "")) << other.status().describe();
+  SqlListServer otherList(other, "select * from com_el");
   fs::create_hard_link(sample.file, sample.folder / "linked.mdb");
   const auto before = test::fileDigests(sample.folder);
   const std::string spellings[] = {sample.file.string(), (sample.folder / "." / "NOTICES.MDB").string(),
-                                   (sample.folder / "linked.mdb").string()};
+                                   (sample.folder / "linked.mdb").string(), held.string(),
+                                   (sample.folder / "HELD.mdb").string()};
   for (const std::string& typed : spellings) {
-    host.prompter.answer(kAnswerOk, typed).answer(kAnswerCancel);
+    host.prompter.answer(kAnswerOk, typed).answer(2).answer(kAnswerCancel);
     EXPECT_FALSE(ExportBrowser2Table(host.list, "Sat. list", sample.folder.string(), {})) << typed;
     const auto& boxes = host.prompter.boxes();
-    ASSERT_GE(boxes.size(), 3u);
+    ASSERT_GE(boxes.size(), 4u);
     const auto& refusal = boxes[boxes.size() - 2];
     EXPECT_EQ(refusal.title, "Sat. list Export");
-    EXPECT_NE(refusal.text.find("is open in this program"), std::string::npos) << refusal.text;
+    EXPECT_NE(refusal.text.find("is open in this program"), std::string::npos)
+        << typed << ": " << refusal.text;
     EXPECT_EQ(boxes.back().kind, BoxKind::SaveFile) << "the dialog comes again";
     EXPECT_EQ(test::changedFiles(before, test::fileDigests(sample.folder)), std::vector<std::string>{})
         << typed;
   }
+  EXPECT_EQ(test::sqliteCount(held, "select count(*) from com_el"), 40);
+
+  host.prompter.answer(kAnswerOk, sample.file.string()).answer(1);
+  ASSERT_TRUE(ExportBrowser2Table(host.list, "Sat. list", sample.folder.string(), {}))
+      << host.prompter.boxes().back().text;
+  const std::string table = exportedTableName(host.prompter);
+  EXPECT_EQ(test::sqliteRows(sample.file, "select ntc_id, sat_name from [" + table + "] order by 1, 2"),
+            test::sqliteRows(sample.file, "select ntc_id, sat_name from com_el order by 1, 2"));
   EXPECT_EQ(test::sqliteCount(sample.file, "select count(*) from com_el"), 40);
   EXPECT_EQ(test::sqliteCount(sample.file, "select version_no from krv_ooak"), 6);
+  other.disconnect();
 }
 
 // Overwrite builds the new database beside the old one and puts it in place
@@ -409,6 +465,70 @@ TEST(ExportBrowser2Table, AppendAfterOverwriteWritesIntoTheFileOnDisk) {
   EXPECT_EQ(rowCount(book, names[1]), 2);
 }
 
+// A read-only database is neither appended to nor replaced, whoever runs
+// the export: the reason is told, the dialog comes again, and the file keeps
+// its bytes and its mode.
+TEST(ExportBrowser2Table, AReadOnlyDatabaseIsNeverWritten) {
+  ExportHost host;
+  const fs::path locked = host.out / "locked.mdb";
+  test::sqliteExec(locked, "create table mine (x integer);");
+  const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(locked, readOnly);
+  const auto before = test::fileDigests(host.out);
+  host.prompter.answer(kAnswerOk, locked.string()).answer(kAnswerCancel);
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  const auto& boxes = host.prompter.boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1].kind, BoxKind::Warning);
+  EXPECT_EQ(boxes[1].text, "The file " + locked.string() +
+                               " is read-only, so the export does not write into it or replace it.\n\nPlease "
+                               "choose another file.");
+  EXPECT_EQ(boxes[2].kind, BoxKind::SaveFile);
+  EXPECT_EQ(test::changedFiles(before, test::fileDigests(host.out)), std::vector<std::string>{});
+  EXPECT_EQ(fs::status(locked).permissions(), readOnly);
+}
+
+// A link at the chosen name is written through: the file it points to gets
+// the table (Append) or is replaced (Overwrite), and the link stays a link to
+// it. A link to no file is refused and nothing is made.
+TEST(ExportBrowser2Table, ALinkIsWrittenThroughNeverReplaced) {
+  ExportHost host;
+  fs::create_directories(host.out / "real");
+  const fs::path real = host.out / "real" / "data.mdb";
+  const fs::path link = host.out / "link.mdb";
+  fs::create_symlink(real, link);
+  struct Case {
+    int answer;
+    std::string keptTable;  // beside the exported one
+  };
+  for (const Case& c : {Case{1, "mine"}, Case{2, "template_marker"}}) {
+    SCOPED_TRACE(c.answer);
+    fs::remove(real);
+    test::sqliteExec(real, "create table mine (x integer);");
+    host.prompter.answer(kAnswerOk, link.string()).answer(c.answer);
+    ASSERT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+    EXPECT_EQ(host.prompter.boxes().back().text.find(".exporting-"), std::string::npos);
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), real);
+    const auto names = tables(real);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1], c.keptTable);
+    EXPECT_EQ(exportedTable(real, names[0]),
+              (std::vector<std::string>{"ntc_id|sat_name", "1|ALPHA", "2|BETA"}));
+  }
+
+  const fs::path nowhere = host.out / "nowhere.mdb";
+  fs::create_symlink(host.out / "missing" / "none.mdb", nowhere);
+  const auto before = test::fileDigests(host.out);
+  host.prompter.answer(kAnswerOk, nowhere.string()).answer(kAnswerCancel);
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  EXPECT_NE(host.prompter.boxes()[host.prompter.boxes().size() - 2].text.find("is a link to no file"),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_symlink(nowhere));
+  EXPECT_EQ(test::changedFiles(before, test::fileDigests(host.out)), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(host.out / "missing"));
+}
+
 // The template the export copies is never the target.
 TEST(ExportBrowser2Table, TheTemplateIsNeverTheTarget) {
   ExportHost host;
@@ -420,6 +540,73 @@ TEST(ExportBrowser2Table, TheTemplateIsNeverTheTarget) {
   ASSERT_GE(boxes.size(), 3u);
   EXPECT_NE(boxes[boxes.size() - 2].text.find("template"), std::string::npos) << boxes[boxes.size() - 2].text;
   EXPECT_EQ(test::changedFiles(before, test::fileDigests(templ.parent_path())), std::vector<std::string>{});
+}
+
+// The exported table holds what the list shows: texts in quotes and names
+// in brackets keep their case, however the rest of the query is written.
+TEST(ExportBrowser2Table, QuotedTextsAndBracketedNamesKeepTheirCase) {
+  ExportHost host;
+  struct Case {
+    std::string query;
+    std::vector<const char*> columns;
+    std::vector<std::string> table;  // column names, then the rows
+  };
+  const Case cases[] = {
+      {"select * from notice where strcomp(sat_name,'ALPHA',0)=0",
+       {"DUMMY", "ntc_id", "sat_name"},
+       {"ntc_id|sat_name", "1|ALPHA"}},
+      {"select ntc_id, 'Seen FROM here' as note from notice",
+       {"ntc_id", "note"},
+       {"ntc_id|note", "1|Seen FROM here", "2|Seen FROM here"}},
+      {"SELECT NTC_ID, Sat_Name AS [SatName] FROM Notice WHERE Adm = \"G\"",
+       {"ntc_id", "satname"},
+       {"ntc_id|SatName", "2|BETA"}},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    SqlListServer server(host.connection, c.query);
+    ASSERT_TRUE(server.ok()) << server.errorText();
+    test::FakeBrowser browser;
+    for (const char* name : c.columns) browser.addColumn(name, {T("")});
+    host.list.server = &server;
+    host.list.browser = &browser;
+    const fs::path file = host.out / ("case" + std::to_string(++run) + ".mdb");
+    host.prompter.answer(kAnswerOk, file.string());
+    ASSERT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+    EXPECT_EQ(exportedTable(file, exportedTableName(host.prompter)), c.table);
+  }
+}
+
+// A list name holding characters that are no part of a plain SQL name gives
+// a table of that name with every row; a failure names the file chosen, never
+// the file the export builds beside it.
+TEST(ExportBrowser2Table, ListNamesWithSignsGiveTablesOfThatName) {
+  ExportHost host;
+  int run = 0;
+  const std::pair<std::string, std::string> names[] = {
+      {"Sat-list", "Sat-list"}, {"O'Neil list", "O'Neillist"}, {"Sats (2012)", "Sats(2012)"}};
+  for (const auto& [name, stem] : names) {
+    SCOPED_TRACE(name);
+    const fs::path file = host.out / ("signs" + std::to_string(++run) + ".mdb");
+    host.prompter.answer(kAnswerOk, file.string());
+    ASSERT_TRUE(ExportBrowser2Table(host.list, name, "", {})) << host.prompter.boxes().back().text;
+    const std::string table = exportedTableName(host.prompter);
+    EXPECT_EQ(table.substr(0, table.size() - 16), stem);
+    EXPECT_EQ(exportedTable(file, table), (std::vector<std::string>{"ntc_id|sat_name", "1|ALPHA", "2|BETA"}));
+  }
+
+  // A path the database opens, but not with the export's hidden name beside
+  // it: the failure names the path chosen.
+  fs::path folder = host.out;
+  while (folder.string().size() < 400) folder /= std::string(90, 'd');
+  fs::create_directories(folder);
+  const fs::path chosen = folder / (std::string(499 - folder.string().size(), 'n') + ".mdb");
+  host.prompter.answer(kAnswerOk, chosen.string());
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "Sat-list", "", {}));
+  const std::string text = host.prompter.boxes().back().text;
+  EXPECT_EQ(text.find(".exporting-"), std::string::npos) << text;
+  EXPECT_NE(text.find(chosen.string()), std::string::npos) << text;
 }
 
 fs::path writeExporter(test::TempEnv& env, const std::string& body = "cp \"$1\" \"$1.seen\"") {

@@ -1,8 +1,10 @@
 #include "tools/browser_export.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QWidget>
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +119,37 @@ struct Target {
   int answer = 2;
 };
 
+// The file written for a chosen name: the name's own file, or the file a
+// link at the name points to, which must be one the export writes for its
+// own name; empty, once the user has been told why, when the name is
+// refused. A link is never replaced by a file of its own.
+fs::path writtenFile(const TargetQuestion& ask, const std::string& path) {
+  const fs::path file = ask.fileFor(path);
+  std::error_code ec;
+  if (file.empty() || !fs::is_symlink(fs::symlink_status(file, ec))) return file;
+  const fs::path named = fs::canonical(file, ec);
+  if (!ec) {
+    const fs::path checked = ask.fileFor(named.string());
+    if (checked.empty() || checked == named) return checked;
+  }
+  warningBox(ask.questionTitle,
+             "The file " + file.string() + " is a link to " +
+                 (ec ? std::string("no file") : named.string() + ", which the export cannot write") +
+                 ", so it is not written.\n\nPlease choose another file.");
+  return {};
+}
+
+// Why an existing file may not be written into or replaced: it is
+// read-only (no one may write it, whoever runs the export) or this program
+// may not write it. Empty when it may.
+std::string readOnlyRefusal(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return {};
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(file.c_str(), W_OK) == 0) return {};
+  return "The file " + file.string() +
+         " is read-only, so the export does not write into it or replace it.\n\nPlease choose another file.";
+}
+
 // The save-file dialog and the question about an existing file, again
 // after a refused name or a Cancel in the question; nothing when the dialog
 // is cancelled.
@@ -133,9 +166,13 @@ std::optional<Target> askTarget(const TargetQuestion& ask, const std::string& fo
     if (answer.result != kAnswerOk || answer.text.empty()) return std::nullopt;
     std::string path = answer.text;
     if (path.find('.') == std::string::npos) path += ask.extension;
-    const fs::path file = ask.fileFor(path);
+    const fs::path file = writtenFile(ask, path);
     if (file.empty()) continue;
     if (!existsLocal(file)) return Target{file, 2};
+    if (const std::string refusal = readOnlyRefusal(file); !refusal.empty()) {
+      warningBox(ask.questionTitle, refusal);
+      continue;
+    }
     const int choice =
         optionBox(ask.questionTitle, ask.questionText(file.string()), ask.options, {}, 0, questionOwner);
     if (choice == 2) {
@@ -150,6 +187,15 @@ std::optional<Target> askTarget(const TargetQuestion& ask, const std::string& fo
 
 std::string sqlTextLiteral(const std::string& text) { return replaceAll(text, "'", "''"); }
 
+// A table's name as the statement writes it: bracketed unless it is a plain
+// name of letters, digits and "_".
+std::string sqlTableName(const std::string& name) {
+  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  });
+  return plain ? name : "[" + name + "]";
+}
+
 // A hidden name beside a file, for a file being made in its place or the
 // old file set aside while it is replaced.
 fs::path besideFile(const fs::path& file, const std::string& purpose) {
@@ -158,22 +204,42 @@ fs::path besideFile(const fs::path& file, const std::string& purpose) {
 }
 
 // The database file for a typed path; refused (empty, once the user has
-// been told) when it is a database the export reads: the list's own
-// database, or the template that new export databases are copied from.
-fs::path databaseFor(const std::string& typed, const DataServer& server, const std::string& templ,
-                     const std::string& title) {
+// been told) when it is the template that new export databases are copied
+// from.
+fs::path databaseFor(const std::string& typed, const std::string& templ, const std::string& title) {
   const fs::path file = localFile(typed);
-  sql::Connection* connection = server.Connection();
-  const std::string open = connection ? connection->databaseName() : std::string();
-  std::string refusal;
-  if (!open.empty() && win::sameFile(open, file.string()))
-    refusal = " is open in this program: the list reads it.";
-  else if (win::sameFile(win::resolvePath(templ), file.string()))
-    refusal = " is the template that new export databases are copied from.";
-  if (refusal.empty()) return file;
-  warningBox(title, "The database " + file.string() + refusal +
-                        " The export does not write into it.\n\nPlease choose another file.");
+  if (!win::sameFile(win::resolvePath(templ), file.string())) return file;
+  warningBox(title, "The database " + file.string() +
+                        " is the template that new export databases are copied from. The export does not "
+                        "write into it.\n\nPlease choose another file.");
   return {};
+}
+
+// Whether a descriptor this program holds open is the file (the same device
+// and inode): a database that any of its connections has open, whichever
+// window opened it and under whatever name.
+bool openInThisProgram(const fs::path& file) {
+  struct stat wanted {};
+  if (::stat(file.c_str(), &wanted) != 0) return false;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat held {};
+    if (::stat(it->path().c_str(), &held) == 0 && held.st_dev == wanted.st_dev &&
+        held.st_ino == wanted.st_ino)
+      return true;
+  }
+  return false;
+}
+
+// Why an existing database may not be replaced: a database open in this
+// program (the list's own, or one another window reads) would lose its file.
+std::string databaseReplaceRefusal(const fs::path& file, const DataServer& server) {
+  sql::Connection* connection = server.Connection();
+  const std::string listsOwn = connection ? connection->databaseName() : std::string();
+  if ((listsOwn.empty() || !win::sameFile(listsOwn, file.string())) && !openInThisProgram(file)) return {};
+  return "The database " + file.string() +
+         " is open in this program: a list or another window reads it, so it is not overwritten.\n\nPlease "
+         "choose another file.";
 }
 
 // The workbook the exporter writes for a typed path: its extension is
@@ -265,10 +331,8 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
            "database?";
   };
   ask.options = {"Append", "Overwrite"};
-  ask.fileFor = [&](const std::string& typed) {
-    return databaseFor(typed, *server, templ, ask.questionTitle);
-  };
-  ask.replaceRefusal = [](const fs::path&) { return std::string(); };
+  ask.fileFor = [&](const std::string& typed) { return databaseFor(typed, templ, ask.questionTitle); };
+  ask.replaceRefusal = [&](const fs::path& file) { return databaseReplaceRefusal(file, *server); };
   const auto target = askTarget(ask, folder, &listWindow, listWindow.owner());
   if (!target) return false;
   const fs::path& file = target->file;
@@ -291,15 +355,23 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   const std::string table = exportTableName(listName, QDateTime::currentDateTime());
   auto wait = openWaitWindow(listWindow, "Exporting " + listName + " query results to database table...");
 
+  const std::string query = lowerOutsideQuotes(server->SQLString());
   std::string statement;
   if (DataBrowser* browser = listWindow.Browser())
-    statement = AdjustSQL2Browser(lower(server->SQLString()), *browser, extraColumns);
+    statement = AdjustSQL2Browser(query, *browser, extraColumns);
   else
-    statement = lower(server->SQLString());
-  // Only the outer query's FROM takes the into clause; the path is quoted as SQL text.
+    statement = query;
+  // Only the outer query's FROM takes the into clause; the table's name is
+  // bracketed when it is no plain name, the path quoted as SQL text.
   const std::size_t from = outerFrom(statement);
+  // Appending into the list's own database writes into the connection's own
+  // file, which takes no IN clause.
+  const std::string listsOwn = connection.databaseName();
+  const bool intoListsOwn = append && !listsOwn.empty() && win::sameFile(listsOwn, file.string());
   if (from != std::string::npos)
-    statement.insert(from, "into " + table + " in '" + sqlTextLiteral(writeTo.string()) + "' ");
+    statement.insert(
+        from, "into " + sqlTableName(table) +
+                  (intoListsOwn ? std::string() : " in '" + sqlTextLiteral(writeTo.string()) + "'") + " ");
 
   auto* debug = answers<DebugOnRole>(listWindow.owner());
   if (debug && debug->DebugOn())
@@ -315,7 +387,8 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   std::string failureTitle = "SQL Error";
   std::string failure;
   if (!ok) {
-    failure = run.status().describe();
+    // The user knows the file chosen, not the one made beside it.
+    failure = replaceAll(run.status().describe(), writeTo.string(), file.string());
   } else if (!append) {
     std::error_code ec;
     fs::rename(writeTo, file, ec);
