@@ -2,6 +2,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <limits>
 
 #include "kx/text.h"
 #include "schema/space_sql_table.h"
@@ -122,16 +123,37 @@ bool SqlTable::Seek() {
 bool SqlTable::startQuery() const {
   m_page.clear();
   m_pageStart = 0;
-  m_writtenWhileOpen.clear();
+  // Only a read-only connection can promise that nothing moves the rows
+  // still to come while the cursor is open: there the driver steps through
+  // the result. Anything else is read whole now, and its cursor (with the
+  // read lock it holds) goes at once.
+  const bool stepping = m_conn->nativeInteger("PRAGMA query_only") == 1;
   m_cursor = std::make_unique<sql::Select>(*m_conn, m_query);
-  m_cursor->stepThrough();
+  if (stepping) m_cursor->stepThrough();
   if (!m_cursor->execute()) {
     m_queryStatus = m_cursor->status();
     m_cursor.reset();
     m_total = 0;
     return false;
   }
+  if (!stepping) readFromCursor(std::numeric_limits<std::size_t>::max());
   return true;
+}
+
+void SqlTable::readFromCursor(std::size_t limit) const {
+  const std::size_t values = m_columns.size() + (m_identity.empty() ? 0 : 1);
+  while (m_page.size() < limit) {
+    if (!m_cursor->fetch()) {
+      if (!m_cursor->status().ok()) m_queryStatus = m_cursor->status();
+      m_total = m_pageStart + m_page.size();
+      m_cursor.reset();
+      return;
+    }
+    std::vector<Value> row;
+    row.reserve(values);
+    for (std::size_t i = 1; i <= values; ++i) row.push_back(m_cursor->field(i));
+    m_page.push_back(std::move(row));
+  }
 }
 
 bool SqlTable::rowAt(std::size_t index) const {
@@ -144,26 +166,8 @@ bool SqlTable::rowAt(std::size_t index) const {
     m_pageStart += m_page.size();
     m_page.clear();
     // A whole page at a time: a result that fits in one page is read to its
-    // end at once, and its cursor (with the read lock it holds) goes.
-    while (m_page.size() < kPageRows) {
-      if (!m_cursor->fetch()) {
-        if (!m_cursor->status().ok()) m_queryStatus = m_cursor->status();
-        m_total = m_pageStart + m_page.size();
-        m_cursor.reset();
-        break;
-      }
-      const std::size_t values = m_columns.size() + (m_identity.empty() ? 0 : 1);
-      std::vector<Value> row;
-      row.reserve(values);
-      for (std::size_t i = 1; i <= values; ++i) row.push_back(m_cursor->field(i));
-      // A row this table wrote while the cursor was open was read before
-      // the write; meeting it again (its write moved it further along the
-      // order) is no new row.
-      if (!m_writtenWhileOpen.empty() && row.size() > m_columns.size() && !row.back().isNull() &&
-          m_writtenWhileOpen.count(row.back().asText()))
-        continue;
-      m_page.push_back(std::move(row));
-    }
+    // end at once, and its cursor goes.
+    readFromCursor(kPageRows);
   }
   return true;
 }
@@ -299,14 +303,7 @@ Value SqlTable::FIELDPUT(const FieldRef& field, Value value) {
     return refuse("The update of " + m_bareTable + " changed " + std::to_string(statement.rowsAffected()) +
                   " rows instead of one");
   m_page[m_row - m_pageStart][n - 1] = value;
-  noteWrite();
   return value;
-}
-
-void SqlTable::noteWrite() {
-  const auto& row = m_page[m_row - m_pageStart];
-  if (m_cursor && row.size() > m_columns.size() && !row.back().isNull())
-    m_writtenWhileOpen.insert(row.back().asText());
 }
 
 Value SqlTable::updateByIdentity(int position, const Value& value) {
@@ -330,7 +327,6 @@ Value SqlTable::updateByIdentity(int position, const Value& value) {
                       : "The update of " + m_bareTable + " changed " +
                             std::to_string(statement.rowsAffected()) + " rows instead of one");
   row[position - 1] = value;
-  noteWrite();
   return value;
 }
 

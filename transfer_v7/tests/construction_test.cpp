@@ -57,7 +57,7 @@ TEST_F(EngineTest, ConvertingExactlyWhenTheVersionsOfTheGivenConnectionsDiffer) 
       EXPECT_FALSE(engine->InitializationError());
       EXPECT_EQ(engine->ConvertingDatabase(), c.converting) << c.sourceVersion;
       EXPECT_EQ(engine->ActivityLiteral(), c.literal);
-      EXPECT_EQ(engine->sourceDBFile(), v7test::lower(sourcePath.string()));
+      EXPECT_EQ(engine->sourceDBFile(), sourcePath.string());  // as it is on disk
     }
     source.disconnect();
     target.disconnect();

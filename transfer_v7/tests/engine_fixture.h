@@ -31,10 +31,6 @@
 
 namespace kx::test {
 
-namespace v7test {
-using kx::text::lower;
-}  // namespace v7test
-
 namespace fs = std::filesystem;
 
 // The engine with a clock that moves one second per stamp and without the

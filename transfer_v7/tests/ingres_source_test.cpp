@@ -122,7 +122,7 @@ TEST_F(IngresSourceTest, WholeRunCopiesTheSelectedNetworksRowByRowAndDropsTheSes
   // The history row names the source database and a completed transfer; the
   // target's key lists are left empty, the deletion lists made at the end.
   EXPECT_THAT(targetRows("select f_success, comments like 'Successfully created @ %', upd_db from upd_hist"),
-              ElementsAre("Y|1|" + v7test::lower(ingres.databaseName())));
+              ElementsAre("Y|1|" + ingres.databaseName()));
   EXPECT_EQ(targetCount("select count(*) from ntc_upd"), 0);
   EXPECT_EQ(targetCount("select count(*) from grp_upd"), 0);
   EXPECT_EQ(targetCount("select count(*) from sqlite_master where name in ('ntc_del', 'grp_del')"), 2);

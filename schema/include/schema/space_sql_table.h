@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -123,20 +122,25 @@ class SqlTable {
   void OrderBy(std::string order) { m_order = std::move(order); }
   const std::string& orderText() const { return m_order; }
 
-  // Runs the query and goes to its first row; false when it failed. Rows are
-  // read from the cursor as they are asked for and held a page at a time, so
-  // a table of any size costs one page of memory; going back before the
-  // page runs the query again. The driver steps through the result on any
-  // connection in automatic commit (inside a caller's transaction it reads
-  // the whole result at the query). Writes through the table while the
-  // cursor is open are safe: a row written is not delivered twice.
+  // Runs the query and goes to its first row; false when it failed. What a
+  // caller may rely on: every row of the result is delivered once, whatever
+  // is written meanwhile through this table, another table or the connection
+  // itself, and writes by other connections and programs are not held up by
+  // the table. On a writable connection the result is read whole at the
+  // query (a write made after it is not seen until the next Seek), and no
+  // cursor or read lock stays open. On a read-only connection, which nothing
+  // can write through, rows are read from the cursor as they are asked for
+  // and held a page at a time, so a table of any size costs one page of
+  // memory; going back before the page runs the query again. That cursor
+  // keeps a read lock on the database until its end is reached, the next
+  // Seek or the table goes.
   bool Seek();
   bool Skip(int n = 1);
   bool eof() const { return !rowAt(m_row); }
   // The number of rows the query delivers (counted by the database until the
   // cursor has met the end).
   std::size_t rowCount() const;
-  // Rows held in memory at most.
+  // Rows held in memory at most while stepping (on a read-only connection).
   static constexpr std::size_t kPageRows = 256;
 
   int FCount() const { return static_cast<int>(m_columns.size()); }
@@ -188,9 +192,9 @@ class SqlTable {
   std::string keyCondition(std::vector<Value>& params, std::string& error) const;
   std::string findRowIdentity(const std::vector<sql::ColumnInfo>& all) const;
   Value updateByIdentity(int position, const Value& value);
-  // Remembers the identity of the current row, written while the cursor is
-  // open.
-  void noteWrite();
+  // Reads rows from the open cursor into the page until it holds `limit`
+  // rows or the result ends (the cursor then goes).
+  void readFromCursor(std::size_t limit) const;
 
   std::string m_table;
   std::string m_bareTable;
@@ -208,8 +212,6 @@ class SqlTable {
   mutable std::size_t m_pageStart = 0;
   mutable std::optional<std::size_t> m_total;  // known once the cursor met the end
   mutable std::optional<sql::ErrorInfo> m_queryStatus;
-  // Identities of the rows written while the cursor was open.
-  mutable std::set<std::string> m_writtenWhileOpen;
   std::size_t m_row = 0;
   std::string m_where;
   std::string m_order;

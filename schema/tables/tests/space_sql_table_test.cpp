@@ -249,52 +249,102 @@ TEST_F(SpaceSqlTableTest, RowsAreReadPageByPage) {
   EXPECT_TRUE(box.shown.empty());
 }
 
-// On a caller's writable connection the table steps through its rows as it
-// does on its own: it holds a page, not the result. The connection writes
-// between reads: a write through the table that moves its row further along
-// the order does not deliver that row again, and the caller's own writes are
-// committed at once.
-TEST_F(SpaceSqlTableTest, ACallersWritableConnectionStepsThroughTheRowsWhileItWrites) {
-  e.exec(kx::test::kBigTable);
-  {
-    const std::int64_t before = sqlite3_memory_used();
-    SpaceSQLTable big("X", "big", std::nullopt, &conn, "", &box);
-    big.OrderBy("k");
-    ASSERT_TRUE(big.Seek());
-    EXPECT_LT(sqlite3_memory_used() - before, 1'000'000);
-  }
-
-  const int rows = static_cast<int>(SqlTable::kPageRows) * 3 + 10;
+// Walking a table on a writable connection while rows move along its order:
+// by a write through the table itself (by key, and without one by the row's
+// identity, also when that write changes an INTEGER PRIMARY KEY), through
+// another table object and through the connection. Every row is delivered
+// once, the moves are committed at once, and nothing the walk does holds up
+// another connection's update of the same file.
+TEST_F(SpaceSqlTableTest, EveryRowIsDeliveredOnceWhateverMovesItWhileTheTableIsWalked) {
+  const int rows = 1000;
   e.exec(
       "create table many (n INTEGER, tag VARCHAR(10)); create index many_n on many (n);"
+      "create table keyed (n INTEGER PRIMARY KEY, tag VARCHAR(10));"
       "with recursive r(i) as (select 1 union all select i + 1 from r where i < " +
-      std::to_string(rows) + ") insert into many select i, 'x' from r;");
-  SpaceSQLTable many("X", "many", std::nullopt, &conn, "", &box);
-  many.OrderBy("n");
-  ASSERT_TRUE(many.Seek());
-  std::set<std::int64_t> seen;
-  int read = 0;
-  for (; !many.eof(); many.Skip()) {
-    const std::int64_t n = many.FIELDGET(Symbol{"n"}).asInteger();
-    ++read;
-    seen.insert(n);
-    if (n > static_cast<std::int64_t>(SqlTable::kPageRows) && n <= rows) {
-      // Moved to the end of the order, which the cursor has still to reach.
-      ASSERT_EQ(many.FIELDPUT(Symbol{"n"}, Value::integer(n + 100000)), Value::integer(n + 100000))
-          << many.lastWriteError()->message;
+      std::to_string(rows) +
+      ") insert into many select i, 'x' from r;"
+      "insert into keyed select n, tag from many;");
+  enum class Mover { TableByKey, TableByIdentity, OtherTable, Connection };
+  struct Case {
+    const char* name;
+    const char* table;
+    Mover mover;
+  };
+  for (const Case& c :
+       {Case{"through the table by its key", "many", Mover::TableByKey},
+        Case{"through the table by the row's identity", "many", Mover::TableByIdentity},
+        Case{"of an INTEGER PRIMARY KEY without a declared key", "keyed", Mover::TableByIdentity},
+        Case{"through another table object", "many", Mover::OtherTable},
+        Case{"through the connection", "many", Mover::Connection}}) {
+    SCOPED_TRACE(c.name);
+    e.exec(std::string("update ") + c.table + " set n = rowid");
+    SpaceSQLTable walked("X", c.table, std::nullopt, &conn, "", &box);
+    if (c.mover == Mover::TableByKey) walked.SetPrimaryKey(Symbol{"n"});
+    walked.OrderBy("n");
+    ASSERT_TRUE(walked.Seek());
+    SpaceSQLTable other("X", c.table, std::nullopt, &conn, "", &box);
+    std::vector<std::int64_t> seen;
+    for (; !walked.eof() && seen.size() <= 2u * rows; walked.Skip()) {
+      const std::int64_t n = walked.FIELDGET(Symbol{"n"}).asInteger();
+      seen.push_back(n);
+      if (n > rows) continue;
+      // Moved to the end of the order, which the walk has still to reach.
+      const std::int64_t moved = n + 100000;
+      if (c.mover == Mover::TableByKey || c.mover == Mover::TableByIdentity) {
+        ASSERT_EQ(walked.FIELDPUT(Symbol{"n"}, Value::integer(moved)), Value::integer(moved))
+            << walked.lastWriteError()->message;
+      } else if (c.mover == Mover::OtherTable) {
+        other.Where("n = " + std::to_string(n));
+        ASSERT_TRUE(other.Seek());
+        ASSERT_EQ(other.FIELDPUT(Symbol{"n"}, Value::integer(moved)), Value::integer(moved))
+            << other.lastWriteError()->message;
+      } else {
+        ASSERT_TRUE(conn.execute(std::string("update ") + c.table + " set n = " + std::to_string(moved) +
+                                 " where n = " + std::to_string(n)))
+            << conn.status().describe();
+      }
+      if (n == 300) {
+        // Another program updates the file while the walk is half-way.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(e.file.c_str(), &db), SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, "update notice set adm = 'W' where ntc_id = 1", nullptr, nullptr, &error),
+                  SQLITE_OK)
+            << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+        EXPECT_EQ(e.text(std::string("select count(*) from ") + c.table + " where n > 100000"), "300");
+      }
     }
-    if (n == 300) {
-      ASSERT_TRUE(conn.execute("update notice set adm = 'W' where ntc_id = 1")) << conn.status().describe();
-      EXPECT_EQ(e.text("select adm from notice where ntc_id = 1"), "W");
-      EXPECT_EQ(e.text("select count(*) from many where n > 100000"),
-                std::to_string(300 - SqlTable::kPageRows));
-    }
+    EXPECT_FALSE(walked.status().has_value()) << walked.status()->describe();
+    std::vector<std::int64_t> expected(rows);
+    for (int i = 0; i < rows; ++i) expected[i] = i + 1;
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(e.text(std::string("select count(*) from ") + c.table + " where n > 100000"),
+              std::to_string(rows));
+    EXPECT_EQ(e.text("select adm from notice where ntc_id = 1"), "W");
+    e.exec("update notice set adm = 'F' where ntc_id = 1");
   }
-  EXPECT_FALSE(many.status().has_value()) << many.status()->describe();
-  EXPECT_EQ(read, rows);
-  EXPECT_EQ(static_cast<int>(seen.size()), rows);
-  EXPECT_EQ(e.text("select count(*) from many where n > 100000"),
-            std::to_string(rows - static_cast<int>(SqlTable::kPageRows)));
+  EXPECT_TRUE(box.shown.empty());
+}
+
+// On a read-only connection, which nothing can write through, the table
+// steps through its rows: it holds a page of the result, not all of it.
+TEST_F(SpaceSqlTableTest, AReadOnlyConnectionIsSteppedThroughAPageAtATime) {
+  e.exec(kx::test::kBigTable);
+  sql::registerSqliteDataSource("KRV-READER", e.file.string(), true);
+  sql::Connection reader;
+  ASSERT_TRUE(reader.connect("KRV-READER", "admin", "")) << reader.status().describe();
+  const std::int64_t before = sqlite3_memory_used();
+  SpaceSQLTable big("X", "big", std::nullopt, &reader, "", &box);
+  big.OrderBy("k");
+  ASSERT_TRUE(big.Seek());
+  EXPECT_LT(sqlite3_memory_used() - before, 1'000'000);
+  EXPECT_EQ(big.FIELDGET(Symbol{"k"}), Value::integer(1));
+  EXPECT_TRUE(big.Skip(39999));
+  EXPECT_EQ(big.FIELDGET(Symbol{"k"}), Value::integer(40000));
+  EXPECT_FALSE(big.Skip());
+  EXPECT_EQ(big.rowCount(), 40000u);
   EXPECT_TRUE(box.shown.empty());
 }
 

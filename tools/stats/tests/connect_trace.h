@@ -9,6 +9,7 @@
 // before any test runs; each ConnectTrace reads only what was added to the
 // trace while it lived.
 
+#include <fcntl.h>
 #include <odbcinst.h>
 
 #include <filesystem>
@@ -23,11 +24,20 @@
 namespace kx::test {
 
 // The program's trace file, switched on by the first call; empty when the
-// installer refused the setting.
+// file cannot be made or the installer refused the setting.
+//
+// The driver manager reads the name of its trace file into a buffer of a
+// few dozen bytes and cuts a longer name, so a file in a scratch folder under
+// a long TMPDIR would never be written. It is given the file as a descriptor
+// this process holds open for its whole life instead: "/dev/fd/N" is short
+// wherever the file is.
 inline const std::filesystem::path& programTraceFile() {
   static const std::filesystem::path file = [] {
     const auto path = processOdbcSysDir() / "connect_trace.log";
-    const bool on = SQLWritePrivateProfileString("ODBC", "TraceFile", path.c_str(), "odbcinst.ini") &&
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (descriptor < 0) return std::filesystem::path();
+    const std::string name = "/dev/fd/" + std::to_string(descriptor);
+    const bool on = SQLWritePrivateProfileString("ODBC", "TraceFile", name.c_str(), "odbcinst.ini") &&
                     SQLWritePrivateProfileString("ODBC", "Trace", "Yes", "odbcinst.ini");
     return on ? path : std::filesystem::path();
   }();

@@ -17,11 +17,10 @@
 #include <filesystem>
 
 #include "common/better_controls.h"
-#include "common/data_source_login.h"
 #include "common/message_pump.h"
 #include "common/prompt.h"
-#include "common/sql_data_source.h"
 #include "kx/text.h"
+#include "own_data_source.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
@@ -334,25 +333,14 @@ bool KRVStatistics::openDatabase(const std::string& path) {
                "The database " + path + " cannot be opened.\n" + (read ? access::describe(*read) : e.what()));
     return false;
   }
-  const auto login = kxSoftLogin("CD32");
-  SQLDataSource source("KRV-STATS", file);
-  source.ReadOnly(true);
-  source.Exclusive(true);
-  source.UserID(login.userId);
-  source.Password("");  // the password goes to the connect only
-  source.Description("KRV database statistics access");
-  if (!source.Update() && !source.Add()) {
+  OwnSourceFailure failure = OwnSourceFailure::None;
+  m_ownConnection =
+      connectOwnDataSource({"KRV-STATS", file, true, "KRV database statistics access", {}}, failure);
+  // No message for a failed connect: it shows in InitError.
+  if (failure == OwnSourceFailure::Registration)
     warningBox("KRVStatistics Utility/ODBC32 Problem",
                "Unable to update registry for ODBC32 DSN: KRV-STATS...");
-    return false;
-  }
-  m_ownConnection = std::make_unique<sql::Connection>();
-  // No message of the connection's own: a failure shows in InitError.
-  if (!m_ownConnection->connect("KRV-STATS", login.userId, login.password)) {
-    m_ownConnection.reset();
-    return false;
-  }
-  m_ownConnection->setReadOnly();
+  if (!m_ownConnection) return false;
   m_connection = m_ownConnection.get();
   return true;
 }

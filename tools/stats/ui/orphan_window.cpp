@@ -26,6 +26,7 @@
 #include "common/sql_data_source.h"
 #include "common/system_utilities.h"
 #include "kx/text.h"
+#include "own_data_source.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
@@ -391,24 +392,20 @@ bool OrphanWindow::OpenConnection(std::string database) {
                                          (read ? access::describe(*read) : e.what()));
     return false;
   }
-  const auto login = kxSoftLogin("CD32");
-  SQLDataSource source("KRV-ORPHAN", file);
-  source.ReadOnly(false);
-  source.Exclusive(true);
-  source.UserID(login.userId);
-  source.Password("");  // the password goes to the connect only
-  source.Description("Telvaris access to KRV databases for orphan check");
   const auto separator = database.find_last_of("\\/");
-  if (separator != std::string::npos) source.DefaultDirectory(database.substr(0, separator));
-  if (!source.Update() && !source.Add()) {
-    infoBox("Telvaris/ODBC32 Problem", "Unable to update registry for ODBC32 DSN: KRV-ORPHAN...");
-    return false;
-  }
-  m_ownConnection = std::make_unique<sql::Connection>();
-  if (m_ownConnection->connect("KRV-ORPHAN", login.userId, login.password)) {
+  OwnSourceFailure failure = OwnSourceFailure::None;
+  m_ownConnection =
+      connectOwnDataSource({"KRV-ORPHAN", file, false, "Telvaris access to KRV databases for orphan check",
+                            separator == std::string::npos ? std::string() : database.substr(0, separator)},
+                           failure);
+  if (m_ownConnection) {
     m_connection = m_ownConnection.get();
     m_databaseName = database;
     return true;
+  }
+  if (failure == OwnSourceFailure::Registration) {
+    infoBox("Telvaris/ODBC32 Problem", "Unable to update registry for ODBC32 DSN: KRV-ORPHAN...");
+    return false;
   }
   infoBox("Orphan/ODBC32 Problem", "Unable to connect to database: " + database + "...");
   m_databaseName.clear();
