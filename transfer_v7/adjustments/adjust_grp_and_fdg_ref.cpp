@@ -27,7 +27,14 @@ bool V7Adjustments::AdjustGrpAndFdgRef(const std::string&) {
     }
     // A grp copy that took the dates from the source's rows stands only
     // beside those rows: without them the groups go back to the plain copy.
-    if (m_copies->adjusted("grp") && !m_copies->copiedWhole("fdg_ref")) m_copies->restore(m_target, "grp");
+    // When they cannot go back the adjustment stops here: the groups stay
+    // unsettled, and the end of the run tries again and names them.
+    std::string failure;
+    if (m_copies->adjusted("grp") && !m_copies->copiedWhole("fdg_ref") &&
+        !m_copies->restore(m_target, "grp", &failure)) {
+      runner.reportProblem("Cannot put the groups back as copied (" + failure + ")");
+      return false;
+    }
     m_copies->settled("grp");
   }
   // The group updates: one statement where it can, else the three.

@@ -45,6 +45,11 @@ void StepRunner::reportFailure(const std::string& boxTitle, const std::string& b
   }
 }
 
+void StepRunner::reportProblem(const std::string& reason) {
+  infoBox(m_errorTitle, reason, m_window ? m_window->boxOwner() : nullptr);
+  if (m_window) m_window->WriteLine2Log(m_errorTitle + ": " + reason, true);
+}
+
 bool StepRunner::commit() { return m_target.commit(); }
 
 bool StepRunner::mayHaveTriggers(const std::string& table) {

@@ -37,6 +37,10 @@ class StepRunner {
   // line and "SQL= " + sql, each followed by a line holding one blank.
   void reportFailure(const std::string& boxTitle, const std::string& boxText, const std::string& logLine,
                      const std::string& sql);
+  // Reports a failure that is no statement's: box titled with the error
+  // title showing reason, and the log line "<error title>: <reason>", followed
+  // by a line holding one blank.
+  void reportProblem(const std::string& reason);
   bool commit();
   // The stand-in's own statements standing for some of the rule's: run in
   // one transaction and committed, true. Nothing of them stays and nullopt

@@ -42,6 +42,9 @@ std::optional<std::int64_t> FdgRefRenumbering::integerOf(const std::string& quer
 }
 
 std::optional<bool> FdgRefRenumbering::setBased() {
+  // Its two updates would fire the update triggers of fdg_ref twice per
+  // moved row: the walk moves each row once.
+  if (m_runner.mayHaveTriggers("fdg_ref")) return std::nullopt;
   const std::string scope = listingCondition();
   const auto rows = integerOf("select count(*) from fdg_ref " + scope);
   const auto withoutGroup = integerOf("select count(*) from fdg_ref " +

@@ -36,7 +36,8 @@ class FdgRefRenumbering {
   bool run();
 
   // The set-based form: nullopt when it did not run here (it changed
-  // nothing), otherwise run()'s result.
+  // nothing; fdg_ref may have triggers, rows without a group), otherwise
+  // run()'s result.
   std::optional<bool> setBased();
 
   // The walk itself.

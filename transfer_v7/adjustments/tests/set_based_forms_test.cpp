@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../../tests/recording_window.h"
+#include "../adjusted_copies.h"
 #include "../group_dates.h"
 #include "../renumbering.h"
 #include "common/prompt.h"
@@ -682,6 +683,104 @@ TEST_F(SetBasedFormTest, GroupDiagramsAtOnceLeaveWhatTheFourInsertsLeave) {
   EXPECT_GT(refused, 3);
   EXPECT_GT(reordered, 40);
   EXPECT_GT(thisRun, 15);
+}
+
+// An update trigger on fdg_ref sees each moved row once, as under the walk:
+// the set-based form, whose two updates would each fire it, stands aside.
+TEST_F(SetBasedFormTest, RenumberingWithAnUpdateTriggerFiresItOncePerMovedRow) {
+  Fixture fixture;
+  fixture.sql =
+      "create table fdg_ref (grp_id integer not null, seq_no integer not null, d_fdg_rev timestamp, d_type "
+      "varchar(1), fdg_prov varchar(11));"
+      "insert into fdg_ref (grp_id, seq_no) values (1,2),(1,5),(1,6),(2,1),(2,4);"
+      "create table fired (grp_id integer, old_no integer, new_no integer);"
+      "create trigger moved after update of seq_no on fdg_ref "
+      "begin insert into fired values (old.grp_id, old.seq_no, new.seq_no); end;";
+  const std::vector<std::string> movesOnce = {"1|2|1", "1|5|2", "1|6|3", "2|4|2"};
+  for (const bool atOnce : {false, true}) {
+    SCOPED_TRACE(atOnce ? "set-based form asked" : "run");
+    const Outcome outcome = renumber("fired", fixture, [atOnce](FdgRefRenumbering& r) {
+      return atOnce ? r.setBased() : std::optional<bool>(r.run());
+    });
+    const auto fired = kx::test::sqliteRows(env.root() / "fired.mdb", "select * from fired order by 1, 2");
+    if (atOnce) {
+      EXPECT_EQ(outcome.result, std::nullopt);
+      EXPECT_TRUE(fired.empty());
+    } else {
+      EXPECT_EQ(outcome.result, std::optional<bool>(true));
+      EXPECT_EQ(fired, movesOnce);
+      EXPECT_THAT(outcome.rows, ::testing::ElementsAre(
+                                    "1|1|integer|1|integer|~|null|~|~", "2|1|integer|2|integer|~|null|~|~",
+                                    "3|1|integer|3|integer|~|null|~|~", "4|2|integer|1|integer|~|null|~|~",
+                                    "5|2|integer|2|integer|~|null|~|~"));
+    }
+    EXPECT_TRUE(outcome.boxes.empty());
+  }
+}
+
+// A grp copy that took its dates from fdg_ref rows the run did not copy
+// whole goes back to the plain copy before the adjustment. When that fails
+// the adjustment says so and stops, grp left as it was and unsettled (the
+// end of the run tries again and names it), fdg_ref untouched.
+TEST_F(SetBasedFormTest, GroupsThatCannotGoBackToThePlainCopyStopTheDateAdjustment) {
+  const std::string tables =
+      "create table fdg_ref (grp_id integer not null, seq_no integer not null, d_fdg_rev timestamp, d_type "
+      "varchar(1), fdg_prov varchar(11));"
+      "create table grp (grp_id integer not null, ntc_id integer, d_rcv_start timestamp, d_reg_limit "
+      "timestamp, f_biu varchar(1));"
+      "create table notice (ntc_id integer not null, ntf_rsn varchar(1));"
+      "create table plain_grp (grp_id integer not null, ntc_id integer, d_rcv_start timestamp, d_reg_limit "
+      "timestamp, f_biu varchar(1));"
+      "insert into notice values (7, 'N');"
+      "insert into grp values (1, 7, '2001-01-01 00:00:00', '2002-02-02 00:00:00', 'C');"
+      "insert into plain_grp values (1, 7, NULL, NULL, NULL);"
+      "insert into fdg_ref values (1, 1, '2001-01-01 00:00:00', 'Q', 'p'), (1, 2, '2002-02-02 00:00:00', "
+      "'G', 'p'), (1, 3, NULL, 'J', 'p');";
+  const std::string fdgRefRows = "select grp_id, seq_no, d_type from fdg_ref order by seq_no";
+  struct Case {
+    const char* name;
+    std::string plainInsert;
+    bool putBack;
+  };
+  const Case cases[] = {
+      {"back", "insert into grp select * from plain_grp", true},
+      {"refused", "insert into grp select * from plain_grp_gone", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kx::adjust::AdjustedCopies copies;
+    copies.copied("grp", true, "delete from grp", c.plainInsert);
+    const Outcome outcome = runForm(
+        c.name, tables,
+        [&](kx::adjust::StepRunner& runner) -> std::optional<bool> {
+          kx::V7Adjustments adjustments(runner.target(), "", "", runner.window(), false,
+                                        kx::V7Adjustments::Rows::WholeTables, &copies);
+          return adjustments.AdjustGrpAndFdgRef("");
+        },
+        kGroupRows);
+    const auto fdgRef = kx::test::sqliteRows(env.root() / (std::string(c.name) + ".mdb"), fdgRefRows);
+    if (c.putBack) {
+      // The plain copy's groups, adjusted by the statements.
+      EXPECT_EQ(outcome.result, std::optional<bool>(true));
+      EXPECT_THAT(outcome.rows, ::testing::ElementsAre("1|1|integer|7|2001-01-01 00:00:00|text|2002-02-02 "
+                                                       "00:00:00|text|C"));
+      EXPECT_TRUE(fdgRef.empty());
+      EXPECT_TRUE(copies.unsettled().empty());
+      EXPECT_TRUE(outcome.boxes.empty());
+    } else {
+      EXPECT_EQ(outcome.result, std::optional<bool>(false));
+      EXPECT_THAT(outcome.rows, ::testing::ElementsAre("1|1|integer|7|2001-01-01 00:00:00|text|2002-02-02 "
+                                                       "00:00:00|text|C"));
+      EXPECT_THAT(fdgRef, ::testing::ElementsAre("1|1|Q", "1|2|G", "1|3|J"));
+      EXPECT_THAT(copies.unsettled(), ::testing::ElementsAre("grp"));
+      ASSERT_EQ(outcome.boxes.size(), 1u);
+      EXPECT_THAT(outcome.boxes[0],
+                  ::testing::StartsWith(std::string(kTitle) + ": Cannot put the groups back as copied ("));
+      EXPECT_THAT(outcome.boxes[0], ::testing::HasSubstr("plain_grp_gone"));
+      ASSERT_EQ(outcome.log.size(), 2u);
+      EXPECT_EQ(outcome.log[0], outcome.boxes[0]);
+    }
+  }
 }
 
 }  // namespace
