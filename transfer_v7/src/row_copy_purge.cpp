@@ -85,7 +85,10 @@ bool KRVDatabasePair::copyRowByRow(const TableRef& table, const std::string& pre
   }
   debugBox("Xfer RowxRow Debug", " Will execute SQL: " + query);
 
+  // Every value is read as stored (all digits of a real, a whole text, a
+  // blob as a blob) and written as read.
   sql::Select sel(*oSourceConn, query);
+  sel.readStoredValues();
   if (!sel.execute()) {
     sourceSelectFailed(target, query, sel.status());
     return false;
