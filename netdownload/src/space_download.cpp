@@ -241,6 +241,20 @@ void SpaceDatabasePair::readKeptKinds(std::vector<std::int64_t>& rs49Keys) {
   sel.close();
 }
 
+bool SpaceDatabasePair::ingresDeletesCanRun() {
+  // A run that replaces rows deletes the old rows of the group tables by the
+  // target's grp_del, which the run does not make for an Ingres source.
+  if (nActivity == 0 || nActivity == 3 || lDeleteOverride || IsTablePresent("grp_del", *oTargetConn))
+    return true;
+  const std::string reason = "The target " + databaseName() +
+                             " has no table grp_del, by which a run from an Ingres source deletes the old "
+                             "rows of its group tables: nothing was " +
+                             (nActivity == 1 ? "updated." : "appended.");
+  addFailedTable("=> grp_del: table absent; " + reason);
+  infoBox("Network Download", reason);
+  return false;
+}
+
 bool SpaceDatabasePair::DownLoad(bool extra, bool wholeTables) {
   lWholeTables = wholeTables;
   sFailedTables.clear();
@@ -269,7 +283,12 @@ bool SpaceDatabasePair::DownLoad(bool extra, bool wholeTables) {
         sourceHasDeletes() &&
         yesNo("Network Download", "Delete tables detected.  Do you wish to use them?") == kAnswerYes;
 
-  if (!lIngres) SetupDeleteTables();
+  if (!lIngres) {
+    SetupDeleteTables();
+  } else if (!ingresDeletesCanRun()) {
+    finishRun(false);
+    return false;
+  }
 
   const bool keepLists = keepUpdateLists();
 
@@ -343,11 +362,16 @@ SpaceDatabasePair& SpaceDatabasePair::UpdateRS49Tables(const std::string& prefix
   }
   oTargetConn->commit();
 
+  // An Ingres source is selected by the literal notice list (read through
+  // its data source) or by its notice session list (row by row): both hold
+  // the systems' keys while the three tables are copied.
+  const std::string noticeIds = sNoticeIdList;
   if (lIngres) {
     keyText.pop_back();
     const std::string select = "select rs49ntc_id from ntwk_syst where rs49ntc_id" +
                                (keys.size() == 1 ? "=" + keyText : " in (" + keyText + ")");
     SetupUpdateTables4Ingres(false, true, select);
+    sNoticeIdList = keyText;
   }
 
   try {
@@ -356,9 +380,11 @@ SpaceDatabasePair& SpaceDatabasePair::UpdateRS49Tables(const std::string& prefix
     UpdateTable("provider", prefix, "RS49 Providers", "rs49ntc_id", false);
   } catch (...) {
     lLookForDeletes = lookForDeletes;
+    sNoticeIdList = noticeIds;
     throw;
   }
   lLookForDeletes = lookForDeletes;
+  sNoticeIdList = noticeIds;
   return *this;
 }
 

@@ -380,3 +380,153 @@ TEST_F(NetworkDownload, IngresSourceIsCopiedRowByRowThroughItsSessionLists) {
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// Runs from an Ingres source, row by row and read through its data source:
+// the Resolution 49 tables bring the systems the selected notices name and
+// no other, with every value as stored, and leave the target's other
+// systems as they were.
+class IngresSystemsTest : public DownloadTest {
+ protected:
+  static constexpr const char* kTables[] = {"ntwk_syst", "manufact", "provider"};
+  static constexpr const char* kSelected = "rs49ntc_id = 7000001";
+
+  // Three systems in a source of the target's layout (read through its
+  // data source, a table comes whole with its columns), one of them named by
+  // a notice of reason U; its provider rows hold values the driver alone
+  // would change.
+  void makeSystemsSource() {
+    makeSource(12, "4");
+    sqliteExec(sourcePath,
+               "delete from ntwk_syst; delete from manufact; delete from provider;"
+               "insert into ntwk_syst values (7000001, 'NET-1', 'A', 1, '2001-02-03 04:05:06.789'),"
+               " (7000005, 'NET-5', 'B', 5, '2002-01-01 00:00:00'), (7000009, 'NET-9', 'C', 9, NULL);"
+               "insert into manufact (rs49ntc_id, seq_no, mfct_name, nbr_sat) values (7000001, 1, 'M-1', 3),"
+               " (7000001, 2, 'M-2', 4), (7000005, 1, 'M-5', 1), (7000009, 1, 'M-9', 2);"
+               "insert into provider (rs49ntc_id, seq_no, lsp_name, vehicle, facility, d_exe, d_deliv_fr,"
+               " long_dec, lat_dec, long_deg) values"
+               " (7000001, 1, 'L-1', 'ab' || char(0) || 'cd', x'00ff10', '2001-02-03 04:05:06.789',"
+               " 'not a date', 0.30000000000000004, -1.0e-300, 179),"
+               " (7000001, 2, 'L-2', 'van', NULL, '2003-03-03 00:00:00', NULL, 2.5, 1e300, -1),"
+               " (7000005, 1, 'L-5', 'cart', NULL, NULL, NULL, 1.1, 2.2, 5),"
+               " (7000009, 1, 'L-9', 'ship', NULL, NULL, NULL, 3.3, 4.4, 9);"
+               "update com_el set ntf_rsn = 'U', rs49ntc_id = 7000001 where ntc_id = 90000003;");
+  }
+
+  // The target's own systems: 7000005 with other values than the source's,
+  // 7000007 that the source lacks; with old rows of the selected system
+  // (one the source no longer has) when the run is an update.
+  void makeSystemsTarget(bool withSelected) {
+    makeTarget();
+    std::string rows =
+        "create table grp_del (grp_id integer not null);"
+        "insert into ntwk_syst (rs49ntc_id, ntwk_name) values (7000005, 'OLD-5'), (7000007, 'OLD-7');"
+        "insert into manufact (rs49ntc_id, seq_no, mfct_name) values (7000005, 1, 'OLD-5');"
+        "insert into provider (rs49ntc_id, seq_no, lsp_name, long_dec) values (7000005, 1, 'OLD-5', 0.1);";
+    if (withSelected)
+      rows +=
+          "insert into ntwk_syst (rs49ntc_id, ntwk_name) values (7000001, 'OLD-1');"
+          "insert into manufact (rs49ntc_id, seq_no, mfct_name) values (7000001, 1, 'OLD-1'),"
+          " (7000001, 3, 'GONE');"
+          "insert into provider (rs49ntc_id, seq_no, lsp_name) values (7000001, 1, 'OLD-1');";
+    sqliteExec(targetPath, rows);
+  }
+
+  std::vector<std::string> stored(const fs::path& file, const std::string& table, const std::string& where) {
+    settle();
+    return sqliteStoredRows(file, "select * from " + table + " where " + where + " order by 1, 2");
+  }
+};
+
+TEST_F(IngresSystemsTest, SelectedSystemsArriveAsStoredBesideTheTargetsOwn) {
+  struct Case {
+    const char* name;
+    bool rowByRow;
+    std::int16_t activity;
+  };
+  const Case cases[] = {
+      {"row by row, extract", true, 0},
+      {"row by row, update", true, 1},
+      {"through the data source, extract", false, 0},
+      {"through the data source, update", false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeSystemsSource();
+    makeSystemsTarget(c.activity == 1);
+    setting("INGRES", "InsertRowByRow", c.rowByRow ? "Yes" : "No");
+    connect("INGRES-SRC", true, 1);
+    std::map<std::string, std::vector<std::string>> others;
+    for (const char* table : kTables)
+      others[table] = stored(targetPath, table, "not " + std::string(kSelected));
+    {
+      RecordingDownloadWindow run;
+      auto p = pair("select * from com_el where ntc_id = 90000003", c.activity, &run);
+      ASSERT_TRUE(p->ingresSource());
+      ASSERT_EQ(p->rowByRow(), c.rowByRow);
+      EXPECT_TRUE(p->DownLoad());
+      EXPECT_EQ(p->FailedTableList(), "");
+    }
+    for (const char* table : kTables) {
+      EXPECT_EQ(stored(targetPath, table, kSelected), stored(sourcePath, table, kSelected)) << table;
+      EXPECT_EQ(stored(targetPath, table, "not " + std::string(kSelected)), others[table]) << table;
+    }
+    EXPECT_THAT(
+        stored(targetPath, "provider", "seq_no = 1 and " + std::string(kSelected)),
+        ::testing::ElementsAre(
+            "integer:7000001|integer:1|text:L-1|text:ab\\x00cd|text:2001-02-03 04:05:06.789|text:not a "
+            "date|null|blob:00ff10|null|integer:179|null|null|null|null|null|null|null|"
+            "real:0x1.3333333333334p-2|real:-0x1.56e1fc2f8f359p-997"));
+    EXPECT_TRUE(prompter.boxes().empty());
+    source.disconnect();
+    target.disconnect();
+  }
+}
+
+// An update from an Ingres source into a target without grp_del would fail
+// every group table after deleting nothing: it does not start, and says
+// what the target lacks. A run that deletes nothing needs no grp_del.
+TEST_F(IngresSystemsTest, UpdateIntoATargetWithoutGroupDeletesDoesNotStart) {
+  struct Case {
+    const char* name;
+    std::int16_t activity;
+    bool starts;
+  };
+  const Case cases[] = {{"update", 1, false}, {"extract append", 2, false}, {"extract", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeSystemsSource();
+    makeTarget();
+    ASSERT_EQ(sqliteCount(targetPath, "select count(*) from sqlite_master where name = 'grp_del'"), 0);
+    connect("INGRES-SRC", true, 1);
+    RecordingDownloadWindow run;
+    auto p = pair("select * from com_el where ntc_type = 'G'", c.activity, &run);
+    ASSERT_TRUE(p->ingresSource());
+    const std::size_t boxesBefore = prompter.boxes().size();
+    EXPECT_EQ(p->DownLoad(), c.starts);
+    if (c.starts) {
+      EXPECT_EQ(p->FailedTableList(), "");
+      EXPECT_GT(targetCount("select count(*) from grp"), 0);
+    } else {
+      const std::string reason =
+          "The target target.mdb has no table grp_del, by which a run from an Ingres "
+          "source deletes the old rows of its group tables: nothing was " +
+          std::string(c.activity == 1 ? "updated." : "appended.");
+      EXPECT_EQ(p->FailedTableList(), "=> grp_del: table absent; " + reason + "\n");
+      ASSERT_EQ(prompter.boxes().size(), boxesBefore + 1);
+      EXPECT_EQ(prompter.boxes().back().text, reason);
+      EXPECT_EQ(targetCount("select count(*) from com_el"), 0);
+      EXPECT_EQ(targetCount("select count(*) from grp"), 0);
+      EXPECT_EQ(run.endResult, std::nullopt);
+      ASSERT_EQ(run.wrapUps.size(), 1u);
+      EXPECT_NE(run.wrapUps[0].message.find("NOT"), std::string::npos);
+    }
+    source.disconnect();
+    target.disconnect();
+  }
+}
+
+}  // namespace
+}  // namespace kx::test

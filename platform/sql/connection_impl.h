@@ -95,6 +95,11 @@ struct Connection::Impl {
   // attaches what it names, runs every resulting statement (several in one
   // transaction). The cursor of the last statement stays open on `core`.
   bool run(StatementCore& core, const std::string& jetSql, const std::vector<Value>& params, bool isRead);
+  // For a select that reads its values as stored: the native select
+  // wrapped so that each column comes through the extension's kx_stored,
+  // named as before; the select's own columns described into the core.
+  // The text unchanged where the select cannot be described.
+  std::string storedValuesSelect(StatementCore& core, const std::string& native);
 
   // Attaches a file under its alias (ATTACH ? AS alias, the file bound as a
   // URI, read-only unless the statement writes into it). A missing file is an
@@ -128,6 +133,10 @@ struct StatementCore {
   // The handle holds the statement of this Jet text prepared (with values).
   bool prepared = false;
   std::string preparedJet;
+  // A select that reads its values as stored, and the columns of its own
+  // query while it runs wrapped (empty: it runs as it is).
+  bool storedValues = false;
+  std::vector<ColumnInfo> storedColumns;
 
   explicit StatementCore(Connection& c);
   ~StatementCore();

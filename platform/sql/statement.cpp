@@ -4,6 +4,7 @@
 
 #include "connection_impl.h"
 #include "jet/row_batch.h"
+#include "jet/stored_value.h"
 #include "kx/text.h"
 #include "platform/sql/odbc.h"
 #include "platform/sql/progress.h"
@@ -81,7 +82,71 @@ Value readColumn(SQLHSTMT h, SQLUSMALLINT n, const ColumnInfo& col, ErrorInfo& e
   return Value();
 }
 
+// Reads one column of a select that reads its values as stored: the
+// extension's text form, read back into the value it stands for.
+Value readStoredColumn(SQLHSTMT h, SQLUSMALLINT n, ErrorInfo& error) {
+  static const ColumnInfo kText{"", SQL_VARCHAR, 0, 0, true};
+  const Value form = readColumn(h, n, kText, error);
+  if (form.isNull() || !error.ok()) return Value();
+  stored::Read value;
+  if (!stored::read(form.asText(), value)) {
+    error = {"HY000", 0,
+             "A value read as stored is not in its stored form: " + escapeControls(form.asText())};
+    return Value();
+  }
+  switch (value.kind) {
+    case stored::Kind::Integer:
+      return Value::integer(value.integer);
+    case stored::Kind::Real:
+      return Value::real(value.real);
+    case stored::Kind::Text:
+      return Value::text(std::move(value.bytes));
+    case stored::Kind::Blob:
+      return Value::blob(std::move(value.bytes));
+  }
+  return Value();
+}
+
+std::string quoted(const std::string& name) {
+  std::string out = "\"";
+  for (const char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
 }  // namespace
+
+std::string Connection::Impl::storedValuesSelect(StatementCore& core, const std::string& native) {
+  // The select is described on a handle of its own, without running it.
+  SQLHSTMT h = allocateStatement();
+  if (h == SQL_NULL_HSTMT) return native;
+  std::vector<ColumnInfo> columns;
+  if (succeeded(SQLPrepare(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(native.c_str())), SQL_NTS))) {
+    SQLSMALLINT n = 0;
+    SQLNumResultCols(h, &n);
+    for (SQLSMALLINT i = 1; i <= n; ++i) {
+      SQLCHAR name[256] = {};
+      SQLSMALLINT nameLen = 0, type = 0, decimals = 0, nullable = 0;
+      SQLULEN size = 0;
+      SQLDescribeCol(h, i, name, sizeof name, &nameLen, &type, &size, &decimals, &nullable);
+      columns.push_back({reinterpret_cast<char*>(name), type, size, decimals, nullable != SQL_NO_NULLS});
+    }
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  if (columns.empty()) return native;
+  // The columns are renamed by position (their own names may repeat) and
+  // named again as they were.
+  std::string names, values;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const std::string column = "kx_c" + std::to_string(i + 1);
+    names += (i ? ", " : "") + column;
+    values += (i ? ", kx_stored(" : "kx_stored(") + column + ") AS " + quoted(columns[i].name);
+  }
+  core.storedColumns = std::move(columns);
+  return "WITH kx_stored_rows (" + names + ") AS (" + native + ") SELECT " + values + " FROM kx_stored_rows";
+}
 
 // ---------------------------------------------------------------- Statement
 
@@ -138,6 +203,10 @@ struct Select::Impl {
 
   void describe() {
     columns.clear();
+    if (!core.storedColumns.empty()) {
+      columns = core.storedColumns;
+      return;
+    }
     SQLSMALLINT n = 0;
     SQLNumResultCols(core.h, &n);
     for (SQLSMALLINT i = 1; i <= n; ++i) {
@@ -157,6 +226,8 @@ Select::~Select() = default;
 void Select::bind(std::vector<Value> params) { m_impl->params = std::move(params); }
 
 void Select::stepThrough() { m_impl->core.stepThrough = true; }
+
+void Select::readStoredValues() { m_impl->core.storedValues = true; }
 
 bool Select::execute() {
   auto& m = *m_impl;
@@ -207,7 +278,9 @@ bool Select::fetch() {
   m.row.clear();
   ErrorInfo error;
   for (std::size_t i = 0; i < m.columns.size(); ++i) {
-    m.row.push_back(readColumn(m.core.h, static_cast<SQLUSMALLINT>(i + 1), m.columns[i], error));
+    const auto n = static_cast<SQLUSMALLINT>(i + 1);
+    m.row.push_back(m.core.storedColumns.empty() ? readColumn(m.core.h, n, m.columns[i], error)
+                                                 : readStoredColumn(m.core.h, n, error));
     if (!error.ok()) {
       m.core.status = error;
       return false;
@@ -255,15 +328,6 @@ const ErrorInfo& Select::status() const { return m_impl->core.status; }
 // ---------------------------------------------------------------- TableAppender
 
 namespace {
-
-std::string quoted(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
 
 // "INSERT INTO t (a, b) VALUES (?, ?), (?, ?)...", `rows` groups of marks.
 std::string insertText(const std::string& table, const std::vector<std::string>& columns, std::size_t rows) {
@@ -361,6 +425,8 @@ void pack(std::string& batch, const Value& v) {
     rowbatch::putReal(batch, v.asReal());
   else if (v.isNull())
     rowbatch::putNull(batch);
+  else if (v.isBlob())
+    rowbatch::putBlob(batch, v.asText());
   else
     rowbatch::putText(batch, v.asText());
 }

@@ -60,6 +60,12 @@ SQLRETURN bindParameters(SQLHSTMT h, const std::vector<Value>& params, Parameter
       *ind = 0;
       rc = SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &storage.reals.back(), 0,
                             ind);
+    } else if (v.isBlob()) {
+      storage.texts.push_back(v.asText());
+      std::string& s = storage.texts.back();
+      *ind = static_cast<SQLLEN>(s.size());
+      rc = SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
+                            std::max<SQLULEN>(1, s.size()), 0, s.data(), static_cast<SQLLEN>(s.size()), ind);
     } else {
       storage.texts.push_back(v.asText());
       std::string& s = storage.texts.back();
@@ -160,6 +166,9 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
     texts.push_back(jetSql);
   }
   if (texts.empty()) return failed(layerError("HY000", "Nothing to execute"));
+  core.storedColumns.clear();
+  if (core.storedValues && sqlite && texts.size() == 1 && params.empty())
+    texts[0] = storedValuesSelect(core, texts[0]);
   if (texts.size() > 1 && !params.empty())
     return failed(layerError("HY000", "Parameters are not supported for this statement"));
 

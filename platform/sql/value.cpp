@@ -33,6 +33,12 @@ Value Value::real(double d) {
   return v;
 }
 
+Value Value::blob(std::string bytes) {
+  Value v;
+  v.m_v = Blob{std::move(bytes)};
+  return v;
+}
+
 namespace {
 
 // Shortest text that reads back as the same double, without exponent for the
@@ -61,6 +67,7 @@ std::string Value::asText() const {
   if (auto s = std::get_if<std::string>(&m_v)) return *s;
   if (auto n = std::get_if<std::int64_t>(&m_v)) return std::to_string(*n);
   if (auto d = std::get_if<double>(&m_v)) return realText(*d);
+  if (auto b = std::get_if<Blob>(&m_v)) return b->bytes;
   return {};
 }
 

@@ -1,6 +1,8 @@
 // The transfer driver: switches, key lists, notice list, the table
 // sequences under the break trap, clean-up, history and the outcome.
 
+#include <utility>
+
 #include "../adjustments/adjusted_copies.h"
 #include "../adjustments/adjustment_steps.h"
 #include "common/prompt.h"
@@ -266,7 +268,18 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
 
   if (lLookForDeletes) lLookForDeletes = sourceHasDeletes();
 
-  if (!lIngres) SetupDeleteTables();
+  if (!lIngres) {
+    SetupDeleteTables();
+  } else {
+    // An Ingres run loads no deletion lists, but the adjustments read them as
+    // every run leaves them: a target without them gets them empty.
+    for (const auto& [list, key] : {std::pair{"ntc_del", "ntc_id"}, std::pair{"grp_del", "grp_id"}}) {
+      if (IsTablePresent(list, *oTargetConn)) continue;
+      v7::execute(*oTargetConn, std::string("CREATE TABLE ") + list + " (" + key + " INTEGER NOT NULL)");
+      v7::execute(*oTargetConn, std::string("CREATE UNIQUE INDEX PrimaryKey ON ") + list + " (" + key + ")");
+    }
+    oTargetConn->commit();
+  }
 
   const bool keepLists = keepUpdateLists();
   m_wholeSystemTables = lWholeTables || (m_wholeBasis && !keepLists);

@@ -44,10 +44,14 @@ bool KRVDatabasePair::InsertRowByRow(const TableRef& table, const std::string& p
                                      const std::string& description, const std::string& key,
                                      const std::string& /*insertStatement*/) {
   // A table keyed by a column of its own holds no notice or group keys; the
-  // table copy brings it only in a whole-table run, and then whole.
+  // table copy brings it only in a whole-table run, and then whole. A table
+  // keyed by the Resolution 49 system is selected by the notice session
+  // list, which then holds the systems' keys.
   std::string selection;
   if (key == "multi_grp_id") {
     selection = MakeComplexKeyWhereClause(table.source, table.target, "select * from session.grp_upd");
+  } else if (key == v7::systems::kKey) {
+    selection = "where " + key + " IN (select * from session.ntc_upd)";
   } else if (key == "ntc_id" || key == "grp_id") {
     selection = "where " + key + " IN (select * from session." +
                 (key == "grp_id" ? std::string("grp_upd") : std::string("ntc_upd")) + ")";
@@ -85,7 +89,10 @@ bool KRVDatabasePair::copyRowByRow(const TableRef& table, const std::string& pre
   }
   debugBox("Xfer RowxRow Debug", " Will execute SQL: " + query);
 
+  // Every value is read as stored (all digits of a real, a whole text, a
+  // blob as a blob) and written as read.
   sql::Select sel(*oSourceConn, query);
+  sel.readStoredValues();
   if (!sel.execute()) {
     sourceSelectFailed(target, query, sel.status());
     return false;

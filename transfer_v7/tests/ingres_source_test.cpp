@@ -532,5 +532,71 @@ TEST_F(IngresSourceTest, SeveralGroupKeysSelectByTheListTheyAreGiven) {
   }
 }
 
+// A version-6 source converted through the row-by-row road: every value
+// arrives as the source stores it (all digits of a real, a text past a NUL,
+// a blob in a text column, a date's fractional seconds, a text no date
+// reads), a text empty after trimming as NULL, and the adjustments of the
+// conversion run on the rows as copied.
+TEST_F(IngresSourceTest, VersionSixSourceArrivesRowByRowAsStoredAndIsAdjusted) {
+  makeSource("6", 20);
+  makeTarget();
+  const std::string selected = noticeIds(3, 4);
+  const std::string first = std::to_string(layout::FixtureBuilder::noticeId(3));
+  const std::string other = std::to_string(layout::FixtureBuilder::noticeId(4));
+  const std::string left = std::to_string(layout::FixtureBuilder::noticeId(10));
+  sqliteExec(sourcePath,
+             "delete from phase;"
+             "insert into phase values (" +
+                 first +
+                 ", 1, 1, 0.30000000000000004, '2001-02-03 04:05:06.789'),"
+                 " (" +
+                 first + ", 1, 2, -1.0e-300, 'not a date'), (" + other +
+                 ", 2, 1, 1e300, x'00ff10'),"
+                 " (" +
+                 left +
+                 ", 1, 1, 0.5, '2002-02-02 00:00:00');"
+                 "insert into history (ntc_id, seq_no, oper_id, d_hist, hist_text) values"
+                 " (" +
+                 first +
+                 ", 9001, 'a' || char(0) || 'b', '2001-02-03 04:05:06.5', x'00ff10'),"
+                 " (" +
+                 first + ", 9002, ' ', NULL, ''), (" + other +
+                 ", 9003, 'op', 12.25, 'line' || char(10) || 'two'),"
+                 " (" +
+                 left + ", 9004, 'op', NULL, 'left behind');");
+  connectIngres();
+  {
+    auto engine = ingresPair("select * from com_el where ntc_id in " + selected);
+    ASSERT_TRUE(engine->rowByRow());
+    EXPECT_TRUE(engine->DownLoad(false, false, false));
+    EXPECT_EQ(engine->FailedTableList(), "");
+  }
+  EXPECT_THAT(boxTitles(), IsEmpty());
+  settle();
+  const auto stored = [](const fs::path& file, const std::string& sql) {
+    return sqliteStoredRows(file, sql);
+  };
+  const std::string phase = "select * from phase order by ntc_id, orb_id, orb_sat_id";
+  EXPECT_EQ(stored(targetPath, phase), stored(sourcePath, "select * from phase where ntc_id in " + selected +
+                                                              " order by ntc_id, orb_id, orb_sat_id"));
+  EXPECT_THAT(
+      stored(targetPath, phase),
+      ElementsAre("integer:" + first +
+                      "|integer:1|integer:1|real:0x1.3333333333334p-2|text:2001-02-03 "
+                      "04:05:06.789",
+                  "integer:" + first + "|integer:1|integer:2|real:-0x1.56e1fc2f8f359p-997|text:not a date",
+                  "integer:" + other + "|integer:2|integer:1|real:0x1.7e43c8800759cp+996|blob:00ff10"));
+  // The blank and the empty text arrive as NULL, every other value as stored.
+  EXPECT_THAT(
+      stored(targetPath,
+             "select seq_no, oper_id, d_hist, hist_text from history where seq_no > 9000 order by 1"),
+      ElementsAre("integer:9001|text:a\\x00b|text:2001-02-03 04:05:06.5|blob:00ff10",
+                  "integer:9002|null|null|null", "integer:9003|text:op|real:0x1.88p+3|text:line\\x0atwo"));
+  // The diagram rows of the groups were made by the conversion's adjustment.
+  EXPECT_GT(targetCount("select count(*) from diag_grp"), 0);
+  EXPECT_EQ(targetCount("select count(*) from diag_grp where grp_id not in (select grp_id from grp)"), 0);
+  EXPECT_THAT(window.log, ::testing::Not(::testing::Contains(::testing::HasSubstr("Cannot delete"))));
+}
+
 }  // namespace
 }  // namespace kx::test

@@ -141,6 +141,10 @@ class SpaceDatabasePair : public KRVDatabasePair {
   void setNoticeKind(const std::string& type);
   // The notice kinds and Resolution 49 keys of a kept notice list.
   void readKeptKinds(std::vector<std::int64_t>& rs49Keys);
+  // Whether the deletes of a run from an Ingres source can run: false, with
+  // a failed-table entry and a box naming what the target lacks, when it
+  // replaces rows and the target has no grp_del.
+  bool ingresDeletesCanRun();
 
   std::unique_ptr<WindowBridge> m_bridge;
   DownloadWindow* m_window = nullptr;

@@ -9,7 +9,8 @@
 // Layout, in this machine's byte order (writer and reader share a process):
 // the number of fields per row (uint32), then each row's fields in order,
 // each a tag byte and its value: nothing for NULL, 8 bytes for an integer
-// (int64) or a real (double), a length (uint32) and the bytes for text.
+// (int64) or a real (double), a length (uint32) and the bytes for text and
+// for a blob.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,7 +22,7 @@ namespace kx::sql::rowbatch {
 // The most fields a row of a batch may have (the columns kx_rows declares).
 inline constexpr std::size_t kMostFields = 256;
 
-enum class Tag : unsigned char { Null = 0, Integer = 1, Real = 2, Text = 3 };
+enum class Tag : unsigned char { Null = 0, Integer = 1, Real = 2, Text = 3, Blob = 4 };
 
 inline void startBatch(std::string& out, std::uint32_t fields) {
   out.clear();
@@ -36,14 +37,17 @@ inline void putReal(std::string& out, double value) {
   out.push_back(static_cast<char>(Tag::Real));
   out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
-inline void putText(std::string& out, std::string_view text) {
-  const auto length = static_cast<std::uint32_t>(text.size());
-  out.push_back(static_cast<char>(Tag::Text));
+inline void putBytes(std::string& out, Tag tag, std::string_view bytes) {
+  const auto length = static_cast<std::uint32_t>(bytes.size());
+  out.push_back(static_cast<char>(tag));
   out.append(reinterpret_cast<const char*>(&length), sizeof length);
-  out.append(text.data(), text.size());
+  out.append(bytes.data(), bytes.size());
 }
+inline void putText(std::string& out, std::string_view text) { putBytes(out, Tag::Text, text); }
+inline void putBlob(std::string& out, std::string_view bytes) { putBytes(out, Tag::Blob, bytes); }
 
-// One field as read back; text points into the batch.
+// One field as read back; text (the bytes of a text or a blob) points into
+// the batch.
 struct Field {
   Tag tag = Tag::Null;
   std::int64_t integer = 0;
@@ -94,7 +98,8 @@ class Reader {
         return take(&f.integer, sizeof f.integer);
       case Tag::Real:
         return take(&f.real, sizeof f.real);
-      case Tag::Text: {
+      case Tag::Text:
+      case Tag::Blob: {
         std::uint32_t length = 0;
         if (!take(&length, sizeof length) || m_batch.size() - m_at < length) return false;
         f.text = m_batch.substr(m_at, length);

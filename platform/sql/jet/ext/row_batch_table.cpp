@@ -1,6 +1,8 @@
 // kx_rows(batch): the rows of a packed batch (jet/row_batch.h) as a table
 // with the columns c0, c1, ..., one row per packed row, each value with the
 // type it was packed with. Columns beyond the batch's fields are NULL.
+// kx_stored(v): a value in the form a select reads as stored
+// (jet/stored_value.h).
 #include <sqlite3ext.h>
 
 #include <new>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "jet/row_batch.h"
+#include "jet/stored_value.h"
 
 SQLITE_EXTENSION_INIT3
 
@@ -124,6 +127,9 @@ int column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i) {
     case rb::Tag::Text:
       sqlite3_result_text64(ctx, f.text.data(), f.text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
       break;
+    case rb::Tag::Blob:
+      sqlite3_result_blob64(ctx, f.text.data(), f.text.size(), SQLITE_TRANSIENT);
+      break;
     case rb::Tag::Null:
       break;
   }
@@ -152,11 +158,43 @@ sqlite3_module rowsModule() {
   return m;
 }
 
+// kx_stored(v): the value as stored, in the text form of jet/stored_value.h.
+void storedValue(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  namespace sv = kx::sql::stored;
+  sqlite3_value* v = argv[0];
+  std::string form;
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+      sqlite3_result_null(ctx);
+      return;
+    case SQLITE_INTEGER:
+      form = sv::ofInteger(sqlite3_value_int64(v));
+      break;
+    case SQLITE_FLOAT:
+      form = sv::ofReal(sqlite3_value_double(v));
+      break;
+    case SQLITE_BLOB: {
+      const auto* data = static_cast<const char*>(sqlite3_value_blob(v));
+      form = sv::ofBlob(std::string_view(data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(v))));
+      break;
+    }
+    default: {
+      const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      form = sv::ofText(std::string_view(data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(v))));
+      break;
+    }
+  }
+  sqlite3_result_text64(ctx, form.data(), form.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 }  // namespace
 
 int registerRowBatchTable(sqlite3* db) {
   static const sqlite3_module kModule = rowsModule();
-  return sqlite3_create_module(db, "kx_rows", &kModule, nullptr);
+  const int rc = sqlite3_create_module(db, "kx_rows", &kModule, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  return sqlite3_create_function(db, "kx_stored", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                 nullptr, storedValue, nullptr, nullptr);
 }
 
 }  // namespace kx::jet::ext

@@ -39,13 +39,16 @@ class Value {
   static Value text(std::string s);
   static Value integer(std::int64_t n);
   static Value real(double d);
+  static Value blob(std::string bytes);
 
   bool isNull() const { return std::holds_alternative<std::monostate>(m_v); }
   bool isText() const { return std::holds_alternative<std::string>(m_v); }
   bool isInteger() const { return std::holds_alternative<std::int64_t>(m_v); }
   bool isReal() const { return std::holds_alternative<double>(m_v); }
+  bool isBlob() const { return std::holds_alternative<Blob>(m_v); }
 
-  // Conversions: NULL gives "" / 0 / 0.0.
+  // Conversions: NULL gives "" / 0 / 0.0; a blob gives its bytes as text
+  // and 0 as a number.
   std::string asText() const;
   std::int64_t asInteger() const;
   double asReal() const;
@@ -53,7 +56,11 @@ class Value {
   bool operator==(const Value&) const = default;
 
  private:
-  std::variant<std::monostate, std::string, std::int64_t, double> m_v;
+  struct Blob {
+    std::string bytes;
+    bool operator==(const Blob&) const = default;
+  };
+  std::variant<std::monostate, std::string, std::int64_t, double, Blob> m_v;
 };
 
 class Connection;
@@ -127,6 +134,12 @@ class Select {
   // connection's automatic commit ends the result: the next fetch fails
   // with an error rather than pretending the result ended there.
   void stepThrough();
+  // Asks, before execute(), that every value come as the database stores
+  // it: a real with all its digits, a text whole (also past a NUL), a blob
+  // as a blob whatever its column's type, a date column's text as written.
+  // On the SQLite stand-in through the Jet extension; elsewhere, or for a
+  // select of several statements or with values, as usual.
+  void readStoredValues();
   bool fetch();          // next row; false at the end or on failure
   bool skip(int n = 1);  // fetch n rows forward
   bool eof() const;
