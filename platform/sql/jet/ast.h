@@ -128,12 +128,12 @@ struct Statement {
   // insert, update, delete, create, drop, alter: the table (schema for session.x)
   std::string schema;
   std::string table;
-  ExternalSource tableSource;          // insert into t IN 'file', update t IN 'file'
-  std::string tableAlias;              // delete from t AS a
-  std::string deleteQualifier;         // delete q.* from t
-  std::vector<std::string> columns;    // insert column list; index columns
-  std::vector<ExprPtr> values;         // insert ... values (...)
-  std::vector<TableRef> updateTables;  // update a [inner join b on ...] set ...
+  ExternalSource tableSource;                 // insert into t IN 'file', update t IN 'file'
+  std::string tableAlias;                     // delete from t AS a
+  std::vector<std::string> deleteQualifiers;  // delete q.*, q.c from t ("" for a bare column)
+  std::vector<std::string> columns;           // insert column list; index columns
+  std::vector<ExprPtr> values;                // insert ... values (...)
+  std::vector<TableRef> updateTables;         // update a [inner join b on ...] set ...
   std::vector<Assignment> assignments;
   ExprPtr where;
   std::vector<ColumnDef> columnDefs;  // create table; alter table add (one)

@@ -54,6 +54,7 @@ bool ColumnTypes::find(const Table& t, const std::string& column, Origin& out) {
   for (const auto& c : columnsOf(t.schema, t.table)) {
     if (equalsNoCase(c.name, column)) {
       out.declaredType = c.type;
+      out.otherFile = t.schema != "main" && t.schema != "temp";
       return true;
     }
   }
@@ -110,7 +111,7 @@ ColumnTypes::Kind ColumnTypes::kindOf(const Expr& e, const Expr** column) {
         if (column && kind != Kind::Other) *column = &e;
         return kind;
       }
-      const Kind kind = kindOfType(o.declaredType);
+      const Kind kind = o.otherFile ? Kind::Other : kindOfType(o.declaredType);
       if (column && kind != Kind::Other) *column = &e;
       return kind;
     }

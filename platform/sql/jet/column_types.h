@@ -27,6 +27,7 @@ class ColumnTypes final {
     std::string declaredType;
     const Expr* derivedItem = nullptr;
     const Select* derivedQuery = nullptr;
+    bool otherFile = false;  // a table read from another file (IN 'file')
   };
   // Empty when the catalogue does not know the column.
   Origin origin(const Expr& column);
@@ -34,7 +35,9 @@ class ColumnTypes final {
   // What a value holds as far as its form or the catalogue tells: a text or
   // number literal, or a column of a text or number type (a derived table's
   // as its item gives it). Anything else is Other. column: the column, when
-  // one decides.
+  // one decides. A column of a table read from another file is Other: the
+  // engines read their sources that way, and a SQLite source may declare a
+  // layout's number column as text.
   enum class Kind { Text, Number, Other };
   Kind kindOf(const Expr& e, const Expr** column = nullptr);
 

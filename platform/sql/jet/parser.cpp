@@ -322,11 +322,18 @@ class Parser {
 
   void del(Statement& st) {
     st.kind = StatementKind::Delete;
-    // delete [*|t.*] from t [as a]: Access names the table whose rows go.
+    // delete [*|t.*[, t.column ...]] from t [as a]: Access names the table
+    // whose rows go, and its query designer the columns of the criteria.
     if (!acceptSymbol("*") && !peek().isWord("from")) {
-      st.deleteQualifier = name();
-      expectSymbol(".");
-      expectSymbol("*");
+      do {
+        std::string qualifier = name();
+        if (acceptSymbol(".")) {
+          if (!acceptSymbol("*")) name();
+        } else {
+          qualifier.clear();
+        }
+        st.deleteQualifiers.push_back(std::move(qualifier));
+      } while (acceptSymbol(","));
     }
     expect("from");
     tableName(st.schema, st.table);

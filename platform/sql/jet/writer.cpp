@@ -517,15 +517,16 @@ void SqliteWriter::writeUpdate(const Statement& st) {
   m_out.statements.push_back(sql);
 }
 
-// delete [t.*] from t [as a] where ...: the rows of the one table named.
+// delete [t.*, t.c] from t [as a] where ...: whole rows of the one table.
 void SqliteWriter::writeDelete(const Statement& st, const std::string& schema) {
   std::vector<TableRef> from(1);
   from[0].schema = st.schema;
   from[0].name = st.table;
   from[0].alias = st.tableAlias;
-  if (!st.deleteQualifier.empty() && !equalsNoCase(st.deleteQualifier, st.tableAlias) &&
-      !(st.tableAlias.empty() && equalsNoCase(st.deleteQualifier, st.table)))
-    unsupported("delete " + st.deleteQualifier + ".* of a table the FROM does not name");
+  const std::string& named = st.tableAlias.empty() ? st.table : st.tableAlias;
+  for (const auto& q : st.deleteQualifiers)
+    if (!q.empty() && !equalsNoCase(q, named))
+      unsupported("delete " + q + ".* of a table the FROM does not name");
   const InReach reach(m_types, from, schema);
   std::string sql = "DELETE FROM " + tableName(schema, st.table);
   if (!st.tableAlias.empty()) sql += " AS " + quoteName(st.tableAlias);

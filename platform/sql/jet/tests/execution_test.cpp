@@ -270,6 +270,8 @@ TEST_F(JetExecution, ExpressionServiceFunctions) {
       {"CDate('abc')", "Type mismatch"},
       {"CInt(40000)", "Overflow"},
       {"CLng(3000000000)", "Overflow"},
+      {"Left(s, 3000000000)", "Overflow"},
+      {"Space(3000000000)", "Overflow"},
       {"Sqr(-1)", "Invalid procedure call"},
       {"Log(0)", "Invalid procedure call"},
       {"Mid(s, 0)", "Invalid procedure call"},

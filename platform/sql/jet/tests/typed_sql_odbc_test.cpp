@@ -396,7 +396,7 @@ TEST_P(TypedSql, AccessUpdateAndDeleteForms) {
       {"select grp_id, pub_no from gpub order by grp_id", {"10|101", "11|111", "30|303"}},
   });
   expectOk("delete notice.* from notice where adm = 'D'");
-  expectOk("delete n.* from notice as n where n.ntc_id = 3");
+  expectOk("DELETE n.*, n.pwr FROM notice AS n WHERE (((n.pwr)=20))");
   expectOk("delete * from grp where grp_id = 30");
   expectRows({
       {"select ntc_id from notice order by ntc_id", {"1", "2"}},
@@ -405,6 +405,8 @@ TEST_P(TypedSql, AccessUpdateAndDeleteForms) {
   expectRefused("update grp g left join notice n on g.ntc_id = n.ntc_id set g.beam = n.adm",
                 "UPDATE with a LEFT JOIN");
   expectRefused("delete grp.* from notice where adm = 'F'", "delete grp.* of a table the FROM does not name");
+  expectRefused("delete notice.*, grp.ntc_id from notice where adm = 'F'",
+                "delete grp.* of a table the FROM does not name");
   EXPECT_EQ(rows("select count(*) from notice"), (Rows{"2"}));
 }
 
