@@ -1,6 +1,5 @@
 #include "export_script.h"
 
-#include <algorithm>
 #include <ostream>
 
 #include "kx/text.h"
@@ -130,14 +129,6 @@ void writeSheets(std::ostream& out, const std::vector<Sheet>& sheets) {
     for (const auto& row : sheet.rows)
       for (const std::string& value : row) out << value << "\r\n";
   }
-}
-
-std::string sheetName(const std::string& name) {
-  std::string out = name.substr(0, 31);
-  std::replace_if(
-      out.begin(), out.end(),
-      [](char c) { return std::string_view("[]:*?/\\").find(c) != std::string_view::npos; }, '_');
-  return out.empty() ? std::string("Sheet1") : out;
 }
 
 }  // namespace kx::exporter

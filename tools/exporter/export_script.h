@@ -43,8 +43,4 @@ Script readScript(std::istream& in);
 std::vector<Sheet> readSheets(std::istream& in);
 void writeSheets(std::ostream& out, const std::vector<Sheet>& sheets);
 
-// A worksheet name the spreadsheet accepts: at most 31 characters, none of
-// []:*?/\ (each becomes "_").
-std::string sheetName(const std::string& name);
-
 }  // namespace kx::exporter

@@ -2,15 +2,20 @@
 // named by its one argument and writes the worksheet the script names into
 // the workbook it names, "<location>/<export>.xls" (Office Open XML content).
 //
-// A new workbook gets the one worksheet. A workbook this program wrote
-// before keeps its worksheets and gets the new one (a worksheet of the same
-// name is replaced): the worksheets are kept beside the workbook in
+// A new workbook gets the new worksheet. A workbook this program wrote
+// before keeps its worksheets and gets the new one beside them, under a name
+// none of them bears: the worksheets are kept beside the workbook in
 // ".<workbook name>.sheets", since the writing library cannot read a
 // workbook back. A workbook written by anything else is left untouched.
+// Rows beyond what one worksheet holds go on in further worksheets of the
+// same name with a number; a text longer than a cell holds is cut, and said.
+// The worksheets written and what was left out go to "<script>.result".
 //
 // Exit status: 0 written; 1 usage; 2 the script cannot be read or is not a
 // script; 3 the workbook cannot be written; 4 the workbook exists and was not
-// written by this program. The reason goes to standard error.
+// written by this program; 5 written, but a part of the list was left out
+// (said in the result and on standard error). The reason goes to standard
+// error.
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +25,7 @@
 #include "platform/win/paths.h"
 #include "tools/exporter_files.h"
 #include "workbook.h"
+#include "worksheet_fit.h"
 
 namespace fs = std::filesystem;
 using namespace kx::exporter;
@@ -50,7 +56,6 @@ int main(int argc, char** argv) {
   } catch (const ScriptError& error) {
     return fail(2, std::string(argv[1]) + ": " + error.what());
   }
-  script.sheet.name = sheetName(script.sheet.name);
 
   const fs::path folder = kx::win::resolvePath(script.location.empty() ? "." : script.location);
   const fs::path book = folder / (script.book + kx::kWorkbookExtension);
@@ -66,9 +71,14 @@ int main(int argc, char** argv) {
     } catch (const ScriptError& error) {
       return fail(4, kept.string() + ": " + error.what());
     }
-    std::erase_if(sheets, [&](const Sheet& s) { return s.name == script.sheet.name; });
   }
-  sheets.push_back(script.sheet);
+  LaidOut laid = layOut(std::move(script.sheet), sheets);
+  kx::ExporterResult result;
+  result.leftOut = laid.leftOut;
+  for (Sheet& sheet : laid.sheets) {
+    result.sheets.push_back(sheet.name);
+    sheets.push_back(std::move(sheet));
+  }
 
   // Written beside the workbook first, so that a failure leaves the old one.
   const fs::path temporary = folder / ("." + book.filename().string() + ".writing");
@@ -84,5 +94,8 @@ int main(int argc, char** argv) {
     if (!out) return fail(3, "cannot write " + keptTemporary.string());
   }
   if (!replaceFile(keptTemporary, kept)) return fail(3, "cannot replace " + kept.string());
-  return 0;
+  const fs::path resultFile = kx::exporterResultFile(argv[1]);
+  if (!kx::writeExporterResult(resultFile, result)) return fail(3, "cannot write " + resultFile.string());
+  for (const std::string& left : result.leftOut) std::cerr << "Pellorin: left out: " << left << "\n";
+  return result.leftOut.empty() ? 0 : kx::kExporterIncomplete;
 }

@@ -18,6 +18,10 @@ Rgb colorFromNumber(int number) {
   return number >= 0 && number < 8 ? colours[number] : Rgb{};
 }
 
+std::string printedToFileText(const std::string& jobName, const std::string& file) {
+  return "The print job \"" + jobName + "\" was written to the file\n" + file;
+}
+
 Printer::Printer(std::string jobName, PrintDevice& device)
     : m_jobName(std::move(jobName)), m_device(device) {}
 
@@ -39,7 +43,7 @@ int Printer::Start(int maxPages) {
   m_device.endDoc();
   // A job written to a file says where it went.
   if (const std::string file = m_device.outputFile(); !file.empty())
-    infoBox("Print Request", "The print job \"" + m_jobName + "\" was written to the file\n" + file);
+    infoBox("Print Request", printedToFileText(m_jobName, file));
   return page;
 }
 

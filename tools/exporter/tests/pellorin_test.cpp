@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/prompt.h"
+#include "export_host.h"
 #include "kx/file_digests.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
@@ -28,166 +29,8 @@
 namespace kx {
 namespace {
 
+using namespace exporttest;
 namespace fs = std::filesystem;
-using Table = std::vector<std::vector<std::string>>;
-
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "kx_pellorin_test";
-  static char* argv[] = {name, nullptr};
-  static auto* a = new QApplication(argc, argv);
-  return *a;
-}
-
-struct Shell final : QWidget, Owner, SpaceShellRole {
-  void setStatusBarText(const std::string&) override {}
-};
-
-// The columns of the list as its browser shows them.
-struct Column final : BrowserColumn {
-  std::string name;
-  int position;
-  Column(std::string n, int p) : name(std::move(n)), position(p) {}
-  std::string NameSym() const override { return name; }
-  int VisualPos() const override { return position; }
-  std::string TextValue() const override { return {}; }
-  FieldValue Value() const override { return {}; }
-};
-struct Browser final : DataBrowser {
-  std::vector<std::unique_ptr<Column>> columns;
-  int ColumnCount() const override { return static_cast<int>(columns.size()); }
-  BrowserColumn* GetColumn(int p) const override {
-    return p >= 1 && p <= ColumnCount() ? columns[p - 1].get() : nullptr;
-  }
-  BrowserColumn* GetColumn(std::string_view n) const override {
-    for (const auto& c : columns)
-      if (c->name == n) return c.get();
-    return nullptr;
-  }
-};
-
-struct ListWindow final : ListWindowRole {
-  Shell* shell = nullptr;
-  DataServer* server = nullptr;
-  DataBrowser* browser = nullptr;
-  DataServer* Server() override { return server; }
-  DataBrowser* Browser() override { return browser; }
-  Owner* owner() override { return shell; }
-  std::string Caption() const override { return "Networks"; }
-};
-
-// One CSV line into its fields (quotes doubled inside quoted fields).
-std::vector<std::string> csvFields(const std::string& line) {
-  std::vector<std::string> out(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      out.back() += '"';
-      ++i;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  return out;
-}
-
-// Every worksheet of a workbook as the independent reader sees it.
-std::map<std::string, Table> readBack(const fs::path& book, const fs::path& scratch) {
-  fs::remove_all(scratch);
-  fs::create_directories(scratch);
-  const std::string command = "xlsx2csv -a -i '" + book.string() + "' '" + scratch.string() + "' 2>/dev/null";
-  std::map<std::string, Table> sheets;
-  if (std::system(command.c_str()) != 0) return sheets;
-  for (const auto& entry : fs::directory_iterator(scratch)) {
-    std::ifstream in(entry.path());
-    Table rows;
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      rows.push_back(csvFields(line));
-    }
-    sheets[entry.path().stem().string()] = rows;
-  }
-  fs::remove_all(scratch);
-  return sheets;
-}
-
-struct ExportHost {
-  struct AppFirst {
-    AppFirst() { app(); }
-  } appFirst;
-  // One scratch environment per process: the driver manager keeps the
-  // first ODBC folders it saw.
-  test::TempEnv& env = test::processTempEnv();
-  ScriptedPrompter prompter;
-  win::RecordingSound sound;
-  Shell shell;
-  sql::Connection connection;
-  std::unique_ptr<SqlListServer> server;
-  Browser browser;
-  ListWindow list;
-  fs::path out;
-
-  ExportHost() {
-    sql::ensureDriverRegistered();
-    static int runs = 0;
-    out = env.root() / ("out" + std::to_string(++runs));
-    const fs::path file = env.root() / "list.mdb";
-    fs::remove(file);
-    test::sqliteExec(file,
-                     "create table notice (ntc_id integer, sat_name varchar(20), freq double, remark "
-                     "varchar(40));"
-                     "insert into notice values (1, 'ALPHA', 11.7, 'plain');"
-                     "insert into notice values (2, 'O''NEIL, \"B\"', 12.25, '');"
-                     "insert into notice values (3, 'Z\u00dcRICH', null, '  padded  ');");
-    sql::registerSqliteDataSource("KX-PELLORIN", file.string());
-    EXPECT_TRUE(connection.connect("KX-PELLORIN", "Admin", ""));
-    server = std::make_unique<SqlListServer>(connection, "select * from notice order by ntc_id");
-    EXPECT_TRUE(server->ok()) << server->errorText();
-    int position = 1;
-    for (const char* name : {"DUMMY", "NTC_ID", "SAT_NAME", "FREQ", "REMARK"})
-      browser.columns.push_back(std::make_unique<Column>(name, position++));
-    list.shell = &shell;
-    list.server = server.get();
-    list.browser = &browser;
-    fs::create_directories(out);
-    // The exporter where the settings look for it: RootDir\System32.
-    const fs::path installed = env.driveC() / "kx_soft" / "System32" / "Pellorin.exe";
-    fs::create_directories(installed.parent_path());
-    fs::copy_file(KX_PELLORIN, installed, fs::copy_options::overwrite_existing);
-    env.writeFile("windows/kx_soft.ini", "[Global]\nRootDir=c:\\kx_soft\n");
-  }
-  ~ExportHost() {
-    connection.disconnect();
-    fs::remove_all(out);
-  }
-
-  // Exports to the workbook, answering the existing-file question when asked.
-  std::string exportTo(const fs::path& book, int answer = 0) {
-    prompter.answer(kAnswerOk, book.string());
-    if (answer) prompter.answer(answer);
-    ExportBrowser2XL(list, "Sat list", out.string());
-    return prompter.boxes().back().text;
-  }
-  std::string lastSheet() const {
-    std::string newest;
-    for (const auto& entry : fs::directory_iterator(out))
-      if (entry.path().extension() == ".pqm" && entry.path().stem().string() > newest)
-        newest = entry.path().stem().string();
-    return newest;
-  }
-};
-
-const Table kExpected = {
-    {"NTC_ID", "SAT_NAME", "FREQ", "REMARK"},
-    {"1", "ALPHA", "11.7", "plain"},
-    {"2", "O'NEIL, \"B\"", "12.25", ""},
-    {"3", "Z\u00dcRICH", "", "padded"},
-};
 
 TEST(Pellorin, ExportsMakeWorkbooksReadBackCellByCell) {
   ExportHost host;
@@ -269,6 +112,61 @@ TEST(Pellorin, OverwriteNeverRemovesAFileTheExporterDidNotWrite) {
     EXPECT_EQ(test::changedFiles(before, test::fileDigests(host.out)), std::vector<std::string>{}) << c.typed;
   }
   EXPECT_EQ(test::sqliteCount(database, "select count(*) from com_el"), 40);
+}
+
+// A worksheet name cut to the length a workbook allows never replaces a
+// worksheet already there: each insert gets a name of its own with a
+// number, and the box names the worksheet written. The cut never splits a
+// character.
+TEST(Pellorin, InsertNeverReplacesAWorksheetOfTheSameName) {
+  ExportHost host;
+  // The second name's 31st character takes two bytes.
+  for (const std::string list :
+       {"Notices of the administration", "Notices of the administration abcd\u00e9 list"}) {
+    SCOPED_TRACE(list);
+    const fs::path book = host.out / (std::to_string(list.size()) + ".xls");
+    std::vector<std::string> named;
+    for (int answer : {0, 1, 1}) {
+      host.prompter.answer(kAnswerOk, book.string());
+      if (answer) host.prompter.answer(answer);
+      ExportBrowser2XL(host.list, list, host.out.string());
+      const std::string text = host.prompter.boxes().back().text;
+      EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Info) << text;
+      const auto names = namedSheets(text);
+      ASSERT_EQ(names.size(), 1u) << text;
+      named.push_back(names[0]);
+    }
+    const auto sheets = readBack(book, host.env.root() / "read");
+    ASSERT_EQ(sheets.size(), 3u);
+    for (const std::string& name : named) {
+      const QString shown = QString::fromUtf8(name.c_str());
+      EXPECT_LE(shown.size(), 31) << name;
+      EXPECT_EQ(shown.toStdString(), name) << "whole characters only";
+      ASSERT_TRUE(sheets.count(name)) << name;
+      EXPECT_EQ(sheets.at(name), kExpected) << name;
+    }
+  }
+}
+
+// A text longer than a cell holds is cut to what it holds, and the export is
+// reported as incomplete, naming the row, the column and what was left out;
+// every other value arrives.
+TEST(Pellorin, ATextLongerThanACellHoldsIsReportedAsIncomplete) {
+  ExportHost host;
+  const std::string longText(40000, 'x');
+  test::sqliteExec(host.env.root() / "list.mdb",
+                   "update notice set remark = '" + longText + "' where ntc_id = 2;");
+  SqlListServer server(host.connection, "select * from notice order by ntc_id");
+  host.list.server = &server;
+  const fs::path book = host.out / "long.xls";
+  const std::string text = host.exportTo(book);
+  EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Warning) << text;
+  EXPECT_NE(text.find("incomplete"), std::string::npos) << text;
+  EXPECT_NE(text.find("row 2, column REMARK"), std::string::npos) << text;
+  EXPECT_NE(text.find("40000 characters"), std::string::npos) << text;
+  Table expected = kExpected;
+  expected[2][3] = longText.substr(0, 32767);
+  EXPECT_EQ(readBack(book, host.env.root() / "read")[host.lastSheet()], expected);
 }
 
 // A read-only workbook gets no worksheet and is not replaced, whoever runs

@@ -22,7 +22,9 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
 
 // Writes "<table name>.pqm" into the folder and runs the exporter on it with
 // full paths. The workbook is "<name>.xls"; Overwrite replaces only a
-// workbook the exporter wrote, and keeps it when no new one is written.
+// workbook the exporter wrote, and keeps it when no new one is written. The
+// box names the worksheets the exporter wrote; an export that left a part of
+// the list out is told as incomplete, with what was left out.
 void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, const std::string& folder);
 
 }  // namespace kx

@@ -5,13 +5,45 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QString>
 #include <memory>
 
 #include "tools/print_device.h"
 
 class QPrinter;
+class QWidget;
 
 namespace kx {
+
+// The file of one print job on a printer that writes PDF files: a name no
+// file bears yet. With a file name of the printer's own, that name, or
+// "<name> (2).pdf", ... beside it; without, "<job name>.pdf", ... in the
+// user's documents folder (or home folder), the job's name made a plain
+// name inside that folder (folder signs and control characters become "_",
+// leading dots and blanks go). The printer writes the job there; its own
+// setting returns when this object goes, after the job has ended.
+class PdfJobFile {
+ public:
+  PdfJobFile(QPrinter& printer, const std::string& jobName);
+  ~PdfJobFile();
+  PdfJobFile(const PdfJobFile&) = delete;
+  PdfJobFile& operator=(const PdfJobFile&) = delete;
+
+  // The job's file; empty when the printer writes no PDF file.
+  std::string file() const { return m_file; }
+
+ private:
+  QPrinter& m_printer;
+  QString m_own;
+  std::string m_file;
+};
+
+// Prints the image of a window as one page on the printer, scaled to fit
+// the page, as the job `jobName`. A job that cannot begin prints nothing and
+// says so in an error box titled `title`; a job written to a file says
+// where it went. True when the page was printed.
+bool printWindowImage(QWidget& window, QPrinter& printer, const std::string& jobName,
+                      const std::string& title);
 
 class QtPrintDevice final : public PrintDevice {
  public:
@@ -25,7 +57,8 @@ class QtPrintDevice final : public PrintDevice {
 
   // The name of the PDF writer among the printers: its jobs go to
   // "<job name>.pdf" in the user's documents folder (or home folder), or to
-  // "<job name> (2).pdf", ... when an earlier print holds that name.
+  // "<job name> (2).pdf", ... when an earlier print holds that name (see
+  // PdfJobFile).
   static constexpr const char* kPdfPrinter = "PDF";
 
   // A device for a printer known to the system by name, or the PDF writer;
@@ -73,6 +106,8 @@ class QtPrintDevice final : public PrintDevice {
 
   std::unique_ptr<QPrinter> m_owned;
   QPrinter& m_printer;
+  std::unique_ptr<PdfJobFile> m_job;  // while a job runs
+  std::string m_jobFile;              // the file of the last job
   QPainter m_painter;
   bool m_validName = true;
   PrintFont m_font;

@@ -22,6 +22,9 @@
 
 namespace kx {
 
+// What a print job written to a file tells the user: the job and the file.
+std::string printedToFileText(const std::string& jobName, const std::string& file);
+
 class Printer {
  public:
   Printer(std::string jobName, PrintDevice& device);

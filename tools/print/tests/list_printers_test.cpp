@@ -345,6 +345,71 @@ TEST(ListPrinting, ThePdfWriterChosenInTheSetUpWritesTheFile) {
       << "the earlier print keeps its bytes";
 }
 
+// A PDF printer the host supplies prints every job into a file of its own,
+// never an earlier print's: without a file name of its own, into the
+// documents folder under the job's name; with one, into that name first and
+// then into free names beside it. Each job says where it went, and the
+// printer keeps the host's own setting.
+TEST(ListPrinting, EveryJobOnTheHostsPdfPrinterGetsAFileOfItsOwn) {
+  for (const std::string preset : {"", "list.pdf"}) {
+    SCOPED_TRACE(preset);
+    Host host(5);
+    host.shell.device = nullptr;
+    const auto documents = host.env.root() / "home" / "Documents";
+    std::filesystem::create_directories(documents);
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    if (!preset.empty()) pdf.setOutputFileName(QString::fromStdString((host.env.root() / preset).string()));
+    const QString hostsName = pdf.outputFileName();
+    host.shell.printer = &pdf;
+    const auto folder = preset.empty() ? documents : host.env.root();
+    const std::string stem = preset.empty() ? "NtwkList" : "list";
+    const std::filesystem::path files[] = {folder / (stem + ".pdf"), folder / (stem + " (2).pdf")};
+    std::string firstBytes;
+    for (const auto& file : files) {
+      NoticeListPrinter printer(host.list, "PDF list");
+      ASSERT_TRUE(printer.IsValid());
+      EXPECT_GE(printer.Start(), 1);
+      printer.Destroy();
+      EXPECT_EQ(host.prompter.boxes().back().text,
+                "The print job \"NtwkList\" was written to the file\n" + file.string());
+      ASSERT_TRUE(std::filesystem::exists(file));
+      EXPECT_EQ(pdf.outputFileName().toStdString(), hostsName.toStdString());
+      if (firstBytes.empty()) firstBytes = test::TempEnv::readFile(file);
+    }
+    EXPECT_EQ(test::TempEnv::readFile(files[0]), firstBytes) << "the earlier print keeps its bytes";
+  }
+}
+
+// A job's name never takes its file out of the documents folder: folder
+// signs become part of a plain name inside it, leading dots go.
+TEST(QtPrintDevice, AJobNameNeverLeavesTheDocumentsFolder) {
+  Host host;
+  const auto documents = host.env.root() / "home" / "Documents";
+  std::filesystem::create_directories(documents);
+  const std::string absolute = (host.env.root() / "abs").string();
+  std::string absoluteName = absolute;
+  std::replace(absoluteName.begin(), absoluteName.end(), '/', '_');
+  const std::pair<std::string, std::string> cases[] = {
+      {"../escape", "_escape.pdf"},      {"..", "print.pdf"},       {absolute, absoluteName + ".pdf"},
+      {"a/b\\c", "a_b_c.pdf"},           {".hidden", "hidden.pdf"}, {"Notice list", "Notice list.pdf"},
+      {"line\nbreak", "line_break.pdf"}, {"", "print (2).pdf"},
+  };
+  for (const auto& [job, name] : cases) {
+    SCOPED_TRACE(job);
+    auto device = QtPrintDevice::named(QtPrintDevice::kPdfPrinter);
+    ReportPrinter printer(job, *device);
+    EXPECT_EQ(printer.Start(), 1);
+    EXPECT_EQ(device->outputFile(), (documents / name).string());
+    EXPECT_TRUE(std::filesystem::exists(documents / name));
+  }
+  std::vector<std::string> outside;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(host.env.root()))
+    if (entry.path().extension() == ".pdf" && entry.path().parent_path() != documents)
+      outside.push_back(entry.path().string());
+  EXPECT_EQ(outside, std::vector<std::string>{});
+}
+
 // The text of a PDF file as an independent reader (poppler's pdftotext) sees it.
 std::string pdfText(const std::filesystem::path& pdf) {
   const auto out = pdf.string() + ".txt";

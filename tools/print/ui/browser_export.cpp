@@ -306,6 +306,30 @@ class WorkbookSetAside {
   bool m_kept = false;
 };
 
+// What the box says of the worksheets written, by the names the exporter
+// gave them.
+std::string worksheetsWritten(bool insert, const std::vector<std::string>& sheets, const std::string& path) {
+  std::string names;
+  for (const std::string& sheet : sheets) names += (names.empty() ? "[" : ", [") + sheet + "]";
+  if (sheets.size() == 1)
+    return insert ? "A new worksheet named " + names + " has been added\nto the existing file: " + path
+                  : "A worksheet named " + names + " has been created\nin the new file: " + path;
+  return (insert ? "New worksheets named " + names + " have been added\nto the existing file: "
+                 : "Worksheets named " + names + " have been created\nin the new file: ") +
+         path +
+         "\nThe list has more rows than one worksheet holds: they go on from each worksheet to the next.";
+}
+
+// What the box says of a part of the list the worksheets do not hold.
+std::string incompleteText(const ExporterResult& result) {
+  constexpr std::size_t kShown = 10;
+  std::string text = "The export is incomplete: the workbook does not hold the whole list.";
+  for (std::size_t i = 0; i < result.leftOut.size() && i < kShown; ++i) text += "\n" + result.leftOut[i];
+  if (result.leftOut.size() > kShown)
+    text += "\n... and " + std::to_string(result.leftOut.size() - kShown) + " more.";
+  return text;
+}
+
 }  // namespace
 
 bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName, const std::string& folder,
@@ -478,6 +502,11 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
     }
   }
 
+  // The result of an earlier export of the same name is no result of this one.
+  const fs::path resultFile = exporterResultFile(scriptPath);
+  std::error_code ec;
+  fs::remove(resultFile, ec);
+
   // The script's path is quoted, so that blanks in it keep it one argument.
   SpawnProcess exporter(win::resolvePath(program), "\"" + scriptPath + "\"", 0,
                         win::resolvePath(rootDir + "\\System32"));
@@ -488,18 +517,23 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   // An exporter that ran but wrote nothing is a failure, not a worksheet.
   std::optional<int> status;
   if (started) status = exporter.exitCode();
-  const bool written = started && (!status || *status == 0);
+  const bool incomplete = status && *status == kExporterIncomplete;
+  const bool written = started && (!status || *status == 0 || incomplete);
   if (setAside && written) setAside->keepNew();
   setAside.reset();
-  if (started && status && *status != 0) {
+  ExporterResult result = readExporterResult(resultFile);
+  fs::remove(resultFile, ec);
+  if (result.sheets.empty()) result.sheets.push_back(table);
+  if (started && !written) {
     win::soundOutput().beep(win::kBeepOk);
     errorBox(caption, "The exporting process could not write the worksheet [" + table +
                           "] into the file: " + path + "\n(exit status " + std::to_string(*status) +
                           ", script " + scriptPath + ")");
-  } else if (started && insert) {
-    infoBox(caption, "A new worksheet named [" + table + "] has been added\nto the existing file: " + path);
+  } else if (started && incomplete) {
+    win::soundOutput().beep(win::kBeepOk);
+    warningBox(caption, worksheetsWritten(insert, result.sheets, path) + "\n\n" + incompleteText(result));
   } else if (started) {
-    infoBox(caption, "A worksheet named [" + table + "] has been created\nin the new file: " + path);
+    infoBox(caption, worksheetsWritten(insert, result.sheets, path));
   } else {
     win::soundOutput().beep(win::kBeepOk);
     infoBox(

@@ -4,9 +4,15 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QPageLayout>
+#include <QPixmap>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
+#include <QWidget>
+#include <algorithm>
+
+#include "common/prompt.h"
+#include "tools/report_printer.h"
 
 namespace kx {
 
@@ -22,6 +28,18 @@ QPen toQPen(const PrintPen& pen) {
   if (pen.style >= 0 && pen.style < 5) p.setStyle(styles[pen.style]);
   return p;
 }
+
+// The file name a job's name gives inside a folder, without extension: a
+// plain name that cannot leave the folder.
+std::string pdfJobStem(const std::string& jobName) {
+  std::string stem = jobName;
+  for (char& c : stem)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+  stem.erase(0, std::min(stem.size(), stem.find_first_not_of(". ")));
+  stem.erase(std::min(stem.size(), stem.find_last_not_of(' ') + 1));
+  return stem.empty() ? std::string("print") : stem;
+}
+
 }  // namespace
 
 QFont toQFont(const PrintFont& font) {
@@ -178,28 +196,70 @@ void QtPrintDevice::drawText(DevicePoint origin, const std::string& text, const 
 
 bool QtPrintDevice::startDoc(const std::string& jobName) {
   m_printer.setDocName(QString::fromStdString(jobName));
-  if (m_printer.outputFormat() == QPrinter::PdfFormat && m_printer.outputFileName().isEmpty()) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    const QString name = QString::fromStdString(jobName.empty() ? std::string("print") : jobName);
-    // An earlier print keeps its file: the job takes the first free name.
-    QString file = QDir(folder).filePath(name + ".pdf");
-    for (int n = 2; QFileInfo::exists(file) || QFileInfo(file).isSymLink(); ++n)
-      file = QDir(folder).filePath(name + " (" + QString::number(n) + ").pdf");
-    m_printer.setOutputFileName(file);
-  }
+  m_job = std::make_unique<PdfJobFile>(m_printer, jobName);
+  m_jobFile = m_job->file();
   return painter().isActive();
 }
 
-std::string QtPrintDevice::outputFile() const {
-  if (m_printer.outputFormat() != QPrinter::PdfFormat) return {};
-  return m_printer.outputFileName().toStdString();
-}
+std::string QtPrintDevice::outputFile() const { return m_jobFile; }
 
 void QtPrintDevice::newPage() { m_printer.newPage(); }
 
 void QtPrintDevice::endDoc() {
   if (m_painter.isActive()) m_painter.end();
+  m_job.reset();
+}
+
+PdfJobFile::PdfJobFile(QPrinter& printer, const std::string& jobName)
+    : m_printer(printer), m_own(printer.outputFileName()) {
+  if (printer.outputFormat() != QPrinter::PdfFormat) return;
+  QString folder;
+  QString stem;
+  QString extension = ".pdf";
+  if (!m_own.isEmpty()) {
+    const QFileInfo own(m_own);
+    folder = own.absolutePath();
+    stem = own.completeBaseName();
+    extension = own.suffix().isEmpty() ? QString() : "." + own.suffix();
+  } else {
+    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+    stem = QString::fromStdString(pdfJobStem(jobName));
+  }
+  // An earlier print keeps its file: the job takes the first free name.
+  QString file = QDir(folder).filePath(stem + extension);
+  for (int n = 2; QFileInfo::exists(file) || QFileInfo(file).isSymLink(); ++n)
+    file = QDir(folder).filePath(stem + " (" + QString::number(n) + ")" + extension);
+  m_printer.setOutputFileName(file);
+  m_file = file.toStdString();
+}
+
+PdfJobFile::~PdfJobFile() {
+  if (!m_file.empty()) m_printer.setOutputFileName(m_own);
+}
+
+bool printWindowImage(QWidget& window, QPrinter& printer, const std::string& jobName,
+                      const std::string& title) {
+  const QPixmap image = window.grab();
+  PdfJobFile job(printer, jobName);
+  QPainter painter;
+  if (!painter.begin(&printer)) {
+    errorBox(title,
+             "The print job could not be started on the printer " + printer.printerName().toStdString() +
+                 (printer.outputFileName().isEmpty() ? std::string()
+                                                     : " (" + printer.outputFileName().toStdString() + ")") +
+                 ".\n\nNothing was printed.",
+             &window);
+    return false;
+  }
+  const QRect page = painter.viewport();
+  const QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
+  painter.setViewport(page.x(), page.y(), size.width(), size.height());
+  painter.setWindow(image.rect());
+  painter.drawPixmap(0, 0, image);
+  painter.end();
+  if (!job.file().empty()) infoBox("Print Request", printedToFileText(jobName, job.file()), &window);
+  return true;
 }
 
 }  // namespace kx

@@ -443,6 +443,32 @@ TEST(KRVStatistics, PrintsTheWindowOnTheHostsPrinter) {
   EXPECT_FALSE(w.StatusMessageFrozen());
 }
 
+// On a PDF printer of the host without a file name of its own, each print
+// of the window goes to a file of its own in the documents folder, and says
+// where it went.
+TEST(KRVStatistics, EachPrintOnTheHostsPdfPrinterSaysWhereItWent) {
+  StatsEnv e;
+  const auto documents = e.env.root() / "home" / "Documents";
+  std::filesystem::create_directories(documents);
+  for (const char* name : {"KRV Database Statistics.pdf", "KRV Database Statistics (2).pdf"})
+    std::filesystem::remove(documents / name);
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  e.host.printer = &printer;
+  KRVStatistics w(&e.host, &e.connection);
+  w.AnalyzeButton();
+  for (const char* name : {"KRV Database Statistics.pdf", "KRV Database Statistics (2).pdf"}) {
+    w.AnalyzeButton();  // Print
+    EXPECT_EQ(text(w.statusLine()), "  Print completed.");
+    EXPECT_EQ(e.prompter.boxes().back().title, "Print Request");
+    EXPECT_EQ(
+        e.prompter.boxes().back().text,
+        "The print job \"KRV Database Statistics\" was written to the file\n" + (documents / name).string());
+    EXPECT_GT(std::filesystem::file_size(documents / name), 1000u);
+  }
+  EXPECT_TRUE(printer.outputFileName().isEmpty()) << "the host's printer keeps its own setting";
+}
+
 // At its default size every version field shows its whole text.
 TEST(KRVStatistics, DefaultSizeShowsTheVersionFieldsWhole) {
   StatsEnv e;

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
 
@@ -28,9 +29,11 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-struct DirectoryHost final : QWidget, Owner, ResetWorkingDirectoryRole {
+struct DirectoryHost final : QWidget, Owner, ResetWorkingDirectoryRole, ShellPrinterRole {
   void ResetWorkingDirectory(const std::string& folder) override { resets.push_back(folder); }
+  QPrinter* ShellPrinter() override { return printer; }
   std::vector<std::string> resets;
+  QPrinter* printer = nullptr;
 };
 
 const char* const kBaseSql =
@@ -216,6 +219,41 @@ TEST(OrphanWindow, RunListsOrphansCountsThemAndLogsEveryTable) {
   EXPECT_TRUE(w->queryButton()->isEnabled());
   EXPECT_EQ(w->cancelButton()->text(), "&Close");
   EXPECT_FALSE(connection->isConnected());
+}
+
+// The window's image printed on the host's PDF printer: each print goes to a
+// file of its own in the documents folder and says where it went; a print
+// that cannot begin is reported, never called completed.
+TEST(OrphanWindow, EachPrintSaysWhereItWentOrThatItFailed) {
+  OrphanEnv e;
+  const auto documents = e.env.root() / "home" / "Documents";
+  std::filesystem::create_directories(documents);
+  for (const char* name : {"KRV Database Orphan Query.pdf", "KRV Database Orphan Query (2).pdf"})
+    std::filesystem::remove(documents / name);
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  e.host.printer = &printer;
+  auto w = e.window();
+  w->QueryButton();
+  ASSERT_EQ(w->state(), OrphanWindow::Finished);
+  for (const char* name : {"KRV Database Orphan Query.pdf", "KRV Database Orphan Query (2).pdf"}) {
+    w->QueryButton();  // Print
+    EXPECT_EQ(e.prompter.boxes().back().title, "Print Request");
+    EXPECT_EQ(e.prompter.boxes().back().text,
+              "The print job \"KRV Database Orphan Query\" was written to the file\n" +
+                  (documents / name).string());
+    EXPECT_GT(std::filesystem::file_size(documents / name), 1000u);
+  }
+  EXPECT_TRUE(printer.outputFileName().isEmpty()) << "the host's printer keeps its own setting";
+
+  const auto nowhere = e.env.root() / "no-such-folder" / "orphans.pdf";
+  printer.setOutputFileName(QString::fromStdString(nowhere.string()));
+  w->QueryButton();
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
+  EXPECT_EQ(e.prompter.boxes().back().title, "KRV Database Orphan Query");
+  EXPECT_THAT(e.prompter.boxes().back().text, HasSubstr("could not be started"));
+  EXPECT_THAT(e.prompter.boxes().back().text, HasSubstr(nowhere.string()));
+  EXPECT_EQ(w->messageArea()->text().toStdString(), "  Window image print failed.");
 }
 
 // A generated version-7 database and the installed reference folder's

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPrinter>
 #include <QRegularExpressionValidator>
 #include <QStyle>
@@ -26,6 +25,7 @@
 #include "platform/win/sound.h"
 #include "tools/adhoc_sql_window.h"
 #include "tools/popup_list.h"
+#include "tools/qt_print_device.h"
 #include "tools/stats_count.h"
 #include "tools/stats_items.h"
 #include "tools/table_formatting.h"
@@ -550,29 +550,10 @@ void KRVStatistics::PrintWindow() {
   if (printer == nullptr) {
     errorBox("KRV Database Statistics", "There is no printer to print the results on.", this);
   } else {
-    const QPixmap image = grab();
-    QPainter painter;
-    if (!painter.begin(printer)) {
-      // The job never began: nothing was printed, and the user is told so.
-      setStatus("  Print failed.");
-      errorBox(
-          "KRV Database Statistics",
-          "The print job could not be started on the printer " + printer->printerName().toStdString() +
-              (printer->outputFileName().isEmpty() ? std::string()
-                                                   : " (" + printer->outputFileName().toStdString() + ")") +
-              ".\n\nNothing was printed.",
-          this);
-      UnfreezeStatusMessage();
-      setCursor(Qt::ArrowCursor);
-      return;
-    }
-    const QRect page = painter.viewport();
-    const QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
-    painter.setViewport(page.x(), page.y(), size.width(), size.height());
-    painter.setWindow(image.rect());
-    painter.drawPixmap(0, 0, image);
-    painter.end();
-    setStatus("  Print completed.");
+    // A job that never began printed nothing, and the user is told so.
+    setStatus(printWindowImage(*this, *printer, "KRV Database Statistics", "KRV Database Statistics")
+                  ? "  Print completed."
+                  : "  Print failed.");
   }
   UnfreezeStatusMessage();
   setCursor(Qt::ArrowCursor);

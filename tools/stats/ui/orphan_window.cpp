@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QStyle>
@@ -31,6 +30,7 @@
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
 #include "tools/adhoc_sql_window.h"
+#include "tools/qt_print_device.h"
 #include "tools/table_formatting.h"
 
 namespace kx {
@@ -663,15 +663,9 @@ void OrphanWindow::printWindow() {
     errorBox("KRV Database Orphan Query", "There is no printer to print the window on.", this);
     return;
   }
-  const QPixmap image = grab();
-  QPainter painter(printer);
-  const QRect page = painter.viewport();
-  const QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
-  painter.setViewport(page.x(), page.y(), size.width(), size.height());
-  painter.setWindow(image.rect());
-  painter.drawPixmap(0, 0, image);
-  painter.end();
-  m_MESSAGEAREA->setText("  Window image print completed.");
+  const bool printed =
+      printWindowImage(*this, *printer, "KRV Database Orphan Query", "KRV Database Orphan Query");
+  m_MESSAGEAREA->setText(printed ? "  Window image print completed." : "  Window image print failed.");
   m_cancelButton->setFocus();
 }
 

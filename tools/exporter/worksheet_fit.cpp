@@ -1,0 +1,83 @@
+#include "worksheet_fit.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "kx/text.h"
+
+namespace kx::exporter {
+
+namespace {
+
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::size_t characterCount(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return !continuation(c); }));
+}
+
+std::string_view firstCharacters(std::string_view text, std::size_t characters) {
+  std::size_t end = 0;
+  for (std::size_t seen = 0; end < text.size(); ++end) {
+    if (!continuation(text[end]) && seen++ == characters) break;
+  }
+  return text.substr(0, end);
+}
+
+std::string sheetName(const std::string& name) {
+  std::string out(firstCharacters(name, kSheetNameLength));
+  std::replace_if(
+      out.begin(), out.end(),
+      [](char c) { return std::string_view("[]:*?/\\").find(c) != std::string_view::npos; }, '_');
+  return out.empty() ? std::string("Sheet1") : out;
+}
+
+std::string freeSheetName(const std::string& name, const std::vector<std::string>& taken) {
+  auto isTaken = [&taken](const std::string& candidate) {
+    return std::any_of(taken.begin(), taken.end(),
+                       [&candidate](const std::string& t) { return kx::text::equalsNoCase(t, candidate); });
+  };
+  if (!isTaken(name)) return name;
+  for (std::size_t n = 2;; ++n) {
+    const std::string number = " (" + std::to_string(n) + ")";
+    const std::string candidate =
+        std::string(firstCharacters(name, kSheetNameLength - number.size())) + number;
+    if (!isTaken(candidate)) return candidate;
+  }
+}
+
+LaidOut layOut(Sheet sheet, const std::vector<Sheet>& existing) {
+  LaidOut out;
+  for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
+    for (std::size_t c = 0; c < sheet.rows[r].size(); ++c) {
+      std::string& value = sheet.rows[r][c];
+      const std::size_t length = characterCount(value);
+      if (length <= kCellCharacters) continue;
+      value.resize(firstCharacters(value, kCellCharacters).size());
+      out.leftOut.push_back("row " + std::to_string(r + 1) + ", column " + sheet.columns[c].name +
+                            ": a text of " + std::to_string(length) + " characters, cut to the first " +
+                            std::to_string(kCellCharacters) + " (a cell holds no more)");
+    }
+  }
+
+  std::vector<std::string> taken;
+  for (const Sheet& s : existing) taken.push_back(s.name);
+  const std::string name = sheetName(sheet.name);
+  auto next = std::make_move_iterator(sheet.rows.begin());
+  const auto end = std::make_move_iterator(sheet.rows.end());
+  do {
+    Sheet piece;
+    piece.name = freeSheetName(name, taken);
+    piece.columns = sheet.columns;
+    const auto count = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(kRowsPerSheet), end - next);
+    piece.rows.assign(next, next + count);
+    next += count;
+    taken.push_back(piece.name);
+    out.sheets.push_back(std::move(piece));
+  } while (next != end);
+  return out;
+}
+
+}  // namespace kx::exporter
