@@ -196,8 +196,10 @@ TEST(EndToEnd, DialogRoutinesWorkOnTheConvertedTarget) {
 
 TEST(EndToEnd, FailedRunIsReportedAsFailed) {
   RealRoad r;
-  // The condition runs on the source; the engine's ordered query does not.
-  r.dlg->SetupParams(r.source.string(), r.target.string(), "select * from notice");
+  // The condition runs for the first notice and overflows at the second.
+  r.dlg->SetupParams(
+      r.source.string(), r.target.string(),
+      "select ntc_id from com_el where CInt(ntc_id - (select min(ntc_id) from com_el) + 32767) > 0");
   r.dlg->ConvertBtn();
   r.closeTransferWindowAndWait();
   EXPECT_EQ(r.prompter.boxes().back().title, "KRV Database Conversion");

@@ -348,9 +348,13 @@ TEST(ProgramBatch, FailuresEndWithAReasonAndANonZeroStatus) {
       {"version 2", b.path("v2.mdb") + "," + b.path("t2.mdb") + ",x,nopause", 2,
        "kestrin: conversion stopped: The source database must be at least a version 3 database."},
       {"no databases", "PAUSE=no", 2, "kestrin: conversion stopped: a batch run needs a source and a target"},
+      // The condition runs for the first notice and overflows at the second.
       {"failed transfer",
-       "DBIN=" + b.path("v6.mdb") + ", DBOUT=" + b.path("t3.mdb") + ", SQL=select * from notice, PAUSE=no", 1,
-       "kestrin: The database has not been converted successfully."},
+       "DBIN=" + b.path("v6.mdb") + ", DBOUT=" + b.path("t3.mdb") +
+           ", SQL=select ntc_id from com_el where CInt(ntc_id - (select min(ntc_id) from com_el) + 32767) > "
+           "0,"
+           " PAUSE=no",
+       1, "kestrin: The database has not been converted successfully."},
       {"condition that cannot run",
        "DBIN=" + b.path("v6.mdb") + ", DBOUT=" + b.path("t5.mdb") + ", SQL=select * from nosuch, PAUSE=no", 2,
        "kestrin: conversion stopped: The limiting condition cannot be run on the source database"},

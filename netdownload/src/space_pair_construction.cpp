@@ -94,36 +94,8 @@ void SpaceDatabasePair::openOwnTarget() {
     return;
   }
 
-  std::string problem;
-  {
-    sql::Select sel(*oTargetConn, "select * from krv_ooak");
-    if (!sel.execute()) {
-      problem = "The target database is not a valid KRV database.";
-    } else {
-      nTargetVersion = sel.fetch() ? static_cast<std::int16_t>(sel.field("version_no").asInteger()) : 0;
-      debugBox(kInitTitle, "Source version = " + std::to_string(nSourceVersion) + "\n" +
-                               "Target version = " + std::to_string(nTargetVersion));
-      debugBox(kInitTitle, oTargetConn->databaseName() + " is version = " + std::to_string(nTargetVersion));
-      if (nSourceVersion < 2 || nTargetVersion < 2) {
-        problem =
-            nActivity == 0
-                ? "The empty database container specified in the file KX_SOFT.INI is not compliant with "
-                  "this version of the Telvaris software!  Please update this information manually or "
-                  "re-install the Telvaris package."
-                : "The target database is not compliant with this version of the Telvaris software.  "
-                  "Please open this database and allow Telvaris to modify the structure before "
-                  "attempting to Export to it.";
-      } else {
-        lConverting = (nSourceVersion < 3 || nTargetVersion < 3) && nSourceVersion != nTargetVersion;
-      }
-    }
-    sel.close();
-  }
-  if (!problem.empty()) {
-    lInitializationError = true;
-    warningBeep();
-    infoBox("Network Export Error", problem);
-  }
+  if (ownTargetUsable(2, 2))
+    lConverting = (nSourceVersion < 3 || nTargetVersion < 3) && nSourceVersion != nTargetVersion;
 }
 
 }  // namespace kx

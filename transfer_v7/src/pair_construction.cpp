@@ -158,6 +158,10 @@ void KRVDatabasePair::initTarget(sql::Connection* target) {
     return;
   }
 
+  if (ownTargetUsable(4, 6)) lConverting = nSourceVersion < 6;
+}
+
+bool KRVDatabasePair::ownTargetUsable(int lowestSource, int lowestTarget) {
   std::string problem;
   {
     sql::Select sel(*oTargetConn, "select * from krv_ooak");
@@ -171,7 +175,7 @@ void KRVDatabasePair::initTarget(sql::Connection* target) {
                oTargetConn->databaseName() + " is version = " + std::to_string(nTargetVersion));
       debugBox(m_className + " Debug", "After getting tartget DB: transfer RowxRow = " + tf(lRowByRow) +
                                            "    Ingres =" + tf(lIngres));
-      if (nSourceVersion < 4 || nTargetVersion < 6) {
+      if (nSourceVersion < lowestSource || nTargetVersion < lowestTarget) {
         problem =
             nActivity == 0
                 ? "The empty database container specified in the file KX_SOFT.INI is not compliant with "
@@ -180,17 +184,15 @@ void KRVDatabasePair::initTarget(sql::Connection* target) {
                 : "The target database is not compliant with this version of the Telvaris software.  "
                   "Please open this database and allow Telvaris to modify the structure before "
                   "attempting to Export to it.";
-      } else {
-        lConverting = nSourceVersion < 6;
       }
     }
     sel.close();
   }
-  if (!problem.empty()) {
-    lInitializationError = true;
-    warningBeep();
-    infoBox("Network Export Error", problem);
-  }
+  if (problem.empty()) return true;
+  lInitializationError = true;
+  warningBeep();
+  infoBox("Network Export Error", problem);
+  return false;
 }
 
 void KRVDatabasePair::initQueryBasis(const std::string& sqlText) {

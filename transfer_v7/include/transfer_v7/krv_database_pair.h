@@ -488,6 +488,11 @@ class KRVDatabasePair {
   // and the initialization error, when the choice is cancelled or the data
   // source cannot be written.
   bool chooseOwnTarget();
+  // The engine's own target, once open: its version read from krv_ooak
+  // (nTargetVersion) and judged. True when it is a KRV database and neither
+  // the source nor the target is below the lowest version the engine takes;
+  // otherwise the initialization error and a box saying why.
+  bool ownTargetUsable(int lowestSource, int lowestTarget);
   // At the end of a run: the delete lists dropped (kept when debugging), the
   // update lists dropped unless the operator keeps them after a broken
   // interactive run.
