@@ -112,6 +112,9 @@ void MySDIWindow::ConvertBtn() {
   // One run owns its target from the fresh container to the history row.
   auto lock = LockTarget();
   if (!lock) return ConvertFailed(false);
+  // Runs reading the source share its lock: no run replaces it under them.
+  std::unique_ptr<FileLock> sourceLock;
+  if (!win::sameFile(m_cSourceDB, m_cTargetDB) && !LockSource(sourceLock)) return ConvertFailed(true);
   if (!OpenConnection(m_cSourceDB, true, m_oSourceConn)) return ConvertFailed(true);
 
   const auto& step = stepFor(m_nSourceVersion);
@@ -206,6 +209,7 @@ void MySDIWindow::ConvertBtn() {
   }
 
   m_targetLock = std::move(lock);
+  m_sourceLock = std::move(sourceLock);
   ProtectDuringRun(true);
   m_ConvertBtn->setEnabled(false);
   m_BrowseBtn->setEnabled(false);
@@ -418,7 +422,12 @@ std::unique_ptr<FileLock> MySDIWindow::LockTarget() {
   std::error_code ec;
   auto lock = FileLock::take(path, false, ec);
   if (lock) return lock;
-  if (ec == std::errc::resource_unavailable_try_again)
+  std::error_code readers;
+  if (ec == std::errc::resource_unavailable_try_again && FileLock::take(path, false, readers, true))
+    m_lastError = "Another conversion is reading the target database <" + sql::escapeControls(m_cTargetDB) +
+                  "> as its source. This run leaves the target and the source untouched; convert into it "
+                  "when that conversion has ended.";
+  else if (ec == std::errc::resource_unavailable_try_again)
     m_lastError = "Another conversion is writing into the target database <" +
                   sql::escapeControls(m_cTargetDB) +
                   ">. This run leaves the target and the source untouched.";
@@ -428,6 +437,21 @@ std::unique_ptr<FileLock> MySDIWindow::LockTarget() {
   beep(Beep::Exclamation);
   infoBox("KRV Conversion Error", m_lastError);
   return nullptr;
+}
+
+bool MySDIWindow::LockSource(std::unique_ptr<FileLock>& lock) {
+  std::error_code ec;
+  lock = FileLock::take(targetLockPath(local(m_cSourceDB)), false, ec, true);
+  // A source in a folder no one may write into cannot be replaced by a run
+  // either: it is read without a lock.
+  if (lock || ec != std::errc::resource_unavailable_try_again) return true;
+  m_lastError = "Another conversion is writing into the source database <" +
+                sql::escapeControls(m_cSourceDB) +
+                ">. This run leaves the target and the source untouched; convert it when that conversion has "
+                "ended.";
+  beep(Beep::Exclamation);
+  infoBox("KRV Conversion Error", m_lastError);
+  return false;
 }
 
 void MySDIWindow::ConvertFailed(bool source) {
@@ -510,6 +534,7 @@ void MySDIWindow::ConvertPart2() {
       if (m_services.report) m_services.report("kestrin: could not write " + key);
     m_transferWindow.reset();
     m_targetLock.reset();
+    m_sourceLock.reset();
     ProtectDuringRun(false);
     ExitBtn();
     if (m_services.endProgram) m_services.endProgram(exitStatusOf(outcome));
@@ -521,6 +546,7 @@ void MySDIWindow::ConvertPart2() {
   m_cSQL.clear();
   m_transferWindow.reset();
   m_targetLock.reset();
+  m_sourceLock.reset();
   ProtectDuringRun(false);
   CleanSetup(std::string(success ? kConverted : kNotConverted) + kNextDatabase);
   if (!unwritten.empty()) {

@@ -70,7 +70,8 @@ int createBeside(const fs::path& target, std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<FileLock> FileLock::take(const fs::path& path, bool wait, std::error_code& error) {
+std::unique_ptr<FileLock> FileLock::take(const fs::path& path, bool wait, std::error_code& error,
+                                         bool shared) {
   error.clear();
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -80,7 +81,7 @@ std::unique_ptr<FileLock> FileLock::take(const fs::path& path, bool wait, std::e
     }
     int locked = 0;
     do {
-      locked = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+      locked = ::flock(fd, (shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB));
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) {
       error = errno == EWOULDBLOCK ? std::make_error_code(std::errc::resource_unavailable_try_again)
@@ -102,7 +103,9 @@ std::unique_ptr<FileLock> FileLock::take(const fs::path& path, bool wait, std::e
 }
 
 FileLock::~FileLock() {
-  ::unlink(m_path.c_str());
+  // A shared lock others still hold stays with its file: a holder taking it
+  // next must find the same file.
+  if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) ::unlink(m_path.c_str());
   ::close(m_fd);
 }
 

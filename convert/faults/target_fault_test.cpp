@@ -161,6 +161,52 @@ TEST(TargetFault, ASecondRunIntoARunningTargetIsRefusedAtOnceAndTheFirstComplete
   EXPECT_EQ(log.find("KRV Database update on"), log.rfind("KRV Database update on")) << "one run's log";
 }
 
+// A run never replaces a database another run is reading as its source:
+// the second run is refused naming that, the source keeps every byte, and
+// the first run converts it completely.
+TEST(TargetFault, ARunIntoAnotherRunsSourceIsRefusedAndTheFirstCompletes) {
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  const auto reference = scratch.data("reference.mdb");
+  ASSERT_EQ(scratch.convert(source, reference).status, 0);
+  const auto sourceBefore = fileHash(source);
+  const auto target = scratch.data("out.mdb");
+  const auto other = scratch.data("other.mdb");
+  fs::copy_file(source, other);
+
+  BatchResult second;
+  std::string sourceDuring;
+  Disturbance pause;
+  pause.log = scratch.data("out.log");
+  pause.callOnLogText = "Update History record inserted";
+  pause.call = [&](pid_t first) {
+    kill(first, SIGSTOP);  // the first run holds still while it reads its source
+    second = scratch.convert(other, source);
+    sourceDuring = fileHash(source);
+    kill(first, SIGCONT);
+  };
+  const auto first = scratch.convert(source, target, {}, pause);
+
+  EXPECT_EQ(second.status, 2) << second.errors;
+  EXPECT_NE(second.errors.find("kestrin: conversion stopped: Another conversion is reading the target "
+                               "database <" +
+                               source.string() + "> as its source."),
+            std::string::npos)
+      << second.errors;
+  EXPECT_EQ(sourceDuring, sourceBefore);
+  EXPECT_EQ(first.status, 0) << first.errors;
+  EXPECT_EQ(historyFlags(target), "Y");
+  auto converted = tableContents(target);
+  auto expected = tableContents(reference);
+  converted.erase("krv_ooak");  // the time of the run
+  expected.erase("krv_ooak");
+  EXPECT_EQ(converted, expected);
+  EXPECT_EQ(fileHash(source), sourceBefore);
+  EXPECT_EQ(filesIn(scratch.data("")),
+            (std::vector<std::string>{"other.mdb", "out.log", "out.mdb", "reference.log", "reference.mdb",
+                                      "v6.mdb"}));
+}
+
 // Runs started together share the data-source definitions: each points them
 // at its own files and connects before the other changes them.
 TEST(TargetFault, RunsStartedTogetherIntoTwoTargetsBothConvert) {

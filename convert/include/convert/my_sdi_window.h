@@ -176,6 +176,9 @@ class MySDIWindow final : public QDialog,
   bool TargetCannotBeOpened();
   bool TargetInUse();
   std::unique_ptr<FileLock> LockTarget();
+  // Shares the source's lock with the other runs reading it; false after
+  // telling why when a run is writing into it.
+  bool LockSource(std::unique_ptr<FileLock>& lock);
   // A path as the run stores and shows it: trimmed, resolved on disk, absolute.
   std::string onDisk(const std::string& path) const;
   bool PathRefused(const std::string& path, const std::string& word);
@@ -268,6 +271,7 @@ class MySDIWindow final : public QDialog,
 
   std::unique_ptr<TransferWindowHandle> m_transferWindow;
   std::unique_ptr<FileLock> m_targetLock;  // held from the fresh container to the history row
+  std::unique_ptr<FileLock> m_sourceLock;  // shared with the other runs reading the source
 };
 
 }  // namespace kx

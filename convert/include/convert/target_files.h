@@ -11,16 +11,18 @@
 
 namespace kx {
 
-// An exclusive lock (flock) on a lock file. The lock ends with the object, or
-// with the process however it ends; the object removes the file while it
-// still holds the lock.
+// A lock (flock) on a lock file: exclusive, or shared with other shared
+// holders (the runs reading a database as their source). The lock ends with
+// the object, or with the process however it ends; the object removes the
+// file while it holds it alone.
 class FileLock final {
  public:
   // Takes the lock, at once or not at all (wait false) or after its holder
   // lets go (wait true). Nothing, with the reason in `error`, when another
   // holds it (std::errc::resource_unavailable_try_again) or the file cannot be
   // made.
-  static std::unique_ptr<FileLock> take(const std::filesystem::path& path, bool wait, std::error_code& error);
+  static std::unique_ptr<FileLock> take(const std::filesystem::path& path, bool wait, std::error_code& error,
+                                        bool shared = false);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
@@ -33,7 +35,8 @@ class FileLock final {
   std::filesystem::path m_path;
 };
 
-// The lock file of a target: beside it, its name with ".lock" added. The
+// The lock file of a target, and of a source (which its runs hold shared,
+// so that no run replaces it under them): beside it, its name with ".lock" added. The
 // folder is resolved (links, "..") so that every spelling of the folder
 // finds the same lock file.
 std::filesystem::path targetLockPath(const std::filesystem::path& target);
