@@ -194,6 +194,7 @@ TEST(NotCarriedWorkTables, AreNotNamedByTheNextStep) {
 struct ExtraColumnRoad {
   const char* version;  // the source's layout
   const char* target;   // the target's layout, as the line names it
+  bool logged = true;   // the step writes a conversion log and a history row
 };
 
 void PrintTo(const ExtraColumnRoad& road, std::ostream* out) { *out << "version " << road.version; }
@@ -235,14 +236,17 @@ TEST_P(ExtraSourceColumn, IsNamedWithTheRowsHoldingAValue) {
     return lines;
   };
   EXPECT_EQ(named(run.errors, "kestrin: "), expected) << run.errors;
-  EXPECT_EQ(named(TempEnv::readFile(fs::path(target).replace_extension(".log")), ""), expected);
-  EXPECT_EQ(historyFlags(target), "Y");
+  if (road.logged) {
+    EXPECT_EQ(named(TempEnv::readFile(fs::path(target).replace_extension(".log")), ""), expected);
+    EXPECT_EQ(historyFlags(target), "Y");
+  }
   EXPECT_EQ(sqliteCount(target, "select count(*) from notice"), notices);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ExtraSourceColumn,
-                         testing::Values(ExtraColumnRoad{"4", "6.1"}, ExtraColumnRoad{"5", "6.1"},
-                                         ExtraColumnRoad{"6", "7"}, ExtraColumnRoad{"7", "7"}),
+                         testing::Values(ExtraColumnRoad{"3", "4", false}, ExtraColumnRoad{"4", "6.1"},
+                                         ExtraColumnRoad{"5", "6.1"}, ExtraColumnRoad{"6", "7"},
+                                         ExtraColumnRoad{"7", "7"}),
                          [](const testing::TestParamInfo<ExtraColumnRoad>& info) {
                            return std::string("from_v") + info.param.version;
                          });

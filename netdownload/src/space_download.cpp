@@ -260,6 +260,8 @@ bool SpaceDatabasePair::DownLoad(bool extra, bool wholeTables) {
   sFailedTables.clear();
   m_carried.clear();
   m_notCarried.clear();
+  m_sourceColumnsTaken.clear();
+  m_leftBehind.clear();
   sNoticeIdList.clear();
   sGroupIdList.clear();
   bool result = true;

@@ -88,6 +88,19 @@ std::vector<std::string> KRVDatabasePair::absentLayoutColumns() {
   return lines;
 }
 
+void KRVDatabasePair::noteSourceColumns(const std::string& sourceTable,
+                                        const std::vector<sql::ColumnInfo>& sourceColumns,
+                                        const std::vector<sql::ColumnInfo>& targetColumns) {
+  auto& taken = m_sourceColumnsTaken[v7::lower(sourceTable)];
+  for (const auto& s : sourceColumns) {
+    const std::string name = v7::trim(s.name);
+    const bool shared =
+        std::any_of(targetColumns.begin(), targetColumns.end(),
+                    [&](const sql::ColumnInfo& t) { return v7::lower(v7::trim(t.name)) == v7::lower(name); });
+    taken[name] = taken[name] || shared;
+  }
+}
+
 std::vector<std::string> KRVDatabasePair::extraSourceColumns() {
   std::vector<std::string> lines;
   const layout::Catalogue& catalogue = layout::Catalogue::builtIn();

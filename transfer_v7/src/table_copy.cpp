@@ -671,15 +671,7 @@ std::string KRVDatabasePair::CompareFieldLists(const TableRef& table, sql::Conne
       if (v7::lower(v7::trim(s.name)) == name) list += "," + t.name;
     }
   }
-  // What the copy leaves of the source's columns, for the end of the run.
-  auto& taken = m_sourceColumnsTaken[v7::lower(table.source)];
-  for (const auto& s : sourceColumns) {
-    const std::string name = v7::trim(s.name);
-    const bool shared =
-        std::any_of(targetColumns.begin(), targetColumns.end(),
-                    [&](const sql::ColumnInfo& t) { return v7::lower(v7::trim(t.name)) == v7::lower(name); });
-    taken[name] = taken[name] || shared;
-  }
+  noteSourceColumns(table.source, sourceColumns, targetColumns);
   return list.empty() ? list : v7::lower(list.substr(1));
 }
 

@@ -31,6 +31,7 @@ namespace sql {
 class Connection;
 class Statement;
 class Value;
+struct ColumnInfo;
 struct ErrorInfo;
 }  // namespace sql
 
@@ -465,6 +466,10 @@ class KRVDatabasePair {
   // The columns a source holds beyond its layout that no copy took, each
   // with the rows holding a value, one line each.
   std::vector<std::string> extraSourceColumns();
+  // Keeps which columns of a source table a copy into a target table takes
+  // (those of the same name), for extraSourceColumns().
+  void noteSourceColumns(const std::string& sourceTable, const std::vector<sql::ColumnInfo>& sourceColumns,
+                         const std::vector<sql::ColumnInfo>& targetColumns);
   // After a table copy selected by a key of its own: the rows of the run's
   // notices (by the table's ntc_id) that its selection did not bring, kept
   // for the end of the run.
