@@ -1,7 +1,8 @@
 # kx_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # Builds one GoogleTest program linked with the shared test main (which defaults
-# QT_QPA_PLATFORM to offscreen) and registers its tests with CTest: each test on
-# its own, and the whole program once more (kx_add_whole_run).
+# QT_QPA_PLATFORM to offscreen) and registers it with CTest: the whole program
+# (kx_add_whole_run), and each test on its own when tests are chosen
+# (kx_list_each_test_when_chosen).
 function(kx_add_test name)
   cmake_parse_arguments(KXT "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${KXT_SOURCES})
@@ -10,7 +11,28 @@ function(kx_add_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 300)
+  kx_list_each_test_when_chosen(${name})
   kx_add_whole_run(${name})
+endfunction()
+
+# kx_list_each_test_when_chosen(<name>)
+# Called right after gtest_discover_tests(<name>): CTest lists the tests found
+# in the program one by one, each run in a process of its own, only when its
+# command line chooses tests (cmake/KxTestsChosen.cmake); a plain `ctest` runs
+# the program whole instead.
+function(kx_list_each_test_when_chosen name)
+  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  list(POP_BACK includes discovered)
+  set(chosen_only "${CMAKE_CURRENT_BINARY_DIR}/${name}_each_when_chosen.cmake")
+  set(chooser "${PROJECT_SOURCE_DIR}/cmake/KxTestsChosen.cmake")
+  file(CONFIGURE OUTPUT "${chosen_only}" CONTENT [[
+include("@chooser@")
+if(kx_tests_chosen)
+  include("@discovered@")
+endif()
+]] @ONLY)
+  list(APPEND includes "${chosen_only}")
+  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES "${includes}")
 endfunction()
 
 # kx_add_whole_run(<name> [LABELS <labels...>])
