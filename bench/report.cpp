@@ -228,9 +228,15 @@ void printSummary(std::ostream& out, const std::vector<SizeRun>& runs) {
   }
 
   const SizeRun& largest = runs.back();
+  // Met or not where the goal is set; a smaller run only shows the figure.
+  const auto judged = [&largest](bool met) -> std::string {
+    if (largest.notices >= kGoalsFromNotices) return met ? "met" : "NOT met";
+    return "the goal is set at " + std::to_string(kGoalsFromNotices) + " notices and does not apply at " +
+           std::to_string(largest.notices);
+  };
   const double r = largest.engine.seconds / largest.limit.seconds;
   out << "goal: conversion of " << largest.notices << " notices within " << ratio(kGoalRatio)
-      << "x the limit: " << ratio(r) << "x, " << (r <= kGoalRatio ? "met" : "NOT met") << "\n";
+      << "x the limit: " << ratio(r) << "x, " << judged(r <= kGoalRatio) << "\n";
   for (std::size_t i = 1; i < runs.size(); ++i) {
     const SizeRun& a = runs[i - 1];
     const SizeRun& b = runs[i];
@@ -244,7 +250,7 @@ void printSummary(std::ostream& out, const std::vector<SizeRun>& runs) {
       largest.fromAccessSeconds() > 0 ? largest.importSeconds / largest.fromAccessSeconds() : 0;
   out << "goal: reading an Access source of " << largest.notices << " notices at most "
       << format("%.0f", kGoalImportShare * 100) << "% of its conversion: " << format("%.0f", share * 100)
-      << "%, " << (share <= kGoalImportShare ? "met" : "NOT met") << "\n";
+      << "%, " << judged(share <= kGoalImportShare) << "\n";
   for (std::size_t i = 1; i < runs.size(); ++i) {
     const SizeRun& a = runs[i - 1];
     const SizeRun& b = runs[i];

@@ -143,9 +143,10 @@ std::vector<std::string> CommandLine::BatchChanges() const {
       afterNamed = true;
       const auto key = upper(read.substr(0, readEq));
       if (std::find(kKeys.begin(), kKeys.end(), key) == kKeys.end())
-        changes.push_back(
-            "the value " + quoted(given) +
-            " names nothing the program reads (a comma inside a condition or a path cuts it there)");
+        changes.push_back("the value " + quoted(given) + " names " +
+                          quoted(givenEq != std::string::npos ? trim(given.substr(0, givenEq)) : key) +
+                          ", which the program does not read: the names it reads are DBIN, DBOUT, SQL and "
+                          "PAUSE (a comma inside a condition or a path cuts a value there)");
       else if (std::find(seen.begin(), seen.end(), key) != seen.end())
         changes.push_back("the value " + quoted(given) + " gives " + key + " a second time");
       seen.push_back(key);

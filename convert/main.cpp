@@ -11,6 +11,7 @@
 
 #include "common/message_pump.h"
 #include "common/qt_prompter.h"
+#include "common/system_utilities.h"
 #include "common/window_utilities.h"
 #include "convert/class_registration.h"
 #include "convert/command_line.h"
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
         std::cerr << "kestrin: the command line is not run: " << kx::sql::escapeControls(change) << "\n";
       std::cerr
           << "kestrin: separate the values with commas only; a value may hold no comma, quote, bracket or "
-             "blank beside \"=\"\n";
+             "blank beside \"=\"\n"
+          << kx::commandLineForm();
       return kx::exitStatusOf(std::nullopt);
     }
   }
@@ -140,8 +142,8 @@ int main(int argc, char** argv) {
   services.databases = &databases;
   services.windows = &windows;
   services.beep = [](kx::Beep beep) { kx::win::soundOutput().beep(beepType(beep)); };
-  services.openDocument = [](const std::string& path) {
-    return kx::win::openDocument(path, kx::RepaintWhileWaiting) == kx::win::kOpenedDocument;
+  services.openDocument = [](const std::string& path, std::function<void()> failedLater) {
+    return kx::LaunchDocForWindow(path, std::move(failedLater)) == kx::win::kOpenedDocument;
   };
   // The help document sits beside the program in the build tree and in the
   // shared data folder of an installed program.

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -25,6 +26,7 @@
 #include "common/fitted_text.h"
 #include "common/prompt.h"
 #include "convert/target_files.h"
+#include "kx/text.h"
 
 namespace kx {
 
@@ -375,7 +377,16 @@ bool MySDIWindow::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void MySDIWindow::contextMenuEvent(QContextMenuEvent* event) { m_menu->popup(event->globalPos()); }
+void MySDIWindow::contextMenuEvent(QContextMenuEvent* event) {
+  // Asked for from the keyboard (the Menu key on a button), the menu opens as
+  // the keys open it everywhere else: with its first item selected, so that
+  // the same keys run the same command wherever the focus is.
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    openMenuFromKeyboard();
+    return;
+  }
+  m_menu->popup(event->globalPos());
+}
 
 void MySDIWindow::mousePressEvent(QMouseEvent* event) {
   QDialog::mousePressEvent(event);
@@ -445,12 +456,17 @@ void MySDIWindow::ShowInfo() {
   if (!fileExists(document) && !m_services.helpDocument.empty() &&
       std::filesystem::is_regular_file(m_services.helpDocument, ec))
     path = m_services.helpDocument;
-  if (m_services.openDocument && m_services.openDocument(path)) return;
-  const bool there = std::filesystem::is_regular_file(path, ec);
-  infoBox("More Info on KRV Conversion",
-          "The help document could not be opened:\n" + path + "\n\n" +
-              (there ? "No program to show it is installed (xdg-open)." : "The file does not exist."),
-          this);
+  const auto unopened = [window = QPointer<MySDIWindow>(this), path] {
+    if (!window) return;
+    std::error_code error;
+    const bool there = std::filesystem::is_regular_file(path, error);
+    infoBox("More Info on KRV Conversion",
+            "The help document could not be opened:\n" + path + "\n\n" +
+                (there ? "No program to show it is installed (xdg-open)." : "The file does not exist."),
+            window.data());
+  };
+  if (m_services.openDocument && m_services.openDocument(path, unopened)) return;
+  unopened();
 }
 
 void MySDIWindow::ShowDetails() {
@@ -491,9 +507,8 @@ std::string MySDIWindow::local(const std::string& path) const {
 }
 
 std::string MySDIWindow::onDisk(const std::string& path) const {
-  const auto first = path.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  const auto trimmed = path.substr(first, path.find_last_not_of(" \t") - first + 1);
+  const std::string trimmed = kx::text::trim(path, kx::text::kSpacesAndTabs);
+  if (trimmed.empty()) return {};
   std::error_code ec;
   const auto absolute = std::filesystem::absolute(local(trimmed), ec);
   return ec ? local(trimmed) : absolute.string();

@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
+#include "common/message_pump.h"
 #include "common/prompt.h"
 #include "platform/win/document.h"
 #include "platform/win/paths.h"
@@ -30,6 +34,25 @@ int MakeSound(std::string_view wavePath) { return playWithFallback(wavePath, fal
 int MakeSoundContinuous(std::string_view wavePath) { return playWithFallback(wavePath, true); }
 
 int LaunchDocByExtension(std::string_view documentPath) { return win::openDocument(documentPath); }
+
+int LaunchDocForWindow(std::string_view documentPath, std::function<void()> failedLater, QObject* context) {
+  win::DocumentOpening opening = win::openDocumentAwaitingVerdict(documentPath, RepaintWhileWaiting);
+  if (!context) context = QCoreApplication::instance();
+  if (!opening.later || !context) return opening.result;
+  // The timer goes with its context, and with it the opener's verdict: its
+  // end is then collected in the background.
+  auto* watch = new QTimer(context);
+  std::shared_ptr<win::LateVerdict> later(std::move(opening.later));
+  QObject::connect(watch, &QTimer::timeout, watch, [watch, later, failedLater = std::move(failedLater)] {
+    const std::optional<int> verdict = later->verdict();
+    if (!verdict) return;
+    watch->stop();
+    watch->deleteLater();
+    if (*verdict != win::kOpenedDocument && failedLater) failedLater();
+  });
+  watch->start(100);
+  return opening.result;
+}
 
 std::string GetFileNameToken(std::string_view path) {
   std::size_t start = path.rfind('\\');

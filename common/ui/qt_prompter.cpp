@@ -145,6 +145,17 @@ int longTextBox(const BoxRequest& request, QMessageBox::Icon icon, QMessageBox::
   return answer;
 }
 
+// The width a window needs for its whole title on a title bar: the title in
+// the bar's bold font beside the window's icon and its three buttons, each
+// about a square of the bar's height, and the bar's ends.
+int titleBarWidth(const QString& title) {
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  font.setBold(true);
+  const QFontMetrics fm(font);
+  const int square = fm.height() + 10;
+  return fm.horizontalAdvance(title) + 4 * square + 24;
+}
+
 int messageBox(const BoxRequest& request, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
                QMessageBox::StandardButton defaultButton) {
   const QString shown = literalsKeptWhole(q(request.text));
@@ -152,6 +163,15 @@ int messageBox(const BoxRequest& request, QMessageBox::Icon icon, QMessageBox::S
     return longTextBox(request, icon, buttons, defaultButton);
   QMessageBox box(icon, q(request.title), shown, buttons, parentOf(request));
   box.setDefaultButton(defaultButton);
+  // A short text makes a narrow box, whose title bar would cut the title:
+  // a row of the title's width under the buttons keeps the box wide enough
+  // (the box sizes itself to its layout's width when shown).
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const QRect screen = box.screen() ? box.screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int width = std::min(titleBarWidth(box.windowTitle()), screen.width() * 2 / 3);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   return box.exec();
 }
 

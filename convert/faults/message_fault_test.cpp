@@ -186,6 +186,15 @@ std::vector<MessageCase> cases() {
        2,
        {"\"--convert\" is no option of this program", kForm},
        {kNoDisplay}},
+      {"MisspeltName",
+       [](BatchScratch& s, auto&) {
+         return std::vector<std::string>{"DBINN=" + s.sampleV6().string() + ",",
+                                         "DBOUT=" + s.data("out.mdb").string() + ",", "PAUSE=no"};
+       },
+       2,
+       {"the value \"DBINN=", "\" names \"DBINN\", which the program does not read",
+        "the names it reads are DBIN, DBOUT, SQL and PAUSE", kForm},
+       {kNoDisplay}},
       {"ValuesWithoutCommas",
        [](BatchScratch& s, auto&) {
          return std::vector<std::string>{"DBIN=" + s.sampleV6().string(),
@@ -241,6 +250,20 @@ TEST_P(MessageFault, NamesTheRealCause) {
 
 INSTANTIATE_TEST_SUITE_P(Batch, MessageFault, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return info.param.name; });
+
+// A run through the version-6 window (from a version-4 or -5 source) writes
+// no line of the toolkit's own beside the program's.
+TEST(BatchOutput, ARunThroughTheVersionSixWindowSaysNothingOfTheToolkits) {
+  for (const char* version : {"4", "5"}) {
+    SCOPED_TRACE(std::string("version ") + version);
+    BatchScratch scratch;
+    const auto source = scratch.generated("source.mdb", version, 20, 3);
+    const auto result = scratch.convert(source, scratch.data("out.mdb"));
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.errors.find("propagateSizeHints"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("This plugin does not support"), std::string::npos) << result.errors;
+  }
+}
 
 }  // namespace
 }  // namespace kx::test

@@ -117,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
              "PAUSE=no"},
             {"the value \"SQL=select * from com_el where adm='F'\" would be read as \"SQL=select * from "
              "com_el where adm=F\" (quotes and brackets are deleted)",
-             "the value \"ntc_id=5\" names nothing the program reads (a comma inside a condition or a path "
-             "cuts it there)"}},
+             "the value \"ntc_id=5\" names \"ntc_id\", which the program does not read: the names it reads "
+             "are DBIN, DBOUT, SQL and PAUSE (a comma inside a condition or a path cuts a value there)"}},
         BatchCase{"PositionalAfterItsName",
                   {"DBOUT=/d/b.mdb,", "/d/a.mdb,", "PAUSE=no"},
                   {"the value \"/d/a.mdb\"" + kCut}}),

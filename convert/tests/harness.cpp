@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "common/system_utilities.h"
+#include "platform/win/document.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
 
@@ -162,8 +164,9 @@ std::unique_ptr<MySDIWindow> Harness::dialog(bool pause) {
   services.databases = &databases;
   services.windows = &registry;
   services.beep = [this](Beep b) { beeps.push_back(b); };
-  services.openDocument = [this](const std::string& d) {
+  services.openDocument = [this](const std::string& d, std::function<void()> failedLater) {
     documents.push_back(d);
+    if (programsOpener) return LaunchDocForWindow(d, std::move(failedLater)) == win::kOpenedDocument;
     return !openFails;
   };
   services.helpDocument = helpDocument;

@@ -115,7 +115,10 @@ class Harness {
   std::vector<int> exitCodes;
   std::vector<std::string> reports;
   std::vector<std::string> documents;
-  bool openFails = false;    // the document opener finds no program
+  bool openFails = false;  // the document opener finds no program
+  // Documents go to the opener the program uses (xdg-open), as they do in
+  // the program, instead of being only recorded.
+  bool programsOpener = false;
   std::string helpDocument;  // the help document shipped with the program
   std::filesystem::path queryIni;
 };

@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "harness.h"
+#include "kx/text.h"
 #include "kx/text_fit.h"
 
 namespace kx::test {
@@ -264,6 +265,29 @@ TEST(MainDialog, TheMenuKeyInAFieldOpensTheProgramsMenu) {
   dlg->contextMenu()->close();
 }
 
+// The program's menu asked for from the keyboard opens alike wherever the
+// focus is, in a field or on a button: its first item selected, so that
+// Enter runs the same command.
+TEST(MainDialog, TheMenuFromTheKeyboardOpensAlikeFromAFieldAndFromAButton) {
+  Harness h;
+  auto dlg = h.dialog();
+  dlg->show();
+  dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+  QWidget* const from[] = {field(*dlg, "SourceSLE"), button(*dlg, "ExitBtn"), button(*dlg, "BrowseBtn")};
+  for (QWidget* widget : from) {
+    ASSERT_NE(widget, nullptr);
+    SCOPED_TRACE(widget->objectName().toStdString());
+    widget->setFocus();
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, widget->rect().center(),
+                              widget->mapToGlobal(widget->rect().center()));
+    QCoreApplication::sendEvent(widget, &request);
+    ASSERT_TRUE(dlg->contextMenu()->isVisible());
+    EXPECT_EQ(dlg->contextMenu()->activeAction(), dlg->contextMenu()->actions().first());
+    dlg->contextMenu()->close();
+  }
+}
+
 // The program's menu opened from a field that holds a name not yet checked
 // opens without a check: the menu takes the focus only while it is open, the
 // user has not left the field.
@@ -392,7 +416,7 @@ TEST(SourceAndTargetEntry, FieldChecksReportWithCrossMarks) {
   // Upper case is stored lower-cased and ".MDB" passes; the version is not read yet.
   std::filesystem::rename(h.path("old.mdb"), h.path("OLD.MDB"));
   typeAndLeave(*dlg, "SourceSLE", h.path("OLD.MDB").string());
-  EXPECT_EQ(dlg->cSourceDB(), h.path("old.mdb").string());
+  EXPECT_EQ(dlg->cSourceDB(), text::lower(h.path("old.mdb").string()));
   EXPECT_FALSE(label(*dlg, "SrcErrTxt")->isVisibleTo(dlg.get()));
   EXPECT_FALSE(field(*dlg, "TargetSLE")->isReadOnly());
   EXPECT_EQ(dlg->message(), "Please enter a name for the new version 7.0 database and hit the 'Tab' key");
@@ -417,7 +441,7 @@ TEST(SourceAndTargetEntry, CommandLineValuesAreChecked) {
     auto dlg = h.dialog();
     dlg->SetupParams(h.path("a.mdb").string(), h.path("b.txt").string(), "");
     EXPECT_EQ(h.prompter.boxes().back().title, "Target Database Selection Error");
-    EXPECT_EQ(dlg->cTargetDB(), h.path("b.txt").string() + " [not an mdb]");
+    EXPECT_EQ(dlg->cTargetDB(), text::lower(h.path("b.txt").string()) + " [not an mdb]");
     EXPECT_TRUE(dlg->XferredTo());
   }
   auto dlg = h.dialog();
@@ -438,14 +462,14 @@ TEST(SourceAndTargetEntry, BrowseChoosesSourceThenTarget) {
   ASSERT_EQ(h.prompter.boxes().size(), 1u);
   EXPECT_EQ(h.prompter.boxes()[0].kind, BoxKind::OpenFile);
   EXPECT_EQ(h.prompter.boxes()[0].title, "Select Source KRV Database File");
-  EXPECT_EQ(dlg->cSourceDB(), h.path("data/krv1.mdb").string());
+  EXPECT_EQ(dlg->cSourceDB(), text::lower(h.path("data/krv1.mdb").string()));  // stored lower-cased
 
   h.prompter.answer(kAnswerOk, h.path("data/out.mdb").string());
   dlg->BrowseBtn();
   EXPECT_EQ(h.prompter.boxes()[1].kind, BoxKind::SaveFile);
   EXPECT_EQ(h.prompter.boxes()[1].title, "Select Target KRV Database File");
   EXPECT_EQ(h.prompter.boxes()[1].startFolder, h.path("data").string());  // the source's folder
-  EXPECT_EQ(dlg->cTargetDB(), h.path("data/out.mdb").string());
+  EXPECT_EQ(dlg->cTargetDB(), text::lower(h.path("data/out.mdb").string()));
   EXPECT_TRUE(button(*dlg, "ConvertBtn")->isEnabled());
   EXPECT_FALSE(button(*dlg, "BrowseBtn")->isEnabled());
 }

@@ -112,9 +112,12 @@ std::string XferWindow::counterText(const std::string& name) const {
 void XferWindow::WrapUp(const std::string& title, const std::string& message) {
   PrintButtonControl->setEnabled(true);
   // What this run did not carry (source tables, columns the source lacks)
-  // stands under the outcome: this window keeps no log to name it in.
+  // stands under the outcome, a blank line apart from it: this window keeps
+  // no log to name it in.
   std::string shown = message;
-  for (const auto& line : m_engine->NotCarriedList()) shown += "\n" + line;
+  const auto& notCarried = m_engine->NotCarriedList();
+  if (!notCarried.empty()) shown += "\n";
+  for (const auto& line : notCarried) shown += "\n" + line;
   showOutcome(title, shown, false, QStyle::SP_MessageBoxInformation);
 
   if (!lNormalPause()) {

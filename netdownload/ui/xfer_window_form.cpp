@@ -41,9 +41,10 @@ constexpr CounterRow kCounterRows[] = {
 };
 
 // Where the controls every transfer window has stand, in the order of
-// TransferForm::SharedControl (the banner ends above the title line).
+// TransferForm::SharedControl (the banner ends above the title line, which
+// ends as far from the window's right edge as the version-7 window's does).
 constexpr TransferForm::Place kPlaces[] = {
-    {0, 0, 334, 20},    {141, 37, 175, 25},  {290, 204, 18, 17}, {44, 21, 284, 10},  {302, 38, 26, 24},
+    {0, 0, 334, 20},    {141, 37, 175, 25},  {290, 204, 18, 17}, {12, 21, 298, 10},  {302, 38, 26, 24},
     {133, 66, 196, 47}, {133, 113, 196, 84}, {6, 200, 258, 23},  {310, 204, 18, 17}, {10, 209, 252, 11}};
 
 }  // namespace

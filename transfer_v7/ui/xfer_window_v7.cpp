@@ -8,9 +8,9 @@
 #include <cctype>
 #include <sstream>
 
-#include "common/message_pump.h"
 #include "common/prompt.h"
 #include "common/roles.h"
+#include "common/system_utilities.h"
 #include "kx/text.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/document.h"
@@ -54,6 +54,19 @@ XferWindowV7::XferWindowV7(Owner* owner, sql::Connection* source, sql::Connectio
                            std::string sqlText, std::int16_t mode, std::string targetPath, bool soundFlag,
                            std::string subject, IniFileSpec* settings, EngineFactory factory)
     : _XferWindowV7(owner), m_sqlText(std::move(sqlText)) {
+  start(source, target, mode, targetPath, soundFlag, subject, settings, std::move(factory));
+}
+
+XferWindowV7::XferWindowV7(const Form& form, Owner* owner, sql::Connection* source, sql::Connection* target,
+                           std::string sqlText, std::int16_t mode, std::string targetPath, bool soundFlag,
+                           std::string subject, IniFileSpec* settings, EngineFactory factory)
+    : _XferWindowV7(owner, form.design, form.places), m_sqlText(std::move(sqlText)) {
+  start(source, target, mode, targetPath, soundFlag, subject, settings, std::move(factory));
+}
+
+void XferWindowV7::start(sql::Connection* source, sql::Connection* target, std::int16_t mode,
+                         const std::string& targetPath, bool soundFlag, const std::string& subject,
+                         IniFileSpec* settings, EngineFactory factory) {
   setSoundFlag(soundFlag);
   if (!factory) {
     factory = [](TransferWindow* window, sql::Connection* src, sql::Connection* tgt, const std::string& sql,
@@ -209,15 +222,18 @@ void XferWindowV7::SetupForInterruptProcessing(const std::string& table) {
 
 void XferWindowV7::ViewButton() {
   const std::string path = m_engine ? TransferLog::pathFor(m_engine->fullDatabaseName()) : m_logPath;
-  const int opened = path.empty() ? win::kDocumentNotFound : win::openDocument(path, RepaintWhileWaiting);
-  if (opened == win::kDocumentNotFound) {
-    infoBox("Request to View Log File", "Request cancelled.  Can't locate log file:\n" + path, boxOwner());
-  } else if (opened != win::kOpenedDocument) {
+  const auto unopened = [this, path] {
     infoBox("Request to View Log File",
             "The log file could not be opened: no program to show it is installed (xdg-open).\n\n"
             "The log file is:\n" +
                 path,
             boxOwner());
+  };
+  const int opened = path.empty() ? win::kDocumentNotFound : LaunchDocForWindow(path, unopened, this);
+  if (opened == win::kDocumentNotFound) {
+    infoBox("Request to View Log File", "Request cancelled.  Can't locate log file:\n" + path, boxOwner());
+  } else if (opened != win::kOpenedDocument) {
+    unopened();
   }
 }
 

@@ -19,9 +19,12 @@ constexpr TransferForm::Place kPlaces[] = {
 }  // namespace
 
 _XferWindowV7::_XferWindowV7(Owner* owner)
-    : TransferWindowBase(
-          owner, {"_XferWindowV7", kCaption, 351, 222, kBanner, kCaption, QStyle::SP_DialogApplyButton},
-          kPlaces) {
+    : _XferWindowV7(owner,
+                    {"_XferWindowV7", kCaption, 351, 222, kBanner, kCaption, QStyle::SP_DialogApplyButton},
+                    kPlaces) {}
+
+_XferWindowV7::_XferWindowV7(Owner* owner, const Design& design, SharedPlaces places)
+    : TransferWindowBase(owner, design, places) {
   ViewButtonControl = new QPushButton(this);
   ViewButtonControl->setObjectName("ViewButton");
   ViewButtonControl->setGeometry(dialogRect(284, 197, 18, 18));

@@ -74,6 +74,10 @@ inline constexpr double kGoalGrowthPerTenfold = 10.0;
 // Reading an Access source must not dominate: its import at most this share
 // of the whole conversion from it.
 inline constexpr double kGoalImportShare = 0.5;
+// The conversion's ratio and the import's share are goals at this many
+// notices and more: in a smaller run the fixed seconds of a run (the
+// history's pause, opening the files) outweigh the copying they are about.
+inline constexpr int kGoalsFromNotices = 100000;
 
 void printSizeRun(std::ostream& out, const SizeRun& run);
 void printSummary(std::ostream& out, const std::vector<SizeRun>& runs);

@@ -5,6 +5,7 @@
 // window_utilities.h.
 
 #include <QPointer>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,14 @@ int MakeSoundContinuous(std::string_view wavePath);
 // Opens a document with the program associated with it; returns a value above
 // 32 on success (2: no such file, 31: no program could be started).
 int LaunchDocByExtension(std::string_view documentPath);
+// Opens a document for a window: as LaunchDocByExtension, the windows
+// repainting while the opener is waited for. An opener still running when
+// that wait ends counts as a success for now, and its verdict is asked for
+// while the event loop runs: when it ends with a failure, failedLater is
+// called then, on this thread. Nothing is called once `context` has gone
+// (without a context, the application object).
+int LaunchDocForWindow(std::string_view documentPath, std::function<void()> failedLater,
+                       QObject* context = nullptr);
 
 // The file name of a path without folder and extension: "c:\data\net.mdb",
 // "c:net.mdb" and "net.mdb" give "net"; "c:\data\archive.2012.mdb" gives

@@ -80,7 +80,9 @@ struct KestrinServices {
   TransferWindowRegistry* windows = nullptr;
   std::function<void(Beep)> beep;
   // Opens a document with its program; false when it could not be opened.
-  std::function<bool(const std::string& localPath)> openDocument;
+  // An opener that gives its verdict only later (a busy machine) calls
+  // failedLater then, on the user-interface thread, when it failed.
+  std::function<bool(const std::string& localPath, std::function<void()> failedLater)> openDocument;
   // The help document shipped with the program (local path; may be empty).
   std::string helpDocument;
   // Ends the program with an exit status (after the current event).

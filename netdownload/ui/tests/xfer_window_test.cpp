@@ -242,6 +242,43 @@ TEST_F(NetworkXferWindow, TheFinishedWindowMatchesItsHelpAndEnterCloses) {
   }
 }
 
+// The right-aligned title line ends as far from the window's right edge as
+// the version-7 window's (23 dialog units: its line ends at 328 of 351), not
+// against the frame.
+TEST_F(NetworkXferWindow, TheTitleLineEndsAsFarFromTheEdgeAsTheVersionSevenWindows) {
+  prepare();
+  auto w = window();
+  const QRect sevens = w->dialogRect(12, 55, 316, 10);
+  const int sevensGap = w->dialogRect(0, 0, 351, 222).width() - (sevens.x() + sevens.width());
+  auto* title = w->findChild<QLabel*>("TitleText");
+  ASSERT_NE(title, nullptr);
+  EXPECT_TRUE(title->alignment() & Qt::AlignRight);
+  const int gap = w->width() - (title->x() + title->width());
+  EXPECT_NEAR(gap, sevensGap, 1);
+  EXPECT_GE(gap, 20);
+}
+
+// The end text: the outcome's sentence, then, a blank line apart, what the
+// run did not carry (a source table it leaves out).
+TEST_F(NetworkXferWindow, TheEndTextSetsWhatWasNotCarriedApartFromTheOutcome) {
+  prepare();
+  sqliteExec(sourcePath, "create table spare_notes (n INTEGER); insert into spare_notes values (1), (2);");
+  auto w = window();
+  w->StartXfer(false, true, true);
+  auto* shown = w->findChild<QLabel*>("VariableText");
+  ASSERT_NE(shown, nullptr);
+  // The whole text: the label's own, or its tool tip where the label cuts it.
+  const std::string whole = (shown->toolTip().isEmpty() ? shown->text() : shown->toolTip()).toStdString();
+  const auto gap = whole.find("\n\n");
+  ASSERT_NE(gap, std::string::npos) << whole;
+  const std::string outcome = whole.substr(0, gap);
+  const std::string list = whole.substr(gap + 2);
+  EXPECT_NE(outcome.find("successfully"), std::string::npos) << whole;
+  EXPECT_EQ(outcome.find("not carried"), std::string::npos) << whole;
+  EXPECT_NE(list.find("spare_notes: 2 rows not carried by this conversion"), std::string::npos) << whole;
+  w->OKButton();
+}
+
 // The window at its default size, at the start and at the end: every text
 // fits its control, and the title line stands below the banner.
 TEST_F(NetworkXferWindow, EveryTextFitsItsControl) {

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "kx/temp_env.h"
 #include "platform/win/document.h"
@@ -65,6 +67,42 @@ TEST(XdgDocumentOpener, TakesTheOpenersVerdict) {
       EXPECT_GT(waits, 0);  // the window repainted meanwhile
     }
   }
+}
+
+// An opener still running when the wait ends is no verdict yet: it counts as
+// opened for now, and its exit status, whenever it comes, is the verdict.
+TEST(XdgDocumentOpener, AnOpenerThatOutlivesTheWaitGivesItsVerdictLater) {
+  test::TempEnv env;
+  env.writeFile("run.log", "x");
+  struct Case {
+    const char* body;
+    int verdict;
+  };
+  for (const Case& c : {Case{"sleep 1\nexit 3", kNoAssociation}, Case{"sleep 1\nexit 0", kOpenedDocument},
+                        Case{"sleep 1\nkill -9 $$", kNoAssociation}}) {
+    SCOPED_TRACE(c.body);
+    env.fakeProgram("xdg-open", c.body);
+    XdgDocumentOpener opener(std::chrono::milliseconds(200));
+    DocumentOpener* previous = setDocumentOpener(&opener);
+    DocumentOpening opening = openDocumentAwaitingVerdict((env.root() / "run.log").string());
+    setDocumentOpener(previous);
+    EXPECT_EQ(opening.result, kOpenedDocument);
+    ASSERT_NE(opening.later, nullptr);
+    EXPECT_EQ(opening.later->verdict(), std::nullopt);
+    std::optional<int> verdict;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(verdict = opening.later->verdict()) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(verdict, c.verdict);
+  }
+  // An opener that gives its verdict within the wait leaves none to come.
+  env.fakeProgram("xdg-open", "exit 3");
+  XdgDocumentOpener opener(std::chrono::seconds(3));
+  DocumentOpener* previous = setDocumentOpener(&opener);
+  const DocumentOpening opening = openDocumentAwaitingVerdict((env.root() / "run.log").string());
+  setDocumentOpener(previous);
+  EXPECT_EQ(opening.result, kNoAssociation);
+  EXPECT_EQ(opening.later, nullptr);
 }
 
 TEST(XdgDocumentOpener, NoOpenerProgramIsNoAssociation) {

@@ -30,10 +30,6 @@ class NewXferWindow : public XferWindowV7 {
  protected:
   // The context menu "RightClickMenu": Print Window Image (Ctrl+Shift+P).
   void contextMenuEvent(QContextMenuEvent* event) override;
-
- private:
-  // Places the controls as the "_NewXferWindow" dialog resource does.
-  void applyNewLayout();
 };
 
 }  // namespace kx

@@ -206,6 +206,23 @@ TEST_F(NewXferWindowTest, OpensCentredAndFramesTheCloseButtonWhole) {
   w.OKButton();
 }
 
+// The right-aligned title line ends as far from the window's right edge as
+// the version-7 window's (23 dialog units: its line ends at 328 of 351), not
+// against the frame; the window is shown at its own size from the start.
+TEST_F(NewXferWindowTest, TheTitleLineEndsAsFarFromTheEdgeAsTheVersionSevenWindows) {
+  auto w = window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  EXPECT_EQ(w->size(), w->dialogRect(0, 0, 333, 188).size());
+  const QRect sevens = w->dialogRect(12, 55, 316, 10);
+  const int sevensGap = w->dialogRect(0, 0, 351, 222).width() - (sevens.x() + sevens.width());
+  auto* title = w->findChild<QLabel*>("TitleText");
+  ASSERT_NE(title, nullptr);
+  EXPECT_TRUE(title->alignment() & Qt::AlignRight);
+  const int gap = w->width() - (title->x() + title->width());
+  EXPECT_NEAR(gap, sevensGap, 1);
+  EXPECT_GE(gap, 20);
+}
+
 // The window at its default size, while running and at the end: every text
 // fits its control, and the title line stands below the banner.
 TEST_F(NewXferWindowTest, EveryTextFitsItsControl) {

@@ -84,6 +84,17 @@ class XferWindowV7 : public _XferWindowV7, public TransferWindow {
   KRVDatabasePair* engine() const { return m_engine.get(); }
 
  protected:
+  // A window of another form (its design and the places of the shared
+  // controls), in force before the window is first shown: a shown window
+  // keeps its size.
+  struct Form {
+    Design design;
+    SharedPlaces places;
+  };
+  XferWindowV7(const Form& form, Owner* owner, sql::Connection* source, sql::Connection* target,
+               std::string sqlText, std::int16_t mode, std::string targetPath, bool soundFlag,
+               std::string subject, IniFileSpec* settings, EngineFactory factory);
+
   void contextMenuEvent(QContextMenuEvent* event) override;
   KRVDatabasePair* pair() const override { return m_engine.get(); }
   std::string helpAfterRun(const std::string& activity) const override;
@@ -91,6 +102,10 @@ class XferWindowV7 : public _XferWindowV7, public TransferWindow {
   void closing() override;
 
  private:
+  // Makes the engine, opens the log and shows the window.
+  void start(sql::Connection* source, sql::Connection* target, std::int16_t mode,
+             const std::string& targetPath, bool soundFlag, const std::string& subject, IniFileSpec* settings,
+             EngineFactory factory);
   void openLog();
   void chooseWords(const std::string& subject);
 

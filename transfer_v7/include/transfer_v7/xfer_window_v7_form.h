@@ -16,6 +16,10 @@ class _XferWindowV7 : public TransferWindowBase {
 
  public:
   explicit _XferWindowV7(Owner* owner);
+  // The form of a window of another design: its own size, banner and places
+  // of the shared controls (the View button and the Close button's frame
+  // place are the window's to move).
+  _XferWindowV7(Owner* owner, const Design& design, SharedPlaces places);
 
   // The caption of the window and of its label.
   static constexpr const char* kCaption = "KRV Database Conversion Utility";

@@ -42,53 +42,9 @@
 #include "transfer_v7/krv_database_pair.h"
 #include "transfer_v7/transfer_window_support.h"
 #include "window_test_support.h"
-
-namespace fs = std::filesystem;
-using ::testing::AllOf;
-using ::testing::Contains;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
-using ::testing::Not;
+#include "xfer_window_fixture.h"
 
 namespace {
-
-// The owner as the conversion utility is one: it answers SetPointer and
-// WakeUp and has a debug switch.
-class Owner final : public kx::test::RecordingOwner, public kx::DebugTurnedOnRole {
- public:
-  bool DebugTurnedOn() const override { return false; }
-};
-
-// An engine whose construction failed.
-class BrokenPair final : public kx::KRVDatabasePair {
- public:
-  BrokenPair(kx::TransferWindow* w, kx::sql::Connection* s, kx::sql::Connection* t, const std::string& q,
-             std::int16_t mode, const std::string& path, kx::IniFileSpec* ini)
-      : KRVDatabasePair(w, s, t, q, mode, path, ini) {
-    lInitializationError = true;
-  }
-};
-
-// The engine without its pauses, so a run is quick. Its clock moves a
-// second per reading, as the skipped pause would: two runs into one target
-// keep history rows of their own.
-class QuickPair final : public kx::KRVDatabasePair {
- public:
-  using KRVDatabasePair::KRVDatabasePair;
-
- protected:
-  void pause(int) const override {}
-  std::string nowStamp() const override {
-    const int n = ++s_tick;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "2026/12/12 11:%02d:%02d", n / 60 % 60, n % 60);
-    return buf;
-  }
-
- private:
-  static inline int s_tick = 0;
-};
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -100,29 +56,6 @@ std::vector<std::string> lines(const std::string& text) {
   if (start < text.size()) out.push_back(text.substr(start) + "<no CRLF>");
   return out;
 }
-
-class XferWindowTest : public kx::test::TransferWindowWorld {
- protected:
-  XferWindowTest() : TransferWindowWorld("6", 20, "Source_v6.mdb", "AP4_V7.mdb") {}
-
-  Owner owner;
-  fs::path logPath = data / "AP4_V7.log";  // named as the target is on disk
-
-  void connect(const fs::path& targetFile) { TransferWindowWorld::connect("7", targetFile); }
-
-  std::unique_ptr<kx::XferWindowV7> window(const fs::path& targetFile, const std::string& sqlText = "",
-                                           bool soundFlag = false) {
-    return std::make_unique<kx::XferWindowV7>(
-        &owner, &source, &target, sqlText, 0, targetFile.string(), soundFlag, "KRV Conversion",
-        settings.get(),
-        [](kx::TransferWindow* w, kx::sql::Connection* s, kx::sql::Connection* t, const std::string& q,
-           std::int16_t mode, const std::string& path,
-           kx::IniFileSpec* ini) { return std::make_unique<QuickPair>(w, s, t, q, mode, path, ini); });
-  }
-
-  static std::string text(const QWidget* w, const char* name) { return kx::test::labelText(w, name); }
-  static QPushButton* button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
-};
 
 // The end icon shows the mark of the outcome, with words for it.
 void expectEndMark(const kx::XferWindowV7& w, bool failed) {
@@ -839,28 +772,6 @@ TEST_F(XferWindowTest, TheBusyBarRestsWhileABoxOrTheMenuIsOpen) {
   QCoreApplication::sendEvent(w.get(), &menuEvent);
   EXPECT_EQ(duringMenu, 1);
   EXPECT_EQ(bar->maximum(), 0);
-}
-
-// View, and Print Window Image, say what they did.
-TEST_F(XferWindowTest, ViewAndPrintSayWhatHappened) {
-  connect(targetPath);
-  auto w = window(targetPath);
-  w->StartXfer(false, true, true, false);
-  // xdg-open on a machine without a program for a ".log" ends at once with
-  // status 3: the View button says so instead of doing nothing.
-  env.fakeProgram("xdg-open", "exit 3");
-  kx::win::DocumentOpener* recording = kx::win::setDocumentOpener(nullptr);  // the real opener
-  const std::size_t before = prompter.boxes().size();
-  QTest::mouseClick(button(w.get(), "ViewButton"), Qt::LeftButton);
-  kx::win::setDocumentOpener(recording);
-  ASSERT_EQ(prompter.boxes().size(), before + 1);
-  EXPECT_EQ(prompter.boxes().back().title, "Request to View Log File");
-  EXPECT_THAT(prompter.boxes().back().text, AllOf(HasSubstr("could not be opened"),
-                                                  HasSubstr(kx::TransferLog::pathFor(targetPath.string()))));
-
-  w->SnapWindow();
-  EXPECT_EQ(prompter.boxes().back().title, "Print Window Image");
-  EXPECT_THAT(prompter.boxes().back().text, HasSubstr((data / "AP4_V7.pdf").string()));
 }
 
 // The host's entry points: an interruption is passed on to an owner that

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,23 +24,43 @@ inline constexpr int kNoAssociation = 31;    // no program could be started for 
 // interface can repaint meanwhile.
 using WhileWaiting = std::function<void()>;
 
+// The verdict of an opener that was still running when the wait for it
+// ended: a viewer it runs itself is showing the document, or it is slow to
+// give up (a busy machine).
+class LateVerdict {
+ public:
+  virtual ~LateVerdict() = default;
+  // Nothing while the opener runs; then kOpenedDocument when it ended with
+  // success, kNoAssociation when it failed. Never waits.
+  virtual std::optional<int> verdict() = 0;
+};
+
+// What an opening came to: the result, and when the opener was still running
+// as the wait ended (the result is kOpenedDocument then), its verdict to come.
+struct DocumentOpening {
+  int result = kNoAssociation;
+  std::unique_ptr<LateVerdict> later;
+};
+
 class DocumentOpener {
  public:
   virtual ~DocumentOpener() = default;
   // Opens an existing document (an absolute local path).
-  virtual int open(const std::string& path, const WhileWaiting& whileWaiting) = 0;
+  virtual DocumentOpening open(const std::string& path, const WhileWaiting& whileWaiting) = 0;
 };
 
-// The default opener. xdg-open ends at once with a failure status when no
-// program can show the document (status 3 on a machine without a desktop or
-// a viewer for the type), ends at once with 0 when it has handed the document
-// to a desktop, and otherwise runs the viewer itself until the viewer is
-// closed: no verdict within the wait means a viewer is showing the document.
+// The default opener. xdg-open ends with a failure status when no program
+// can show the document (status 3 on a machine without a desktop or a viewer
+// for the type), ends with 0 when it has handed the document to a desktop,
+// and otherwise runs the viewer itself until the viewer is closed. Only its
+// exit status tells: one still running when the wait ends is running a
+// viewer or has yet to fail, and its status is the late verdict whenever it
+// comes.
 class XdgDocumentOpener final : public DocumentOpener {
  public:
   explicit XdgDocumentOpener(std::chrono::milliseconds verdictWait = std::chrono::seconds(4))
       : m_verdictWait(verdictWait) {}
-  int open(const std::string& path, const WhileWaiting& whileWaiting) override;
+  DocumentOpening open(const std::string& path, const WhileWaiting& whileWaiting) override;
 
  private:
   std::chrono::milliseconds m_verdictWait;
@@ -50,8 +72,11 @@ DocumentOpener& documentOpener();
 DocumentOpener* setDocumentOpener(DocumentOpener* opener);
 
 // Opens a document named by a Windows or local path: the path is resolved,
-// a missing file gives kDocumentNotFound without starting anything. Returns
-// kOpenedDocument, or kNoAssociation when nothing could open it.
+// a missing file gives kDocumentNotFound without starting anything. The
+// result is kOpenedDocument, or kNoAssociation when nothing could open it;
+// an opener still running when the wait ends leaves its late verdict.
+DocumentOpening openDocumentAwaitingVerdict(std::string_view path, const WhileWaiting& whileWaiting = {});
+// As above, for a caller that does not ask for a late verdict.
 int openDocument(std::string_view path, const WhileWaiting& whileWaiting = {});
 
 // Test double: records the documents, installs itself and restores the
@@ -63,7 +88,7 @@ class RecordingDocumentOpener final : public DocumentOpener {
   RecordingDocumentOpener(const RecordingDocumentOpener&) = delete;
   RecordingDocumentOpener& operator=(const RecordingDocumentOpener&) = delete;
 
-  int open(const std::string& path, const WhileWaiting& whileWaiting) override;
+  DocumentOpening open(const std::string& path, const WhileWaiting& whileWaiting) override;
   const std::vector<std::string>& opened() const { return m_opened; }
 
  private:

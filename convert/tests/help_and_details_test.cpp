@@ -1,0 +1,114 @@
+// The help document and the details box of the main dialog: F1 and More Info
+// when the opener gives its verdict only after the wait for it, what the
+// help says of a target's name, and a details box that holds its title.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "common/qt_prompter.h"
+#include "harness.h"
+#include "platform/win/document.h"
+
+namespace kx::test {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The details box, shown as the program shows it, is wide enough for its
+// whole title on a title bar: the title in the bar's bold font beside the
+// window's icon and three buttons (100 px at least).
+TEST(MainDialog, TheDetailsBoxHoldsItsWholeTitle) {
+  Harness h;
+  auto dlg = h.dialog();
+  QtPrompter qt;
+  PromptService* previous = setPrompts(&qt);
+  int width = 0;
+  QString title;
+  QTimer::singleShot(0, [&] {
+    auto* box = QApplication::activeModalWidget();
+    if (!box) return;
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    width = box->width();
+    title = box->windowTitle();
+    box->close();
+  });
+  dlg->ShowDetails();
+  setPrompts(previous);
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  font.setBold(true);
+  EXPECT_EQ(title.toStdString(), "KRV Conversion Utility v7.0");
+  EXPECT_GE(width, QFontMetrics(font).horizontalAdvance(title) + 100);
+}
+
+// On a busy machine the opener may give its verdict only after the wait for
+// it has ended: F1 and More Info show the box when that verdict is a
+// failure, and none when the opener succeeded.
+TEST(MainDialog, HelpSaysSoWhenTheOpenerFailsAfterTheWait) {
+  Harness h;
+  h.env.writeFile("shipped/Kestrin.pdf", "%PDF");
+  h.helpDocument = h.path("shipped/Kestrin.pdf").string();
+  h.programsOpener = true;
+  win::XdgDocumentOpener opener(std::chrono::milliseconds(200));
+  win::DocumentOpener* previous = win::setDocumentOpener(&opener);
+  auto dlg = h.dialog();
+  dlg->show();
+  dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+  struct Case {
+    const char* how;
+    std::function<void()> ask;
+    const char* opener;
+    bool box;
+  };
+  const Case cases[] = {
+      {"F1", [&] { QTest::keyClick(dlg.get(), Qt::Key_F1); }, "sleep 1\nexit 3", true},
+      {"More Info", [&] { dlg->menuAction(MySDIWindow::kMoreInfo)->trigger(); }, "sleep 1\nexit 4", true},
+      {"F1, a viewer", [&] { QTest::keyClick(dlg.get(), Qt::Key_F1); }, "sleep 1\nexit 0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    h.env.fakeProgram("xdg-open", c.opener);
+    const std::size_t before = h.prompter.boxes().size();
+    c.ask();
+    EXPECT_EQ(h.prompter.boxes().size(), before);  // no verdict yet: a viewer may be showing it
+    (void)QTest::qWaitFor([&] { return h.prompter.boxes().size() > before; }, c.box ? 5000 : 2000);
+    ASSERT_EQ(h.prompter.boxes().size(), before + (c.box ? 1 : 0));
+    if (c.box) {
+      EXPECT_EQ(h.prompter.boxes().back().title, "More Info on KRV Conversion");
+      EXPECT_EQ(h.prompter.boxes().back().text, "The help document could not be opened:\n" + h.helpDocument +
+                                                    "\n\nNo program to show it is installed (xdg-open).");
+    }
+  }
+  EXPECT_EQ(h.documents, std::vector<std::string>(3, h.helpDocument));
+  win::setDocumentOpener(previous);
+}
+
+// What the help document says of the target's name is what the program
+// does: a file in another case than typed is taken, several are refused.
+TEST(MainDialog, TheHelpDocumentSaysWhichFileATargetInAnotherCaseIs) {
+  const std::string help =
+      TempEnv::readFile(std::filesystem::path(KX_SOURCE_DIR) / "convert" / "help" / "kestrin_help.html");
+  std::string flat;
+  for (char c : help) {
+    if (c == '\n') c = ' ';
+    if (c != ' ' || flat.empty() || flat.back() != ' ') flat += c;
+  }
+  EXPECT_THAT(flat, Not(HasSubstr("The file is created with the name exactly as you typed it")));
+  EXPECT_THAT(flat, AllOf(HasSubstr("one file of that name in another case does"),
+                          HasSubstr("that file is the target and counts as existing"),
+                          HasSubstr("the target is refused as ambiguous")));
+}
+
+}  // namespace
+}  // namespace kx::test
