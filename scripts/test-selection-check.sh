@@ -30,8 +30,8 @@ fi
 # a script test, which a plain run lists as well.
 alone=$(comm -23 <(printf '%s\n' "$each" | sort) <(printf '%s\n' "$plain" | sort))
 [ -n "$alone" ] || fail "choosing tests lists no test on its own"
-if printf '%s\n' "$each" | grep -q '\.whole$'; then fail "-LE whole still lists whole runs"; fi
-one=$(printf '%s\n' "$alone" | head -n 1)
+if printf '%s\n' "$each" | grep '\.whole$' >/dev/null; then fail "-LE whole still lists whole runs"; fi
+one=$(printf '%s\n' "$alone" | sed -n 1p)
 regex="^$(printf '%s' "$one" | sed 's/[][\.*^$/()+?{}|]/\\&/g')\$"
 [ "$(listed -R "$regex")" = "$one" ] || fail "-R does not list the test $one alone"
 [ "$(listed --tests-regex "$regex")" = "$one" ] || fail "--tests-regex does not list the test $one alone"

@@ -1,8 +1,7 @@
-#include "connection_impl.h"
-
 #include <algorithm>
 #include <cstring>
 
+#include "connection_impl.h"
 #include "platform/sql/progress.h"
 
 namespace kx::sql {
