@@ -47,8 +47,13 @@ class OdbcDatabase final : public Database {
   }
 
   std::string whyQueryFails(const std::string& jetSql) override {
+    // Every row is read: a condition can fail at any row (a value it cannot
+    // compute), and the run must learn that before the target is replaced.
     sql::Select select(*m_connection, jetSql);
-    const bool ran = select.execute() && (select.fetch() || select.status().ok());
+    bool ran = select.execute();
+    while (ran && select.fetch()) {
+    }
+    ran = ran && select.status().ok();
     std::string why = ran ? std::string() : select.status().describe();
     select.close();
     return why;

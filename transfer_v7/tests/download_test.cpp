@@ -440,6 +440,26 @@ TEST_F(EngineTest, FailedBasisEndsTheRunThroughWrapUp) {
   EXPECT_THAT(window.pointers, ElementsAre(std::optional<int>(5), std::nullopt));
 }
 
+// A basis whose condition cannot compute a value of a later row (CInt
+// overflows past the eighth notice): the run fails naming the database's
+// message and carries no notice.
+TEST_F(EngineTest, ABasisThatFailsAtALaterRowFailsTheRun) {
+  makeSource("6", 20);
+  makeTarget();
+  connect();
+  const auto eighth = std::to_string(layout::FixtureBuilder::noticeId(7));
+  auto engine = pair("select ntc_id from com_el where CInt(ntc_id - " + eighth + " + 32767) > 0", 0);
+  EXPECT_FALSE(engine->DownLoad(false, false, false));
+  EXPECT_THAT(engine->FailedTableList(), HasSubstr("ntc_upd: the list could not be read from the source"));
+  EXPECT_THAT(engine->FailedTableList(), HasSubstr("Overflow"));
+  ASSERT_EQ(window.wrapUps.size(), 1u);
+  EXPECT_EQ(window.wrapUps[0].title, "KRV Conversion NOT Completed");
+  engine.reset();
+  source.disconnect();
+  target.disconnect();
+  EXPECT_EQ(sqliteCount(targetPath, "select count(*) from notice"), 0);
+}
+
 TEST_F(EngineTest, PauseForTheSizeLimitIsNotReportedAsSuccess) {
   makeSource("6", 10);
   makeTarget();

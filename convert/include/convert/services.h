@@ -46,7 +46,7 @@ class Database {
   // Why the last readVersion found no version (empty when unknown).
   virtual std::string versionError() const { return {}; }
   // Why a query cannot be run on this connection (the driver's error), or
-  // nothing when it runs. Reads at most its first row; writes nothing.
+  // nothing when it runs. Reads its whole result; writes nothing.
   virtual std::string whyQueryFails(const std::string& /*jetSql*/) { return {}; }
   // Runs one statement and commits it; false with the error text on failure.
   virtual bool executeAndCommit(const std::string& jetSql, std::string& error) = 0;
