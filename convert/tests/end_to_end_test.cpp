@@ -196,10 +196,12 @@ TEST(EndToEnd, DialogRoutinesWorkOnTheConvertedTarget) {
 
 TEST(EndToEnd, FailedRunIsReportedAsFailed) {
   RealRoad r;
-  // The condition runs for the first notice and overflows at the second.
-  r.dlg->SetupParams(
-      r.source.string(), r.target.string(),
-      "select ntc_id from com_el where CInt(ntc_id - (select min(ntc_id) from com_el) + 32767) > 0");
+  // A value longer than the target's column takes: the target refuses it.
+  sqliteExec(r.source,
+             "PRAGMA ignore_check_constraints=1; update notice set prov = 'ABCDEFGHIJKLMNOPQRS' where ntc_id "
+             "= (select min(ntc_id) from notice)");
+  r.dlg->SetupParams(r.source.string(), r.target.string(), "");
+  r.prompter.answer(kAnswerNo);  // "Do you wish to terminate the processing?"
   r.dlg->ConvertBtn();
   r.closeTransferWindowAndWait();
   EXPECT_EQ(r.prompter.boxes().back().title, "KRV Database Conversion");

@@ -341,6 +341,14 @@ TEST(ProgramBatch, FailuresEndWithAReasonAndANonZeroStatus) {
   sqlite3_open((b.data / "v2.mdb").c_str(), &db);
   sqlite3_exec(db, "update krv_ooak set version_no = 2", nullptr, nullptr, nullptr);
   sqlite3_close(db);
+  // A value longer than the target's column takes: the target refuses it.
+  fs::copy_file(b.data / "v6.mdb", b.data / "v6long.mdb");
+  sqlite3_open((b.data / "v6long.mdb").c_str(), &db);
+  sqlite3_exec(db,
+               "PRAGMA ignore_check_constraints=1; update notice set prov = 'ABCDEFGHIJKLMNOPQRS' where "
+               "ntc_id = (select min(ntc_id) from notice)",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
 
   const std::vector<Case> cases = {
       {"missing source", "DBIN=" + b.path("none.mdb") + ", DBOUT=" + b.path("t1.mdb") + ", PAUSE=no", 2,
@@ -348,13 +356,8 @@ TEST(ProgramBatch, FailuresEndWithAReasonAndANonZeroStatus) {
       {"version 2", b.path("v2.mdb") + "," + b.path("t2.mdb") + ",x,nopause", 2,
        "kestrin: conversion stopped: The source database must be at least a version 3 database."},
       {"no databases", "PAUSE=no", 2, "kestrin: conversion stopped: a batch run needs a source and a target"},
-      // The condition runs for the first notice and overflows at the second.
-      {"failed transfer",
-       "DBIN=" + b.path("v6.mdb") + ", DBOUT=" + b.path("t3.mdb") +
-           ", SQL=select ntc_id from com_el where CInt(ntc_id - (select min(ntc_id) from com_el) + 32767) > "
-           "0,"
-           " PAUSE=no",
-       1, "kestrin: The database has not been converted successfully."},
+      {"failed transfer", "DBIN=" + b.path("v6long.mdb") + ", DBOUT=" + b.path("t3.mdb") + ", PAUSE=no", 1,
+       "kestrin: The database has not been converted successfully."},
       {"condition that cannot run",
        "DBIN=" + b.path("v6.mdb") + ", DBOUT=" + b.path("t5.mdb") + ", SQL=select * from nosuch, PAUSE=no", 2,
        "kestrin: conversion stopped: The limiting condition cannot be run on the source database"},
