@@ -33,6 +33,9 @@ struct MessageCase {
   std::uint64_t fileSizeLimit = 0;
   // A run that converts tells its cause on standard error too.
   bool saidOnStandardError = false;
+  // The file in the data folder (converted by the case, undisturbed) that a
+  // run that converts must equal, table by table and value by value.
+  std::string convertsAs = {};
 };
 
 void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
@@ -132,7 +135,10 @@ std::vector<MessageCase> cases() {
       {.name = "ScratchFolderFullDuringTheRun",
        .prepare =
            [](BatchScratch& s, std::shared_ptr<void>& hold) {
-             hold = smallDisk(s.root() / "small-scratch", 1024 * 1024);
+             // One page: without room for the rows worked out ahead the
+             // copies work them out themselves, but the database's own sort
+             // files of the larger tables need room there all the same.
+             hold = smallDisk(s.root() / "small-scratch", 4 * 1024);
              if (!hold) return std::vector<std::string>{};
              s.setEnv("TMPDIR", (s.root() / "small-scratch").string());
              return batch(s, s.generated("big.mdb", "6.1", 20000), s.data("out.mdb"));
@@ -144,6 +150,20 @@ std::vector<MessageCase> cases() {
                 "which need room of the order of the target database's size, ",
                 "point TMPDIR at a folder on a disk with that much room"},
        .saysNot = {"the disk holding it may be full"}},
+      {.name = "ScratchFolderTooSmallForTheRowsWorkedOutAhead",
+       .prepare =
+           [](BatchScratch& s, std::shared_ptr<void>& hold) {
+             const auto source = s.generated("mid.mdb", "6.1", 3000);
+             if (s.convert(source, s.data("reference.mdb")).status != 0) return std::vector<std::string>{};
+             hold = smallDisk(s.root() / "small-scratch", 300 * 1024);
+             if (!hold) return std::vector<std::string>{};
+             s.setEnv("TMPDIR", (s.root() / "small-scratch").string());
+             return batch(s, source, s.data("out.mdb"));
+           },
+       .status = 0,
+       .says = {},
+       .saysNot = {"no transaction is active", "could not be flushed", "update failed", "malformed"},
+       .convertsAs = "reference.mdb"},
       {.name = "NoDisplayForTheDialog",
        .prepare =
            [](BatchScratch& s, auto&) {
@@ -223,6 +243,10 @@ TEST_P(MessageFault, NamesTheRealCause) {
     disturbance.fileSizeLimit = fs::file_size(fs::path(KX_REFDATA_DIR) / "ap4_v7.mdb") + 40 * 1024;
   if (c.fileSizeLimit != 0) disturbance.fileSizeLimit = c.fileSizeLimit;
   const auto result = scratch.run(arguments, disturbance);
+  // The rows worked out ahead are gone with the run that made them.
+  if (fs::is_directory(scratch.root() / "small-scratch")) {
+    EXPECT_EQ(filesIn(scratch.root() / "small-scratch"), std::vector<std::string>{});
+  }
   hold.reset();
 
   EXPECT_EQ(result.status, c.status) << result.errors;
@@ -231,7 +255,17 @@ TEST_P(MessageFault, NamesTheRealCause) {
   for (const auto& text : c.saysNot)
     EXPECT_EQ(result.errors.find(text), std::string::npos) << text << "\n---\n" << result.errors;
   EXPECT_EQ(fileHash(scratch.sampleV6()), before);
-  if (c.status == 1) {
+  if (!c.convertsAs.empty()) {
+    // Converted as without the disturbance: nothing left out, nothing
+    // changed.
+    auto converted = tableContents(scratch.data("out.mdb"));
+    auto expected = tableContents(scratch.data(c.convertsAs));
+    ASSERT_FALSE(expected.empty());
+    converted.erase("krv_ooak");  // the time of the run
+    expected.erase("krv_ooak");
+    EXPECT_EQ(converted, expected);
+    EXPECT_EQ(historyFlags(scratch.data("out.mdb")), "Y");
+  } else if (c.status == 1) {
     // The transfer ran: its log says the same, and the history row does not
     // claim a success.
     const auto log = TempEnv::readFile(scratch.data("out.log"));

@@ -22,6 +22,15 @@ bool run(sqlite3* db, const std::string& sql) {
   return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// Whether the last failure may have left the file half written. The file
+// keeps no journal, so a write that failed part-way (a full scratch disk, a
+// failed write, a stop) cannot be undone: every part in it is then suspect.
+// A statement refused as written (an absent table or column) wrote nothing.
+bool leftHalfWritten(sqlite3* db) {
+  const int code = sqlite3_errcode(db);
+  return code != SQLITE_OK && code != SQLITE_ERROR;
+}
+
 // The first column of the first row as a whole number; -1 when there is none.
 sqlite3_int64 integer(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* st = nullptr;
@@ -136,32 +145,46 @@ void PreparedRows::work(std::string sourceFile) {
                   sqlite3_step(attach) == SQLITE_DONE;
   sqlite3_finalize(attach);
   if (attached) {
-    if (run(db, "CREATE TABLE dates (grp_id INTEGER PRIMARY KEY, q_rows, q_date, g_rows, g_date, j_rows)") &&
-        run(db, "INSERT INTO dates " + forms::datesPerGroup("src")))
-      parts.insert("dates");
+    bool halfWritten = false;
+    const auto part = [&](const std::string& name, const std::string& create, const std::string& insert) {
+      if (halfWritten) return;
+      if (run(db, create) && run(db, insert))
+        parts.insert(name);
+      else
+        halfWritten = leftHalfWritten(db);
+    };
+    part("dates", "CREATE TABLE dates (grp_id INTEGER PRIMARY KEY, q_rows, q_date, g_rows, g_date, j_rows)",
+         "INSERT INTO dates " + forms::datesPerGroup("src"));
 
     // Every column of the source's fdg_ref, as stored.
     const std::vector<std::string> columns = columnsOf(db, "fdg_ref");
     std::string untyped;
     for (const std::string& column : columns) untyped += (untyped.empty() ? "\"" : ", \"") + column + "\"";
-    if (!columns.empty() && run(db, "CREATE TABLE fdg_rows (" + untyped + ")") &&
-        run(db, "INSERT INTO fdg_rows " + forms::keptDateRows("src", "src", columns)))
-      parts.insert("fdg_rows");
+    if (!columns.empty())
+      part("fdg_rows", "CREATE TABLE fdg_rows (" + untyped + ")",
+           "INSERT INTO fdg_rows " + forms::keptDateRows("src", "src", columns));
 
     // The number after a whole number below 2^53 is the number plus one,
     // as the adjustment's sum gives it.
-    if (integer(db,
-                "SELECT count(*) FROM src.gpub WHERE typeof(seq_no) <> 'integer' OR abs(seq_no) > "
-                "9007199254740991") == 0 &&
-        run(db, "CREATE TABLE qolt_rows (s_row INTEGER PRIMARY KEY, n_pub, first, second)") &&
-        run(db, "INSERT INTO qolt_rows " + forms::qoltRows("src", "(", " + 1)")))
-      parts.insert("qolt_rows");
+    if (!halfWritten && integer(db,
+                                "SELECT count(*) FROM src.gpub WHERE typeof(seq_no) <> 'integer' OR "
+                                "abs(seq_no) > 9007199254740991") == 0)
+      part("qolt_rows", "CREATE TABLE qolt_rows (s_row INTEGER PRIMARY KEY, n_pub, first, second)",
+           "INSERT INTO qolt_rows " + forms::qoltRows("src", "(", " + 1)"));
+    // Nothing of a half-written file is read: each copy works its rows out
+    // itself. The file goes at once, so that the room it took in the scratch
+    // folder is free again for the target's own sorts and temporary tables.
+    if (halfWritten) parts.clear();
   }
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_db = nullptr;
   }
   sqlite3_close(db);
+  if (parts.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(m_file, ignored);
+  }
   m_parts = std::move(parts);
 }
 

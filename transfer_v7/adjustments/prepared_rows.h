@@ -7,7 +7,8 @@
 // ("qolt_rows"). They go into a scratch database file of their own, which
 // the target's connection then reads; the source is opened read-only. Each
 // part is there or not; a part that is not leaves its copy to work it out
-// itself.
+// itself. A file a write failed in part-way (the scratch folder's disk full)
+// offers no part, and goes at once.
 
 #include <filesystem>
 #include <mutex>
