@@ -87,7 +87,7 @@ RowCopyRate measureRowCopyRate(const fs::path& folder, std::int64_t rows, RowWri
     for (const auto& name : names) positions.push_back(sel.fieldPosition(name).value_or(0));
     sql::TableAppender appender(to, "wide", names);
     std::int64_t refused = 0;
-    appender.onFailedRow([&refused](const sql::ErrorInfo&) { ++refused; });
+    appender.onFailedRow([&refused](const sql::ErrorInfo&, const std::vector<sql::Value>&) { ++refused; });
     std::size_t seen = 0;
     while (sel.fetch()) {
       if (writes == RowWrites::None) {

@@ -241,7 +241,8 @@ TEST(RunFault, DuplicateKeysAreSavedAndEndTheRun) {
 
 // A value the target refuses: the log says which table failed, what the
 // database said and which row it refused; it speaks of missing structures
-// only where a structure is missing.
+// only where a structure is missing. The step from version 3 keeps no log:
+// its failed-table entries on standard error say the same.
 struct RefusedCase {
   const char* name;
   const char* version;  // the source's layout
@@ -249,16 +250,21 @@ struct RefusedCase {
   const char* keys;  // the row's key columns, as the log names them
   const char* set;   // the change put into the first row of the table
   const char* message;
+  bool logKept;  // the step keeps a log; else its standard error is its account
 };
 
 TEST(RunFault, ARefusedValueIsNamedWithTheDatabasesMessageAndTheRow) {
   const RefusedCase cases[] = {
       {"text too long, one key column", "6", "notice", "ntc_id", "prov = 'ABCDEFGHIJKLMNOPQRS'",
-       "CHECK constraint failed: length(\"prov\") <= 12"},
+       "CHECK constraint failed: length(\"prov\") <= 12", true},
       {"text too long, two key columns", "6", "emiss", "grp_id, seq_no", "design_emi = '0123456789AB'",
-       "CHECK constraint failed: length(\"design_emi\") <= 9"},
+       "CHECK constraint failed: length(\"design_emi\") <= 9", true},
       {"text too long, version 4", "4", "notice", "ntc_id", "adm = 'ABCDEF'",
-       "CHECK constraint failed: length(\"adm\") <= 3"},
+       "CHECK constraint failed: length(\"adm\") <= 3", true},
+      {"text too long, version 3", "3", "notice", "ntc_id", "adm = 'ABCDEF'",
+       "CHECK constraint failed: length(\"adm\") <= 3", false},
+      {"text too long, version 3, two key columns", "3", "emiss", "grp_id, seq_no",
+       "design_emi = '0123456789AB'", "CHECK constraint failed: length(\"design_emi\") <= 9", false},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,6 +293,16 @@ TEST(RunFault, ARefusedValueIsNamedWithTheDatabasesMessageAndTheRow) {
     const auto result = scratch.convert(source, target);
 
     EXPECT_EQ(result.status, 1) << result.errors;
+    if (!c.logKept) {
+      // The failed table's entry on standard error carries the reason.
+      EXPECT_NE(result.errors.find("=> " + table + ": update failed: " + c.message), std::string::npos)
+          << result.errors;
+      EXPECT_NE(result.errors.find("; the row " + row + " was refused;\n"), std::string::npos)
+          << row << "\n"
+          << result.errors;
+      EXPECT_FALSE(fs::exists(scratch.data("out.log")));
+      continue;
+    }
     EXPECT_EQ(historyFlags(target), "X");
     const std::string log = TempEnv::readFile(scratch.data("out.log"));
     EXPECT_NE(log.find(table + ": update failed: " + c.message), std::string::npos) << log;

@@ -56,13 +56,16 @@ bool SpaceDatabasePair::UpdateTable(const std::string& table, const std::string&
     }
   }
 
+  std::string selection;
   if (!lWholeTables) {
     if (lIngres) {
-      insert += " where " + key + " in (" + (key == "grp_id" ? sGroupIdList : sNoticeIdList) + ")";
+      selection = " where " + key + " in (" + (key == "grp_id" ? sGroupIdList : sNoticeIdList) + ")";
     } else {
-      insert += " where " + key + " in (select * from " + keyList + ")";
+      selection = " where " + key + " in (select * from " + keyList + ")";
     }
   }
+  const std::string insertWithoutSelection = insert;
+  insert += selection;
   debugBox("UpdateTable Debug", "Insert statement before delete processing:\n" + sql::maskPasswords(insert));
 
   v7::TableTransaction transaction(*oTargetConn);
@@ -96,8 +99,11 @@ bool SpaceDatabasePair::UpdateTable(const std::string& table, const std::string&
     if (!st.execute()) {
       const sql::ErrorInfo error = st.status();
       st.drop();
+      // The row the target refused, looked for while the target is as the
+      // insert found it.
+      const std::string refused = refusedRow(TableRef(table), insertWithoutSelection, selection, error);
       transaction.rollback();
-      addFailedTable("=> " + table + ": update failed;");
+      copyFailed(table, "update failed", error, refused);
       if (error.sqlState == "S0002" && !lAskAboutMissingTable) return false;
       if (!InteractiveMode()) return false;
       showErrorMsg(error, insert);
@@ -124,7 +130,7 @@ bool SpaceDatabasePair::UpdateTable(const std::string& table, const std::string&
     st.drop();
   }
   if (!transaction.commit()) {
-    addFailedTable("=> " + table + ": update failed;");
+    copyFailed(table, "update failed", transaction.error());
     return false;
   }
 

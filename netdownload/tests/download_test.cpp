@@ -150,7 +150,8 @@ TEST_F(NetworkDownload, FailedInsertOfAnUpdateKeepsTheRowsItWasToReplace) {
   RecordingDownloadWindow second;
   auto p = pair("select * from com_el where ntc_id = 90000003", 1, &second);
   EXPECT_TRUE(p->DownLoad());
-  EXPECT_EQ(p->FailedTableList(), "=> notice: update failed;\n");
+  // This engine keeps no log: the entry carries the database's message.
+  EXPECT_EQ(p->FailedTableList(), "=> notice: update failed: refused (19);\n");
   EXPECT_TRUE(contains(boxTitles(), "SQL Execution Error on Insert into table: notice"));
   EXPECT_EQ(targetRows("select * from notice where ntc_id = 90000003"), before);
   // The other tables of the notice were replaced as usual.
@@ -185,7 +186,10 @@ TEST_F(NetworkDownload, DuplicateKeysAreRecordedAndTerminatingEndsTheRun) {
   prompter.answer(kAnswerNo);   // do not keep the update lists
   auto p = pair("select * from com_el where ntc_id = 90000002", 2);
   EXPECT_FALSE(p->DownLoad(false, true));
-  EXPECT_EQ(p->FailedTableList(), "=> notice: update failed;\n=> All tables after notice were bypassed\n");
+  EXPECT_EQ(
+      p->FailedTableList(),
+      "=> notice: update failed: UNIQUE constraint failed: notice.ntc_id (19); the row ntc_id=90000005 was "
+      "refused;\n=> All tables after notice were bypassed\n");
   EXPECT_EQ(targetRows("select ntc_id from duplicates_notice"), std::vector<std::string>{"90000005"});
   const auto titles = boxTitles();
   EXPECT_TRUE(contains(titles, "SQL Execution Error on Insert into table: notice"));
@@ -480,6 +484,61 @@ TEST_F(IngresSystemsTest, SelectedSystemsArriveAsStoredBesideTheTargetsOwn) {
             "date|null|blob:00ff10|null|integer:179|null|null|null|null|null|null|null|"
             "real:0x1.3333333333334p-2|real:-0x1.56e1fc2f8f359p-997"));
     EXPECT_TRUE(prompter.boxes().empty());
+    source.disconnect();
+    target.disconnect();
+  }
+}
+
+// An extract into a target that holds the selected system already: the
+// target refuses the system's rows it holds. This engine keeps no log, so
+// each failed-table entry carries the database's message; row by row each
+// refused row is known, and the entry names it, while the other rows arrive.
+TEST_F(IngresSystemsTest, ARefusedCopyIsNamedWithTheDatabasesMessageAndTheRow) {
+  struct Case {
+    const char* name;
+    bool rowByRow;
+    const char* failed;
+    const char* manufact;  // the selected system's rows in the target after the run
+  };
+  const Case cases[] = {
+      {"row by row", true,
+       "=> ntwk_syst: update failed: UNIQUE constraint failed: ntwk_syst.rs49ntc_id (19); the row "
+       "rs49ntc_id=7000001 "
+       "was refused;\n"
+       "=> manufact: update failed: UNIQUE constraint failed: manufact.rs49ntc_id, manufact.seq_no (19); the "
+       "row "
+       "rs49ntc_id=7000001, seq_no=1 was refused;\n"
+       "=> provider: update failed: UNIQUE constraint failed: provider.rs49ntc_id, provider.seq_no (19); the "
+       "row "
+       "rs49ntc_id=7000001, seq_no=1 was refused;\n",
+       "1|OLD-1,2|M-2,3|GONE"},
+      {"through the data source", false,
+       "=> ntwk_syst: update failed: UNIQUE constraint failed: ntwk_syst.rs49ntc_id (19);\n"
+       "=> manufact: update failed: UNIQUE constraint failed: manufact.rs49ntc_id, manufact.seq_no (19);\n"
+       "=> provider: update failed: UNIQUE constraint failed: provider.rs49ntc_id, provider.seq_no (19);\n",
+       "1|OLD-1,3|GONE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeSystemsSource();
+    makeSystemsTarget(true);
+    setting("INGRES", "InsertRowByRow", c.rowByRow ? "Yes" : "No");
+    connect("INGRES-SRC", true, 1);
+    // Each refused insert asks whether to terminate: no.
+    if (!c.rowByRow) prompter.answer(kAnswerNo).answer(kAnswerNo).answer(kAnswerNo);
+    {
+      RecordingDownloadWindow run;
+      auto p = pair("select * from com_el where ntc_id = 90000003", 0, &run);
+      ASSERT_EQ(p->rowByRow(), c.rowByRow);
+      EXPECT_TRUE(p->DownLoad());
+      EXPECT_EQ(p->FailedTableList(), c.failed);
+    }
+    std::string manufact;
+    for (const std::string& row : targetRows("select seq_no, mfct_name from manufact where " +
+                                             std::string(kSelected) + " order by seq_no"))
+      manufact += (manufact.empty() ? "" : ",") + row;
+    EXPECT_EQ(manufact, c.manufact);
+    EXPECT_EQ(prompter.pending(), 0u);
     source.disconnect();
     target.disconnect();
   }

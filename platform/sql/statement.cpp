@@ -493,11 +493,11 @@ struct TableAppender::Impl {
     return ok;
   }
 
-  // Writes one row; a refusal goes to the handler.
+  // Writes one row; a refusal goes to the handler, with the row.
   bool writeOne(const std::vector<Value>& values) {
     if (single.run(values)) return true;
     status = single.core.status;
-    if (failedRow) failedRow(status);
+    if (failedRow) failedRow(status, values);
     return false;
   }
 

@@ -1,7 +1,8 @@
 // What a failed table copy says about itself: the database's message and,
-// where the target refused one row of the source, that row's key, found by
-// halving the selection until one row is left; and a value of the source
-// shown as it is held, a blob in hex.
+// where the target refused one row of the source, that row's key (found by
+// halving the selection until one row is left, or known as the row-by-row
+// copy writes it); and a value of the source shown as it is held, a blob in
+// hex.
 
 #include <cctype>
 #include <cstdio>
@@ -60,12 +61,54 @@ std::string databaseWords(const std::string& message) {
 }  // namespace
 
 std::string KRVDatabasePair::copyFailureLine(const std::string& target, const char* what,
-                                             const sql::ErrorInfo& error, const std::string& refusedRow) {
+                                             const sql::ErrorInfo& error, const std::string& refusedRow,
+                                             std::int64_t refusedRows) {
   std::string line =
       target + ": " + what + ": " +
       (error.message.empty() ? std::string("the database gave no message") : databaseWords(error.message));
-  if (!refusedRow.empty()) line += "; the row " + refusedRow + " was refused";
+  if (refusedRows > 1) {
+    line += "; " + std::to_string(refusedRows) + " rows were refused" +
+            (refusedRow.empty() ? std::string() : ", the first " + refusedRow);
+  } else if (!refusedRow.empty()) {
+    line += "; the row " + refusedRow + " was refused";
+  }
   return line;
+}
+
+void KRVDatabasePair::copyFailed(const std::string& target, const char* what, const sql::ErrorInfo& error,
+                                 const std::string& refusedRow, std::int64_t refusedRows,
+                                 const char* consequence) {
+  const std::string line = copyFailureLine(target, what, error, refusedRow, refusedRows);
+  const std::string after = consequence == nullptr ? std::string() : std::string(consequence);
+  if (keepsLog()) {
+    addFailedTable("=> " + target + ": " + what + (after.empty() ? "" : ", " + after) + ";");
+    log(line);
+  } else {
+    addFailedTable("=> " + line + (after.empty() ? "" : "; " + after) + ";");
+  }
+}
+
+std::vector<std::string> KRVDatabasePair::sourceKey(const std::string& sourceTable) {
+  const layout::Layout* laid =
+      layout::Catalogue::builtIn().forVersion(nSourceVersion, subVersion(*oSourceConn));
+  const layout::Table* laidTable = laid ? laid->table(sourceTable) : nullptr;
+  return laidTable == nullptr ? std::vector<std::string>() : laidTable->key;
+}
+
+std::string KRVDatabasePair::rowKey(const std::vector<std::string>& keys,
+                                    const std::vector<std::string>& columns,
+                                    const std::vector<sql::Value>& values) {
+  std::string named;
+  for (const std::string& key : keys) {
+    std::size_t at = 0;
+    while (at < columns.size() && v7::lower(columns[at]) != v7::lower(key)) ++at;
+    if (at >= columns.size() || at >= values.size()) return {};
+    const sql::Value& value = values[at];
+    const std::string shown =
+        value.isNull() ? std::string("NULL") : literalOf(value).value_or(value.asText());
+    named += (named.empty() ? "" : ", ") + key + "=" + shown;
+  }
+  return named;
 }
 
 std::string KRVDatabasePair::refusedRow(const TableRef& table, const std::string& insertWithoutSelection,
@@ -73,11 +116,8 @@ std::string KRVDatabasePair::refusedRow(const TableRef& table, const std::string
   // Only a constraint of the target is about one row; other failures (a full
   // disk, a lock, a missing column) are about the table or the run.
   if (error.sqlState.rfind("23", 0) != 0 || lAttachedSource || lIngres || lRowByRow) return {};
-  const layout::Layout* laid =
-      layout::Catalogue::builtIn().forVersion(nSourceVersion, subVersion(*oSourceConn));
-  const layout::Table* laidTable = laid ? laid->table(table.source) : nullptr;
-  if (laidTable == nullptr || laidTable->key.empty()) return {};
-  const std::vector<std::string>& keys = laidTable->key;
+  const std::vector<std::string> keys = sourceKey(table.source);
+  if (keys.empty()) return {};
   std::string keyList;
   for (const std::string& key : keys) keyList += (keyList.empty() ? "" : ", ") + key;
 

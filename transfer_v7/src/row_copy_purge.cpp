@@ -72,6 +72,8 @@ bool KRVDatabasePair::copyRowByRow(const TableRef& table, const std::string& pre
   }
 
   const std::string query = "select " + columns + " from " + source + " " + selection;
+  // The key that names a refused row, known before the rows are read.
+  const std::vector<std::string> keys = sourceKey(source);
 
   // How many rows the selection holds: the loop never reads more. A source
   // that keeps giving rows (a cursor that does not end, a table growing while
@@ -128,20 +130,27 @@ bool KRVDatabasePair::copyRowByRow(const TableRef& table, const std::string& pre
       infoBox("Can't open target " + target, appender.status().describe());
     }
     sel.close();
-    addFailedTable("=> " + target + ": update failed;");
+    copyFailed(target, "update failed", appender.status());
     return false;
   }
   message(prefix + description + " data (Row X Row)...");
 
+  // Each refused row is counted; the first is named, by its key, with the
+  // database's message.
   std::int64_t failedRows = 0;
+  sql::ErrorInfo firstRefusal;
+  std::string firstRefused;
   std::optional<sql::ErrorInfo> appendFailure;
-  appender.onFailedRow([&](const sql::ErrorInfo& error) {
+  appender.onFailedRow([&](const sql::ErrorInfo& error, const std::vector<sql::Value>& row) {
     if (appendFailure) return;
     if (takesNoMoreRows(error)) {
       appendFailure = error;
       return;
     }
-    ++failedRows;
+    if (++failedRows == 1) {
+      firstRefusal = error;
+      firstRefused = rowKey(keys, names, row);
+    }
     debugBox("Can't update target record? " + target, error.sqlState + "\n" + error.message);
   });
   std::int64_t read = 0;
@@ -170,7 +179,13 @@ bool KRVDatabasePair::copyRowByRow(const TableRef& table, const std::string& pre
             "Possible runaway loop.  Count for " + target + " has exceeded " + std::to_string(selected));
   }
   // Rows left behind are a failed table, not a silent loss.
-  if (appendFailure || runaway || failedRows > 0) addFailedTable("=> " + target + ": update failed;");
+  if (appendFailure) {
+    copyFailed(target, "update failed", *appendFailure);
+  } else if (failedRows > 0) {
+    copyFailed(target, "update failed", firstRefusal, firstRefused, failedRows);
+  } else if (runaway) {
+    addFailedTable("=> " + target + ": update failed;");
+  }
   return true;
 }
 
@@ -181,7 +196,7 @@ void KRVDatabasePair::sourceSelectFailed(const std::string& target, const std::s
     infoBox("SQL Error on select!", error.describe());
   }
   // Nothing of the table arrived: a failed table, not a silent gap.
-  addFailedTable("=> " + target + ": update failed;");
+  copyFailed(target, "update failed", error);
 }
 
 bool KRVDatabasePair::PurgeTable(const std::string& table, const std::string& /*prefix*/,

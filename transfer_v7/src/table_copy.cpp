@@ -508,8 +508,7 @@ bool KRVDatabasePair::executeCopyDelete(const std::string& table, const std::str
   if (!st.execute()) {
     const sql::ErrorInfo error = st.status();
     st.drop();
-    addFailedTable("=> " + table + ": delete failed, update bypassed;");
-    log(copyFailureLine(table, "delete failed", error, {}));
+    copyFailed(table, "delete failed", error, {}, 1, "update bypassed");
     if (error.sqlState == "S0002" && !lAskAboutMissingTable) return false;
     showErrorMsg(error, statement);
     if (!InteractiveMode()) return false;
@@ -596,8 +595,7 @@ bool KRVDatabasePair::insertFailed(const TableRef& table, const std::string& key
                                    const sql::ErrorInfo& error, const std::vector<sql::Value>& collidingKeys,
                                    const std::string& refused) {
   const std::string& target = table.target;
-  addFailedTable("=> " + target + ": update failed;");
-  log(copyFailureLine(target, "update failed", error, refused));
+  copyFailed(target, "update failed", error, refused);
   if (error.sqlState == "S0002" && !lAskAboutMissingTable) return false;
   const bool duplicateKey = error.sqlState == "23000" && error.nativeError == -1605;
   if (!InteractiveMode()) return false;

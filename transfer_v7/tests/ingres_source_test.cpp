@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 #include <utility>
 
 #include "common/krv_connection.h"
@@ -314,28 +315,79 @@ TEST_F(IngresSourceTest, RowByRowCopyStopsAtTheSelectionsEndAndReportsATargetTha
   EXPECT_EQ(boxText("Can't append to target? phase"), "08003\nConnection not open");
 }
 
-// A row the target refuses (its key is there already) makes the table a
-// failed one; the other rows still arrive.
-TEST_F(IngresSourceTest, UnwritableRowMakesAFailedTable) {
-  makeSource("7", 10);
-  makeTarget();
-  const std::string selected = noticeIds(1, 3);
-  const std::vector<std::string> history =
-      sourceRows("select ntc_id, seq_no from history where ntc_id in " + selected + " order by 1, 2");
-  ASSERT_GE(history.size(), 2u);
-  const std::string taken = history.front().substr(0, history.front().find('|'));
-  const std::string seq = history.front().substr(history.front().find('|') + 1);
-  sqliteExec(targetPath, "insert into history (ntc_id, seq_no, hist_text) values (" + taken + ", " + seq +
-                             ", 'already here')");
-  connectIngres();
-  auto engine = ingresPair("select * from com_el where ntc_id in " + selected);
-  prepareLists(*engine);
-  EXPECT_TRUE(engine->UpdateTable("history", "Copying ", "History"));
+// A row the target refuses (its key is there already, a value its column
+// does not take) makes the table a failed one; the other rows still arrive.
+// The log has the database's message and the refused row's key; where
+// several rows were refused, how many, and the first's key.
+TEST_F(IngresSourceTest, UnwritableRowMakesAFailedTableNamedInTheLog) {
+  struct Case {
+    const char* name;
+    const char* table;
+    const char* keys;  // the table's key columns, as the log names them
+    int refused;       // the first rows of the selection that are refused
+    bool collide;      // by a key the target holds; else by a value too long
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a key the target holds", "history", "ntc_id, seq_no", 1, true,
+       "UNIQUE constraint failed: history.ntc_id, history.seq_no (19)"},
+      {"two keys the target holds", "history", "ntc_id, seq_no", 2, true,
+       "UNIQUE constraint failed: history.ntc_id, history.seq_no (19)"},
+      {"a value too long for its column", "notice", "ntc_id", 1, false,
+       "CHECK constraint failed: length(\"prov\") <= 12 (19)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeSource("7", 10);
+    makeTarget();
+    const std::string table = c.table;
+    const std::string selected = noticeIds(1, 3);
+    const std::string ofSelection = " from " + table + " where ntc_id in " + selected;
+    const std::vector<std::string> rows =
+        sourceRows("select " + std::string(c.keys) + ofSelection + " order by " + c.keys + " limit " +
+                   std::to_string(c.refused));
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.refused));
+    const std::int64_t selectedRows = sourceCount("select count(*)" + ofSelection);
+    ASSERT_GT(selectedRows, c.refused);
+    // The first refused row's key as the log names it.
+    std::string first;
+    {
+      std::istringstream names(c.keys);
+      std::istringstream values(rows.front());
+      for (std::string name, value; std::getline(names, name, ',') && std::getline(values, value, '|');)
+        first += (first.empty() ? "" : ", ") + name.substr(name.front() == ' ' ? 1 : 0) + "=" + value;
+    }
+    for (const std::string& row : rows) {
+      const std::string ntc = row.substr(0, row.find('|'));
+      if (c.collide) {
+        sqliteExec(targetPath, "insert into history (ntc_id, seq_no, hist_text) values (" + ntc + ", " +
+                                   row.substr(row.find('|') + 1) + ", 'already here')");
+      } else {
+        sqliteExec(sourcePath, "PRAGMA ignore_check_constraints=1; update " + table +
+                                   " set prov = 'ABCDEFGHIJKLMNOPQRS' where ntc_id = " + ntc);
+      }
+    }
+    connectIngres();
+    {
+      auto engine = ingresPair("select * from com_el where ntc_id in " + selected);
+      prepareLists(*engine);
+      window.log.clear();
+      EXPECT_TRUE(engine->UpdateTable(table, "Copying ", "Table"));
 
-  EXPECT_EQ(engine->FailedTableList(), "=> history: update failed;\n");
-  EXPECT_EQ(targetCount("select count(*) from history"), static_cast<std::int64_t>(history.size()));
-  EXPECT_THAT(targetRows("select hist_text from history where ntc_id = " + taken + " and seq_no = " + seq),
-              ElementsAre("already here"));
+      EXPECT_EQ(engine->FailedTableList(), "=> " + table + ": update failed;\n");
+      const std::string named =
+          c.refused == 1 ? "; the row " + first + " was refused"
+                         : "; " + std::to_string(c.refused) + " rows were refused, the first " + first;
+      EXPECT_THAT(window.log, ::testing::Contains(table + ": update failed: " + c.message + named));
+    }
+    // Every other row arrived; a row the target held stays as it was.
+    EXPECT_EQ(targetCount("select count(*) from " + table), selectedRows - (c.collide ? 0 : c.refused));
+    if (c.collide) {
+      EXPECT_EQ(targetCount("select count(*) from history where hist_text = 'already here'"), c.refused);
+    }
+    ingres.disconnect();
+    target.disconnect();
+  }
 }
 
 // Without a limiting condition the basis is "select  * from com_el": the

@@ -101,6 +101,9 @@ class SpaceDatabasePair : public KRVDatabasePair {
 
  protected:
   bool downloadRowApplies(const DownloadRow& row) const;
+  // The download window keeps no log: a failed table's reason goes into its
+  // failed-table entry.
+  bool keepsLog() const override { return false; }
   // Reads the basis into ntc_upd; false when it failed or the window was
   // cancelled.
   bool readBasis(const std::string& modeLiteral, std::vector<std::int64_t>& rs49Keys);

@@ -61,7 +61,12 @@ TEST_F(ConnectionTest, TableAppenderQueuesRowsInBatchesAndReportsEachRefusedRow)
     ASSERT_TRUE(c.connect("KX-TEST", "Admin", "", tc.autoCommit)) << c.status().describe();
     TableAppender a(c, "wide", columns);
     std::vector<std::string> failures;
-    a.onFailedRow([&](const ErrorInfo& e) { failures.push_back(e.sqlState); });
+    std::vector<int> refusedKeys;
+    a.onFailedRow([&](const ErrorInfo& e, const std::vector<Value>& row) {
+      failures.push_back(e.sqlState);
+      EXPECT_EQ(row.size(), columns.size());
+      if (!row.empty()) refusedKeys.push_back(static_cast<int>(row.front().asInteger()));
+    });
     bool allWritten = true;
     for (int r = 0; r < tc.rows; ++r) {
       a.appendRow();
@@ -84,6 +89,8 @@ TEST_F(ConnectionTest, TableAppenderQueuesRowsInBatchesAndReportsEachRefusedRow)
 
     EXPECT_EQ(failures.size(), tc.refused.size());
     for (const auto& state : failures) EXPECT_FALSE(state.empty());
+    // Each refused row comes with its own values.
+    EXPECT_EQ(refusedKeys, tc.refused);
     EXPECT_EQ(count("wide"), tc.rows + 2 - static_cast<long long>(tc.refused.size()));
     std::vector<std::string> expected;
     for (int r = 0; r < tc.rows; ++r) {
@@ -158,7 +165,11 @@ TEST_F(ConnectionTest, TableAppenderPackedBatchesLeaveWhatSingleRowsLeave) {
   TableAppender one(c, "one", {"k", "a", "i", "r", "t", "d", "n"});
   TableAppender many(c, "many", {"k", "a", "i", "r", "t", "d", "n"});
   std::vector<std::string> failures;
-  many.onFailedRow([&](const ErrorInfo& e) { failures.push_back(e.sqlState); });
+  std::vector<Value> refusedRow;
+  many.onFailedRow([&](const ErrorInfo& e, const std::vector<Value>& row) {
+    failures.push_back(e.sqlState);
+    refusedRow = row;
+  });
   for (int r = 0; r < kRows; ++r) {
     // Key 300 twice: the second is refused, inside the second batch.
     const int key = r == 310 ? 300 : r;
@@ -178,6 +189,8 @@ TEST_F(ConnectionTest, TableAppenderPackedBatchesLeaveWhatSingleRowsLeave) {
   c.disconnect();
 
   EXPECT_EQ(failures.size(), 1u);
+  ASSERT_EQ(refusedRow.size(), 7u);
+  EXPECT_EQ(refusedRow.front().asInteger(), 300);
   const auto rows = [this](const std::string& table) {
     std::string list = "k";
     // Reals to the last digit, the rest by their bytes (a long text by its

@@ -325,9 +325,27 @@ class KRVDatabasePair {
                     const sql::ErrorInfo& error, const std::vector<sql::Value>& collidingKeys,
                     const std::string& refused = {});
   // The log's line of a failed table: "<table>: <what>: <the database's
-  // message>", and the refused row's key when given.
+  // message>", and the refused row's key when given (with how many rows
+  // were refused, when more than one was: the key is then the first's).
   static std::string copyFailureLine(const std::string& target, const char* what, const sql::ErrorInfo& error,
-                                     const std::string& refusedRow);
+                                     const std::string& refusedRow, std::int64_t refusedRows = 1);
+  // A table copy that failed: its failed-table entry ("=> <table>: <what>;",
+  // with the consequence when given) and the line of copyFailureLine. An
+  // engine that keeps a log writes the line there; one that keeps none puts
+  // the line itself into the entry, where the window and a batch caller's
+  // standard error show it.
+  void copyFailed(const std::string& target, const char* what, const sql::ErrorInfo& error,
+                  const std::string& refusedRow = {}, std::int64_t refusedRows = 1,
+                  const char* consequence = nullptr);
+  // Whether the engine's window keeps a log of the run.
+  virtual bool keepsLog() const { return true; }
+  // The key columns the source's layout gives a table; none when it gives
+  // none or the layout is unknown.
+  std::vector<std::string> sourceKey(const std::string& sourceTable);
+  // A row as its key ("ntc_id=5, seq_no=2"), from the values of the named
+  // columns; empty without key columns or when the row lacks one of them.
+  static std::string rowKey(const std::vector<std::string>& keys, const std::vector<std::string>& columns,
+                            const std::vector<sql::Value>& values);
   // The key of the one source row that made the target refuse a table's
   // copy ("ntc_id=5"), found by trial inserts of halves of the selection,
   // each taken back; empty when the failure is not a constraint of the

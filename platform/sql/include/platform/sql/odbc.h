@@ -171,7 +171,7 @@ class Select {
 // left queued when the writer goes away are not written.
 class TableAppender {
  public:
-  using FailedRowHandler = std::function<void(const ErrorInfo&)>;
+  using FailedRowHandler = std::function<void(const ErrorInfo&, const std::vector<Value>& row)>;
 
   TableAppender(Connection& conn, std::string table, std::vector<std::string> columns);
   ~TableAppender();
