@@ -17,6 +17,7 @@
 #include "common/roles.h"
 #include "kx/drain_gaps.h"
 #include "kx/text_fit.h"
+#include "kx/title_line.h"
 #include "transfer_v7/transfer_window_support.h"
 #include "window_test_support.h"
 
@@ -248,14 +249,7 @@ TEST_F(NetworkXferWindow, TheFinishedWindowMatchesItsHelpAndEnterCloses) {
 TEST_F(NetworkXferWindow, TheTitleLineEndsAsFarFromTheEdgeAsTheVersionSevenWindows) {
   prepare();
   auto w = window();
-  const QRect sevens = w->dialogRect(12, 55, 316, 10);
-  const int sevensGap = w->dialogRect(0, 0, 351, 222).width() - (sevens.x() + sevens.width());
-  auto* title = w->findChild<QLabel*>("TitleText");
-  ASSERT_NE(title, nullptr);
-  EXPECT_TRUE(title->alignment() & Qt::AlignRight);
-  const int gap = w->width() - (title->x() + title->width());
-  EXPECT_NEAR(gap, sevensGap, 1);
-  EXPECT_GE(gap, 20);
+  kx::test::expectTitleLineEndsAsTheVersionSevenWindows(*w);
 }
 
 // The end text: the outcome's sentence, then, a blank line apart, what the

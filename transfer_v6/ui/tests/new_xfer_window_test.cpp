@@ -26,6 +26,7 @@
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "kx/text_fit.h"
+#include "kx/title_line.h"
 #include "layout/database.h"
 #include "layout/fixture_builder.h"
 #include "platform/sql/driver_setup.h"
@@ -213,14 +214,7 @@ TEST_F(NewXferWindowTest, TheTitleLineEndsAsFarFromTheEdgeAsTheVersionSevenWindo
   auto w = window();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
   EXPECT_EQ(w->size(), w->dialogRect(0, 0, 333, 188).size());
-  const QRect sevens = w->dialogRect(12, 55, 316, 10);
-  const int sevensGap = w->dialogRect(0, 0, 351, 222).width() - (sevens.x() + sevens.width());
-  auto* title = w->findChild<QLabel*>("TitleText");
-  ASSERT_NE(title, nullptr);
-  EXPECT_TRUE(title->alignment() & Qt::AlignRight);
-  const int gap = w->width() - (title->x() + title->width());
-  EXPECT_NEAR(gap, sevensGap, 1);
-  EXPECT_GE(gap, 20);
+  kx::test::expectTitleLineEndsAsTheVersionSevenWindows(*w);
 }
 
 // The window at its default size, while running and at the end: every text
