@@ -363,7 +363,7 @@ TEST(PellorinPackage, AFullDiskLeavesTheWorkbookWholeAndTold) {
       EXPECT_EQ(result.sheets.size(), 1u);
     } else {
       EXPECT_EQ(status, 3);
-      EXPECT_EQ(test::TempEnv::readFile(book), bytes) << "a failed insert leaves the workbook as it was";
+      EXPECT_TRUE(test::TempEnv::readFile(book) == bytes) << "a failed insert leaves the workbook as it was";
     }
     for (const auto& entry : fs::directory_iterator(host.out))
       EXPECT_EQ(entry.path().filename().string().find(".book.xls.writing"), std::string::npos)
