@@ -72,8 +72,9 @@ TEST(PellorinPackage, InsertKeepsAWorkbookChangedAfterTheExporterWroteIt) {
   const fs::path book = host.out / "book.xls";
   host.exportTo(book);
   const std::string first = host.lastSheet();
-  // The user changes a cell.
+  // The user changes two cells: a text and a number.
   changePart(book, "xl/sharedStrings.xml", ">ALPHA<", ">EDITED BY USER<");
+  changePart(book, "xl/worksheets/sheet1.xml", "<v>11.7</v>", "<v>99.5</v>");
   const Parts before = readParts(book);
 
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
@@ -85,6 +86,7 @@ TEST(PellorinPackage, InsertKeepsAWorkbookChangedAfterTheExporterWroteIt) {
   ASSERT_EQ(sheets.size(), 2u);
   Table edited = kExpected;
   edited[1][1] = "EDITED BY USER";
+  edited[1][2] = "99.5";
   EXPECT_EQ(sheets[first], edited);
   EXPECT_EQ(sheets[host.lastSheet()], kExpected);
 }
@@ -376,6 +378,48 @@ TEST(PellorinPackage, AFullDiskLeavesTheWorkbookWholeAndTold) {
   const auto sheets = readBack(book, host.env.root() / "read");
   EXPECT_EQ(sheets.size(), sheetsBefore + 1);
   EXPECT_EQ(sheets.at(host.lastSheet()).size(), 3004u);
+}
+
+// An Insert killed at any moment leaves the workbook whole under its name,
+// old or with the new worksheet, and the next export keeps every worksheet
+// it holds.
+TEST(PellorinPackage, AKilledInsertLeavesTheWorkbookWhole) {
+  ExportHost host;
+  std::string many = "begin transaction;";
+  for (int i = 0; i < 20000; ++i)
+    many += "insert into notice values (" + std::to_string(100 + i) + ", 'SAT-" + std::to_string(i) + "', " +
+            std::to_string(i) + ".25, 'remark " + std::to_string(i * 7) + "');";
+  test::sqliteExec(host.env.root() / "list.mdb", many + "commit;");
+  SqlListServer server(host.connection, "select * from notice order by ntc_id");
+  host.list.server = &server;
+  const fs::path book = host.out / "book.xls";
+  host.exportTo(book);
+  const fs::path script = host.out / (host.lastSheet() + ".pqm");
+  for (int delay : {5, 20, 60, 150, 400}) {
+    SCOPED_TRACE(delay);
+    const std::size_t parts = readParts(book).size();
+    const pid_t child = fork();
+    if (child == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);
+      execl(KX_PELLORIN, KX_PELLORIN, script.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    ::kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const std::size_t now = readParts(book).size();
+    EXPECT_TRUE(now == parts || now == parts + 1) << parts << " parts before, " << now << " after";
+  }
+  const std::size_t sheetsBefore = readBack(book, host.env.root() / "read").size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  const std::string text = host.exportTo(book, 1);
+  EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Info) << text;
+  EXPECT_EQ(readBack(book, host.env.root() / "read").size(), sheetsBefore + 1);
+  for (const auto& entry : fs::directory_iterator(host.out)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.rfind(".book.xls.", 0) != 0 || name == ".book.xls.sheets") << name;
+  }
 }
 
 // What a killed run left beside the workbook goes with the next export: the
