@@ -11,7 +11,6 @@ namespace {
 const char* const kHead = "][RAZOREVU HEAD][";
 const char* const kData = "][RAZOREVU DATA][";
 const char* const kCommand = "][RAZOREVU COMMAND][";
-const char* const kSheet = "][RAZOREVU SHEET][";
 
 std::string trim(std::string_view s) { return kx::text::trim(s, kx::text::kSpacesAndTabs); }
 // The lines of a text, CR LF or LF ended.
@@ -44,30 +43,23 @@ Column column(const std::string& line, std::size_t number) {
   return c;
 }
 
-// The head and data sections from line `at` on, up to `end` (a line that
-// starts a section other than these two); `at` is left on that line.
-void readSections(const std::vector<std::string>& text, std::size_t& at, Sheet& sheet) {
-  if (at >= text.size() || text[at] != kHead)
-    throw ScriptError("line " + std::to_string(at + 1) + ": expected " + kHead);
-  ++at;
-  for (; at < text.size() && text[at] != kData; ++at) {
-    if (text[at].empty()) continue;
-    sheet.columns.push_back(column(text[at], at + 1));
-  }
-  if (at >= text.size()) throw ScriptError(std::string("no ") + kData + " section");
-  if (sheet.columns.empty()) throw ScriptError("no columns");
-  ++at;
-  std::vector<std::string> values;
-  for (; at < text.size() && text[at].rfind("][RAZOREVU ", 0) != 0; ++at) values.push_back(text[at]);
-  // A trailing empty line of the file is no value.
-  if (at >= text.size() && !values.empty() && values.back().empty() && values.size() % sheet.columns.size())
-    values.pop_back();
-  if (values.size() % sheet.columns.size() != 0)
-    throw ScriptError(std::to_string(values.size()) + " values do not fill rows of " +
-                      std::to_string(sheet.columns.size()) + " columns");
-  for (std::size_t i = 0; i < values.size(); i += sheet.columns.size())
-    sheet.rows.emplace_back(values.begin() + static_cast<long>(i),
-                            values.begin() + static_cast<long>(i + sheet.columns.size()));
+// The text after a command line's "=": the one blank the script puts after
+// it goes, every other blank stays (a name may begin or end with one).
+std::string commandValue(std::string_view line, std::size_t equals) {
+  if (equals == std::string_view::npos) return {};
+  std::string_view value = line.substr(equals + 1);
+  if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  return std::string(value);
+}
+
+// The workbook's name of an export line, "NAME {": the brace and the one
+// blank before it go.
+std::string exportName(std::string value) {
+  const auto brace = value.rfind('{');
+  if (brace == std::string::npos) return value;
+  value.erase(brace);
+  if (!value.empty() && value.back() == ' ') value.pop_back();
+  return value;
 }
 
 }  // namespace
@@ -75,60 +67,50 @@ void readSections(const std::vector<std::string>& text, std::size_t& at, Sheet& 
 Script readScript(std::istream& in) {
   const std::vector<std::string> text = lines(in);
   Script script;
-  std::size_t at = 0;
-  readSections(text, at, script.sheet);
-  if (at >= text.size() || text[at] != kCommand)
-    throw ScriptError(std::string("no ") + kCommand + " section");
-  for (++at; at < text.size(); ++at) {
-    const std::string line = trim(text[at]);
+  Sheet& sheet = script.sheet;
+  if (text.empty() || text[0] != kHead) throw ScriptError(std::string("line 1: expected ") + kHead);
+  std::size_t at = 1;
+  for (; at < text.size() && text[at] != kData; ++at) {
+    if (text[at].empty()) continue;
+    sheet.columns.push_back(column(text[at], at + 1));
+  }
+  if (at >= text.size()) throw ScriptError(std::string("no ") + kData + " section");
+  if (sheet.columns.empty()) throw ScriptError("no columns");
+  const std::size_t data = at + 1;
+  // The values run up to the command section, the last line that opens one:
+  // a value is one line whatever it says, even the text of a marker, so
+  // the data is read by count and ends nowhere else.
+  std::size_t command = text.size();
+  while (command > data && text[command - 1] != kCommand) --command;
+  if (command == data) throw ScriptError(std::string("no ") + kCommand + " section");
+  --command;
+  const std::size_t count = command - data;
+  if (count % sheet.columns.size() != 0)
+    throw ScriptError(std::to_string(count) + " values do not fill rows of " +
+                      std::to_string(sheet.columns.size()) + " columns");
+  for (std::size_t i = data; i < command; i += sheet.columns.size())
+    sheet.rows.emplace_back(text.begin() + static_cast<long>(i),
+                            text.begin() + static_cast<long>(i + sheet.columns.size()));
+
+  for (at = command + 1; at < text.size(); ++at) {
+    const std::string_view line = text[at];
     const auto equals = line.find('=');
     const std::string key = trim(line.substr(0, equals));
-    const std::string value = equals == std::string::npos ? std::string() : trim(line.substr(equals + 1));
     if (key == "export") {
-      script.book = trim(value.substr(0, value.rfind('{')));
+      script.book = exportName(commandValue(line, equals));
     } else if (key == "location") {
-      script.location = value;
+      script.location = commandValue(line, equals);
     } else if (key == "type") {
-      script.type = value;
+      script.type = trim(commandValue(line, equals));
     } else if (key == "table") {
-      script.sheet.name = value;
-    } else if (line == "save silent") {
+      script.sheet.name = trim(commandValue(line, equals));
+    } else if (trim(line) == "save silent") {
       script.silent = true;
     }
   }
-  if (script.book.empty()) throw ScriptError("the command names no workbook (export = ...)");
+  if (trim(script.book).empty()) throw ScriptError("the command names no workbook (export = ...)");
   if (script.sheet.name.empty()) throw ScriptError("the command names no worksheet (table = ...)");
   return script;
-}
-
-std::vector<Sheet> readSheets(std::istream& in) {
-  const std::vector<std::string> text = lines(in);
-  std::vector<Sheet> sheets;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    if (text[at].empty()) {
-      ++at;
-      continue;
-    }
-    if (text[at].rfind(kSheet, 0) != 0)
-      throw ScriptError("line " + std::to_string(at + 1) + ": expected a sheet");
-    Sheet sheet;
-    sheet.name = trim(text[at].substr(std::string(kSheet).size()));
-    ++at;
-    readSections(text, at, sheet);
-    sheets.push_back(std::move(sheet));
-  }
-  return sheets;
-}
-
-void writeSheets(std::ostream& out, const std::vector<Sheet>& sheets) {
-  for (const Sheet& sheet : sheets) {
-    out << kSheet << ' ' << sheet.name << "\r\n" << kHead << "\r\n";
-    for (const Column& c : sheet.columns) out << c.name << '/' << c.type << '/' << c.length << "\r\n";
-    out << kData << "\r\n";
-    for (const auto& row : sheet.rows)
-      for (const std::string& value : row) out << value << "\r\n";
-  }
 }
 
 }  // namespace kx::exporter

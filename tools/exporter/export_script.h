@@ -35,12 +35,9 @@ class ScriptError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads a script; throws ScriptError naming the line of a fault.
+// Reads a script; throws ScriptError naming the line of a fault. The data
+// section holds as many values as fill its rows, whatever they say; the
+// workbook's name and folder are taken as written, blanks at their edges too.
 Script readScript(std::istream& in);
-
-// The worksheets kept beside a workbook this program wrote (its own sheet
-// sections, each opened by a sheet line): read and written back.
-std::vector<Sheet> readSheets(std::istream& in);
-void writeSheets(std::ostream& out, const std::vector<Sheet>& sheets);
 
 }  // namespace kx::exporter

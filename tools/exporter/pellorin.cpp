@@ -1,31 +1,41 @@
 // Pellorin, the spreadsheet exporter of the list exports: reads the script
-// named by its one argument and writes the worksheet the script names into
+// named by its first argument and writes the worksheet the script names into
 // the workbook it names, "<location>/<export>.xls" (Office Open XML content).
 //
-// A new workbook gets the new worksheet. A workbook this program wrote
-// before keeps its worksheets and gets the new one beside them, under a name
-// none of them bears: the worksheets are kept beside the workbook in
-// ".<workbook name>.sheets", since the writing library cannot read a
-// workbook back. A workbook written by anything else is left untouched.
+// A new workbook gets the new worksheet (and the mark of a workbook this
+// program wrote beside it, ".<workbook name>.sheets"). An existing workbook,
+// whoever wrote it, gets the new worksheet as a part of its own, under a name
+// none of its sheets bears; every other part it holds is kept byte for byte.
+// One that cannot be read as a workbook package is left as it is. With the
+// second argument "--overwrite" an existing workbook is replaced by a new one.
 // Rows beyond what one worksheet holds go on in further worksheets of the
-// same name with a number; a text longer than a cell holds is cut, and said.
-// The worksheets written and what was left out go to "<script>.result".
+// same name with a number; a text longer than a cell holds is cut, and said;
+// a text the workbook's XML cannot hold as it is (bytes that are no UTF-8,
+// control characters) is written changed, and said. The workbook is written
+// beside its name and renamed over it: after a failure or a kill it is whole,
+// old or new. The worksheets written, what was left out or changed, and why
+// nothing was written go to "<script>.result".
 //
 // Exit status: 0 written; 1 usage; 2 the script cannot be read or is not a
-// script; 3 the workbook cannot be written; 4 the workbook exists and was not
-// written by this program; 5 written, but a part of the list was left out
-// (said in the result and on standard error). The reason goes to standard
-// error.
+// script; 3 the workbook cannot be written; 4 the workbook exists and is no
+// workbook package this program can add to; 5 written, but a part of the
+// list was left out (said in the result and on standard error). The reason
+// goes to standard error and into the result.
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 #include "export_script.h"
+#include "file_replace.h"
+#include "package.h"
 #include "platform/win/paths.h"
 #include "tools/exporter_files.h"
 #include "workbook.h"
 #include "worksheet_fit.h"
+#include "xml_text.h"
 
 namespace fs = std::filesystem;
 using namespace kx::exporter;
@@ -37,65 +47,100 @@ int fail(int status, const std::string& text) {
   return status;
 }
 
-bool replaceFile(const fs::path& from, const fs::path& to) {
+// The mark of a workbook this program made, beside it; an error text or
+// empty.
+std::string writeMark(const fs::path& mark) {
+  std::ofstream out(mark, std::ios::binary | std::ios::trunc);
+  out << "The workbook beside this file was made by the spreadsheet exporter.\n";
+  out.close();
+  if (out) return {};
   std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) fs::remove(from, ec);
-  return !ec;
+  fs::remove(mark, ec);
+  return "cannot write " + mark.string();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return fail(1, "usage: Pellorin <script file>");
+  const bool overwrite = argc == 3 && std::string(argv[2]) == kx::kExporterOverwrite;
+  if (argc != 2 && !overwrite) return fail(1, "usage: Pellorin <script file> [--overwrite]");
+  const fs::path resultFile = kx::exporterResultFile(argv[1]);
+  kx::ExporterResult result;
+  // Every failure is told in the result as well, for the export's box.
+  auto failed = [&](int status, const std::string& text) {
+    result.sheets.clear();
+    result.error = text;
+    kx::writeExporterResult(resultFile, result);
+    return fail(status, text);
+  };
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) return fail(2, std::string("cannot read the script ") + argv[1]);
   Script script;
   try {
     script = readScript(in);
   } catch (const ScriptError& error) {
-    return fail(2, std::string(argv[1]) + ": " + error.what());
+    return failed(2, std::string(argv[1]) + ": " + error.what());
   }
 
   const fs::path folder = kx::win::resolvePath(script.location.empty() ? "." : script.location);
-  const fs::path book = folder / (script.book + kx::kWorkbookExtension);
-  const fs::path kept = kx::workbookSheetsFile(book);
+  fs::path book = folder / (script.book + kx::kWorkbookExtension);
   std::error_code ec;
-  std::vector<Sheet> sheets;
-  if (fs::exists(book, ec)) {
-    std::ifstream keptIn(kept, std::ios::binary);
-    if (!keptIn)
-      return fail(4, book.string() + " exists and was not written by this exporter; it is left as it is");
+  // A link is written through: the workbook it points to is replaced.
+  if (fs::is_symlink(fs::symlink_status(book, ec))) {
+    const fs::path target = fs::canonical(book, ec);
+    if (ec) return failed(3, book.string() + " is a link to no file: " + ec.message());
+    book = target;
+  }
+  const fs::path mark = kx::workbookSheetsFile(book);
+  clearLeftovers(book, mark);
+
+  makeXmlText(script.sheet, result.changed);
+  const bool exists = fs::exists(fs::symlink_status(book, ec));
+  std::unique_ptr<WorkbookPackage> package;
+  if (exists && !overwrite) {
+    if (!fs::is_regular_file(book, ec))
+      return failed(4, book.string() + " is not a workbook file; it is left as it is");
     try {
-      sheets = readSheets(keptIn);
-    } catch (const ScriptError& error) {
-      return fail(4, kept.string() + ": " + error.what());
+      package = std::make_unique<WorkbookPackage>(book.string());
+    } catch (const PackageError& error) {
+      return failed(4, book.string() + " cannot be read as a workbook (an Office Open XML package): " +
+                           error.what() + "; it is left as it is");
     }
   }
-  LaidOut laid = layOut(std::move(script.sheet), sheets);
-  kx::ExporterResult result;
+  LaidOut laid =
+      layOut(std::move(script.sheet), package ? package->sheetNames() : std::vector<std::string>{});
   result.leftOut = laid.leftOut;
-  for (Sheet& sheet : laid.sheets) {
-    result.sheets.push_back(sheet.name);
-    sheets.push_back(std::move(sheet));
-  }
+  for (const Sheet& sheet : laid.sheets) result.sheets.push_back(sheet.name);
 
   // Written beside the workbook first, so that a failure leaves the old one.
-  const fs::path temporary = folder / ("." + book.filename().string() + ".writing");
-  if (const std::string error = writeWorkbook(temporary.string(), sheets); !error.empty()) {
+  const fs::path temporary = temporaryBeside(book);
+  if (const std::string error = package ? package->writeWith(temporary.string(), laid.sheets)
+                                        : writeWorkbook(temporary.string(), laid.sheets);
+      !error.empty()) {
     fs::remove(temporary, ec);
-    return fail(3, error);
+    return failed(3, error);
   }
-  if (!replaceFile(temporary, book)) return fail(3, "cannot replace " + book.string());
-  const fs::path keptTemporary = folder / ("." + book.filename().string() + ".sheets.writing");
-  {
-    std::ofstream out(keptTemporary, std::ios::binary | std::ios::trunc);
-    writeSheets(out, sheets);
-    if (!out) return fail(3, "cannot write " + keptTemporary.string());
+  std::optional<fs::perms> mode;
+  if (exists) mode = fs::status(book, ec).permissions();
+  const bool marked = !package && !fs::exists(fs::symlink_status(mark, ec));
+  if (marked) {
+    if (const std::string error = writeMark(mark); !error.empty()) {
+      fs::remove(temporary, ec);
+      return failed(3, error);
+    }
   }
-  if (!replaceFile(keptTemporary, kept)) return fail(3, "cannot replace " + kept.string());
-  const fs::path resultFile = kx::exporterResultFile(argv[1]);
-  if (!kx::writeExporterResult(resultFile, result)) return fail(3, "cannot write " + resultFile.string());
+  // The result is written before the workbook is put in place: a workbook
+  // whose worksheets the export cannot be told is not put in place.
+  if (!kx::writeExporterResult(resultFile, result)) {
+    fs::remove(temporary, ec);
+    if (marked) fs::remove(mark, ec);
+    return failed(3, "cannot write " + resultFile.string());
+  }
+  if (const std::string error = putInPlace(temporary, book, mode); !error.empty()) {
+    if (marked) fs::remove(mark, ec);
+    return failed(3, error);
+  }
   for (const std::string& left : result.leftOut) std::cerr << "Pellorin: left out: " << left << "\n";
+  for (const std::string& changed : result.changed) std::cerr << "Pellorin: changed: " << changed << "\n";
   return result.leftOut.empty() ? 0 : kx::kExporterIncomplete;
 }

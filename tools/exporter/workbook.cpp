@@ -3,22 +3,18 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 namespace kx::exporter {
 
-namespace {
-
-// The value as a number when the whole text is one.
-bool number(const std::string& text, double& value) {
-  if (text.empty()) return false;
+bool cellNumber(const Column& column, const std::string& text, double& value) {
+  if (text.empty() || (column.type != 4 && column.type != 7)) return false;
   errno = 0;
   char* end = nullptr;
   value = std::strtod(text.c_str(), &end);
-  return errno == 0 && end && *end == '\0';
+  return errno == 0 && end && *end == '\0' && std::isfinite(value);
 }
-
-}  // namespace
 
 std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& sheets) {
   lxw_workbook* workbook = workbook_new(path.c_str());
@@ -54,9 +50,8 @@ std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& she
         const std::string& text = record[c];
         if (text.empty()) continue;
         double value = 0;
-        const bool numeric = sheet.columns[c].type == 4 || sheet.columns[c].type == 7;
         const lxw_error error =
-            numeric && number(text, value)
+            cellNumber(sheet.columns[c], text, value)
                 ? worksheet_write_number(worksheet, row, static_cast<lxw_col_t>(c), value, nullptr)
                 : worksheet_write_string(worksheet, row, static_cast<lxw_col_t>(c), text.c_str(), nullptr);
         if (error != LXW_NO_ERROR) return failed(sheet, row, c, error);

@@ -10,6 +10,10 @@
 
 namespace kx::exporter {
 
+// Whether a value is written as a number: a text that is wholly a finite
+// number, in a column of whole numbers or numbers; its value.
+bool cellNumber(const Column& column, const std::string& text, double& value);
+
 // Writes the workbook at path with the sheets in order; an error text, or
 // empty when it was written.
 std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& sheets);

@@ -31,6 +31,9 @@ std::string sheetName(const std::string& name) {
   std::replace_if(
       out.begin(), out.end(),
       [](char c) { return std::string_view("[]:*?/\\").find(c) != std::string_view::npos; }, '_');
+  // Nor may it begin or end with an apostrophe.
+  if (!out.empty() && out.front() == '\'') out.front() = '_';
+  if (!out.empty() && out.back() == '\'') out.back() = '_';
   return out.empty() ? std::string("Sheet1") : out;
 }
 
@@ -48,7 +51,7 @@ std::string freeSheetName(const std::string& name, const std::vector<std::string
   }
 }
 
-LaidOut layOut(Sheet sheet, const std::vector<Sheet>& existing) {
+LaidOut layOut(Sheet sheet, std::vector<std::string> taken) {
   LaidOut out;
   for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
     for (std::size_t c = 0; c < sheet.rows[r].size(); ++c) {
@@ -62,8 +65,6 @@ LaidOut layOut(Sheet sheet, const std::vector<Sheet>& existing) {
     }
   }
 
-  std::vector<std::string> taken;
-  for (const Sheet& s : existing) taken.push_back(s.name);
   const std::string name = sheetName(sheet.name);
   auto next = std::make_move_iterator(sheet.rows.begin());
   const auto end = std::make_move_iterator(sheet.rows.end());

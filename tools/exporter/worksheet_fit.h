@@ -24,7 +24,8 @@ std::size_t characterCount(std::string_view text);
 std::string_view firstCharacters(std::string_view text, std::size_t characters);
 
 // A worksheet name the spreadsheet accepts: at most 31 characters, none of
-// []:*?/\ (each becomes "_").
+// []:*?/\ (each becomes "_"), and no apostrophe at either end (one there
+// becomes "_").
 std::string sheetName(const std::string& name);
 
 // A name that none of the taken names is (compared without regard to case,
@@ -38,11 +39,11 @@ struct LaidOut {
   std::vector<std::string> leftOut;  // one line each: which value, and what was left out
 };
 
-// Lays a list's sheet into new worksheets beside the workbook's `existing`
-// ones: its name made a worksheet name, and free; the rows that one
+// Lays a list's sheet into new worksheets beside the workbook's worksheets
+// (`taken`, their names): its name made a worksheet name, and free; the rows that one
 // worksheet cannot hold go on in the next, named the same with a number.
 // A text longer than a cell holds is cut to what it holds, and said in
 // leftOut with its row (counted over the whole list) and column.
-LaidOut layOut(Sheet sheet, const std::vector<Sheet>& existing);
+LaidOut layOut(Sheet sheet, std::vector<std::string> taken);
 
 }  // namespace kx::exporter

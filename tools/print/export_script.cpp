@@ -127,8 +127,17 @@ std::string exporterTypeSuffix(int odbcType, int length) {
   return "/10/" + std::to_string(length);
 }
 
-void WriteExporterScript(std::ostream& script, DataServer& server, const FieldList& columns,
-                         const std::string& path, const std::string& table) {
+std::string exportFileName(const std::string& table) {
+  std::string name = table;
+  for (char& c : name)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  return name;
+}
+
+std::vector<std::string> WriteExporterScript(std::ostream& script, DataServer& server,
+                                             const FieldList& columns, const std::string& path,
+                                             const std::string& table) {
+  std::vector<std::string> changed;
   script << "][RAZOREVU HEAD][" << kCrLf;
   for (const std::string& column : columns) {
     const auto attributes = server.columnAttributes(column);
@@ -141,11 +150,18 @@ void WriteExporterScript(std::ostream& script, DataServer& server, const FieldLi
   server.GoTop();
   server.SuspendNotification();
   if (!server.Eof()) {
+    std::size_t row = 0;
     do {
-      // One value per line: a line break inside a value would shift every later value.
-      for (const std::string& column : columns)
-        script << replaceAll(replaceAll(trim(server.FieldGetFormatted(column)), "\r", " "), "\n", " ")
-               << kCrLf;
+      ++row;
+      // One value per line: a line break inside a value would shift every
+      // later value, so it is written as a blank, and said.
+      for (const std::string& column : columns) {
+        const std::string value = trim(server.FieldGetFormatted(column));
+        if (value.find_first_of("\r\n") != std::string::npos)
+          changed.push_back("row " + std::to_string(row) + ", column " + trim(upper(column)) +
+                            ": line breaks, written as blanks");
+        script << replaceAll(replaceAll(value, "\r", " "), "\n", " ") << kCrLf;
+      }
     } while (server.Fetch() || server.Skip());
   }
   server.GoTop();
@@ -155,8 +171,10 @@ void WriteExporterScript(std::ostream& script, DataServer& server, const FieldLi
   const std::size_t lastSep = windowsPath.rfind('\\');
   script << "][RAZOREVU COMMAND][" << kCrLf << "export = " << GetFileNameToken(windowsPath) << " {" << kCrLf
          << " location = " << (lastSep == std::string::npos ? std::string() : path.substr(0, lastSep))
-         << kCrLf << " type = excel 5.0" << kCrLf << " table = " << table << kCrLf << "}" << kCrLf
+         << kCrLf << " type = excel 5.0" << kCrLf
+         << " table = " << replaceAll(replaceAll(table, "\r", " "), "\n", " ") << kCrLf << "}" << kCrLf
          << "save silent" << kCrLf;
+  return changed;
 }
 
 }  // namespace kx

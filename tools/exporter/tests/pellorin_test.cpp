@@ -2,8 +2,7 @@
 // settings look for it, started by the list window's export: the workbook is
 // read back with an independent reader (xlsx2csv) and compared cell by cell;
 // a new worksheet joins a workbook the exporter wrote, Overwrite starts it
-// anew, a workbook written by anything else is left alone and the failure is
-// told.
+// anew, a file that is no workbook is left alone and the failure is told.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -66,7 +65,7 @@ TEST(Pellorin, ExportsMakeWorkbooksReadBackCellByCell) {
   EXPECT_TRUE(host.sound.calls().empty());
 }
 
-TEST(Pellorin, AWorkbookItDidNotWriteIsLeftAloneAndTheFailureTold) {
+TEST(Pellorin, AFileThatIsNoWorkbookIsLeftAloneAndTheFailureTold) {
   ExportHost host;
   const fs::path foreign = host.out / "foreign.xls";
   std::ofstream(foreign) << "not written by the exporter";
@@ -74,6 +73,7 @@ TEST(Pellorin, AWorkbookItDidNotWriteIsLeftAloneAndTheFailureTold) {
   EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Error);
   EXPECT_NE(text.find("could not write the worksheet"), std::string::npos) << text;
   EXPECT_NE(text.find("exit status 4"), std::string::npos) << text;
+  EXPECT_NE(text.find(foreign.string() + " cannot be read as a workbook"), std::string::npos) << text;
   EXPECT_EQ(test::TempEnv::readFile(foreign), "not written by the exporter");
 }
 

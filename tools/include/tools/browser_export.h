@@ -20,11 +20,14 @@ namespace kx {
 bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName, const std::string& folder,
                          const FieldList& extraColumns);
 
-// Writes "<table name>.pqm" into the folder and runs the exporter on it with
-// full paths. The workbook is "<name>.xls"; Overwrite replaces only a
-// workbook the exporter wrote, and keeps it when no new one is written. The
-// box names the worksheets the exporter wrote; an export that left a part of
-// the list out is told as incomplete, with what was left out.
+// Writes "<table name>.pqm" into the folder (the name kept in it) and runs
+// the exporter on it with full paths. The workbook is "<name>.xls"; Insert
+// adds a worksheet to it, Overwrite replaces only a workbook the exporter
+// made, and the workbook stays whole under its name until the new one
+// replaces it. The box names the worksheets the exporter wrote; an export
+// that left a part of the list out is told as incomplete, with what was left
+// out, one that wrote values changed says which, and a failure gives the
+// exporter's reason.
 void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, const std::string& folder);
 
 }  // namespace kx

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tools/data_server.h"
 #include "tools/table_formatting.h"
@@ -37,10 +38,18 @@ std::string exportTableName(const std::string& listName, const QDateTime& when);
 // The type suffix of a script's column line for an ODBC SQL type and length.
 std::string exporterTypeSuffix(int odbcType, int length);
 
+// The name of a file made from an export table name: one that stays in its
+// folder, whatever the list was named ("/", "\\" and control characters
+// become "_").
+std::string exportFileName(const std::string& table);
+
 // Writes the exporter's script for the server's rows (from the first; the
 // server is left on its first row): the columns with their types, the
 // values, and the command that saves worksheet `table` into `workbookPath`.
-void WriteExporterScript(std::ostream& script, DataServer& server, const FieldList& columns,
-                         const std::string& workbookPath, const std::string& table);
+// A value is one line: its line breaks are written as blanks. The values
+// so changed, one line each ("row <n>, column <name>: ...").
+std::vector<std::string> WriteExporterScript(std::ostream& script, DataServer& server,
+                                             const FieldList& columns, const std::string& workbookPath,
+                                             const std::string& table);
 
 }  // namespace kx

@@ -675,8 +675,8 @@ TEST(ExportBrowser2XL, InsertIntoExistingWorkbookAndMissingExporter) {
   fs::remove(host.env.windir() / "kx_soft.ini");
 }
 
-// Overwrite sets the old workbook aside while the exporter runs and puts it
-// back when no new one is written: only the script is new afterwards.
+// Overwrite keeps the old workbook when the exporter writes no new one: only
+// the script is new afterwards.
 TEST(ExportBrowser2XL, AFailedOverwriteKeepsTheOldWorkbook) {
   ExportHost host;
   writeExporter(host.env, "touch \"$(dirname \"$1\")/book.xls\"; exit 3");

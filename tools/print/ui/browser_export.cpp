@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -247,6 +249,12 @@ std::string databaseReplaceRefusal(const fs::path& file, const DataServer& serve
 // another extension is refused.
 fs::path workbookFor(const std::string& typed, const std::string& title) {
   fs::path file = localFile(typed);
+  if (file.string().find_first_of("\r\n") != std::string::npos) {
+    warningBox(title,
+               "The exporter's script names the workbook on one line: a name that holds a line break, " +
+                   file.string() + ", cannot be written.\n\nPlease choose another name.");
+    return {};
+  }
   const std::string extension = file.extension().string();
   if (extension.empty() || file.stem().empty()) {
     file += kWorkbookExtension;
@@ -269,43 +277,6 @@ std::string workbookReplaceRefusal(const fs::path& book) {
          "file.";
 }
 
-// The old workbook and its worksheets set aside while the exporter writes a
-// new one, put back unless the new one was written.
-class WorkbookSetAside {
- public:
-  explicit WorkbookSetAside(const fs::path& book) {
-    for (const fs::path& file : {book, workbookSheetsFile(book)}) {
-      if (!existsLocal(file)) continue;
-      const fs::path aside = besideFile(file, "replaced");
-      std::error_code ec;
-      fs::rename(file, aside, ec);
-      if (ec) {
-        m_error = "Can't overwrite file " + file.string() + ": " + ec.message();
-        return;
-      }
-      m_moved.emplace_back(file, aside);
-    }
-  }
-  ~WorkbookSetAside() {
-    std::error_code ec;
-    for (const auto& [file, aside] : m_moved) {
-      if (m_kept)
-        fs::remove(aside, ec);
-      else
-        fs::rename(aside, file, ec);
-    }
-  }
-  WorkbookSetAside(const WorkbookSetAside&) = delete;
-  WorkbookSetAside& operator=(const WorkbookSetAside&) = delete;
-  const std::string& error() const { return m_error; }
-  void keepNew() { m_kept = true; }
-
- private:
-  std::vector<std::pair<fs::path, fs::path>> m_moved;
-  std::string m_error;
-  bool m_kept = false;
-};
-
 // What the box says of the worksheets written, by the names the exporter
 // gave them.
 std::string worksheetsWritten(bool insert, const std::vector<std::string>& sheets, const std::string& path) {
@@ -320,14 +291,25 @@ std::string worksheetsWritten(bool insert, const std::vector<std::string>& sheet
          "\nThe list has more rows than one worksheet holds: they go on from each worksheet to the next.";
 }
 
+// The first lines of a list for a box, and how many more there are.
+std::string firstLines(const std::vector<std::string>& lines) {
+  constexpr std::size_t kShown = 10;
+  std::string text;
+  for (std::size_t i = 0; i < lines.size() && i < kShown; ++i) text += "\n" + lines[i];
+  if (lines.size() > kShown) text += "\n... and " + std::to_string(lines.size() - kShown) + " more.";
+  return text;
+}
+
 // What the box says of a part of the list the worksheets do not hold.
 std::string incompleteText(const ExporterResult& result) {
-  constexpr std::size_t kShown = 10;
-  std::string text = "The export is incomplete: the workbook does not hold the whole list.";
-  for (std::size_t i = 0; i < result.leftOut.size() && i < kShown; ++i) text += "\n" + result.leftOut[i];
-  if (result.leftOut.size() > kShown)
-    text += "\n... and " + std::to_string(result.leftOut.size() - kShown) + " more.";
-  return text;
+  return "The export is incomplete: the workbook does not hold the whole list." + firstLines(result.leftOut);
+}
+
+// What the box says of the values written changed.
+std::string changedText(const std::vector<std::string>& changed) {
+  return "Some values are written changed: a worksheet cell holds no line break, and a workbook only text "
+         "that XML holds." +
+         firstLines(changed);
 }
 
 }  // namespace
@@ -472,10 +454,11 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   const bool insert = target->answer == 1;
 
   // The script goes into the folder with its full path: the exporter runs
-  // in a folder of its own.
+  // in a folder of its own. Its name, made from the list's, stays in that
+  // folder.
   const std::string table = exportTableName(listName, QDateTime::currentDateTime());
   const fs::path scriptFolder = localFile(folder.empty() ? std::string(".") : folder);
-  const std::string scriptPath = (scriptFolder / (table + ".pqm")).string();
+  const std::string scriptPath = (scriptFolder / (exportFileName(table) + ".pqm")).string();
   std::ofstream script(scriptPath, std::ios::binary | std::ios::trunc);
   if (!script) {
     infoBox("File Creation Error", "Can't create file " + scriptPath);
@@ -486,20 +469,15 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
 
   FieldList columns;
   if (DataBrowser* browser = listWindow.Browser()) columns = exportColumns(*browser);
-  WriteExporterScript(script, *server, columns, path, table);
+  std::vector<std::string> changed = WriteExporterScript(script, *server, columns, path, table);
   script.close();
+  const int writeError = script ? 0 : errno;
   folderGuard.restore();
-
-  // Overwrite: the exporter adds to a workbook that exists, so the old one
-  // is set aside, and put back when no new one is written.
-  std::optional<WorkbookSetAside> setAside;
-  if (!insert) {
-    setAside.emplace(target->file);
-    if (!setAside->error().empty()) {
-      closeWaitWindow(wait);
-      errorBox("File Creation Error", setAside->error());
-      return;
-    }
+  if (!script) {
+    closeWaitWindow(wait);
+    errorBox(caption, "The exporting process is not started: the script " + scriptPath +
+                          " cannot be written whole (" + std::strerror(writeError) + ").");
+    return;
   }
 
   // The result of an earlier export of the same name is no result of this one.
@@ -508,8 +486,12 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   fs::remove(resultFile, ec);
 
   // The script's path is quoted, so that blanks in it keep it one argument.
-  SpawnProcess exporter(win::resolvePath(program), "\"" + scriptPath + "\"", 0,
-                        win::resolvePath(rootDir + "\\System32"));
+  // Overwrite asks the exporter for a new workbook in place of the old one,
+  // which stays whole under its name until the new one replaces it.
+  SpawnProcess exporter(
+      win::resolvePath(program),
+      "\"" + scriptPath + "\"" + (insert ? std::string() : std::string(" ") + kExporterOverwrite), 0,
+      win::resolvePath(rootDir + "\\System32"));
   const bool started = exporter.spawnedOK();
   if (started) exporter.waitUntilFinished();
   closeWaitWindow(wait);
@@ -519,19 +501,21 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   if (started) status = exporter.exitCode();
   const bool incomplete = status && *status == kExporterIncomplete;
   const bool written = started && (!status || *status == 0 || incomplete);
-  if (setAside && written) setAside->keepNew();
-  setAside.reset();
   ExporterResult result = readExporterResult(resultFile);
   fs::remove(resultFile, ec);
   if (result.sheets.empty()) result.sheets.push_back(table);
+  changed.insert(changed.end(), result.changed.begin(), result.changed.end());
   if (started && !written) {
     win::soundOutput().beep(win::kBeepOk);
-    errorBox(caption, "The exporting process could not write the worksheet [" + table +
-                          "] into the file: " + path + "\n(exit status " + std::to_string(*status) +
-                          ", script " + scriptPath + ")");
-  } else if (started && incomplete) {
+    errorBox(caption, "The exporting process could not write the worksheet [" + table + "] into the file: " +
+                          path + (result.error.empty() ? std::string() : "\n" + result.error) +
+                          "\n(exit status " + std::to_string(*status) + ", script " + scriptPath + ")");
+  } else if (started && (incomplete || !changed.empty())) {
     win::soundOutput().beep(win::kBeepOk);
-    warningBox(caption, worksheetsWritten(insert, result.sheets, path) + "\n\n" + incompleteText(result));
+    std::string text = worksheetsWritten(insert, result.sheets, path);
+    if (incomplete) text += "\n\n" + incompleteText(result);
+    if (!changed.empty()) text += "\n\n" + changedText(changed);
+    warningBox(caption, text);
   } else if (started) {
     infoBox(caption, worksheetsWritten(insert, result.sheets, path));
   } else {
