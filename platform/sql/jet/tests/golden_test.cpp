@@ -548,6 +548,12 @@ const Golden kUserSql[] = {
       " jet_daynumber(d_update) NOT BETWEEN 45306 AND 45306.5 AND jet_daynumber(d_update) IN"
       " (jet_daynumber('2024-01-15 00:00:00'), 45351) AND CASE WHEN jet_daynumber(d_update) BETWEEN 1 AND 2"
       " THEN 1 ELSE 0 END = 0"}},
+    {"a date among a subquery's numbers, a number among its dates",
+     "select * from upd_hist where d_update in (select Len(oper_id) from upd_hist) and 45306 not in (select"
+     " d_update from upd_hist)",
+     {"SELECT * FROM main.upd_hist WHERE jet_daynumber(d_update) IN (SELECT jet_len(oper_id) FROM"
+      " main.upd_hist) AND 45306 NOT IN (SELECT jet_daynumber(kx_value) FROM (SELECT NULL AS kx_value WHERE 0"
+      " UNION ALL SELECT * FROM (SELECT d_update FROM main.upd_hist)))"}},
     {"dates with dates and numbers made of dates stay as they are",
      "select * from upd_hist where d_update >= #1/1/2000# and d_update * 1 > 45306 and d_update in"
      " (#1/15/2024#) and Year(d_update) = 2024",
