@@ -51,17 +51,37 @@ TEST(MistypedCondition, IsRefusedNamingTheFaultAndLeavesTheTargetAlone) {
   }
 }
 
+// A day of the sample's d_rcv values, halfway through them: as stored
+// (yyyy-mm-dd), as Jet's day number and as Jet's date literal (#m/d/yyyy#).
+struct SampleDay {
+  std::string iso;
+  std::string dayNumber;
+  std::string literal;
+};
+
+SampleDay middleDay(const fs::path& source) {
+  const auto dates =
+      sqliteRows(source, "select distinct d_rcv from com_el where d_rcv is not null order by 1");
+  EXPECT_GE(dates.size(), 3u);
+  SampleDay day;
+  if (dates.empty()) return day;
+  day.iso = dates[dates.size() / 2].substr(0, 10);
+  day.dayNumber =
+      sqliteRows(source, "select cast(julianday('" + day.iso + "') - julianday('1899-12-30') as integer)")
+          .at(0);
+  day.literal = "#" + std::to_string(std::stoi(day.iso.substr(5, 2))) + "/" +
+                std::to_string(std::stoi(day.iso.substr(8, 2))) + "/" + day.iso.substr(0, 4) + "#";
+  return day;
+}
+
 // A date times one is its day number, not its year: the condition converts
 // the notices received on or after a day, and only those.
 TEST(MistypedCondition, ADateTimesOneIsItsDayNumber) {
   BatchScratch scratch;
   const auto source = scratch.sampleV6();
-  const auto dates =
-      sqliteRows(source, "select distinct d_rcv from com_el where d_rcv is not null order by 1");
-  ASSERT_GE(dates.size(), 3u);
-  const std::string day = dates[dates.size() / 2].substr(0, 10);
-  const std::string dayNumber =
-      sqliteRows(source, "select cast(julianday('" + day + "') - julianday('1899-12-30') as integer)").at(0);
+  const SampleDay middle = middleDay(source);
+  const std::string& day = middle.iso;
+  const std::string& dayNumber = middle.dayNumber;
   const auto expected =
       sqliteRows(source, "select ntc_id from com_el where d_rcv >= '" + day + "' order by ntc_id");
   ASSERT_FALSE(expected.empty());
@@ -81,15 +101,10 @@ TEST(MistypedCondition, ADateTimesOneIsItsDayNumber) {
 TEST(MistypedCondition, ADateComparedWithANumberIsItsDayNumber) {
   BatchScratch scratch;
   const auto source = scratch.sampleV6();
-  const auto dates =
-      sqliteRows(source, "select distinct d_rcv from com_el where d_rcv is not null order by 1");
-  ASSERT_GE(dates.size(), 3u);
-  const std::string day = dates[dates.size() / 2].substr(0, 10);
-  const std::string dayNumber =
-      sqliteRows(source, "select cast(julianday('" + day + "') - julianday('1899-12-30') as integer)").at(0);
-  // The day as Jet's date literal: #m/d/yyyy#.
-  const std::string literal = "#" + std::to_string(std::stoi(day.substr(5, 2))) + "/" +
-                              std::to_string(std::stoi(day.substr(8, 2))) + "/" + day.substr(0, 4) + "#";
+  const SampleDay middle = middleDay(source);
+  const std::string& day = middle.iso;
+  const std::string& dayNumber = middle.dayNumber;
+  const std::string& literal = middle.literal;
   const auto from =
       sqliteRows(source, "select ntc_id from com_el where d_rcv >= '" + day + "' order by ntc_id");
   const auto before =

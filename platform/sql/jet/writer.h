@@ -67,10 +67,9 @@ class SqliteWriter final {
   std::string columnDef(const ColumnDef& c);
   // Dates read as text: Jet writes them as 1/15/2024 10:30:00 AM.
   bool dateValued(const Expr& e);
-  bool dateItem(const Select& q);
   // Numbers as far as the form, the function table or the catalogue tells.
   bool numberValued(const Expr& e);
-  bool numberItem(const Select& q);
+  bool itemHolds(const Select& q, bool (SqliteWriter::*holds)(const Expr&));
   // Jet compares a date with a number as its day number: true when the
   // values compared hold both.
   bool comparedAsDays(const std::vector<const Expr*>& values);

@@ -144,9 +144,9 @@ std::string SqliteWriter::inAsDays(const Expr& e) {
   const Expr& left = *e.args[0];
   const std::string in = e.negated ? " NOT IN (" : " IN (";
   if (e.query) {
-    if (dateValued(left) && numberItem(*e.query))
+    if (dateValued(left) && itemHolds(*e.query, &SqliteWriter::numberValued))
       return dayOperand(left, false) + in + subquery(*e.query) + ")";
-    if (!numberValued(left) || !dateItem(*e.query)) return {};
+    if (!numberValued(left) || !itemHolds(*e.query, &SqliteWriter::dateValued)) return {};
     return operand(left, 5, false) + in +
            "SELECT jet_daynumber(kx_value) FROM (SELECT NULL AS kx_value WHERE 0 UNION ALL SELECT * FROM (" +
            subquery(*e.query) + ")))";
@@ -177,7 +177,7 @@ bool SqliteWriter::dateValued(const Expr& e) {
       return dateValued(*o.derivedItem);
     }
     case ExprKind::Subquery:
-      return dateItem(*e.query);
+      return itemHolds(*e.query, &SqliteWriter::dateValued);
     case ExprKind::Binary:
       if (e.op == "+") return dateValued(*e.args[0]) != dateValued(*e.args[1]);
       if (e.op == "-") return dateValued(*e.args[0]) && !dateValued(*e.args[1]);
@@ -200,11 +200,12 @@ bool SqliteWriter::dateValued(const Expr& e) {
   }
 }
 
-// The one item of a subquery holds a date.
-bool SqliteWriter::dateItem(const Select& q) {
+// The one item of a subquery, read in the subquery's scope, holds what
+// `holds` asks for (a date, a number).
+bool SqliteWriter::itemHolds(const Select& q, bool (SqliteWriter::*holds)(const Expr&)) {
   if (ingres() || q.items.size() != 1) return false;
   const InReach reach(m_types, q.from, q.fromSource.present() ? schemaOf(q.fromSource, false) : "main");
-  return dateValued(*q.items[0].expr);
+  return (this->*holds)(*q.items[0].expr);
 }
 
 // A value that holds a number as far as its form, the function table or the
@@ -222,7 +223,7 @@ bool SqliteWriter::numberValued(const Expr& e) {
     case ExprKind::Column:
       return m_types.kindOf(e) == ColumnTypes::Kind::Number;
     case ExprKind::Subquery:
-      return numberItem(*e.query);
+      return itemHolds(*e.query, &SqliteWriter::numberValued);
     case ExprKind::Binary:
       return (e.op == "+" || e.op == "-") && numberValued(*e.args[0]) && numberValued(*e.args[1]);
     case ExprKind::Function: {
@@ -244,12 +245,6 @@ bool SqliteWriter::numberValued(const Expr& e) {
     default:
       return false;
   }
-}
-
-bool SqliteWriter::numberItem(const Select& q) {
-  if (ingres() || q.items.size() != 1) return false;
-  const InReach reach(m_types, q.from, q.fromSource.present() ? schemaOf(q.fromSource, false) : "main");
-  return numberValued(*q.items[0].expr);
 }
 
 // In Jet a date is its day number: compared with a number (=, <>, <, >, <=,
