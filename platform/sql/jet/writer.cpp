@@ -543,15 +543,14 @@ void SqliteWriter::writeDelete(const Statement& st, const std::string& schema) {
 }
 
 // delete t.* from t inner join u on ... where ...: the rows of t that the join
-// and the condition select, each once. As an update through a join reads its
-// other tables in its FROM, the delete reads them in an EXISTS holding the ON
-// tests and the condition; the rows that go are chosen before any goes.
+// and the condition select, each once: those whose rowid the join, written as
+// a select writes it, gives. The rows that go are chosen before any goes, and
+// a column name two tables share is ambiguous, as Jet finds it.
 void SqliteWriter::writeJoinDelete(const Statement& st, const std::string& schema) {
   if (ingres()) unsupportedIngres("delete through a join");
   std::vector<const TableRef*> tables;
   std::vector<const Expr*> tests;
   innerJoinTables(st.deleteTables, "DELETE", tables, tests);
-  if (st.where) tests.push_back(st.where.get());
   auto refName = [](const TableRef& r) { return lower(r.alias.empty() ? r.name : r.alias); };
   auto find = [&](const std::string& qualifier) {
     for (size_t i = 0; i < tables.size(); ++i)
@@ -572,22 +571,12 @@ void SqliteWriter::writeJoinDelete(const Statement& st, const std::string& schem
         "statement refused: specify the table containing the records you want to delete (delete t.* from t "
         "inner join ...)");
   const InReach reach(m_types, st.deleteTables, schema);
-  std::string others;
-  for (size_t i = 0; i < tables.size(); ++i)
-    if (static_cast<int>(i) != target)
-      others += (others.empty() ? "" : ", ") + tableRefText(*tables[i], schema);
-  std::string cond;
-  for (size_t i = 0; i < tests.size(); ++i) {
-    const std::string test = condition(*tests[i]);
-    cond += (i ? " AND " : "") + (tests.size() > 1 ? "(" + test + ")" : test);
-  }
-  std::string sql = "DELETE FROM " + tableRefText(*tables[static_cast<size_t>(target)], schema);
-  if (others.empty()) {
-    if (!cond.empty()) sql += " WHERE " + cond;
-  } else {
-    sql += " WHERE EXISTS (SELECT 1 FROM " + others + (cond.empty() ? "" : " WHERE " + cond) + ")";
-  }
-  m_out.statements.push_back(sql);
+  const TableRef& deleted = *tables[static_cast<size_t>(target)];
+  std::string sql = "DELETE FROM " + tableName(schema, deleted.name) + " WHERE rowid IN (SELECT " +
+                    quoteName(deleted.alias.empty() ? deleted.name : deleted.alias) + ".rowid FROM " +
+                    fromList(st.deleteTables, schema);
+  if (st.where) sql += " WHERE " + condition(*st.where);
+  m_out.statements.push_back(sql + ")");
 }
 
 // update t a, t b set a.x = <reads b>, b.y = <literal> where <cond>: a self-join

@@ -565,13 +565,14 @@ const Golden kUserSql[] = {
       " (SELECT count(*) FROM main.notice GROUP BY adm))), (SELECT count(*) FROM main.notice) FROM main.t"}},
     {"delete through an inner join",
      "delete n.* from notice as n inner join grp as g on n.ntc_id = g.ntc_id where g.grp_id = 20",
-     {"DELETE FROM main.notice AS n WHERE EXISTS (SELECT 1 FROM main.grp AS g WHERE (n.ntc_id = g.ntc_id) AND"
-      " (g.grp_id = 20))"}},
+     {"DELETE FROM main.notice WHERE rowid IN (SELECT n.rowid FROM main.notice AS n INNER JOIN main.grp AS g"
+      " ON n.ntc_id = g.ntc_id WHERE g.grp_id = 20)"}},
     {"delete of the second table of a join of three, as the designer writes it",
      "DELETE grp.*, gpub.pub_no FROM (notice INNER JOIN grp ON notice.ntc_id = grp.ntc_id) INNER JOIN gpub ON"
      " grp.grp_id = gpub.grp_id WHERE (((gpub.pub_no)>100))",
-     {"DELETE FROM main.grp WHERE EXISTS (SELECT 1 FROM main.notice, main.gpub WHERE (notice.ntc_id ="
-      " grp.ntc_id) AND (grp.grp_id = gpub.grp_id) AND ((((gpub.pub_no) > 100))))"}},
+     {"DELETE FROM main.grp WHERE rowid IN (SELECT grp.rowid FROM (main.notice INNER JOIN main.grp ON"
+      " notice.ntc_id = grp.ntc_id) INNER JOIN main.gpub ON grp.grp_id = gpub.grp_id WHERE (((gpub.pub_no) >"
+      " 100)))"}},
 };
 
 // Translates one row and compares statements and attachments with the row.

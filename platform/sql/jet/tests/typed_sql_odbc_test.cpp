@@ -529,6 +529,9 @@ TEST_P(TypedSql, ADeleteThroughAJoinRemovesTheRowsOfItsTable) {
                 "unsupported Jet construct: DELETE of the rows of two tables");
   expectRefused("delete gpub.* from notice inner join grp on notice.ntc_id = grp.ntc_id",
                 "delete gpub.* of a table the FROM does not name");
+  // A name two tables of the join have is ambiguous, as in a select.
+  expectRefused("delete n.* from notice n inner join grp g on n.ntc_id = g.ntc_id where ntc_id = 2",
+                "ambiguous column name: ntc_id");
   expectRefused("delete notice.* from notice inner join grp on notice.ntc_id = grp.ntc_id where adm = 1",
                 "the text column adm compared with the number 1");
   expectRows({
