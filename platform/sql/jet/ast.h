@@ -100,6 +100,13 @@ struct Assignment {
   ExprPtr value;
 };
 
+// What a delete names before FROM: q.* (star) or a column q.c (qualifier
+// empty for a bare column), as Access's query designer writes them.
+struct DeleteItem {
+  std::string qualifier;
+  bool star = false;
+};
+
 struct ColumnDef {
   std::string name;
   std::string type;  // as written, lower case: "char", "integer", ...
@@ -128,12 +135,13 @@ struct Statement {
   // insert, update, delete, create, drop, alter: the table (schema for session.x)
   std::string schema;
   std::string table;
-  ExternalSource tableSource;                 // insert into t IN 'file', update t IN 'file'
-  std::string tableAlias;                     // delete from t AS a
-  std::vector<std::string> deleteQualifiers;  // delete q.*, q.c from t ("" for a bare column)
-  std::vector<std::string> columns;           // insert column list; index columns
-  std::vector<ExprPtr> values;                // insert ... values (...)
-  std::vector<TableRef> updateTables;         // update a [inner join b on ...] set ...
+  ExternalSource tableSource;           // insert into t IN 'file', update t IN 'file'
+  std::string tableAlias;               // delete from t AS a
+  std::vector<DeleteItem> deleteItems;  // delete q.*, q.c from t
+  std::vector<TableRef> deleteTables;   // delete t.* from t inner join u on ...: a join (empty for one table)
+  std::vector<std::string> columns;     // insert column list; index columns
+  std::vector<ExprPtr> values;          // insert ... values (...)
+  std::vector<TableRef> updateTables;   // update a [inner join b on ...] set ...
   std::vector<Assignment> assignments;
   ExprPtr where;
   std::vector<ColumnDef> columnDefs;  // create table; alter table add (one)

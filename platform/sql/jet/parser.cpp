@@ -322,24 +322,34 @@ class Parser {
 
   void del(Statement& st) {
     st.kind = StatementKind::Delete;
-    // delete [*|t.*[, t.column ...]] from t [as a]: Access names the table
-    // whose rows go, and its query designer the columns of the criteria.
+    // delete [*|t.*[, t.column ...]] from t [as a] [inner join ...]: Access
+    // names the table whose rows go, and its query designer the columns of
+    // the criteria.
     if (!acceptSymbol("*") && !peek().isWord("from")) {
       do {
-        std::string qualifier = name();
+        DeleteItem item;
+        item.qualifier = name();
         if (acceptSymbol(".")) {
-          if (!acceptSymbol("*")) name();
+          item.star = acceptSymbol("*");
+          if (!item.star) name();
         } else {
-          qualifier.clear();
+          item.qualifier.clear();
         }
-        st.deleteQualifiers.push_back(std::move(qualifier));
+        st.deleteItems.push_back(std::move(item));
       } while (acceptSymbol(","));
     }
     expect("from");
-    tableName(st.schema, st.table);
-    if (accept("as") || atAlias()) st.tableAlias = name();
+    fromList(st.deleteTables);
     externalSource(st.tableSource);
     if (accept("where")) st.where = expression();
+    // One table: the statement's own table.
+    if (st.deleteTables.size() == 1 && st.deleteTables[0].nested.empty() && !st.deleteTables[0].derived) {
+      TableRef& only = st.deleteTables[0];
+      st.schema = std::move(only.schema);
+      st.table = std::move(only.name);
+      st.tableAlias = std::move(only.alias);
+      st.deleteTables.clear();
+    }
   }
 
   void create(Statement& st) {

@@ -443,23 +443,9 @@ std::string SqliteWriter::storedDate(const Expr& e) {
 
 void SqliteWriter::writeUpdate(const Statement& st) {
   const std::string schema = st.tableSource.present() ? schemaOf(st.tableSource, true) : "main";
-  // The tables of an inner join are read as a list; their ON tests join the
-  // WHERE. Any other join would keep rows of one table without the other.
   std::vector<const TableRef*> tables;
   std::vector<const Expr*> tests;
-  std::function<void(const std::vector<TableRef>&)> add = [&](const std::vector<TableRef>& refs) {
-    for (const auto& r : refs) {
-      if (r.joinType == "left" || r.joinType == "right")
-        unsupported("UPDATE with a " + text::upper(r.joinType) + " JOIN");
-      if (r.derived) unsupported("UPDATE of a subquery");
-      if (!r.nested.empty())
-        add(r.nested);
-      else
-        tables.push_back(&r);
-      if (r.joinOn) tests.push_back(r.joinOn.get());
-    }
-  };
-  add(st.updateTables);
+  innerJoinTables(st.updateTables, "UPDATE", tables, tests);
   if (st.where) tests.push_back(st.where.get());
   const InReach reach(m_types, st.updateTables, schema);
   auto refName = [](const TableRef& r) { return lower(r.alias.empty() ? r.name : r.alias); };
@@ -487,10 +473,7 @@ void SqliteWriter::writeUpdate(const Statement& st) {
     writeTwoTargetUpdate(st, schema);
     return;
   }
-  auto refText = [&](const TableRef& r) {
-    const std::string s = r.schema == "session" ? "temp" : schema;
-    return tableName(s, r.name) + (r.alias.empty() ? "" : " AS " + quoteName(r.alias));
-  };
+  auto refText = [&](const TableRef& r) { return tableRefText(r, schema); };
   std::vector<std::string> columns;
   std::vector<const Expr*> values;
   for (const auto& a : st.assignments) {
@@ -517,21 +500,83 @@ void SqliteWriter::writeUpdate(const Statement& st) {
   m_out.statements.push_back(sql);
 }
 
+// The tables of an inner join are read as a list; their ON tests join the
+// WHERE. Any other join would keep rows of one table without the other.
+void SqliteWriter::innerJoinTables(const std::vector<TableRef>& refs, const std::string& statement,
+                                   std::vector<const TableRef*>& tables, std::vector<const Expr*>& tests) {
+  for (const auto& r : refs) {
+    if (r.joinType == "left" || r.joinType == "right")
+      unsupported(statement + " with a " + text::upper(r.joinType) + " JOIN");
+    if (r.derived) unsupported(statement + " of a subquery");
+    if (!r.nested.empty())
+      innerJoinTables(r.nested, statement, tables, tests);
+    else
+      tables.push_back(&r);
+    if (r.joinOn) tests.push_back(r.joinOn.get());
+  }
+}
+
+std::string SqliteWriter::tableRefText(const TableRef& r, const std::string& schema) {
+  const std::string s = r.schema == "session" ? "temp" : schema;
+  return tableName(s, r.name) + (r.alias.empty() ? "" : " AS " + quoteName(r.alias));
+}
+
 // delete [t.*, t.c] from t [as a] where ...: whole rows of the one table.
 void SqliteWriter::writeDelete(const Statement& st, const std::string& schema) {
+  if (!st.deleteTables.empty()) {
+    writeJoinDelete(st, schema);
+    return;
+  }
   std::vector<TableRef> from(1);
   from[0].schema = st.schema;
   from[0].name = st.table;
   from[0].alias = st.tableAlias;
   const std::string& named = st.tableAlias.empty() ? st.table : st.tableAlias;
-  for (const auto& q : st.deleteQualifiers)
-    if (!q.empty() && !equalsNoCase(q, named))
-      unsupported("delete " + q + ".* of a table the FROM does not name");
+  for (const auto& item : st.deleteItems)
+    if (!item.qualifier.empty() && !equalsNoCase(item.qualifier, named))
+      unsupported("delete " + item.qualifier + ".* of a table the FROM does not name");
   const InReach reach(m_types, from, schema);
   std::string sql = "DELETE FROM " + tableName(schema, st.table);
   if (!st.tableAlias.empty()) sql += " AS " + quoteName(st.tableAlias);
   if (st.where) sql += " WHERE " + condition(*st.where);
   m_out.statements.push_back(sql);
+}
+
+// delete t.* from t inner join u on ... where ...: the rows of t that the join
+// and the condition select, each once: those whose rowid the join, written as
+// a select writes it, gives. The rows that go are chosen before any goes, and
+// a column name two tables share is ambiguous, as Jet finds it.
+void SqliteWriter::writeJoinDelete(const Statement& st, const std::string& schema) {
+  if (ingres()) unsupportedIngres("delete through a join");
+  std::vector<const TableRef*> tables;
+  std::vector<const Expr*> tests;
+  innerJoinTables(st.deleteTables, "DELETE", tables, tests);
+  auto refName = [](const TableRef& r) { return lower(r.alias.empty() ? r.name : r.alias); };
+  auto find = [&](const std::string& qualifier) {
+    for (size_t i = 0; i < tables.size(); ++i)
+      if (refName(*tables[i]) == lower(qualifier)) return static_cast<int>(i);
+    unsupported("delete " + qualifier + ".* of a table the FROM does not name");
+  };
+  // The table whose rows go: the one named with .*.
+  int target = -1;
+  for (const auto& item : st.deleteItems) {
+    if (item.qualifier.empty()) continue;
+    const int ref = find(item.qualifier);
+    if (!item.star) continue;
+    if (target >= 0 && ref != target) unsupported("DELETE of the rows of two tables of a join");
+    target = ref;
+  }
+  if (target < 0)
+    throw TranslateError(
+        "statement refused: specify the table containing the records you want to delete (delete t.* from t "
+        "inner join ...)");
+  const InReach reach(m_types, st.deleteTables, schema);
+  const TableRef& deleted = *tables[static_cast<size_t>(target)];
+  std::string sql = "DELETE FROM " + tableName(schema, deleted.name) + " WHERE rowid IN (SELECT " +
+                    quoteName(deleted.alias.empty() ? deleted.name : deleted.alias) + ".rowid FROM " +
+                    fromList(st.deleteTables, schema);
+  if (st.where) sql += " WHERE " + condition(*st.where);
+  m_out.statements.push_back(sql + ")");
 }
 
 // update t a, t b set a.x = <reads b>, b.y = <literal> where <cond>: a self-join

@@ -23,6 +23,12 @@ class SqliteWriter final {
   void writeInsert(const Statement& st);
   void writeUpdate(const Statement& st);
   void writeDelete(const Statement& st, const std::string& schema);
+  void writeJoinDelete(const Statement& st, const std::string& schema);
+  // The tables of an UPDATE's or DELETE's inner joins as a list, with their
+  // ON tests; other joins and subqueries are refused naming the statement.
+  void innerJoinTables(const std::vector<TableRef>& refs, const std::string& statement,
+                       std::vector<const TableRef*>& tables, std::vector<const Expr*>& tests);
+  std::string tableRefText(const TableRef& r, const std::string& schema);
   void writeTwoTargetUpdate(const Statement& st, const std::string& schema);
   void writeCreateTable(const Statement& st);
   void writeCreateView(const Statement& st);
@@ -61,6 +67,15 @@ class SqliteWriter final {
   std::string columnDef(const ColumnDef& c);
   // Dates read as text: Jet writes them as 1/15/2024 10:30:00 AM.
   bool dateValued(const Expr& e);
+  // Numbers as far as the form, the function table or the catalogue tells.
+  bool numberValued(const Expr& e);
+  bool itemHolds(const Select& q, bool (SqliteWriter::*holds)(const Expr&));
+  // Jet compares a date with a number as its day number: true when the
+  // values compared hold both.
+  bool comparedAsDays(const std::vector<const Expr*>& values);
+  // A value compared as a day number: a date through jet_daynumber.
+  std::string dayOperand(const Expr& e, bool right);
+  std::string inAsDays(const Expr& e);
   bool plainNumber(const Expr& e);
   bool textValued(const Expr& e);
   std::string textOf(const Expr& e);

@@ -239,6 +239,7 @@ std::string SqliteWriter::binary(const Expr& e) {
   const int p = precedence(e, ingres());
   if (isComparison(e.op)) {
     checkComparable(l, r, m_types);
+    if (comparedAsDays({&l, &r})) return dayOperand(l, false) + " " + e.op + " " + dayOperand(r, true);
     // Jet compares text without regard to case, whatever the column declares.
     std::string left = operand(l, 5, false);
     std::string right = operand(r, 5, true);

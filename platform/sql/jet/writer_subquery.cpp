@@ -54,7 +54,9 @@ bool atMostOneRow(const Select& q) {
 // first select of the union names the column it reads.
 std::string SqliteWriter::singleValue(const Select& q) {
   const std::string rows = subquery(q);
-  const bool oneColumn = q.items.size() == 1 && !q.items[0].expr->star;
+  // * may stand for several columns; count(*) is one value.
+  const Expr& item = *q.items[0].expr;
+  const bool oneColumn = q.items.size() == 1 && !(item.kind == ExprKind::Column && item.star);
   if (ingres() || !oneColumn || atMostOneRow(q)) return rows;
   return "SELECT jet_single(kx_value) FROM (SELECT NULL AS kx_value WHERE 0 UNION ALL SELECT * FROM (" +
          rows + "))";

@@ -96,6 +96,7 @@ std::string SqliteWriter::truth(const Expr& e) {
       if (!ingres()) {
         for (size_t i = 1; i < e.args.size(); ++i) checkComparable(*e.args[0], *e.args[i], m_types);
       }
+      if (const std::string days = inAsDays(e); !days.empty()) return days;
       bool text = false;
       for (size_t i = 1; i < e.args.size(); ++i) text = text || e.args[i]->kind == ExprKind::String;
       text = (text || computedText(*e.args[0])) && !ingres();
@@ -113,6 +114,9 @@ std::string SqliteWriter::truth(const Expr& e) {
     case ExprKind::Between: {
       if (!ingres())
         for (size_t i = 1; i < 3; ++i) checkComparable(*e.args[0], *e.args[i], m_types);
+      if (comparedAsDays({e.args[0].get(), e.args[1].get(), e.args[2].get()}))
+        return dayOperand(*e.args[0], false) + (e.negated ? " NOT BETWEEN " : " BETWEEN ") +
+               dayOperand(*e.args[1], false) + " AND " + dayOperand(*e.args[2], false);
       std::string left = operand(*e.args[0], 5, false);
       if (!ingres() && (e.args[1]->kind == ExprKind::String || e.args[2]->kind == ExprKind::String ||
                         computedText(*e.args[0])))
@@ -133,6 +137,28 @@ std::string SqliteWriter::truth(const Expr& e) {
   }
 }
 
+// x [Not] In (list or subquery) where a date meets a number: each date is
+// compared as its day number (a subquery's dates through its one column).
+// Empty when no date meets a number.
+std::string SqliteWriter::inAsDays(const Expr& e) {
+  const Expr& left = *e.args[0];
+  const std::string in = e.negated ? " NOT IN (" : " IN (";
+  if (e.query) {
+    if (dateValued(left) && itemHolds(*e.query, &SqliteWriter::numberValued))
+      return dayOperand(left, false) + in + subquery(*e.query) + ")";
+    if (!numberValued(left) || !itemHolds(*e.query, &SqliteWriter::dateValued)) return {};
+    return operand(left, 5, false) + in +
+           "SELECT jet_daynumber(kx_value) FROM (SELECT NULL AS kx_value WHERE 0 UNION ALL SELECT * FROM (" +
+           subquery(*e.query) + ")))";
+  }
+  std::vector<const Expr*> values;
+  for (const auto& a : e.args) values.push_back(a.get());
+  if (!comparedAsDays(values)) return {};
+  std::string out = dayOperand(left, false) + in;
+  for (size_t i = 1; i < e.args.size(); ++i) out += (i > 1 ? ", " : "") + dayOperand(*e.args[i], false);
+  return out + ")";
+}
+
 // A value that holds a date: a date literal, a date column (as the catalogue
 // declares it), a function giving a date, a date moved by a number of days,
 // or a choice among dates. Anything the catalogue does not know is no date.
@@ -150,12 +176,8 @@ bool SqliteWriter::dateValued(const Expr& e) {
       const InReach reach(m_types, q.from, q.fromSource.present() ? schemaOf(q.fromSource, false) : "main");
       return dateValued(*o.derivedItem);
     }
-    case ExprKind::Subquery: {
-      const Select& q = *e.query;
-      if (q.items.size() != 1) return false;
-      const InReach reach(m_types, q.from, q.fromSource.present() ? schemaOf(q.fromSource, false) : "main");
-      return dateValued(*q.items[0].expr);
-    }
+    case ExprKind::Subquery:
+      return itemHolds(*e.query, &SqliteWriter::dateValued);
     case ExprKind::Binary:
       if (e.op == "+") return dateValued(*e.args[0]) != dateValued(*e.args[1]);
       if (e.op == "-") return dateValued(*e.args[0]) && !dateValued(*e.args[1]);
@@ -176,6 +198,71 @@ bool SqliteWriter::dateValued(const Expr& e) {
     default:
       return false;
   }
+}
+
+// The one item of a subquery, read in the subquery's scope, holds what
+// `holds` asks for (a date, a number).
+bool SqliteWriter::itemHolds(const Select& q, bool (SqliteWriter::*holds)(const Expr&)) {
+  if (ingres() || q.items.size() != 1) return false;
+  const InReach reach(m_types, q.from, q.fromSource.present() ? schemaOf(q.fromSource, false) : "main");
+  return (this->*holds)(*q.items[0].expr);
+}
+
+// A value that holds a number as far as its form, the function table or the
+// catalogue tells: a number and its arithmetic, a truth value, a column the
+// catalogue declares a number, a function giving a number, a choice among
+// numbers. A date is none, nor is anything the catalogue does not know.
+bool SqliteWriter::numberValued(const Expr& e) {
+  if (ingres() || dateValued(e)) return false;
+  if (surelyNumeric(e) || truthValued(e)) return true;
+  switch (e.kind) {
+    case ExprKind::Paren:
+      return numberValued(*e.args[0]);
+    case ExprKind::Unary:
+      return e.op == "not" || numberValued(*e.args[0]);
+    case ExprKind::Column:
+      return m_types.kindOf(e) == ColumnTypes::Kind::Number;
+    case ExprKind::Subquery:
+      return itemHolds(*e.query, &SqliteWriter::numberValued);
+    case ExprKind::Binary:
+      return (e.op == "+" || e.op == "-") && numberValued(*e.args[0]) && numberValued(*e.args[1]);
+    case ExprKind::Function: {
+      const FunctionRule* rule = functionRule(e.text);
+      if (!rule) return false;
+      if (e.star || rule->yields == Yields::Number) return true;
+      if (rule->yields != Yields::Any) return false;
+      // What the arguments give: a choice among numbers is a number.
+      bool any = false;
+      for (size_t i = rule->form == FunctionForm::IIf || rule->form == FunctionForm::Choose ? 1 : 0;
+           i < e.args.size(); ++i) {
+        if (rule->form == FunctionForm::Switch && i % 2 == 0) continue;
+        if (e.args[i]->kind == ExprKind::Null) continue;
+        if (!numberValued(*e.args[i])) return false;
+        any = true;
+      }
+      return any;
+    }
+    default:
+      return false;
+  }
+}
+
+// In Jet a date is its day number: compared with a number (=, <>, <, >, <=,
+// >=, In, Between) it is compared as that number, where SQLite would put the
+// stored text above any number. Dates with dates stay as they are.
+bool SqliteWriter::comparedAsDays(const std::vector<const Expr*>& values) {
+  if (ingres()) return false;
+  bool date = false;
+  for (const Expr* v : values) date = date || dateValued(*v);
+  if (!date) return false;
+  for (const Expr* v : values)
+    if (numberValued(*v)) return true;
+  return false;
+}
+
+std::string SqliteWriter::dayOperand(const Expr& e, bool right) {
+  if (dateValued(e)) return "jet_daynumber(" + expr(e) + ")";
+  return operand(e, 5, right);
 }
 
 // An operand SQLite's own * and sign serve as Jet's: a value surely a number,

@@ -406,6 +406,23 @@ void negate(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_double(ctx, -x.real());
 }
 
+// jet_daynumber(value): a value compared with a number as Jet compares it. A
+// date (stored, or text Jet reads as a date) is its day number, the time a
+// fraction; a number or text holding one is that number; Null gives Null;
+// other text is a type mismatch.
+void dayNumberOf(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  int64_t seconds = 0;
+  if (valueDate(argv[0], seconds)) return resultNumber(ctx, jetDayNumber(seconds));
+  const Number n = toNumber(argv[0]);
+  if (n.kind == Num::Int) return sqlite3_result_int64(ctx, n.i);
+  if (n.kind == Num::Real) return sqlite3_result_double(ctx, n.d);
+  kx::jet::dates::DateTime t;
+  if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && kx::jet::dates::parse(asText(argv[0]), t))
+    return resultNumber(ctx, jetDayNumber(kx::jet::dates::toSeconds(t)));
+  typeMismatch(ctx);
+}
+
 // a / b in floating point, also for two whole numbers; a date counts as its
 // day number. A zero divisor is an error, as in Jet, never a Null.
 void divide(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -712,10 +729,11 @@ int registerFunctions(sqlite3* db) {
   if (const int rc = sqlite3_create_collation(db, "JETTEXT", SQLITE_UTF8, nullptr, compareJetText);
       rc != SQLITE_OK)
     return rc;
-  static constexpr Scalar kScalars[] = {
-      {"jet_intdiv", 2, intDiv}, {"jet_mod", 2, mod},      {"jet_concat", 2, concat},
-      {"jet_add", 2, add},       {"jet_sub", 2, subtract}, {"jet_div", 2, divide},
-      {"jet_like", 2, like},     {"jet_mul", 2, multiply}, {"jet_neg", 1, negate}};
+  static constexpr Scalar kScalars[] = {{"jet_intdiv", 2, intDiv}, {"jet_mod", 2, mod},
+                                        {"jet_concat", 2, concat}, {"jet_add", 2, add},
+                                        {"jet_sub", 2, subtract},  {"jet_div", 2, divide},
+                                        {"jet_like", 2, like},     {"jet_mul", 2, multiply},
+                                        {"jet_neg", 1, negate},    {"jet_daynumber", 1, dayNumberOf}};
   int rc = registerScalars(db, kScalars, std::size(kScalars));
   if (rc == SQLITE_OK) rc = registerTextFunctions(db);
   if (rc == SQLITE_OK) rc = registerNumberFunctions(db);

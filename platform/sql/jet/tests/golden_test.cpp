@@ -534,6 +534,45 @@ const Golden kUserSql[] = {
     {"delete naming its table by alias",
      "delete n.* from notice as n where n.ntc_id = 1",
      {"DELETE FROM main.notice AS n WHERE n.ntc_id = 1"}},
+    {"a date compared with a number is its day number",
+     "select * from upd_hist where d_update > 45306 and 45306.5 >= d_update and Fix(d_update) = 45306 and"
+     " d_update - 45306 > 0 and (select max(d_update) from upd_hist) <> Len(oper_id)",
+     {"SELECT * FROM main.upd_hist WHERE jet_daynumber(d_update) > 45306 AND 45306.5 >= "
+      "jet_daynumber(d_update)"
+      " AND jet_daynumber(jet_fix(d_update)) = 45306 AND jet_daynumber(jet_sub(d_update, 45306)) > 0 AND"
+      " jet_daynumber((SELECT max(d_update) FROM main.upd_hist)) <> jet_len(oper_id)"}},
+    {"a date in a list or a range of numbers is its day number",
+     "select * from upd_hist where d_update in (45306, 45351) and d_update not between 45306 and 45306.5"
+     " and d_update in (#1/15/2024#, 45351) and IIf(d_update between 1 and 2, 1, 0) = 0",
+     {"SELECT * FROM main.upd_hist WHERE jet_daynumber(d_update) IN (45306, 45351) AND"
+      " jet_daynumber(d_update) NOT BETWEEN 45306 AND 45306.5 AND jet_daynumber(d_update) IN"
+      " (jet_daynumber('2024-01-15 00:00:00'), 45351) AND CASE WHEN jet_daynumber(d_update) BETWEEN 1 AND 2"
+      " THEN 1 ELSE 0 END = 0"}},
+    {"a date among a subquery's numbers, a number among its dates",
+     "select * from upd_hist where d_update in (select Len(oper_id) from upd_hist) and 45306 not in (select"
+     " d_update from upd_hist)",
+     {"SELECT * FROM main.upd_hist WHERE jet_daynumber(d_update) IN (SELECT jet_len(oper_id) FROM"
+      " main.upd_hist) AND 45306 NOT IN (SELECT jet_daynumber(kx_value) FROM (SELECT NULL AS kx_value WHERE 0"
+      " UNION ALL SELECT * FROM (SELECT d_update FROM main.upd_hist)))"}},
+    {"dates with dates and numbers made of dates stay as they are",
+     "select * from upd_hist where d_update >= #1/1/2000# and d_update * 1 > 45306 and d_update in"
+     " (#1/15/2024#) and Year(d_update) = 2024",
+     {"SELECT * FROM main.upd_hist WHERE d_update >= '2000-01-01 00:00:00' AND jet_mul(d_update, 1) > 45306"
+      " AND d_update IN ('2024-01-15 00:00:00') AND CAST(strftime('%Y', d_update) AS INTEGER) = 2024"}},
+    {"a grouped count read as one value gives at most one row",
+     "select (select count(*) from notice group by adm), (select count(*) from notice) from t",
+     {"SELECT (SELECT jet_single(kx_value) FROM (SELECT NULL AS kx_value WHERE 0 UNION ALL SELECT * FROM"
+      " (SELECT count(*) FROM main.notice GROUP BY adm))), (SELECT count(*) FROM main.notice) FROM main.t"}},
+    {"delete through an inner join",
+     "delete n.* from notice as n inner join grp as g on n.ntc_id = g.ntc_id where g.grp_id = 20",
+     {"DELETE FROM main.notice WHERE rowid IN (SELECT n.rowid FROM main.notice AS n INNER JOIN main.grp AS g"
+      " ON n.ntc_id = g.ntc_id WHERE g.grp_id = 20)"}},
+    {"delete of the second table of a join of three, as the designer writes it",
+     "DELETE grp.*, gpub.pub_no FROM (notice INNER JOIN grp ON notice.ntc_id = grp.ntc_id) INNER JOIN gpub ON"
+     " grp.grp_id = gpub.grp_id WHERE (((gpub.pub_no)>100))",
+     {"DELETE FROM main.grp WHERE rowid IN (SELECT grp.rowid FROM (main.notice INNER JOIN main.grp ON"
+      " notice.ntc_id = grp.ntc_id) INNER JOIN main.gpub ON grp.grp_id = gpub.grp_id WHERE (((gpub.pub_no) >"
+      " 100)))"}},
 };
 
 // Translates one row and compares statements and attachments with the row.

@@ -342,6 +342,28 @@ TEST_P(TypedSql, ASubqueryReadAsOneValueGivesAtMostOneRow) {
   Statement update(m_conn, "update grp set beam = (select adm from notice where notice.ntc_id < 3)");
   EXPECT_FALSE(update.execute());
   EXPECT_NE(update.errorText().find(tooMany), std::string::npos) << update.errorText();
+  // A grouped count gives a row per group: read as one value it is refused as
+  // any other subquery of several rows, however few groups the condition keeps.
+  expectFailures({
+      {"select (select count(*) from notice group by adm) from gpub", tooMany.c_str()},
+      {"select ntc_id from notice where ntc_id > (select count(*) from grp group by ntc_id)",
+       tooMany.c_str()},
+      {"select ntc_id from notice where pwr = (select count(*) from notice n group by n.adm having count(*) "
+       "> "
+       "0)",
+       tooMany.c_str()},
+  });
+  expectRows({
+      {"select (select count(*) from notice), (select count(*) from notice group by adm having adm = 'G') "
+       "from "
+       "gpub where grp_id = 10",
+       {"4|1"}},
+      {"select ntc_id from notice where ntc_id > (select count(*) from grp where ntc_id = 1 group by ntc_id) "
+       "order by ntc_id",
+       {"3", "4"}},
+      {"select ntc_id from notice where ntc_id > (select count(*) from grp where ntc_id = 9 group by ntc_id)",
+       {}},
+  });
   expectRows({
       {"select n.ntc_id, (select g.grp_id from grp g where g.ntc_id = n.ntc_id) from notice n where n.ntc_id "
        "> 1"
@@ -380,6 +402,64 @@ TEST_P(TypedSql, ProductsQuotientsAndSignsFollowJet) {
   });
 }
 
+// A date compared with a number is compared as its day number (2024-01-15 is
+// 45306, 10:30 that day 45306.4375), wherever the comparison stands and
+// whichever side the date is on; Null compares as Null. Dates with dates stay
+// as they are.
+TEST_P(TypedSql, ADateComparedWithANumberIsItsDayNumber) {
+  const std::string ids = "select ntc_id from notice where ";
+  const struct {
+    const char* condition;
+    Rows ids;
+  } cases[] = {
+      {"d_rcv > 45306", {"2"}},
+      {"d_rcv >= 45306", {"1", "2"}},
+      {"d_rcv < 45306", {"4"}},
+      {"d_rcv <= 45306", {"1", "4"}},
+      {"d_rcv = 45306", {"1"}},
+      {"d_rcv <> 45306", {"2", "4"}},
+      {"45306 < d_rcv", {"2"}},
+      {"d_rcv = 45306.4375", {"2"}},
+      {"d_rcv in (45306, 45261)", {"1", "4"}},
+      {"d_rcv not in (45306)", {"2", "4"}},
+      {"d_rcv in (#12/1/2023#, 45306.4375)", {"2", "4"}},
+      {"d_rcv between 45306 and 45306.5", {"1", "2"}},
+      {"d_rcv not between 45306 and 45306.5", {"4"}},
+      {"d_rcv between #1/1/2024# and 45306.1", {"1"}},
+      {"Fix(d_rcv) = 45306", {"1", "2"}},
+      {"Int(d_rcv) >= 45306", {"1", "2"}},
+      {"d_rcv - 45306 > 0", {"2"}},
+      {"d_rcv + 1 > 45307", {"2"}},
+      {"d_rcv < ntc_id + 45305", {"2", "4"}},
+      {"d_rcv > (select max(grp_id) + 45270 from grp)", {"1", "2"}},
+      {"DateAdd('d', 1, d_rcv) = 45307", {"1"}},
+      {"d_rcv in (select ntc_id + 45305 from notice)", {"1"}},
+      {"ntc_id + 45305 in (select d_rcv from notice)", {"1"}},
+      {"ntc_id + 45305 not in (select d_rcv from notice where d_rcv is not null)", {"2", "3", "4"}},
+      {"(d_rcv > 45306) = True", {"2"}},
+      {"IIf(d_rcv > 45306, 1, 0) = 1", {"2"}},
+      {"Nz(d_rcv, 0) = 0", {"3"}},
+      {"d_rcv = 45306 or d_rcv is null", {"1", "3"}},
+      {"not (d_rcv >= 45306)", {"4"}},
+      {"#1/15/2024# = 45306 and ntc_id = 1", {"1"}},
+      // Dates with dates, and numbers made of dates, as before.
+      {"d_rcv >= #1/15/2024#", {"1", "2"}},
+      {"d_rcv * 1 >= 45306", {"1", "2"}},
+      {"Year(d_rcv) = 2023", {"4"}},
+      {"d_rcv - #1/15/2024# > 0", {"2"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rows(ids + c.condition + " order by ntc_id"), c.ids) << c.condition;
+  expectRows({
+      {"select ntc_id, d_rcv > 45306, d_rcv = 45306 from notice order by ntc_id",
+       {"1|0|-1", "2|-1|0", "3|<null>|<null>", "4|0|0"}},
+      {"select adm from notice group by adm having max(d_rcv) > 45306", {"F"}},
+      {"select n.ntc_id, g.grp_id from notice n inner join grp g on n.ntc_id = g.ntc_id and n.d_rcv > 45306",
+       {"2|20"}},
+  });
+  expectOk("update notice set pwr = 0 where d_rcv < 45306");
+  EXPECT_EQ(rows("select ntc_id from notice where pwr = 0"), (Rows{"4"}));
+}
+
 // The forms Access's query designer writes: an update through an inner join,
 // and a delete naming the table whose rows go.
 TEST_P(TypedSql, AccessUpdateAndDeleteForms) {
@@ -408,6 +488,57 @@ TEST_P(TypedSql, AccessUpdateAndDeleteForms) {
   expectRefused("delete notice.*, grp.ntc_id from notice where adm = 'F'",
                 "delete grp.* of a table the FROM does not name");
   EXPECT_EQ(rows("select count(*) from notice"), (Rows{"2"}));
+}
+
+// A delete through a join removes the rows of the table it names that the
+// join and the condition select, each once, and nothing of the other tables.
+TEST_P(TypedSql, ADeleteThroughAJoinRemovesTheRowsOfItsTable) {
+  // Notice 1 joins two groups; it goes once.
+  expectOk(
+      "delete notice.* from notice inner join grp on notice.ntc_id = grp.ntc_id where grp.grp_id <= 11 or "
+      "grp.ntc_id = 3");
+  expectRows({
+      {"select ntc_id from notice order by ntc_id", {"2", "4"}},
+      {"select grp_id from grp order by grp_id", {"10", "11", "20", "30"}},
+  });
+  // Three tables, as the designer writes them with the column of its criteria:
+  // of the groups with a publication past 100 only group 20 still has its notice.
+  expectOk("insert into gpub values (20, 200)");
+  expectOk(
+      "DELETE g.*, p.pub_no FROM (grp AS g INNER JOIN gpub AS p ON g.grp_id = p.grp_id) INNER JOIN notice AS "
+      "n ON n.ntc_id = g.ntc_id WHERE (((p.pub_no)>100))");
+  expectRows({
+      {"select grp_id from grp order by grp_id", {"10", "11", "30"}},
+      {"select grp_id from gpub order by grp_id", {"10", "11", "20", "30"}},
+  });
+  // The table named second in the join.
+  expectOk("delete p.* from grp g inner join gpub p on g.grp_id = p.grp_id where g.ntc_id = 1");
+  EXPECT_EQ(rows("select grp_id from gpub order by grp_id"), (Rows{"20", "30"}));
+  // A table joined to itself: the rows chosen are those of the join before any goes.
+  expectOk("delete a.* from grp as a inner join grp as b on a.ntc_id = b.ntc_id and a.grp_id < b.grp_id");
+  EXPECT_EQ(rows("select grp_id from grp order by grp_id"), (Rows{"11", "30"}));
+  // A list of tables joined by the condition.
+  expectOk("delete gpub.* from gpub, grp where gpub.grp_id = grp.grp_id");
+  EXPECT_EQ(rows("select grp_id from gpub order by grp_id"), (Rows{"20"}));
+
+  expectRefused("delete n.* from notice n left join grp g on n.ntc_id = g.ntc_id where g.grp_id is null",
+                "unsupported Jet construct: DELETE with a LEFT JOIN");
+  expectRefused("delete * from notice inner join grp on notice.ntc_id = grp.ntc_id",
+                "specify the table containing the records you want to delete");
+  expectRefused("delete notice.*, grp.* from notice inner join grp on notice.ntc_id = grp.ntc_id",
+                "unsupported Jet construct: DELETE of the rows of two tables");
+  expectRefused("delete gpub.* from notice inner join grp on notice.ntc_id = grp.ntc_id",
+                "delete gpub.* of a table the FROM does not name");
+  // A name two tables of the join have is ambiguous, as in a select.
+  expectRefused("delete n.* from notice n inner join grp g on n.ntc_id = g.ntc_id where ntc_id = 2",
+                "ambiguous column name: ntc_id");
+  expectRefused("delete notice.* from notice inner join grp on notice.ntc_id = grp.ntc_id where adm = 1",
+                "the text column adm compared with the number 1");
+  expectRows({
+      {"select ntc_id from notice order by ntc_id", {"2", "4"}},
+      {"select grp_id from grp order by grp_id", {"11", "30"}},
+      {"select grp_id from gpub order by grp_id", {"20"}},
+  });
 }
 
 }  // namespace
