@@ -1,6 +1,7 @@
 #include "tools/browser_export.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "common/prompt.h"
 #include "fake_browser.h"
@@ -748,6 +750,125 @@ TEST(ExportBrowser2Table, AnAppendThatFailsPartWayLeavesNoTable) {
   host.prompter.answer(kAnswerOk, book.string()).answer(1);
   ASSERT_TRUE(ExportBrowser2Table(host.list, "Small", "", {})) << host.prompter.boxes().back().text;
   EXPECT_EQ(tables(book).size(), 2u);
+}
+
+// The tables of a database and their row counts, read as another program
+// would while a writer may hold the file: nothing while it cannot be read.
+std::optional<std::vector<std::string>> tablesWithRows(const fs::path& file) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  sqlite3_stmt* st = nullptr;
+  bool ok = sqlite3_prepare_v2(db, "select name from sqlite_master where type='table' order by name", -1, &st,
+                               nullptr) == SQLITE_OK;
+  int rc = SQLITE_DONE;
+  while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW)
+    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  ok = ok && rc == SQLITE_DONE;
+  std::vector<std::string> out;
+  for (const std::string& name : names) {
+    if (!ok) break;
+    ok = sqlite3_prepare_v2(db, ("select count(*) from \"" + name + "\"").c_str(), -1, &st, nullptr) ==
+             SQLITE_OK &&
+         sqlite3_step(st) == SQLITE_ROW;
+    if (ok) out.push_back(name + ":" + std::to_string(sqlite3_column_int64(st, 0)));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return ok ? std::optional(out) : std::nullopt;
+}
+
+// Runs the list's export into `book` with the answer given (1 Append, 2
+// Overwrite) in a child process, killed as soon as another reader sees
+// `tables` tables in `watched` (the file the export writes), or once it
+// ended.
+void exportKilledPartWay(ExportHost& host, const fs::path& book, int answer, std::size_t tables,
+                         const std::function<fs::path(pid_t)>& watched) {
+  host.list.shell = nullptr;  // no wait window in the child
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    host.prompter.answer(kAnswerOk, book.string()).answer(answer);
+    ::_exit(ExportBrowser2Table(host.list, "L", "", {}) ? 0 : 1);
+  }
+  bool ended = false;
+  for (int i = 0; i < 60000 && !ended; ++i) {
+    const auto seen = tablesWithRows(watched(child));
+    if (seen && seen->size() >= tables) break;
+    int status = 0;
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    ::usleep(1000);
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+  }
+}
+
+// A list long enough for an export to be caught part-way.
+constexpr int kLongList = 200000;
+void makeLongList(ExportHost& host, std::unique_ptr<SqlListServer>& server, test::FakeBrowser& browser) {
+  test::sqliteExec(host.env.root() / "source.mdb",
+                   "drop table if exists big; create table big (ntc_id integer, remark varchar(255));"
+                   "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+                       std::to_string(kLongList) + ") insert into big select i, printf('%080d', i) from n;");
+  server = std::make_unique<SqlListServer>(host.connection, "select ntc_id, remark from big");
+  ASSERT_TRUE(server->ok()) << server->errorText();
+  browser = browserOf({"ntc_id", "remark"});
+  host.list.server = server.get();
+  host.list.browser = &browser;
+}
+
+// An Append killed part-way leaves the database as it was, or with the
+// whole table: never an empty table.
+TEST(ExportBrowser2Table, AnAppendKilledPartWayLeavesNoEmptyTable) {
+  ExportHost host;
+  std::unique_ptr<SqlListServer> server;
+  test::FakeBrowser browser;
+  makeLongList(host, server, browser);
+  const fs::path book = host.out / "book.mdb";
+  test::sqliteExec(book, "create table mine (x integer); insert into mine values (7);");
+  exportKilledPartWay(host, book, 1, 2, [&](pid_t) { return book; });
+  const auto after = tablesWithRows(book);
+  ASSERT_TRUE(after.has_value());
+  ASSERT_FALSE(after->empty());
+  EXPECT_EQ(after->back(), "mine:1");
+  for (std::size_t i = 0; i + 1 < after->size(); ++i)
+    EXPECT_EQ((*after)[i].substr((*after)[i].rfind(':')), ":" + std::to_string(kLongList)) << "a whole table";
+}
+
+// An Overwrite killed part-way leaves the old database in place; what it
+// was making beside it is cleared by the next export into the folder.
+TEST(ExportBrowser2Table, AnOverwriteKilledPartWayLeavesNothingBehind) {
+  ExportHost host;
+  std::unique_ptr<SqlListServer> server;
+  test::FakeBrowser browser;
+  makeLongList(host, server, browser);
+  const fs::path book = host.out / "book.mdb";
+  test::sqliteExec(book, "create table mine (x integer); insert into mine values (7);");
+  pid_t exporter = 0;
+  // Killed once the template is copied beside the old file.
+  exportKilledPartWay(host, book, 2, 1, [&](pid_t child) {
+    exporter = child;
+    return host.out / (".book.mdb.exporting-" + std::to_string(child));
+  });
+  EXPECT_EQ(tablesWithRows(book), std::optional(std::vector<std::string>{"mine:1"})) << "the old file stays";
+  EXPECT_TRUE(fs::exists(host.out / (".book.mdb.exporting-" + std::to_string(exporter))))
+      << "killed part-way";
+  host.list.server = host.server.get();
+  host.list.browser = &host.browser;
+  host.prompter.answer(kAnswerOk, (host.out / "next.mdb").string());
+  ASSERT_TRUE(ExportBrowser2Table(host.list, "Next", "", {})) << host.prompter.boxes().back().text;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(host.out))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"book.mdb", "next.mdb"}));
 }
 
 // The pid of a process that has ended.
