@@ -560,40 +560,48 @@ TEST(ExportBrowser2Table, TheTemplateIsNeverTheTarget) {
   EXPECT_EQ(test::changedFiles(before, test::fileDigests(templ.parent_path())), std::vector<std::string>{});
 }
 
-// The exported table holds what the list shows: texts in quotes and names
-// in brackets keep their case, however the rest of the query is written.
-TEST(ExportBrowser2Table, QuotedTextsAndBracketedNamesKeepTheirCase) {
-  ExportHost host;
-  struct Case {
-    std::string query;
-    std::vector<const char*> columns;
-    std::vector<std::string> table;  // column names, then the rows
-  };
-  const Case cases[] = {
-      {"select * from notice where strcomp(sat_name,'ALPHA',0)=0",
-       {"DUMMY", "ntc_id", "sat_name"},
-       {"ntc_id|sat_name", "1|ALPHA"}},
-      {"select ntc_id, 'Seen FROM here' as note from notice",
-       {"ntc_id", "note"},
-       {"ntc_id|note", "1|Seen FROM here", "2|Seen FROM here"}},
-      {"SELECT NTC_ID, Sat_Name AS [SatName] FROM Notice WHERE Adm = \"G\"",
-       {"ntc_id", "satname"},
-       {"ntc_id|SatName", "2|BETA"}},
-  };
+// A list's query, the columns its browser shows, and the table its export
+// holds: the column names, then the rows.
+struct ListCase {
+  std::string query;
+  std::vector<const char*> columns;
+  std::vector<std::string> table;
+};
+
+// Exports each case's list into a new database of its own and reads the
+// table back.
+void expectExportedTables(ExportHost& host, const std::vector<ListCase>& cases, const std::string& stem) {
   int run = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.query);
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.query + " / " + std::to_string(c.columns.size()) + " columns");
     SqlListServer server(host.connection, c.query);
     ASSERT_TRUE(server.ok()) << server.errorText();
     test::FakeBrowser browser;
     for (const char* name : c.columns) browser.addColumn(name, {T("")});
     host.list.server = &server;
     host.list.browser = &browser;
-    const fs::path file = host.out / ("case" + std::to_string(++run) + ".mdb");
+    const fs::path file = host.out / (stem + std::to_string(++run) + ".mdb");
     host.prompter.answer(kAnswerOk, file.string());
     ASSERT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
     EXPECT_EQ(exportedTable(file, exportedTableName(host.prompter)), c.table);
   }
+}
+
+// The exported table holds what the list shows: texts in quotes and names
+// in brackets keep their case, however the rest of the query is written.
+TEST(ExportBrowser2Table, QuotedTextsAndBracketedNamesKeepTheirCase) {
+  ExportHost host;
+  expectExportedTables(host,
+                       {{"select * from notice where strcomp(sat_name,'ALPHA',0)=0",
+                         {"DUMMY", "ntc_id", "sat_name"},
+                         {"ntc_id|sat_name", "1|ALPHA"}},
+                        {"select ntc_id, 'Seen FROM here' as note from notice",
+                         {"ntc_id", "note"},
+                         {"ntc_id|note", "1|Seen FROM here", "2|Seen FROM here"}},
+                        {"SELECT NTC_ID, Sat_Name AS [SatName] FROM Notice WHERE Adm = \"G\"",
+                         {"ntc_id", "satname"},
+                         {"ntc_id|SatName", "2|BETA"}}},
+                       "case");
 }
 
 // A list name holding characters that are no part of a plain SQL name gives
@@ -638,42 +646,28 @@ TEST(ExportBrowser2Table, ColumnsAreTakenByTheirWholeNames) {
       "drop table if exists sats; create table sats (ntc_id integer, sat_name varchar(20), name "
       "varchar(20));"
       "insert into sats values (1, 'ALPHA-SAT', 'A'); insert into sats values (2, 'BETA-SAT', 'B');");
-  struct Case {
-    std::string query;
-    std::vector<const char*> columns;
-    std::vector<std::string> table;  // column names, then the rows
-  };
-  const Case cases[] = {
-      {"select ntc_id, sat_name, name from sats", {"ntc_id", "name"}, {"ntc_id|name", "1|A", "2|B"}},
-      {"select ntc_id, sat_name, name from sats",
-       {"ntc_id", "sat_name", "name"},
-       {"ntc_id|sat_name|name", "1|ALPHA-SAT|A", "2|BETA-SAT|B"}},
-      {"select ntc_id, sat_name, name from sats", {"NAME", "Ntc_Id"}, {"name|ntc_id", "A|1", "B|2"}},
-      {"select s.ntc_id, s.sat_name, s.[name] from sats s",
-       {"name", "ntc_id"},
-       {"name|ntc_id", "A|1", "B|2"}},
-      {"select ntc_id, sat_name as full_name, name as short_name from sats",
-       {"ntc_id", "short_name"},
-       {"ntc_id|short_name", "1|A", "2|B"}},
-      {"select ntc_id, iif(ntc_id = 1, sat_name, name) as label, name from sats",
-       {"name", "label"},
-       {"name|label", "A|ALPHA-SAT", "B|B"}},
-      {"select distinct ntc_id, sat_name, name from sats", {"name", "ntc_id"}, {"name|ntc_id", "A|1", "B|2"}},
-  };
-  int run = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.query + " / " + std::to_string(c.columns.size()) + " columns");
-    SqlListServer server(host.connection, c.query);
-    ASSERT_TRUE(server.ok()) << server.errorText();
-    test::FakeBrowser browser;
-    for (const char* name : c.columns) browser.addColumn(name, {T("")});
-    host.list.server = &server;
-    host.list.browser = &browser;
-    const fs::path file = host.out / ("whole" + std::to_string(++run) + ".mdb");
-    host.prompter.answer(kAnswerOk, file.string());
-    ASSERT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
-    EXPECT_EQ(exportedTable(file, exportedTableName(host.prompter)), c.table);
-  }
+  expectExportedTables(
+      host,
+      {
+          {"select ntc_id, sat_name, name from sats", {"ntc_id", "name"}, {"ntc_id|name", "1|A", "2|B"}},
+          {"select ntc_id, sat_name, name from sats",
+           {"ntc_id", "sat_name", "name"},
+           {"ntc_id|sat_name|name", "1|ALPHA-SAT|A", "2|BETA-SAT|B"}},
+          {"select ntc_id, sat_name, name from sats", {"NAME", "Ntc_Id"}, {"name|ntc_id", "A|1", "B|2"}},
+          {"select s.ntc_id, s.sat_name, s.[name] from sats s",
+           {"name", "ntc_id"},
+           {"name|ntc_id", "A|1", "B|2"}},
+          {"select ntc_id, sat_name as full_name, name as short_name from sats",
+           {"ntc_id", "short_name"},
+           {"ntc_id|short_name", "1|A", "2|B"}},
+          {"select ntc_id, iif(ntc_id = 1, sat_name, name) as label, name from sats",
+           {"name", "label"},
+           {"name|label", "A|ALPHA-SAT", "B|B"}},
+          {"select distinct ntc_id, sat_name, name from sats",
+           {"name", "ntc_id"},
+           {"name|ntc_id", "A|1", "B|2"}},
+      },
+      "whole");
 }
 
 // The permission bits of a file, as a number.
@@ -810,47 +804,49 @@ void exportKilledPartWay(ExportHost& host, const fs::path& book, int answer, std
   }
 }
 
-// A list long enough for an export to be caught part-way.
-constexpr int kLongList = 200000;
-void makeLongList(ExportHost& host, std::unique_ptr<SqlListServer>& server, test::FakeBrowser& browser) {
-  test::sqliteExec(host.env.root() / "source.mdb",
-                   "drop table if exists big; create table big (ntc_id integer, remark varchar(255));"
-                   "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
-                       std::to_string(kLongList) + ") insert into big select i, printf('%080d', i) from n;");
-  server = std::make_unique<SqlListServer>(host.connection, "select ntc_id, remark from big");
-  ASSERT_TRUE(server->ok()) << server->errorText();
-  browser = browserOf({"ntc_id", "remark"});
-  host.list.server = server.get();
-  host.list.browser = &browser;
-}
+// A list long enough for an export to be caught part-way, and a database
+// holding a table of its own.
+struct LongList {
+  static constexpr int kRows = 200000;
+  ExportHost host;
+  std::unique_ptr<SqlListServer> server;
+  test::FakeBrowser browser = browserOf({"ntc_id", "remark"});
+  fs::path book = host.out / "book.mdb";
+
+  LongList() {
+    test::sqliteExec(host.env.root() / "source.mdb",
+                     "drop table if exists big; create table big (ntc_id integer, remark varchar(255));"
+                     "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+                         std::to_string(kRows) + ") insert into big select i, printf('%080d', i) from n;");
+    server = std::make_unique<SqlListServer>(host.connection, "select ntc_id, remark from big");
+    EXPECT_TRUE(server->ok()) << server->errorText();
+    host.list.server = server.get();
+    host.list.browser = &browser;
+    test::sqliteExec(book, "create table mine (x integer); insert into mine values (7);");
+  }
+};
 
 // An Append killed part-way leaves the database as it was, or with the
 // whole table: never an empty table.
 TEST(ExportBrowser2Table, AnAppendKilledPartWayLeavesNoEmptyTable) {
-  ExportHost host;
-  std::unique_ptr<SqlListServer> server;
-  test::FakeBrowser browser;
-  makeLongList(host, server, browser);
-  const fs::path book = host.out / "book.mdb";
-  test::sqliteExec(book, "create table mine (x integer); insert into mine values (7);");
-  exportKilledPartWay(host, book, 1, 2, [&](pid_t) { return book; });
+  LongList list;
+  const fs::path& book = list.book;
+  exportKilledPartWay(list.host, book, 1, 2, [&](pid_t) { return book; });
   const auto after = tablesWithRows(book);
   ASSERT_TRUE(after.has_value());
   ASSERT_FALSE(after->empty());
   EXPECT_EQ(after->back(), "mine:1");
   for (std::size_t i = 0; i + 1 < after->size(); ++i)
-    EXPECT_EQ((*after)[i].substr((*after)[i].rfind(':')), ":" + std::to_string(kLongList)) << "a whole table";
+    EXPECT_EQ((*after)[i].substr((*after)[i].rfind(':')), ":" + std::to_string(LongList::kRows))
+        << "a whole table";
 }
 
 // An Overwrite killed part-way leaves the old database in place; what it
 // was making beside it is cleared by the next export into the folder.
 TEST(ExportBrowser2Table, AnOverwriteKilledPartWayLeavesNothingBehind) {
-  ExportHost host;
-  std::unique_ptr<SqlListServer> server;
-  test::FakeBrowser browser;
-  makeLongList(host, server, browser);
-  const fs::path book = host.out / "book.mdb";
-  test::sqliteExec(book, "create table mine (x integer); insert into mine values (7);");
+  LongList list;
+  ExportHost& host = list.host;
+  const fs::path& book = list.book;
   pid_t exporter = 0;
   // Killed once the template is copied beside the old file.
   exportKilledPartWay(host, book, 2, 1, [&](pid_t child) {
