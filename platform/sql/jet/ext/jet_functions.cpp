@@ -698,23 +698,19 @@ void selectInto(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   }
   create += ")";
   const std::string insert = "INSERT INTO " + quoted(schema) + "." + quoted(table) + " " + select;
+  // A failure after the savepoint undoes all since, and reports the failure.
+  auto undo = [&] {
+    const std::string error = sqlite3_errmsg(db);
+    sqlite3_exec(db, "ROLLBACK TO jet_select_into", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "RELEASE jet_select_into", nullptr, nullptr, nullptr);
+    sqlite3_result_error(ctx, error.c_str(), -1);
+  };
   if (sqlite3_exec(db, "SAVEPOINT jet_select_into", nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
   if (sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
-      sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-    const std::string error = sqlite3_errmsg(db);
-    sqlite3_exec(db, "ROLLBACK TO jet_select_into", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "RELEASE jet_select_into", nullptr, nullptr, nullptr);
-    sqlite3_result_error(ctx, error.c_str(), -1);
-    return;
-  }
+      sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    return undo();
   const sqlite3_int64 rows = sqlite3_changes64(db);
-  if (sqlite3_exec(db, "RELEASE jet_select_into", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    const std::string error = sqlite3_errmsg(db);
-    sqlite3_exec(db, "ROLLBACK TO jet_select_into", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "RELEASE jet_select_into", nullptr, nullptr, nullptr);
-    sqlite3_result_error(ctx, error.c_str(), -1);
-    return;
-  }
+  if (sqlite3_exec(db, "RELEASE jet_select_into", nullptr, nullptr, nullptr) != SQLITE_OK) return undo();
   sqlite3_result_int64(ctx, rows);
 }
 
