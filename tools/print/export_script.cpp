@@ -71,6 +71,95 @@ FieldList exportColumns(const DataBrowser& browser) {
   return columns;
 }
 
+namespace {
+
+// The items of a select list: its pieces between the commas that stand
+// outside quotes, brackets and parentheses, trimmed.
+std::vector<std::string> selectItems(const std::string& list) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  firstUnquoted(list, [&](std::size_t i, int depth) {
+    if (depth == 0 && list[i] == ',') {
+      items.push_back(trim(list.substr(start, i - start)));
+      start = i + 1;
+    }
+    return false;
+  });
+  items.push_back(trim(list.substr(start)));
+  return items;
+}
+
+// A name as written, without the brackets around it.
+std::string bareName(const std::string& name) {
+  const std::string n = trim(name);
+  if (n.size() >= 2 && ((n.front() == '[' && n.back() == ']') || (n.front() == '`' && n.back() == '`')))
+    return n.substr(1, n.size() - 2);
+  return n;
+}
+
+// The position of the last word "as" of an item outside quotes, brackets
+// and parentheses; npos when it has none.
+std::size_t aliasKeyword(const std::string& item) {
+  std::size_t found = std::string::npos;
+  firstUnquoted(item, [&](std::size_t i, int depth) {
+    if (depth == 0 && i + 2 <= item.size() && lower(item.substr(i, 2)) == "as" &&
+        (i == 0 || !identifierChar(item[i - 1])) && (i + 2 == item.size() || !identifierChar(item[i + 2])))
+      found = i;
+    return false;
+  });
+  return found;
+}
+
+// The name of the column an item of a select list gives: its alias; for a
+// column, written plain, bracketed or qualified by its table, the column's
+// name; for another expression, the expression's text.
+std::string itemName(const std::string& item) {
+  if (const std::size_t as = aliasKeyword(item); as != std::string::npos && as > 0)
+    return bareName(item.substr(as + 2));
+  // The last part of a qualified name: the text after the last "." that
+  // stands outside brackets, when every part is a name.
+  std::size_t lastDot = std::string::npos;
+  bool plain = true;
+  firstUnquoted(item, [&](std::size_t i, int depth) {
+    if (item[i] == '.')
+      lastDot = i;
+    else if (depth != 0 || !identifierChar(item[i]))
+      plain = false;
+    return false;
+  });
+  if (plain) return bareName(lastDot == std::string::npos ? item : item.substr(lastDot + 1));
+  return item;
+}
+
+// The words that may stand in front of a select list's items: a predicate
+// (distinct, distinctrow, all, top n [percent]), kept in front of them.
+std::string selectPredicate(std::string& list) {
+  std::string predicate;
+  for (;;) {
+    const std::size_t blank = list.find(' ');
+    if (blank == std::string::npos) break;
+    const std::string word = lower(list.substr(0, blank));
+    std::size_t taken = 0;
+    if (word == "distinct" || word == "distinctrow" || word == "all") {
+      taken = blank;
+    } else if (word == "top") {
+      std::size_t end = list.find_first_not_of(' ', blank);
+      end = end == std::string::npos ? std::string::npos : list.find(' ', end);
+      if (end == std::string::npos) break;
+      if (lower(list.substr(end, 8)) == " percent" && (end + 8 == list.size() || list[end + 8] == ' '))
+        end += 8;
+      taken = end;
+    } else {
+      break;
+    }
+    predicate += list.substr(0, taken) + " ";
+    list = trim(list.substr(taken));
+  }
+  return predicate;
+}
+
+}  // namespace
+
 std::string AdjustSQL2Browser(const std::string& query, const DataBrowser& browser,
                               const FieldList& extraColumns) {
   const std::string q = trim(query);
@@ -78,40 +167,32 @@ std::string AdjustSQL2Browser(const std::string& query, const DataBrowser& brows
   if (from == std::string::npos) return query;
   const std::string tail = q.substr(from);
   const std::string head = q.substr(0, from);
-  const std::string selectList = trim(head.size() > 7 ? head.substr(7) : std::string());
+  std::string selectList = trim(head.size() > 7 ? head.substr(7) : std::string());
   if (selectList.find(".*") != std::string::npos) return query;
+  const std::string predicate = selectPredicate(selectList);
 
   FieldList columns = extraColumns;
   for (const std::string& c : exportColumns(browser)) columns.push_back(c);
 
+  // A column's item is the first whose column has the column's whole name,
+  // compared without regard to case: a name that is a part of another's
+  // never takes that other column.
   std::vector<std::string> items;
   if (selectList == "*") {
     for (const std::string& c : columns) items.push_back(upper(c));
   } else {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    for (;;) {
-      const std::size_t comma = selectList.find(',', start);
-      std::string piece =
-          selectList.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-      if (!pieces.empty())
-        piece.erase(0, piece.find_first_not_of(' ') == std::string::npos ? piece.size()
-                                                                         : piece.find_first_not_of(' '));
-      pieces.push_back(piece);
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
+    const std::vector<std::string> pieces = selectItems(selectList);
     for (const std::string& c : columns) {
-      const std::string name = lower(c);
+      const std::string name = lower(trim(c));
       for (const std::string& piece : pieces) {
-        if (lower(piece).find(name) != std::string::npos) {
+        if (lower(itemName(piece)) == name) {
           items.push_back(piece);
           break;
         }
       }
     }
   }
-  std::string result = "select ";
+  std::string result = "select " + predicate;
   for (std::size_t i = 0; i < items.size(); ++i) result += (i ? "," : "") + items[i];
   return result + " " + tail;
 }

@@ -22,6 +22,10 @@ std::string printedToFileText(const std::string& jobName, const std::string& fil
   return "The print job \"" + jobName + "\" was written to the file\n" + file;
 }
 
+std::string notPrintedText(const std::string& jobName, const std::string& failure) {
+  return "The print job \"" + jobName + "\" failed: " + failure + ".\n\nNothing was printed.";
+}
+
 Printer::Printer(std::string jobName, PrintDevice& device)
     : m_jobName(std::move(jobName)), m_device(device) {}
 
@@ -40,7 +44,11 @@ int Printer::Start(int maxPages) {
     m_device.newPage();
     ++page;
   }
-  m_device.endDoc();
+  // A job that did not reach its printer or file whole printed nothing.
+  if (const std::string failure = m_device.endDoc(); !failure.empty()) {
+    errorBox("Print Request Problem", notPrintedText(m_jobName, failure));
+    return 0;
+  }
   // A job written to a file says where it went.
   if (const std::string file = m_device.outputFile(); !file.empty())
     infoBox("Print Request", printedToFileText(m_jobName, file));

@@ -127,7 +127,9 @@ class PrintDevice {
   // The print job.
   virtual bool startDoc(const std::string& jobName) = 0;
   virtual void newPage() = 0;
-  virtual void endDoc() = 0;
+  // Ends the job: empty when the job was handed over whole, else why it was
+  // not (a job file not written whole is not left behind).
+  virtual std::string endDoc() = 0;
 };
 
 }  // namespace kx

@@ -32,6 +32,11 @@ class PdfJobFile {
   // The job's file; empty when the printer writes no PDF file.
   std::string file() const { return m_file; }
 
+  // After the painter ended the job (`ended`, its answer): empty when the
+  // job was handed over whole, its file written to its end; else why not,
+  // and a job file not written whole is removed.
+  std::string finish(bool ended);
+
  private:
   QPrinter& m_printer;
   QString m_own;
@@ -39,9 +44,10 @@ class PdfJobFile {
 };
 
 // Prints the image of a window as one page on the printer, scaled to fit
-// the page, as the job `jobName`. A job that cannot begin prints nothing and
-// says so in an error box titled `title`; a job written to a file says
-// where it went. True when the page was printed.
+// the page, as the job `jobName`. A job that cannot begin or is not handed
+// over whole (a PDF file on a full disk) says so in an error box titled
+// `title`, and leaves no file; a job written to a file says where it went.
+// True when the page was printed.
 bool printWindowImage(QWidget& window, QPrinter& printer, const std::string& jobName,
                       const std::string& title);
 
@@ -97,7 +103,7 @@ class QtPrintDevice final : public PrintDevice {
   std::string outputFile() const override;
   bool startDoc(const std::string& jobName) override;
   void newPage() override;
-  void endDoc() override;
+  std::string endDoc() override;
 
  private:
   QPainter& painter();

@@ -24,6 +24,8 @@ namespace kx {
 
 // What a print job written to a file tells the user: the job and the file.
 std::string printedToFileText(const std::string& jobName, const std::string& file);
+// What a print job that failed at its end tells the user: the job and why.
+std::string notPrintedText(const std::string& jobName, const std::string& failure);
 
 class Printer {
  public:
@@ -37,7 +39,8 @@ class Printer {
   virtual bool PrinterExpose(int /*pageNo*/) { return false; }
   // Runs the job: pages until PrinterExpose answers false, at most maxPages.
   // Returns the number of pages printed; 0, with an error box, when the
-  // device is not valid or the job could not begin.
+  // device is not valid, the job could not begin or it was not handed over
+  // whole at its end (a PDF file on a full disk).
   int Start(int maxPages = 10000);
   virtual void Destroy() {}
 

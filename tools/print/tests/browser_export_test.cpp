@@ -1,17 +1,23 @@
 #include "tools/browser_export.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QRegularExpression>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "common/prompt.h"
 #include "fake_browser.h"
 #include "kx/file_digests.h"
+#include "kx/small_disk.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "platform/sql/driver_setup.h"
@@ -43,6 +49,8 @@ test::FakeBrowser browserOf(std::initializer_list<const char*> names) {
 TEST(AdjustSQL2Browser, SelectListFollowsTheBrowser) {
   auto admSat = browserOf({"adm", "sat_name"});
   auto dummy = browserOf({"DUMMY", "ntc_id", "adm"});
+  auto nameNtc = browserOf({"name", "ntc_id"});
+  auto label = browserOf({"LABEL"});
   struct Case {
     std::string query;
     test::FakeBrowser* browser;
@@ -62,6 +70,16 @@ TEST(AdjustSQL2Browser, SelectListFollowsTheBrowser) {
        {},
        "select adm from notice where adm in (select adm from x)"},
       {"  select adm,  sat_name from notice  ", &admSat, {}, "select adm,sat_name from notice"},
+      {"select top 5 ntc_id, sat_name, name from s", &nameNtc, {}, "select top 5 name,ntc_id from s"},
+      {"select distinctrow s.[ntc_id], s.sat_name, s.name from s",
+       &nameNtc,
+       {},
+       "select distinctrow s.name,s.[ntc_id] from s"},
+      {"select iif(a, sat_name, name) as label, name from s",
+       &label,
+       {},
+       "select iif(a, sat_name, name) as label from s"},
+      {"select sat_name, name as [label] from s", &label, {}, "select name as [label] from s"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(AdjustSQL2Browser(c.query, *c.browser, c.extra), c.expected) << c.query;
@@ -542,40 +560,48 @@ TEST(ExportBrowser2Table, TheTemplateIsNeverTheTarget) {
   EXPECT_EQ(test::changedFiles(before, test::fileDigests(templ.parent_path())), std::vector<std::string>{});
 }
 
-// The exported table holds what the list shows: texts in quotes and names
-// in brackets keep their case, however the rest of the query is written.
-TEST(ExportBrowser2Table, QuotedTextsAndBracketedNamesKeepTheirCase) {
-  ExportHost host;
-  struct Case {
-    std::string query;
-    std::vector<const char*> columns;
-    std::vector<std::string> table;  // column names, then the rows
-  };
-  const Case cases[] = {
-      {"select * from notice where strcomp(sat_name,'ALPHA',0)=0",
-       {"DUMMY", "ntc_id", "sat_name"},
-       {"ntc_id|sat_name", "1|ALPHA"}},
-      {"select ntc_id, 'Seen FROM here' as note from notice",
-       {"ntc_id", "note"},
-       {"ntc_id|note", "1|Seen FROM here", "2|Seen FROM here"}},
-      {"SELECT NTC_ID, Sat_Name AS [SatName] FROM Notice WHERE Adm = \"G\"",
-       {"ntc_id", "satname"},
-       {"ntc_id|SatName", "2|BETA"}},
-  };
+// A list's query, the columns its browser shows, and the table its export
+// holds: the column names, then the rows.
+struct ListCase {
+  std::string query;
+  std::vector<const char*> columns;
+  std::vector<std::string> table;
+};
+
+// Exports each case's list into a new database of its own and reads the
+// table back.
+void expectExportedTables(ExportHost& host, const std::vector<ListCase>& cases, const std::string& stem) {
   int run = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.query);
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.query + " / " + std::to_string(c.columns.size()) + " columns");
     SqlListServer server(host.connection, c.query);
     ASSERT_TRUE(server.ok()) << server.errorText();
     test::FakeBrowser browser;
     for (const char* name : c.columns) browser.addColumn(name, {T("")});
     host.list.server = &server;
     host.list.browser = &browser;
-    const fs::path file = host.out / ("case" + std::to_string(++run) + ".mdb");
+    const fs::path file = host.out / (stem + std::to_string(++run) + ".mdb");
     host.prompter.answer(kAnswerOk, file.string());
     ASSERT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
     EXPECT_EQ(exportedTable(file, exportedTableName(host.prompter)), c.table);
   }
+}
+
+// The exported table holds what the list shows: texts in quotes and names
+// in brackets keep their case, however the rest of the query is written.
+TEST(ExportBrowser2Table, QuotedTextsAndBracketedNamesKeepTheirCase) {
+  ExportHost host;
+  expectExportedTables(host,
+                       {{"select * from notice where strcomp(sat_name,'ALPHA',0)=0",
+                         {"DUMMY", "ntc_id", "sat_name"},
+                         {"ntc_id|sat_name", "1|ALPHA"}},
+                        {"select ntc_id, 'Seen FROM here' as note from notice",
+                         {"ntc_id", "note"},
+                         {"ntc_id|note", "1|Seen FROM here", "2|Seen FROM here"}},
+                        {"SELECT NTC_ID, Sat_Name AS [SatName] FROM Notice WHERE Adm = \"G\"",
+                         {"ntc_id", "satname"},
+                         {"ntc_id|SatName", "2|BETA"}}},
+                       "case");
 }
 
 // A list name holding characters that are no part of a plain SQL name gives
@@ -607,6 +633,313 @@ TEST(ExportBrowser2Table, ListNamesWithSignsGiveTablesOfThatName) {
   const std::string text = host.prompter.boxes().back().text;
   EXPECT_EQ(text.find(".exporting-"), std::string::npos) << text;
   EXPECT_NE(text.find(chosen.string()), std::string::npos) << text;
+}
+
+// The exported table holds the columns the browser shows, found by their
+// whole names (or aliases), without regard to case, plain, bracketed or
+// qualified by their table: a name that is a part of another's never takes
+// that other column.
+TEST(ExportBrowser2Table, ColumnsAreTakenByTheirWholeNames) {
+  ExportHost host;
+  test::sqliteExec(
+      host.env.root() / "source.mdb",
+      "drop table if exists sats; create table sats (ntc_id integer, sat_name varchar(20), name "
+      "varchar(20));"
+      "insert into sats values (1, 'ALPHA-SAT', 'A'); insert into sats values (2, 'BETA-SAT', 'B');");
+  expectExportedTables(
+      host,
+      {
+          {"select ntc_id, sat_name, name from sats", {"ntc_id", "name"}, {"ntc_id|name", "1|A", "2|B"}},
+          {"select ntc_id, sat_name, name from sats",
+           {"ntc_id", "sat_name", "name"},
+           {"ntc_id|sat_name|name", "1|ALPHA-SAT|A", "2|BETA-SAT|B"}},
+          {"select ntc_id, sat_name, name from sats", {"NAME", "Ntc_Id"}, {"name|ntc_id", "A|1", "B|2"}},
+          {"select s.ntc_id, s.sat_name, s.[name] from sats s",
+           {"name", "ntc_id"},
+           {"name|ntc_id", "A|1", "B|2"}},
+          {"select ntc_id, sat_name as full_name, name as short_name from sats",
+           {"ntc_id", "short_name"},
+           {"ntc_id|short_name", "1|A", "2|B"}},
+          {"select ntc_id, iif(ntc_id = 1, sat_name, name) as label, name from sats",
+           {"name", "label"},
+           {"name|label", "A|ALPHA-SAT", "B|B"}},
+          {"select distinct ntc_id, sat_name, name from sats",
+           {"name", "ntc_id"},
+           {"name|ntc_id", "A|1", "B|2"}},
+      },
+      "whole");
+}
+
+// The permission bits of a file, as a number.
+unsigned modeOf(const fs::path& file) { return static_cast<unsigned>(fs::status(file).permissions()); }
+
+// Sets the process's umask for a scope.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : m_old(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(m_old); }
+
+ private:
+  mode_t m_old;
+};
+
+// A database the export makes is a new file, with the mode the umask gives
+// new files; one it overwrites keeps its mode, whatever the template's.
+TEST(ExportBrowser2Table, ANewDatabaseFollowsTheUmaskAReplacedOneKeepsItsMode) {
+  ExportHost host;
+  const fs::path templ = host.env.driveC() / "kx_soft" / "refdata" / "ap4_v5.mdb";
+  fs::permissions(templ, static_cast<fs::perms>(0644));
+  for (const mode_t mask : {mode_t{077}, mode_t{027}, mode_t{002}}) {
+    SCOPED_TRACE(mask);
+    ScopedUmask umask(mask);
+    const fs::path made = host.out / ("new" + std::to_string(mask) + ".mdb");
+    host.prompter.answer(kAnswerOk, made.string());
+    ASSERT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+    EXPECT_EQ(modeOf(made), 0666u & ~mask);
+  }
+  ScopedUmask umask(022);
+  for (const unsigned mode : {0600u, 0640u, 0660u}) {
+    SCOPED_TRACE(mode);
+    const fs::path kept = host.out / ("kept" + std::to_string(mode) + ".mdb");
+    test::sqliteExec(kept, "create table mine (x integer);");
+    fs::permissions(kept, static_cast<fs::perms>(mode));
+    host.prompter.answer(kAnswerOk, kept.string()).answer(2);
+    ASSERT_TRUE(ExportBrowser2Table(host.list, "Over", "", {})) << host.prompter.boxes().back().text;
+    EXPECT_EQ(tables(kept).back(), "template_marker") << "overwritten";
+    EXPECT_EQ(modeOf(kept), mode);
+    host.prompter.answer(kAnswerOk, kept.string()).answer(1);
+    ASSERT_TRUE(ExportBrowser2Table(host.list, "Append", "", {})) << host.prompter.boxes().back().text;
+    EXPECT_EQ(modeOf(kept), mode) << "appended";
+  }
+}
+
+// An Append that fails part-way through the rows (here the disk fills)
+// leaves no table behind: the database gets the whole list or nothing.
+TEST(ExportBrowser2Table, AnAppendThatFailsPartWayLeavesNoTable) {
+  ExportHost host;
+  test::sqliteExec(host.env.root() / "source.mdb",
+                   "drop table if exists big; create table big (ntc_id integer, remark varchar(255));"
+                   "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                   "insert into big select i, printf('%0200d', i) from n;");
+  SqlListServer server(host.connection, "select ntc_id, remark from big");
+  ASSERT_TRUE(server.ok()) << server.errorText();
+  test::FakeBrowser browser = browserOf({"ntc_id", "remark"});
+  host.list.server = &server;
+  host.list.browser = &browser;
+  test::SmallDisk disk(host.out / "small", 128 * 1024, test::SmallDisk::Start::Empty);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const fs::path book = disk.folder() / "book.mdb";
+  test::sqliteExec(book, "create table mine (x integer); insert into mine values (7);");
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Error);
+  EXPECT_NE(host.prompter.boxes().back().text.find("full"), std::string::npos)
+      << host.prompter.boxes().back().text;
+  EXPECT_EQ(tables(book), std::vector<std::string>{"mine"});
+  EXPECT_EQ(test::sqliteRows(book, "select x from mine"), std::vector<std::string>{"7"});
+  // The connection goes on: the next export of the list, into a file the
+  // disk holds, succeeds.
+  host.list.server = host.server.get();
+  host.list.browser = &host.browser;
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);
+  ASSERT_TRUE(ExportBrowser2Table(host.list, "Small", "", {})) << host.prompter.boxes().back().text;
+  EXPECT_EQ(tables(book).size(), 2u);
+}
+
+// The tables of a database and their row counts, read as another program
+// would while a writer may hold the file: nothing while it cannot be read.
+std::optional<std::vector<std::string>> tablesWithRows(const fs::path& file) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  sqlite3_stmt* st = nullptr;
+  bool ok = sqlite3_prepare_v2(db, "select name from sqlite_master where type='table' order by name", -1, &st,
+                               nullptr) == SQLITE_OK;
+  int rc = SQLITE_DONE;
+  while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW)
+    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  ok = ok && rc == SQLITE_DONE;
+  std::vector<std::string> out;
+  for (const std::string& name : names) {
+    if (!ok) break;
+    ok = sqlite3_prepare_v2(db, ("select count(*) from \"" + name + "\"").c_str(), -1, &st, nullptr) ==
+             SQLITE_OK &&
+         sqlite3_step(st) == SQLITE_ROW;
+    if (ok) out.push_back(name + ":" + std::to_string(sqlite3_column_int64(st, 0)));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return ok ? std::optional(out) : std::nullopt;
+}
+
+// Runs the list's export into `book` with the answer given (1 Append, 2
+// Overwrite) in a child process, killed as soon as another reader sees
+// `tables` tables in `watched` (the file the export writes), or once it
+// ended.
+void exportKilledPartWay(ExportHost& host, const fs::path& book, int answer, std::size_t tables,
+                         const std::function<fs::path(pid_t)>& watched) {
+  host.list.shell = nullptr;  // no wait window in the child
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    host.prompter.answer(kAnswerOk, book.string()).answer(answer);
+    ::_exit(ExportBrowser2Table(host.list, "L", "", {}) ? 0 : 1);
+  }
+  bool ended = false;
+  for (int i = 0; i < 60000 && !ended; ++i) {
+    const auto seen = tablesWithRows(watched(child));
+    if (seen && seen->size() >= tables) break;
+    int status = 0;
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    ::usleep(1000);
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+  }
+}
+
+// A list long enough for an export to be caught part-way, and a database
+// holding a table of its own.
+struct LongList {
+  static constexpr int kRows = 200000;
+  ExportHost host;
+  std::unique_ptr<SqlListServer> server;
+  test::FakeBrowser browser = browserOf({"ntc_id", "remark"});
+  fs::path book = host.out / "book.mdb";
+
+  LongList() {
+    test::sqliteExec(host.env.root() / "source.mdb",
+                     "drop table if exists big; create table big (ntc_id integer, remark varchar(255));"
+                     "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+                         std::to_string(kRows) + ") insert into big select i, printf('%080d', i) from n;");
+    server = std::make_unique<SqlListServer>(host.connection, "select ntc_id, remark from big");
+    EXPECT_TRUE(server->ok()) << server->errorText();
+    host.list.server = server.get();
+    host.list.browser = &browser;
+    test::sqliteExec(book, "create table mine (x integer); insert into mine values (7);");
+  }
+};
+
+// An Append killed part-way leaves the database as it was, or with the
+// whole table: never an empty table.
+TEST(ExportBrowser2Table, AnAppendKilledPartWayLeavesNoEmptyTable) {
+  LongList list;
+  const fs::path& book = list.book;
+  exportKilledPartWay(list.host, book, 1, 2, [&](pid_t) { return book; });
+  const auto after = tablesWithRows(book);
+  ASSERT_TRUE(after.has_value());
+  ASSERT_FALSE(after->empty());
+  EXPECT_EQ(after->back(), "mine:1");
+  for (std::size_t i = 0; i + 1 < after->size(); ++i)
+    EXPECT_EQ((*after)[i].substr((*after)[i].rfind(':')), ":" + std::to_string(LongList::kRows))
+        << "a whole table";
+}
+
+// An Overwrite killed part-way leaves the old database in place; what it
+// was making beside it is cleared by the next export into the folder.
+TEST(ExportBrowser2Table, AnOverwriteKilledPartWayLeavesNothingBehind) {
+  LongList list;
+  ExportHost& host = list.host;
+  const fs::path& book = list.book;
+  pid_t exporter = 0;
+  // Killed once the template is copied beside the old file.
+  exportKilledPartWay(host, book, 2, 1, [&](pid_t child) {
+    exporter = child;
+    return host.out / (".book.mdb.exporting-" + std::to_string(child));
+  });
+  EXPECT_EQ(tablesWithRows(book), std::optional(std::vector<std::string>{"mine:1"})) << "the old file stays";
+  EXPECT_TRUE(fs::exists(host.out / (".book.mdb.exporting-" + std::to_string(exporter))))
+      << "killed part-way";
+  host.list.server = host.server.get();
+  host.list.browser = &host.browser;
+  host.prompter.answer(kAnswerOk, (host.out / "next.mdb").string());
+  ASSERT_TRUE(ExportBrowser2Table(host.list, "Next", "", {})) << host.prompter.boxes().back().text;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(host.out))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"book.mdb", "next.mdb"}));
+}
+
+// The pid of a process that has ended.
+pid_t endedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// What an export killed part-way left beside its database (the database
+// being made and its journal) is cleared by the next export into that
+// folder; the files of an export still running are left to it.
+TEST(ExportBrowser2Table, LeftoversOfAKilledExportAreCleared) {
+  ExportHost host;
+  const std::string dead = std::to_string(endedProcess());
+  const std::string running = std::to_string(::getppid());
+  const std::vector<std::string> leftovers = {".book.mdb.exporting-" + dead,
+                                              ".book.mdb.exporting-" + dead + "-journal",
+                                              ".other.mdb.exporting-" + dead};
+  const std::vector<std::string> kept = {".book.mdb.exporting-" + running, ".book.mdb.exporting-x" + dead,
+                                         "book.mdb.exporting-" + dead, ".notes.exporting-" + dead + ".txt"};
+  for (const auto& name : leftovers) std::ofstream(host.out / name) << "left";
+  for (const auto& name : kept) std::ofstream(host.out / name) << "kept";
+  host.prompter.answer(kAnswerOk, (host.out / "book.mdb").string());
+  ASSERT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(host.out))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = kept;
+  expected.push_back("book.mdb");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+}
+
+// A list name that no table name can hold is refused before anything is
+// asked or written, and the box tells the name and what is wrong with it.
+// A "/" is no folder sign in a table name: the table bears it, in the file
+// chosen, and nothing is made elsewhere.
+TEST(ExportBrowser2Table, AListNameNoTableCanHoldIsRefusedWithTheReason) {
+  ExportHost host;
+  for (const std::string name : {"Sats/2012", "../../Sats", "a\\b", "Sats!", "Sats`x"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(host.out);
+    fs::create_directories(host.out / "in");
+    const fs::path file = host.out / "in" / "slash.mdb";
+    host.prompter.answer(kAnswerOk, file.string());
+    ASSERT_TRUE(ExportBrowser2Table(host.list, name, "", {})) << host.prompter.boxes().back().text;
+    const std::string table = exportedTableName(host.prompter);
+    EXPECT_EQ(tables(file).size(), 2u);
+    EXPECT_EQ(exportedTable(file, table), (std::vector<std::string>{"ntc_id|sat_name", "1|ALPHA", "2|BETA"}));
+    std::vector<std::string> made;
+    for (const auto& entry : fs::recursive_directory_iterator(host.out))
+      made.push_back(fs::relative(entry.path(), host.out).string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"in", "in/slash.mdb"}));
+  }
+
+  const std::pair<std::string, std::string> refused[] = {
+      {"Sats]2012", "\"]\""}, {"Sats[2012", "\"[\""}, {"[Sats]", "\"[\""}};
+  for (const auto& [name, sign] : refused) {
+    SCOPED_TRACE(name);
+    const auto before = test::fileDigests(host.out);
+    const std::size_t shown = host.prompter.boxes().size();
+    EXPECT_FALSE(ExportBrowser2Table(host.list, name, host.out.string(), {}));
+    ASSERT_EQ(host.prompter.boxes().size(), shown + 1) << "no dialog: only the refusal";
+    const auto& box = host.prompter.boxes().back();
+    EXPECT_EQ(box.kind, BoxKind::Error);
+    EXPECT_NE(box.text.find("\"" + name + "\""), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find(sign), std::string::npos) << box.text;
+    EXPECT_EQ(box.text.find("unsupported"), std::string::npos) << box.text;
+    EXPECT_EQ(test::changedFiles(before, test::fileDigests(host.out)), std::vector<std::string>{});
+  }
 }
 
 fs::path writeExporter(test::TempEnv& env, const std::string& body = "cp \"$1\" \"$1.seen\"") {

@@ -109,9 +109,13 @@ class FakePrintDevice final : public PrintDevice {
     ++pages;
     ops.push_back({"page", "", {}, {}, {}, {}, m_pen, m_font});
   }
-  void endDoc() override { ended = true; }
+  std::string endDoc() override {
+    ended = true;
+    return endFailure;
+  }
 
   bool refuseStart = false;  // the job cannot begin (printer gone, file not writable)
+  std::string endFailure;    // why the job's end was not handed over (a full disk)
 
  private:
   PrintFont m_font{0, std::nullopt, "Initial"};

@@ -16,6 +16,7 @@
 #include "fake_browser.h"
 #include "fake_print_device.h"
 #include "kx/file_digests.h"
+#include "kx/small_disk.h"
 #include "kx/temp_env.h"
 #include "tools/array_server.h"
 #include "tools/qt_print_device.h"
@@ -379,6 +380,55 @@ TEST(ListPrinting, EveryJobOnTheHostsPdfPrinterGetsAFileOfItsOwn) {
     }
     EXPECT_EQ(test::TempEnv::readFile(files[0]), firstBytes) << "the earlier print keeps its bytes";
   }
+}
+
+// A print whose file the disk cannot hold is reported with the reason, as
+// nothing printed, and leaves no empty or cut file behind as if it were a
+// print: on the host's PDF printer with a file name of its own, and on the
+// PDF writer in the documents folder.
+TEST(ListPrinting, APrintOnAFullDiskIsReportedAndLeavesNoFile) {
+  Host host(5);
+  const auto documents = host.env.root() / "home" / "Documents";
+  test::SmallDisk disk(documents);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  auto pdfsOnTheDisk = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(documents))
+      if (entry.path().extension() == ".pdf") found.push_back(entry.path().filename().string());
+    return found;
+  };
+  auto expectFailure = [&](const std::string& job) {
+    ASSERT_FALSE(host.prompter.boxes().empty());
+    const auto& box = host.prompter.boxes().back();
+    EXPECT_EQ(box.kind, BoxKind::Error);
+    EXPECT_EQ(box.title, "Print Request Problem");
+    for (const std::string& part :
+         {"The print job \"" + job + "\" failed", "the disk holding " + documents.string() + " is full",
+          std::string("Nothing was printed.")})
+      EXPECT_NE(box.text.find(part), std::string::npos) << box.text;
+    for (const auto& shown : host.prompter.boxes())
+      EXPECT_EQ(shown.text.find("was written to"), std::string::npos) << shown.text;
+    EXPECT_EQ(pdfsOnTheDisk(), std::vector<std::string>{});
+  };
+
+  host.shell.device = nullptr;
+  QPrinter pdf(QPrinter::HighResolution);
+  pdf.setOutputFormat(QPrinter::PdfFormat);
+  pdf.setOutputFileName(QString::fromStdString((documents / "list.pdf").string()));
+  host.shell.printer = &pdf;
+  {
+    NoticeListPrinter printer(host.list, "PDF list");
+    ASSERT_TRUE(printer.IsValid());
+    EXPECT_EQ(printer.Start(), 0);
+    printer.Destroy();
+  }
+  expectFailure("NtwkList");
+
+  auto device = QtPrintDevice::named(QtPrintDevice::kPdfPrinter);
+  ReportPrinter printer("Notice list", *device);
+  EXPECT_EQ(printer.Start(), 0);
+  EXPECT_EQ(device->outputFile(), "");
+  expectFailure("Notice list");
 }
 
 // A job's name never takes its file out of the documents folder: folder

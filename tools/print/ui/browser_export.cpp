@@ -25,6 +25,7 @@
 #include "platform/win/sound.h"
 #include "text_helpers.h"
 #include "tools/exporter_files.h"
+#include "tools/file_mode.h"
 #include "tools/list_export.h"
 
 namespace kx {
@@ -205,6 +206,47 @@ fs::path besideFile(const fs::path& file, const std::string& purpose) {
          ("." + file.filename().string() + "." + purpose + "-" + std::to_string(::getpid()));
 }
 
+// The signs a database table's name cannot hold, which the table export
+// names when a list's name holds one.
+constexpr const char* kSignsNoTableNameHolds = "[]";
+
+// Why a list's name cannot name an exported table, or empty when it can.
+std::string tableNameRefusal(const std::string& listName) {
+  const std::size_t at = listName.find_first_of(kSignsNoTableNameHolds);
+  if (at == std::string::npos) return {};
+  return "The list name \"" + listName + "\" holds the sign \"" + listName.substr(at, 1) +
+         "\", which a database table's name cannot hold, so the list cannot be exported to a table under "
+         "that name.\n\nPlease give the list a name without it.";
+}
+
+// Whether a process of that number runs.
+bool processRuns(const std::string& pid) {
+  std::error_code ec;
+  return fs::exists("/proc/" + pid, ec) || ec;
+}
+
+// The files that exports killed before their end left in a folder: the
+// hidden database ".<name>.exporting-<pid>" being made, and its journal, of
+// a process that no longer runs. Removed, as nothing else uses them.
+void removeLeftoversOfKilledExports(const fs::path& folder) {
+  static const std::string mark = ".exporting-";
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::size_t at = name.rfind(mark);
+    if (name.empty() || name[0] != '.' || at == std::string::npos || at < 2) continue;
+    std::string pid = name.substr(at + mark.size());
+    for (const std::string_view journal : {"-journal", "-wal", "-shm"})
+      if (pid.size() > journal.size() && pid.ends_with(journal)) pid.resize(pid.size() - journal.size());
+    const bool digits = !pid.empty() && pid.size() <= 9 &&
+                        std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) continue;
+    if (processRuns(pid)) continue;
+    std::error_code removed;
+    fs::remove(it->path(), removed);
+  }
+}
+
 // The database file for a typed path; refused (empty, once the user has
 // been told) when it is the template that new export databases are copied
 // from.
@@ -323,6 +365,10 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
     return false;
   }
   sql::Connection& connection = *server->Connection();
+  if (const std::string refusal = tableNameRefusal(listName); !refusal.empty()) {
+    errorBox(listName + " Export", refusal);
+    return false;
+  }
   CurrentFolderGuard folderGuard;
   const std::string templ =
       GetQuickProfileString("KX_SOFT.INI", "Global", "EmptyDBV5", "c:\\kx_soft\\refdata\\ap4_v5.mdb");
@@ -346,14 +392,19 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   // A new or overwritten database is made beside its name from the template
   // and put in place once the export succeeded: the old file stays whole
   // until then, and a database open elsewhere keeps its own file.
+  // It takes the mode of the file it replaces, or that of a new file, never
+  // the template's.
   const bool append = target->answer == 1;
+  removeLeftoversOfKilledExports(file.parent_path());
   const fs::path writeTo = append ? file : besideFile(file, "exporting");
   if (!append) {
     std::error_code ec;
     fs::copy_file(win::resolvePath(templ), writeTo, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
+    const std::string modeFailure = ec ? std::string() : applyModeFor(writeTo, file);
+    if (ec || !modeFailure.empty()) {
       fs::remove(writeTo, ec);
-      infoBox("File Creation Error", "Can't create file " + file.string());
+      infoBox("File Creation Error", "Can't create file " + file.string() +
+                                         (modeFailure.empty() ? std::string() : ": " + modeFailure));
       return false;
     }
   }

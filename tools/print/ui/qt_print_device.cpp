@@ -1,6 +1,9 @@
 #include "tools/qt_print_device.h"
 
+#include <sys/statvfs.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QPageLayout>
@@ -205,9 +208,13 @@ std::string QtPrintDevice::outputFile() const { return m_jobFile; }
 
 void QtPrintDevice::newPage() { m_printer.newPage(); }
 
-void QtPrintDevice::endDoc() {
-  if (m_painter.isActive()) m_painter.end();
+std::string QtPrintDevice::endDoc() {
+  const bool ended = !m_painter.isActive() || m_painter.end();
+  std::string failure = m_job ? m_job->finish(ended) : std::string();
+  if (!m_job && !ended) failure = "the printer " + name() + " did not take the end of the job";
   m_job.reset();
+  if (!failure.empty()) m_jobFile.clear();
+  return failure;
 }
 
 PdfJobFile::PdfJobFile(QPrinter& printer, const std::string& jobName)
@@ -234,6 +241,42 @@ PdfJobFile::PdfJobFile(QPrinter& printer, const std::string& jobName)
   m_file = file.toStdString();
 }
 
+namespace {
+
+// Whether a PDF file was written to its end: its last bytes hold the end
+// mark, the last thing a PDF writer writes.
+bool pdfWrittenWhole(const std::string& file) {
+  QFile pdf(QString::fromStdString(file));
+  if (!pdf.open(QIODevice::ReadOnly) || pdf.size() < 8) return false;
+  pdf.seek(std::max<qint64>(0, pdf.size() - 32));
+  return pdf.readAll().contains("%%EOF");
+}
+
+// Why a file in `folder` was not written whole, as far as can be told.
+std::string whyNotWhole(const std::string& file, const QString& folder) {
+  struct statvfs disk {};
+  constexpr unsigned long long kNearlyFull = 64 * 1024;
+  if (::statvfs(folder.toLocal8Bit().constData(), &disk) == 0 &&
+      static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < kNearlyFull)
+    return "the disk holding " + folder.toStdString() + " is full";
+  const QFileInfo info(QString::fromStdString(file));
+  if (!info.exists()) return "the file was not made";
+  return "the file holds only " + std::to_string(info.size()) + " bytes of it";
+}
+
+}  // namespace
+
+std::string PdfJobFile::finish(bool ended) {
+  if (m_file.empty())
+    return ended
+               ? std::string()
+               : "the printer " + m_printer.printerName().toStdString() + " did not take the end of the job";
+  if (ended && pdfWrittenWhole(m_file)) return {};
+  const std::string reason = whyNotWhole(m_file, QFileInfo(QString::fromStdString(m_file)).absolutePath());
+  QFile::remove(QString::fromStdString(m_file));
+  return "the file " + m_file + " could not be written whole: " + reason;
+}
+
 PdfJobFile::~PdfJobFile() {
   if (!m_file.empty()) m_printer.setOutputFileName(m_own);
 }
@@ -257,7 +300,10 @@ bool printWindowImage(QWidget& window, QPrinter& printer, const std::string& job
   painter.setViewport(page.x(), page.y(), size.width(), size.height());
   painter.setWindow(image.rect());
   painter.drawPixmap(0, 0, image);
-  painter.end();
+  if (const std::string failure = job.finish(painter.end()); !failure.empty()) {
+    errorBox(title, notPrintedText(jobName, failure), &window);
+    return false;
+  }
   if (!job.file().empty()) infoBox("Print Request", printedToFileText(jobName, job.file()), &window);
   return true;
 }

@@ -21,6 +21,7 @@
 #include "common/message_pump.h"
 #include "connect_trace.h"
 #include "inspection_env.h"
+#include "kx/small_disk.h"
 #include "kx/text_fit.h"
 #include "layout/fixture_builder.h"
 #include "platform/sql/driver_setup.h"
@@ -567,6 +568,29 @@ TEST(KRVStatistics, APrintThatCannotBeginIsReported) {
   EXPECT_EQ(e.titles().back(), "KRV Database Statistics");
   EXPECT_NE(e.prompter.boxes().back().text.find("could not be started"), std::string::npos);
   EXPECT_NE(e.prompter.boxes().back().text.find(pdf.string()), std::string::npos);
+  EXPECT_FALSE(w.StatusMessageFrozen());
+}
+
+// A print whose file the disk cannot hold is reported with the reason and
+// never called completed, and leaves no empty or cut file behind.
+TEST(KRVStatistics, APrintOnAFullDiskIsReportedNeverCompleted) {
+  StatsEnv e;
+  test::SmallDisk disk(e.env.root() / "full");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const auto pdf = disk.folder() / "stats.pdf";
+  printer.setOutputFileName(QString::fromStdString(pdf.string()));
+  e.host.printer = &printer;
+  KRVStatistics w(&e.host, &e.connection);
+  w.AnalyzeButton();
+  w.AnalyzeButton();  // now Print
+  EXPECT_EQ(text(w.statusLine()), "  Print failed.");
+  EXPECT_EQ(e.titles().back(), "KRV Database Statistics");
+  const std::string box = e.prompter.boxes().back().text;
+  EXPECT_NE(box.find("the disk holding " + disk.folder().string() + " is full"), std::string::npos) << box;
+  EXPECT_NE(box.find("Nothing was printed."), std::string::npos) << box;
+  EXPECT_FALSE(std::filesystem::exists(pdf));
   EXPECT_FALSE(w.StatusMessageFrozen());
 }
 

@@ -19,6 +19,7 @@
 #include "common/sql_data_source.h"
 #include "connect_trace.h"
 #include "inspection_env.h"
+#include "kx/small_disk.h"
 #include "kx/text_fit.h"
 #include "layout/fixture_builder.h"
 
@@ -254,6 +255,28 @@ TEST(OrphanWindow, EachPrintSaysWhereItWentOrThatItFailed) {
   EXPECT_THAT(e.prompter.boxes().back().text, HasSubstr("could not be started"));
   EXPECT_THAT(e.prompter.boxes().back().text, HasSubstr(nowhere.string()));
   EXPECT_EQ(w->messageArea()->text().toStdString(), "  Window image print failed.");
+}
+
+// A print of the window whose file the disk cannot hold is reported with
+// the reason, never called completed, and leaves no file behind.
+TEST(OrphanWindow, APrintOnAFullDiskIsReportedNeverCompleted) {
+  OrphanEnv e;
+  test::SmallDisk disk(e.env.root() / "full");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const auto pdf = disk.folder() / "orphans.pdf";
+  printer.setOutputFileName(QString::fromStdString(pdf.string()));
+  e.host.printer = &printer;
+  auto w = e.window();
+  w->QueryButton();
+  ASSERT_EQ(w->state(), OrphanWindow::Finished);
+  w->QueryButton();  // Print
+  EXPECT_EQ(e.prompter.boxes().back().title, "KRV Database Orphan Query");
+  EXPECT_THAT(e.prompter.boxes().back().text,
+              HasSubstr("the disk holding " + disk.folder().string() + " is full"));
+  EXPECT_EQ(w->messageArea()->text().toStdString(), "  Window image print failed.");
+  EXPECT_FALSE(std::filesystem::exists(pdf));
 }
 
 // A generated version-7 database and the installed reference folder's

@@ -643,7 +643,9 @@ const char* typeOfValue(sqlite3_stmt* st, int column) {
 // translator names for it (types: one per column, '|' between them, empty
 // where unknown) or else that of its first value that is not Null. Text
 // columns compare without regard to case, as Jet's text does. A table that
-// exists already is an error, as in Jet. Returns the number of rows.
+// exists already is an error, as in Jet. The table is made and filled as one
+// change: a failure part-way (a row's value, a full disk) or a process
+// killed part-way leaves no table. Returns the number of rows.
 void selectInto(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3* db = sqlite3_context_db_handle(ctx);
   const char* schema = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
@@ -712,10 +714,21 @@ void selectInto(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
       create += " COLLATE NOCASE";
   }
   create += ")";
-  if (sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
   const std::string insert = "INSERT INTO " + quoted(schema) + "." + quoted(table) + " " + select;
-  if (sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
-  sqlite3_result_int64(ctx, sqlite3_changes64(db));
+  // A failure after the savepoint undoes all since, and reports the failure.
+  auto undo = [&] {
+    const std::string error = sqlite3_errmsg(db);
+    sqlite3_exec(db, "ROLLBACK TO jet_select_into", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "RELEASE jet_select_into", nullptr, nullptr, nullptr);
+    sqlite3_result_error(ctx, error.c_str(), -1);
+  };
+  if (sqlite3_exec(db, "SAVEPOINT jet_select_into", nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
+  if (sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    return undo();
+  const sqlite3_int64 rows = sqlite3_changes64(db);
+  if (sqlite3_exec(db, "RELEASE jet_select_into", nullptr, nullptr, nullptr) != SQLITE_OK) return undo();
+  sqlite3_result_int64(ctx, rows);
 }
 
 // ------------------------------------------------------------ JETTEXT

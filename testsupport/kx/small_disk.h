@@ -1,0 +1,60 @@
+#pragma once
+// A small tmpfs mounted at a folder, for tests of what a program does when
+// a write finds the disk full: filled to its last byte at once, or left for
+// the program to fill. Unmounted when it goes. Mounting takes root: where
+// the tmpfs cannot be mounted, mounted() is false and why() tells the
+// reason, for the test to skip with.
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kx::test {
+
+class SmallDisk {
+ public:
+  enum class Start { Full, Empty };
+  explicit SmallDisk(std::filesystem::path folder, std::uint64_t bytes = 256 * 1024,
+                     Start start = Start::Full)
+      : m_folder(std::move(folder)) {
+    std::error_code ec;
+    std::filesystem::create_directories(m_folder, ec);
+    const std::string options = "size=" + std::to_string(bytes);
+    if (::mount("tmpfs", m_folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      m_why = "cannot mount a tmpfs at " + m_folder.string() + ": " + std::strerror(errno);
+      return;
+    }
+    m_mounted = true;
+    if (start == Start::Empty) return;
+    // Written in ever smaller pieces until not one byte more goes on.
+    const int fd = ::open((m_folder / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::vector<char> block(64 * 1024, 'x');
+    for (std::size_t piece = block.size(); fd >= 0 && piece > 0;) {
+      if (::write(fd, block.data(), piece) <= 0) piece /= 2;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  ~SmallDisk() {
+    if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return m_mounted; }
+  const std::string& why() const { return m_why; }
+  const std::filesystem::path& folder() const { return m_folder; }
+
+ private:
+  std::filesystem::path m_folder;
+  bool m_mounted = false;
+  std::string m_why;
+};
+
+}  // namespace kx::test
