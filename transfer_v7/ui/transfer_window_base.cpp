@@ -176,13 +176,13 @@ void TransferWindowBase::SnapWindow() {
   setCursor(Qt::WaitCursor);
   Force();
 
-  const std::string where = printWindowImage(image, m_wakeUpWnd, imageFile());
+  const PrintedImage printed = printWindowImage(image, m_wakeUpWnd, imageFile());
 
   setCursor(Qt::ArrowCursor);
   StartedText->setText(started);
   DbugText->setText("Thank-you for waiting!");
   Force();
-  infoBox("Print Window Image", printedImageMessage(where), static_cast<const QWidget*>(this));
+  infoBox("Print Window Image", printedImageMessage(printed), static_cast<const QWidget*>(this));
 }
 
 void TransferWindowBase::EndDialog(int result) {

@@ -17,9 +17,11 @@
 #include <QScreen>
 #include <QTime>
 #include <algorithm>
+#include <cstdio>
 
 #include "common/message_pump.h"
 #include "common/roles.h"
+#include "common/written_file.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
 #include "transfer_v7/krv_database_pair.h"
@@ -58,7 +60,7 @@ QProgressBar* makeAnimation(QWidget* window, QLabel* placeholder) {
   return animation;
 }
 
-std::string printWindowImage(const QPixmap& image, Owner* owner, const std::string& pdfBase) {
+PrintedImage printWindowImage(const QPixmap& image, Owner* owner, const std::string& pdfBase) {
   QPrinter* printer = nullptr;
   if (auto* role = answers<ShellPrinterRole>(owner)) printer = role->ShellPrinter();
   QPrinter pdf(QPrinter::HighResolution);
@@ -77,13 +79,22 @@ std::string printWindowImage(const QPixmap& image, Owner* owner, const std::stri
   const QRect page = painter.viewport();
   const QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
   painter.drawPixmap(QRect(page.topLeft(), size), image);
-  painter.end();
-  return where;
+  const bool ended = painter.end();
+  if (printer != &pdf) {
+    if (ended) return {where, {}};
+    return {{}, "the printer " + where + " did not take the end of the job"};
+  }
+  if (ended && pdfWrittenWhole(where)) return {where, {}};
+  const std::string reason = whyNotWrittenWhole(where);
+  std::remove(where.c_str());
+  return {{}, "the file " + where + " could not be written whole: " + reason};
 }
 
-std::string printedImageMessage(const std::string& where) {
-  if (where.empty()) return "The image of this window could not be printed.";
-  return "The image of this window was written to\n" + where;
+std::string printedImageMessage(const PrintedImage& printed) {
+  if (printed.where.empty() && !printed.failure.empty())
+    return "The image of this window could not be printed: " + printed.failure + ".";
+  if (printed.where.empty()) return "The image of this window could not be printed.";
+  return "The image of this window was written to\n" + printed.where;
 }
 
 QIcon folderWithCheck() {

@@ -1,7 +1,5 @@
 #include "tools/qt_print_device.h"
 
-#include <sys/statvfs.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +13,7 @@
 #include <algorithm>
 
 #include "common/prompt.h"
+#include "common/written_file.h"
 #include "tools/report_printer.h"
 
 namespace kx {
@@ -241,38 +240,13 @@ PdfJobFile::PdfJobFile(QPrinter& printer, const std::string& jobName)
   m_file = file.toStdString();
 }
 
-namespace {
-
-// Whether a PDF file was written to its end: its last bytes hold the end
-// mark, the last thing a PDF writer writes.
-bool pdfWrittenWhole(const std::string& file) {
-  QFile pdf(QString::fromStdString(file));
-  if (!pdf.open(QIODevice::ReadOnly) || pdf.size() < 8) return false;
-  pdf.seek(std::max<qint64>(0, pdf.size() - 32));
-  return pdf.readAll().contains("%%EOF");
-}
-
-// Why a file in `folder` was not written whole, as far as can be told.
-std::string whyNotWhole(const std::string& file, const QString& folder) {
-  struct statvfs disk {};
-  constexpr unsigned long long kNearlyFull = 64 * 1024;
-  if (::statvfs(folder.toLocal8Bit().constData(), &disk) == 0 &&
-      static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < kNearlyFull)
-    return "the disk holding " + folder.toStdString() + " is full";
-  const QFileInfo info(QString::fromStdString(file));
-  if (!info.exists()) return "the file was not made";
-  return "the file holds only " + std::to_string(info.size()) + " bytes of it";
-}
-
-}  // namespace
-
 std::string PdfJobFile::finish(bool ended) {
   if (m_file.empty())
     return ended
                ? std::string()
                : "the printer " + m_printer.printerName().toStdString() + " did not take the end of the job";
   if (ended && pdfWrittenWhole(m_file)) return {};
-  const std::string reason = whyNotWhole(m_file, QFileInfo(QString::fromStdString(m_file)).absolutePath());
+  const std::string reason = whyNotWrittenWhole(m_file);
   QFile::remove(QString::fromStdString(m_file));
   return "the file " + m_file + " could not be written whole: " + reason;
 }

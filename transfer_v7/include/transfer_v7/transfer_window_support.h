@@ -44,13 +44,21 @@ QProgressBar* makeAnimation(QWidget* window, QLabel* placeholder);
 void finishTransferDialog(QDialog& window, KRVDatabasePair* engine, Owner*& wakeUpWnd,
                           std::optional<int>& endResult, int result);
 
-// An image of the window (as it looks now) on the owner's printer, or in
-// "<pdfBase>.pdf" when the owner has none. Returns where it went: the PDF
-// file's path or the printer's name; empty when nothing could be written.
-std::string printWindowImage(const QPixmap& image, Owner* owner, const std::string& pdfBase);
+// Where a printed window image went: the PDF file's path or the printer's
+// name, empty when nothing could be written; and why not, when it is known.
+struct PrintedImage {
+  std::string where;
+  std::string failure;
+};
 
-// The sentence that tells the user where a printed window image went.
-std::string printedImageMessage(const std::string& where);
+// An image of the window (as it looks now) on the owner's printer, or in
+// "<pdfBase>.pdf" when the owner has none. A PDF not written to its end (a
+// full disk) is removed and its failure given.
+PrintedImage printWindowImage(const QPixmap& image, Owner* owner, const std::string& pdfBase);
+
+// The sentence that tells the user where a printed window image went, or why
+// it could not be printed.
+std::string printedImageMessage(const PrintedImage& printed);
 
 // The Close button's picture: a folder with a red check mark.
 QIcon folderWithCheck();

@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -28,6 +29,7 @@
 #include "common/prompt.h"
 #include "common/roles.h"
 #include "kx/drain_gaps.h"
+#include "kx/small_disk.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "kx/text_fit.h"
@@ -39,7 +41,6 @@
 #include "platform/win/document.h"
 #include "platform/win/profile.h"
 #include "platform/win/sound.h"
-#include "transfer_v7/krv_database_pair.h"
 #include "transfer_v7/transfer_window_support.h"
 #include "window_test_support.h"
 #include "xfer_window_fixture.h"
@@ -408,6 +409,20 @@ TEST_F(XferWindowTest, SnapWindowPrintsToAPdfAndRestoresTheLines) {
   EXPECT_GT(fs::file_size(data / "AP4_V7.pdf"), 1000u);
   EXPECT_EQ(text(w.get(), "StartedText"), started);
   EXPECT_EQ(text(w.get(), "DbugText"), "Thank-you for waiting!");
+}
+
+// A window image that cannot be written whole (its disk is full) is told
+// with the reason, never as written, and leaves no cut file behind.
+TEST_F(XferWindowTest, AWindowImageOnAFullDiskIsToldAndLeavesNoFile) {
+  kx::test::SmallDisk disk(data / "full");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  QPixmap image(400, 300);
+  image.fill(Qt::darkCyan);
+  const kx::PrintedImage printed = kx::printWindowImage(image, &owner, (disk.folder() / "AP4_V7").string());
+  EXPECT_TRUE(printed.where.empty());
+  EXPECT_THAT(kx::printedImageMessage(printed),
+              AllOf(HasSubstr("could not be printed"), HasSubstr("is full"), Not(HasSubstr("written to"))));
+  EXPECT_FALSE(fs::exists(disk.folder() / "AP4_V7.pdf"));
 }
 
 TEST_F(XferWindowTest, CtrlShiftPPrintsTheWindow) {
