@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionGroupBox>
 
 #include "transfer_v7/transfer_window_support.h"
 
@@ -82,6 +83,27 @@ _XferWindow::_XferWindow(Owner* owner)
   }
 
   orderButtons({PrintButtonControl, OKButtonControl, CancelButtonControl});
+}
+
+void _XferWindow::showStatisticsTitle(const QString& title) {
+  theGroupBox2->setTitle(title);
+  theGroupBox2->setToolTip(title);
+  // Where the style puts the title: the group needs the title's width with
+  // the style's margin on either side.
+  QStyleOptionGroupBox option;
+  option.initFrom(theGroupBox2);
+  option.text = title;
+  option.textAlignment = theGroupBox2->alignment();
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  option.lineWidth = 1;
+  const QRect label = theGroupBox2->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                            QStyle::SC_GroupBoxLabel, theGroupBox2);
+  const int wider = 2 * label.left() + label.width() - theGroupBox2->width();
+  if (wider <= 0) return;
+  theGroupBox2->resize(theGroupBox2->width() + wider, theGroupBox2->height());
+  for (QWidget* beside : {static_cast<QWidget*>(AnimationText), static_cast<QWidget*>(VariableText),
+                          static_cast<QWidget*>(DbugText)})
+    beside->setGeometry(beside->geometry().adjusted(wider, 0, 0, 0));
 }
 
 }  // namespace kx
