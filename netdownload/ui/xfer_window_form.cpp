@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
+#include <algorithm>
 
 #include "transfer_v7/transfer_window_support.h"
 
@@ -89,7 +90,8 @@ void _XferWindow::showStatisticsTitle(const QString& title) {
   theGroupBox2->setTitle(title);
   theGroupBox2->setToolTip(title);
   // Where the style puts the title: the group needs the title's width with
-  // the style's margin on either side.
+  // the style's margin on either side, and at least a few pixels of room
+  // beside it for the frame's corners.
   QStyleOptionGroupBox option;
   option.initFrom(theGroupBox2);
   option.text = title;
@@ -98,7 +100,9 @@ void _XferWindow::showStatisticsTitle(const QString& title) {
   option.lineWidth = 1;
   const QRect label = theGroupBox2->style()->subControlRect(QStyle::CC_GroupBox, &option,
                                                             QStyle::SC_GroupBoxLabel, theGroupBox2);
-  const int wider = 2 * label.left() + label.width() - theGroupBox2->width();
+  constexpr int kCornerRoom = 6;
+  const int text = std::max(label.width(), theGroupBox2->fontMetrics().horizontalAdvance(title));
+  const int wider = text + 2 * std::max(label.left(), kCornerRoom) - theGroupBox2->width();
   if (wider <= 0) return;
   theGroupBox2->resize(theGroupBox2->width() + wider, theGroupBox2->height());
   for (QWidget* beside : {static_cast<QWidget*>(AnimationText), static_cast<QWidget*>(VariableText),

@@ -123,9 +123,11 @@ TEST_F(NetworkXferWindow, TheStatisticsGroupShowsItsWholeTitle) {
     auto* group = w->findChild<QGroupBox*>("theGroupBox2");
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->title().toStdString(), c.title);
-    // The text in the group's font fits the group's width.
+    // The text in the group's font fits the group's width, with room for the
+    // frame's corners.
     const int text = QFontMetrics(group->font()).horizontalAdvance(group->title());
-    EXPECT_LE(text, group->width()) << "text " << text << " px in a group of " << group->width() << " px";
+    EXPECT_LE(text + 12, group->width())
+        << "text " << text << " px in a group of " << group->width() << " px";
     EXPECT_LE(group->geometry().right() + 1, w->findChild<QLabel*>("VariableText")->x());
     EXPECT_LE(group->geometry().right() + 1, w->findChild<QLabel*>("DbugText")->x());
     EXPECT_LE(group->geometry().right() + 1, w->findChild<QWidget*>("Animation")->x());
