@@ -102,12 +102,19 @@ void _XferWindow::showStatisticsTitle(const QString& title) {
                                                             QStyle::SC_GroupBoxLabel, theGroupBox2);
   constexpr int kCornerRoom = 6;
   const int text = std::max(label.width(), theGroupBox2->fontMetrics().horizontalAdvance(title));
-  const int wider = text + 2 * std::max(label.left(), kCornerRoom) - theGroupBox2->width();
+  const int margins = 2 * std::max(label.left(), kCornerRoom);
+  const int wider = text + margins - theGroupBox2->width();
   if (wider <= 0) return;
-  theGroupBox2->resize(theGroupBox2->width() + wider, theGroupBox2->height());
+  // The lines beside keep half their width at least: a subject word too long
+  // for that (the host's to choose) is shortened, the tool tip holding it whole.
+  const int grown = std::min(wider, VariableText->width() / 2);
+  theGroupBox2->resize(theGroupBox2->width() + grown, theGroupBox2->height());
   for (QWidget* beside : {static_cast<QWidget*>(AnimationText), static_cast<QWidget*>(VariableText),
                           static_cast<QWidget*>(DbugText)})
-    beside->setGeometry(beside->geometry().adjusted(wider, 0, 0, 0));
+    beside->setGeometry(beside->geometry().adjusted(grown, 0, 0, 0));
+  if (grown < wider)
+    theGroupBox2->setTitle(
+        theGroupBox2->fontMetrics().elidedText(title, Qt::ElideRight, theGroupBox2->width() - margins));
 }
 
 }  // namespace kx

@@ -136,6 +136,19 @@ TEST_F(NetworkXferWindow, TheStatisticsGroupShowsItsWholeTitle) {
     source.disconnect();
     target.disconnect();
   }
+  // A subject word far too long for the window: the lines beside the group
+  // keep half their width, the title is shortened and its tool tip whole.
+  connect();
+  const std::string subject(80, 'W');
+  auto w = window(0, "", subject);
+  auto* group = w->findChild<QGroupBox*>("theGroupBox2");
+  auto* message = w->findChild<QLabel*>("VariableText");
+  EXPECT_EQ(group->toolTip().toStdString(), " " + subject + " Creation Statistics ");
+  EXPECT_NE(group->title(), group->toolTip());
+  EXPECT_LE(QFontMetrics(group->font()).horizontalAdvance(group->title()) + 12, group->width());
+  EXPECT_LE(group->geometry().right() + 1, message->x());
+  EXPECT_GE(message->width(), w->findChild<QLabel*>("DbugText")->width());
+  EXPECT_GT(message->width(), w->width() / 4);
 }
 
 TEST_F(NetworkXferWindow, TableCountsAddUpPerCounter) {
