@@ -584,21 +584,25 @@ void MySDIWindow::ResetEverything() {
 // The SQL limitation window, given no connection, works on its own data
 // source "KRV-CD32": before a conversion the utility points it, read-only, at
 // the chosen source database or, while none is chosen, at the last database
-// it converted. Without such a file the definition is left as it is.
+// it converted, defining it when it does not exist yet. Without such a file a
+// data source that exists is left as it is, and a missing one is defined
+// without a database, so that the window opens all the same (with no tables
+// to list) and the condition written in it is kept for the next Convert.
 void MySDIWindow::DefineSqlWindowSource() {
-  std::string path = m_cSourceDB;
-  if (path.empty() || !fs::exists(local(path)))
-    path = m_oSettingsIni->GetString("Kestrin627", "LastDatabase");
-  if (path.empty() || !fs::exists(local(path))) return;
-  std::string file;
-  if (!PrepareSourceFile(path, file)) return;
   DataSourceSpec spec;
   spec.name = "KRV-CD32";
-  spec.file = file;
   spec.readOnly = true;
   spec.userId = "Admin";
   spec.description = "KRV database of the SQL limitation window";
-  m_services.databases->updateDataSource(spec);
+  std::string path = m_cSourceDB;
+  if (path.empty() || !fs::exists(local(path)))
+    path = m_oSettingsIni->GetString("Kestrin627", "LastDatabase");
+  if (!path.empty() && fs::exists(local(path))) {
+    if (!PrepareSourceFile(path, spec.file)) return;
+    if (!m_services.databases->updateDataSource(spec)) m_services.databases->addDataSource(spec);
+  } else if (!m_services.databases->hasDataSource(spec.name)) {
+    m_services.databases->addDataSource(spec);
+  }
 }
 
 void MySDIWindow::ConstructSQL() {

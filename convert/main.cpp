@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QtGlobal>
 #include <cstdlib>
 #include <iostream>
 #include <vector>
@@ -38,6 +39,22 @@ std::uint32_t beepType(kx::Beep beep) {
     default:
       return kx::win::kBeepOk;
   }
+}
+
+// Without XDG_RUNTIME_DIR (a run from cron, or under sudo) Qt takes a
+// folder of the user's own in the temporary folder, which it makes with
+// mode 0700 and checks, and says so on every start: nothing for the user to
+// act on. Every other message of Qt goes on as before, the warnings of a
+// runtime folder Qt cannot use among them.
+QtMessageHandler g_qtHandler = nullptr;
+
+void withoutRuntimeFolderNotice(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to "))
+    return;
+  if (g_qtHandler)
+    g_qtHandler(type, context, message);
+  else
+    std::cerr << qFormatLogMessage(type, context, message).toStdString() << std::endl;
 }
 
 }  // namespace
@@ -106,6 +123,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  g_qtHandler = qInstallMessageHandler(withoutRuntimeFolderNotice);
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);  // the program ends through its own exit path
 
@@ -142,8 +160,9 @@ int main(int argc, char** argv) {
   services.databases = &databases;
   services.windows = &windows;
   services.beep = [](kx::Beep beep) { kx::win::soundOutput().beep(beepType(beep)); };
-  services.openDocument = [](const std::string& path, std::function<void()> failedLater) {
-    return kx::LaunchDocForWindow(path, std::move(failedLater)) == kx::win::kOpenedDocument;
+  services.openDocument = [](const std::string& path, std::string& why,
+                             std::function<void(const std::string&)> failedLater) {
+    return kx::LaunchDocForWindow(path, std::move(failedLater), nullptr, &why) == kx::win::kOpenedDocument;
   };
   // The help document sits beside the program in the build tree and in the
   // shared data folder of an installed program.

@@ -27,6 +27,7 @@
 #include "common/prompt.h"
 #include "convert/target_files.h"
 #include "kx/text.h"
+#include "platform/win/document.h"
 
 namespace kx {
 
@@ -456,17 +457,20 @@ void MySDIWindow::ShowInfo() {
   if (!fileExists(document) && !m_services.helpDocument.empty() &&
       std::filesystem::is_regular_file(m_services.helpDocument, ec))
     path = m_services.helpDocument;
-  const auto unopened = [window = QPointer<MySDIWindow>(this), path] {
+  const auto unopened = [window = QPointer<MySDIWindow>(this), path](const std::string& why) {
     if (!window) return;
     std::error_code error;
     const bool there = std::filesystem::is_regular_file(path, error);
     infoBox("More Info on KRV Conversion",
             "The help document could not be opened:\n" + path + "\n\n" +
-                (there ? "No program to show it is installed (xdg-open)." : "The file does not exist."),
+                (!there        ? win::whyNotOpened(win::kDocumentNotFound)
+                 : why.empty() ? win::whyNotOpened(win::kNoAssociation)
+                               : why),
             window.data());
   };
-  if (m_services.openDocument && m_services.openDocument(path, unopened)) return;
-  unopened();
+  std::string why;
+  if (m_services.openDocument && m_services.openDocument(path, why, unopened)) return;
+  unopened(why);
 }
 
 void MySDIWindow::ShowDetails() {

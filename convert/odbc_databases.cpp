@@ -6,6 +6,7 @@
 #include "common/krv_connection.h"
 #include "common/sql_data_source.h"
 #include "convert/target_files.h"
+#include "platform/sql/driver_setup.h"
 
 namespace kx {
 
@@ -118,6 +119,11 @@ bool OdbcDatabases::updateDataSource(const DataSourceSpec& spec) {
   const bool updated = definition(spec, false).Update();
   if (updated) m_pointed[spec.name] = spec;
   return updated;
+}
+
+bool OdbcDatabases::hasDataSource(const std::string& name) {
+  const auto lock = lockDefinitions();
+  return sql::dataSourceExists(name);
 }
 
 std::unique_ptr<Database> OdbcDatabases::connect(const std::string& dsn, const std::string& user,

@@ -81,11 +81,19 @@ TempEnv::~TempEnv() {
 }
 
 void TempEnv::setEnv(const std::string& name, const std::string& value) {
-  if (!m_saved.count(name)) {
-    const char* old = std::getenv(name.c_str());
-    m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-  }
+  save(name);
   setenv(name.c_str(), value.c_str(), 1);
+}
+
+void TempEnv::unsetEnv(const std::string& name) {
+  save(name);
+  unsetenv(name.c_str());
+}
+
+void TempEnv::save(const std::string& name) {
+  if (m_saved.count(name)) return;
+  const char* old = std::getenv(name.c_str());
+  m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
 }
 
 void TempEnv::fakeProgram(const std::string& name, const std::string& body) {

@@ -35,8 +35,17 @@ int MakeSoundContinuous(std::string_view wavePath) { return playWithFallback(wav
 
 int LaunchDocByExtension(std::string_view documentPath) { return win::openDocument(documentPath); }
 
-int LaunchDocForWindow(std::string_view documentPath, std::function<void()> failedLater, QObject* context) {
-  win::DocumentOpening opening = win::openDocumentAwaitingVerdict(documentPath, RepaintWhileWaiting);
+int LaunchDocForWindow(std::string_view documentPath, std::function<void(const std::string& why)> failedLater,
+                       QObject* context, std::string* why) {
+  win::DocumentOpening opening;
+  {
+    InputDroppedWhileWaiting waiting;
+    opening = win::openDocumentAwaitingVerdict(documentPath, [&waiting] { waiting.tick(); });
+  }
+  if (why)
+    *why = opening.result == win::kOpenedDocument ? std::string()
+           : !opening.why.empty()                 ? opening.why
+                                                  : win::whyNotOpened(opening.result);
   if (!context) context = QCoreApplication::instance();
   if (!opening.later || !context) return opening.result;
   // The timer goes with its context, and with it the opener's verdict: its
@@ -48,7 +57,9 @@ int LaunchDocForWindow(std::string_view documentPath, std::function<void()> fail
     if (!verdict) return;
     watch->stop();
     watch->deleteLater();
-    if (*verdict != win::kOpenedDocument && failedLater) failedLater();
+    if (*verdict == win::kOpenedDocument || !failedLater) return;
+    const std::string cause = later->why();
+    failedLater(cause.empty() ? win::whyNotOpened(*verdict) : cause);
   });
   watch->start(100);
   return opening.result;

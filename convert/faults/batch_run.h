@@ -73,6 +73,7 @@ class BatchScratch {
   const std::filesystem::path& root() const { return m_env.root(); }
   // Sets a variable of the environment the next runs get (restored with the scratch).
   void setEnv(const std::string& name, const std::string& value) { m_env.setEnv(name, value); }
+  void unsetEnv(const std::string& name) { m_env.unsetEnv(name); }
   const std::filesystem::path& sampleV6() const { return m_sample; }
 
  private:

@@ -299,5 +299,32 @@ TEST(BatchOutput, ARunThroughTheVersionSixWindowSaysNothingOfTheToolkits) {
   }
 }
 
+// A run from cron or under sudo has no XDG_RUNTIME_DIR: it says, on standard
+// error and standard output, what the same run with one says, and nothing
+// of the folder the toolkit takes instead.
+TEST(BatchOutput, ARunWithoutARuntimeFolderSaysOnlyItsOwnLines) {
+  const auto run = [](bool runtimeFolder) {
+    BatchScratch scratch;
+    const fs::path temporary = scratch.root() / "tmp";
+    fs::create_directories(temporary);
+    scratch.setEnv("TMPDIR", temporary.string());
+    if (!runtimeFolder) scratch.unsetEnv("XDG_RUNTIME_DIR");
+    BatchResult result = scratch.convert(scratch.sampleV6(), scratch.data("v7.mdb"));
+    // The scratch's own folder named alike in both runs.
+    for (std::string* text : {&result.errors, &result.output})
+      for (auto at = text->find(scratch.root().string()); at != std::string::npos;
+           at = text->find(scratch.root().string()))
+        text->replace(at, scratch.root().string().size(), "<scratch>");
+    return result;
+  };
+  const BatchResult with = run(true);
+  const BatchResult without = run(false);
+  EXPECT_EQ(with.status, 0) << with.errors;
+  EXPECT_EQ(without.status, 0) << without.errors;
+  EXPECT_EQ(without.errors, with.errors);
+  EXPECT_EQ(without.output, with.output);
+  EXPECT_EQ(without.errors.find("XDG_RUNTIME_DIR"), std::string::npos) << without.errors;
+}
+
 }  // namespace
 }  // namespace kx::test

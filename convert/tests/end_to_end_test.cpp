@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <filesystem>
@@ -211,8 +212,9 @@ TEST(EndToEnd, FailedRunIsReportedAsFailed) {
 
 TEST(EndToEnd, LimitingConditionBuiltInTheSqlWindow) {
   RealRoad r;
-  // Before any Convert the window works on its own data source.
-  sql::registerSqliteDataSource("KRV-CD32", r.source.string(), true);
+  // Before any Convert the window works on its own data source, which the
+  // utility defines: a fresh set-up has none.
+  ASSERT_FALSE(sql::dataSourceExists("KRV-CD32"));
   const auto first = sqliteScalar(r.source, "select min(ntc_id) from com_el");
   const auto condition = "select * from com_el where ntc_id < " + std::to_string(first + 5);
   QTimer::singleShot(0, [&] {
@@ -232,6 +234,83 @@ TEST(EndToEnd, LimitingConditionBuiltInTheSqlWindow) {
       sqliteScalar(r.source, "select count(*) from com_el where ntc_id < " + std::to_string(first + 5)));
   r.closeTransferWindowAndWait();
   EXPECT_EQ(r.exitCodes, std::vector<int>{0});
+}
+
+// The set-up the README describes, before a first conversion and before any
+// database is chosen: settings, the reference folder and empty ODBC files,
+// and no data source of the SQL limitation window. The window opens (with no
+// table to list), takes a condition and gives it back to the dialog, which
+// uses it for the next Convert.
+TEST(EndToEnd, SqlWindowOnAFreshSetUpOpensAndComesBack) {
+  TempEnv env;
+  ScriptedPrompter prompter;
+  OdbcDatabases databases;
+  TransferWindowRegistry registry;
+  application();
+  registerXferWindowV7(registry);
+  registerAdHocSQLWindow(registry);
+  const fs::path refdata = env.driveC() / "kx_soft" / "refdata";
+  fs::create_directories(refdata);
+  for (const auto& entry : fs::directory_iterator(kRefData))
+    if (entry.path().extension() == ".mdb" && entry.path().filename().string().rfind("sample_", 0) != 0)
+      fs::copy_file(entry.path(), refdata / entry.path().filename());
+  env.writeFile(
+      "windows/kx_soft.ini",
+      "[Global]\nRootDir=c:\\kx_soft\nRefDir=c:\\kx_soft\\refdata\n"
+      "Brellowick=c:\\kx_soft\\refdata\\Brellowick.mdb\nEmptyDBV5=c:\\kx_soft\\refdata\\ap4_v5.mdb\n"
+      "EmptyDBV6=c:\\kx_soft\\refdata\\ap4_v6.mdb\nEmptyDBV7=c:\\kx_soft\\refdata\\ap4_v7.mdb\n"
+      "[TELVARIS70]\nININame=c:\\kx_soft\\telvaris\\telvaris.ini\n");
+  env.writeFile("c/kx_soft/telvaris/telvaris.ini", "[KXInternal]\nVersionOverride=No\nManualUpdate=No\n");
+  ASSERT_EQ(TempEnv::readFile(env.odbcDir() / "odbc.ini"), "");
+
+  KestrinServices services;
+  services.resolvePath = [](const std::string& p) { return win::resolvePath(p); };
+  services.databases = &databases;
+  services.windows = &registry;
+  services.beep = [](Beep) {};
+  services.endProgram = [](int) {};
+  services.report = [](const std::string&) {};
+  MySDIWindow dlg(services, true);
+  dlg.show();
+
+  const std::string condition = "select * from com_el where adm = 'F'";
+  bool shown = false;
+  QStringList tables;
+  QTimer::singleShot(0, [&] {
+    auto* window = dynamic_cast<AdHocSQLWindow*>(QApplication::activeModalWidget());
+    ASSERT_NE(window, nullptr);
+    shown = window->isVisible();
+    for (int i = 0; i < window->tableList()->count(); ++i) tables << window->tableList()->item(i)->text();
+    window->statementArea()->setPlainText(QString::fromStdString(condition));
+    window->ExecuteButton();  // "OK": keeps the statement
+  });
+  dlg.menuAction(MySDIWindow::kConstructSql)->trigger();
+  for (const auto& box : prompter.boxes()) EXPECT_NE(box.title, "ODBC Connect Error!") << box.text;
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(tables.isEmpty()) << tables.join(", ").toStdString();
+  EXPECT_EQ(dlg.cSQL(), condition);
+  // Back at the dialog.
+  EXPECT_EQ(dynamic_cast<AdHocSQLWindow*>(QApplication::activeModalWidget()), nullptr);
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_TRUE(sql::dataSourceExists("KRV-CD32"));
+  EXPECT_TRUE(sql::dataSourceReadOnly("KRV-CD32"));
+
+  // Once a source is chosen, the window lists its tables.
+  const fs::path source = env.root() / "data" / "v6.mdb";
+  fs::create_directories(source.parent_path());
+  fs::copy_file(kRefData / "sample_v6.mdb", source);
+  dlg.SetupParams(source.string(), "", "");
+  tables.clear();
+  QTimer::singleShot(0, [&] {
+    auto* window = dynamic_cast<AdHocSQLWindow*>(QApplication::activeModalWidget());
+    ASSERT_NE(window, nullptr);
+    for (int i = 0; i < window->tableList()->count(); ++i) tables << window->tableList()->item(i)->text();
+    window->CancelButton();
+  });
+  dlg.menuAction(MySDIWindow::kConstructSql)->trigger();
+  EXPECT_TRUE(tables.contains("com_el")) << tables.join(", ").toStdString();
+  EXPECT_EQ(sql::dataSourceDatabase("KRV-CD32"), source.string());
+  for (const auto& box : prompter.boxes()) EXPECT_NE(box.title, "ODBC Connect Error!") << box.text;
 }
 
 // Before any Convert the utility points the window's own data source at the

@@ -164,9 +164,11 @@ std::unique_ptr<MySDIWindow> Harness::dialog(bool pause) {
   services.databases = &databases;
   services.windows = &registry;
   services.beep = [this](Beep b) { beeps.push_back(b); };
-  services.openDocument = [this](const std::string& d, std::function<void()> failedLater) {
+  services.openDocument = [this](const std::string& d, std::string& why,
+                                 std::function<void(const std::string&)> failedLater) {
     documents.push_back(d);
-    if (programsOpener) return LaunchDocForWindow(d, std::move(failedLater)) == win::kOpenedDocument;
+    if (programsOpener)
+      return LaunchDocForWindow(d, std::move(failedLater), nullptr, &why) == win::kOpenedDocument;
     return !openFails;
   };
   services.helpDocument = helpDocument;

@@ -41,6 +41,7 @@ class FakeDatabases final : public DatabaseServices {
  public:
   bool addDataSource(const DataSourceSpec& spec) override;
   bool updateDataSource(const DataSourceSpec& spec) override;
+  bool hasDataSource(const std::string& name) override { return sources.count(name) > 0; }
   std::unique_ptr<Database> connect(const std::string& dsn, const std::string& user,
                                     const std::string& password, std::string& error) override;
 

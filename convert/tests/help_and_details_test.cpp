@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -70,10 +71,13 @@ TEST(MainDialog, HelpSaysSoWhenTheOpenerFailsAfterTheWait) {
     std::function<void()> ask;
     const char* opener;
     bool box;
+    const char* why = "";
   };
   const Case cases[] = {
-      {"F1", [&] { QTest::keyClick(dlg.get(), Qt::Key_F1); }, "sleep 1\nexit 3", true},
-      {"More Info", [&] { dlg->menuAction(MySDIWindow::kMoreInfo)->trigger(); }, "sleep 1\nexit 4", true},
+      {"F1", [&] { QTest::keyClick(dlg.get(), Qt::Key_F1); }, "sleep 1\nexit 3", true,
+       "The program that opens it (xdg-open) failed: it ended with status 3."},
+      {"More Info", [&] { dlg->menuAction(MySDIWindow::kMoreInfo)->trigger(); }, "sleep 1\nexit 4", true,
+       "The program that opens it (xdg-open) failed: it ended with status 4."},
       {"F1, a viewer", [&] { QTest::keyClick(dlg.get(), Qt::Key_F1); }, "sleep 1\nexit 0", false},
   };
   for (const Case& c : cases) {
@@ -86,12 +90,45 @@ TEST(MainDialog, HelpSaysSoWhenTheOpenerFailsAfterTheWait) {
     ASSERT_EQ(h.prompter.boxes().size(), before + (c.box ? 1 : 0));
     if (c.box) {
       EXPECT_EQ(h.prompter.boxes().back().title, "More Info on KRV Conversion");
-      EXPECT_EQ(h.prompter.boxes().back().text, "The help document could not be opened:\n" + h.helpDocument +
-                                                    "\n\nNo program to show it is installed (xdg-open).");
+      EXPECT_EQ(h.prompter.boxes().back().text,
+                "The help document could not be opened:\n" + h.helpDocument + "\n\n" + c.why);
     }
   }
   EXPECT_EQ(h.documents, std::vector<std::string>(3, h.helpDocument));
   win::setDocumentOpener(previous);
+}
+
+// F1 waits for the opener's verdict: a failure within the wait gives its box
+// at once, naming the opener's status, and F1 pressed again meanwhile (typed
+// or posted) is dropped, neither run during the wait nor after it.
+TEST(MainDialog, HelpTakesNoKeysWhileItsOpenerRuns) {
+  Harness h;
+  h.env.writeFile("shipped/Kestrin.pdf", "%PDF");
+  h.helpDocument = h.path("shipped/Kestrin.pdf").string();
+  h.programsOpener = true;
+  h.env.fakeProgram("xdg-open", "sleep 1\nexit 3");
+  win::XdgDocumentOpener opener(std::chrono::seconds(3));
+  win::DocumentOpener* previous = win::setDocumentOpener(&opener);
+  auto dlg = h.dialog();
+  dlg->show();
+  dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+  bool pressed = false;
+  QTimer::singleShot(300, dlg.get(), [&] {
+    pressed = h.prompter.boxes().empty();
+    QTest::keyClick(dlg.get(), Qt::Key_F1);
+    QCoreApplication::postEvent(dlg.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
+    QCoreApplication::postEvent(dlg.get(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier));
+  });
+  QTest::keyClick(dlg.get(), Qt::Key_F1);
+  QTest::qWait(500);  // whatever was held back would come now
+  win::setDocumentOpener(previous);
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(h.documents.size(), 1u);
+  ASSERT_EQ(h.prompter.boxes().size(), 1u);
+  EXPECT_EQ(h.prompter.boxes()[0].text, "The help document could not be opened:\n" + h.helpDocument +
+                                            "\n\nThe program that opens it (xdg-open) failed: it ended with "
+                                            "status 3.");
 }
 
 // What the help document says of the target's name is what the program

@@ -1,6 +1,5 @@
 #include "netdownload/xfer_window.h"
 
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -60,11 +59,7 @@ XferWindow::~XferWindow() = default;
 void XferWindow::chooseWords(const std::string& subject) {
   const RunWords words = runWords(*m_engine);
   const std::string insert = m_engine->ConvertingDatabase() ? "" : std::string(" ") + words.noun;
-  // A title longer than the frame is shortened; the tool tip holds the whole.
-  const QString groupTitle = q(" " + subject + insert) + theGroupBox2->title();
-  const QFontMetrics fm(theGroupBox2->font());
-  theGroupBox2->setTitle(fm.elidedText(groupTitle, Qt::ElideRight, theGroupBox2->width() - 14));
-  theGroupBox2->setToolTip(groupTitle);
+  showStatisticsTitle(q(" " + subject + insert) + theGroupBox2->title());
   showTitleLine(*TitleText, std::string(words.verb) + "  " + subject + "  '", m_engine->databaseName(),
                 "'.  One moment please...");
   setLabelDescription(

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <algorithm>
 
 #include "transfer_v7/transfer_window_support.h"
 
@@ -82,6 +84,37 @@ _XferWindow::_XferWindow(Owner* owner)
   }
 
   orderButtons({PrintButtonControl, OKButtonControl, CancelButtonControl});
+}
+
+void _XferWindow::showStatisticsTitle(const QString& title) {
+  theGroupBox2->setTitle(title);
+  theGroupBox2->setToolTip(title);
+  // Where the style puts the title: the group needs the title's width with
+  // the style's margin on either side, and at least a few pixels of room
+  // beside it for the frame's corners.
+  QStyleOptionGroupBox option;
+  option.initFrom(theGroupBox2);
+  option.text = title;
+  option.textAlignment = theGroupBox2->alignment();
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  option.lineWidth = 1;
+  const QRect label = theGroupBox2->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                            QStyle::SC_GroupBoxLabel, theGroupBox2);
+  constexpr int kCornerRoom = 6;
+  const int text = std::max(label.width(), theGroupBox2->fontMetrics().horizontalAdvance(title));
+  const int margins = 2 * std::max(label.left(), kCornerRoom);
+  const int wider = text + margins - theGroupBox2->width();
+  if (wider <= 0) return;
+  // The lines beside keep half their width at least: a subject word too long
+  // for that (the host's to choose) is shortened, the tool tip holding it whole.
+  const int grown = std::min(wider, VariableText->width() / 2);
+  theGroupBox2->resize(theGroupBox2->width() + grown, theGroupBox2->height());
+  for (QWidget* beside : {static_cast<QWidget*>(AnimationText), static_cast<QWidget*>(VariableText),
+                          static_cast<QWidget*>(DbugText)})
+    beside->setGeometry(beside->geometry().adjusted(grown, 0, 0, 0));
+  if (grown < wider)
+    theGroupBox2->setTitle(
+        theGroupBox2->fontMetrics().elidedText(title, Qt::ElideRight, theGroupBox2->width() - margins));
 }
 
 }  // namespace kx

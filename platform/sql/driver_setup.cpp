@@ -86,6 +86,14 @@ void registerSqliteDataSource(const std::string& dsn, const std::string& file, b
     throw SetupError("cannot register data source " + dsn + ": " + lastInstallerError());
 }
 
+bool dataSourceExists(const std::string& dsn) {
+  // Without a key, the profile reader lists the section's keys: nothing when
+  // the section is missing.
+  char buf[512] = {};
+  const int n = SQLGetPrivateProfileString(dsn.c_str(), nullptr, "", buf, sizeof buf, kOdbcIni);
+  return n > 0 && buf[0] != '\0';
+}
+
 std::optional<std::string> dataSourceDatabase(const std::string& dsn) {
   if (profileString(dsn, "Driver", kOdbcIni).empty()) return std::nullopt;
   return profileString(dsn, "Database", kOdbcIni);

@@ -38,12 +38,17 @@ class TempEnv {
   static std::string readFile(const std::filesystem::path& path);
 
   void setEnv(const std::string& name, const std::string& value);
+  // Removes a variable from the environment until the scratch goes.
+  void unsetEnv(const std::string& name);
 
   // Puts a shell script of that name first on the search path (PATH), in
   // place of the system's program; the path is restored with the rest.
   void fakeProgram(const std::string& name, const std::string& body);
 
  private:
+  // Keeps a variable's value (or its absence) to restore it when the scratch goes.
+  void save(const std::string& name);
+
   std::filesystem::path m_root;
   std::map<std::string, std::optional<std::string>> m_saved;
 };

@@ -222,18 +222,16 @@ void XferWindowV7::SetupForInterruptProcessing(const std::string& table) {
 
 void XferWindowV7::ViewButton() {
   const std::string path = m_engine ? TransferLog::pathFor(m_engine->fullDatabaseName()) : m_logPath;
-  const auto unopened = [this, path] {
+  const auto unopened = [this, path](const std::string& why) {
     infoBox("Request to View Log File",
-            "The log file could not be opened: no program to show it is installed (xdg-open).\n\n"
-            "The log file is:\n" +
-                path,
-            boxOwner());
+            "The log file could not be opened. " + why + "\n\nThe log file is:\n" + path, boxOwner());
   };
-  const int opened = path.empty() ? win::kDocumentNotFound : LaunchDocForWindow(path, unopened, this);
+  std::string why;
+  const int opened = path.empty() ? win::kDocumentNotFound : LaunchDocForWindow(path, unopened, this, &why);
   if (opened == win::kDocumentNotFound) {
     infoBox("Request to View Log File", "Request cancelled.  Can't locate log file:\n" + path, boxOwner());
   } else if (opened != win::kOpenedDocument) {
-    unopened();
+    unopened(why);
   }
 }
 

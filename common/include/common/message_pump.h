@@ -15,6 +15,7 @@
 //   kx::ScopedMessagePump pump([&](QObject*) { if (++drains == 3) window.CancelButton(); });
 
 #include <functional>
+#include <memory>
 
 class QObject;
 
@@ -28,9 +29,26 @@ using MessagePump = std::function<void(QObject* window)>;
 void DoEvents();
 // Runs the waiting events for a window (all events of the thread when null).
 void YieldMessageLoop(QObject* window = nullptr);
-// Lets the windows repaint while the program waits for something outside it:
-// runs the waiting events except the user's input, which waits until after.
-void RepaintWhileWaiting();
+// While the program waits for something outside it on the user-interface
+// thread: as long as the object lives, the user's input (keys, mouse, wheel,
+// touch, the context-menu key, dropped files) is dropped as it arrives, so a
+// key or a click made during the wait is neither handled then nor delivered
+// afterwards to whatever is in front. tick() lets the windows repaint (and
+// close) meanwhile.
+class InputDroppedWhileWaiting final {
+ public:
+  InputDroppedWhileWaiting();
+  // Drops the input that arrived since the last tick, then lets input through.
+  ~InputDroppedWhileWaiting();
+  InputDroppedWhileWaiting(const InputDroppedWhileWaiting&) = delete;
+  InputDroppedWhileWaiting& operator=(const InputDroppedWhileWaiting&) = delete;
+
+  // Runs the waiting events; the user's input among them goes.
+  void tick();
+
+ private:
+  std::unique_ptr<QObject> m_filter;
+};
 
 // Installs a pump and returns the previous one; an empty function restores
 // the default.

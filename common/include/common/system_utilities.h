@@ -24,13 +24,15 @@ int MakeSoundContinuous(std::string_view wavePath);
 // 32 on success (2: no such file, 31: no program could be started).
 int LaunchDocByExtension(std::string_view documentPath);
 // Opens a document for a window: as LaunchDocByExtension, the windows
-// repainting while the opener is waited for. An opener still running when
-// that wait ends counts as a success for now, and its verdict is asked for
-// while the event loop runs: when it ends with a failure, failedLater is
-// called then, on this thread. Nothing is called once `context` has gone
-// (without a context, the application object).
-int LaunchDocForWindow(std::string_view documentPath, std::function<void()> failedLater,
-                       QObject* context = nullptr);
+// repainting while the opener is waited for and the user's input made
+// meanwhile dropped (InputDroppedWhileWaiting). When the result is a failure,
+// `why` (when given) receives its cause in a sentence. An opener still
+// running when that wait ends counts as a success for now, and its verdict is
+// asked for while the event loop runs: when it ends with a failure,
+// failedLater is called then, on this thread, with its cause. Nothing is
+// called once `context` has gone (without a context, the application object).
+int LaunchDocForWindow(std::string_view documentPath, std::function<void(const std::string& why)> failedLater,
+                       QObject* context = nullptr, std::string* why = nullptr);
 
 // The file name of a path without folder and extension: "c:\data\net.mdb",
 // "c:net.mdb" and "net.mdb" give "net"; "c:\data\archive.2012.mdb" gives

@@ -24,6 +24,7 @@ class OdbcDatabases final : public DatabaseServices {
 
   bool addDataSource(const DataSourceSpec& spec) override;
   bool updateDataSource(const DataSourceSpec& spec) override;
+  bool hasDataSource(const std::string& name) override;
   std::unique_ptr<Database> connect(const std::string& dsn, const std::string& user,
                                     const std::string& password, std::string& error) override;
 

@@ -65,6 +65,8 @@ class DatabaseServices {
   virtual ~DatabaseServices() = default;
   virtual bool addDataSource(const DataSourceSpec& spec) = 0;
   virtual bool updateDataSource(const DataSourceSpec& spec) = 0;
+  // Whether a data source of that name is defined.
+  virtual bool hasDataSource(const std::string& name) = 0;
   // Connects with automatic commit off; nothing and the error text on failure.
   virtual std::unique_ptr<Database> connect(const std::string& dsn, const std::string& user,
                                             const std::string& password, std::string& error) = 0;
@@ -79,10 +81,13 @@ struct KestrinServices {
   DatabaseServices* databases = nullptr;
   TransferWindowRegistry* windows = nullptr;
   std::function<void(Beep)> beep;
-  // Opens a document with its program; false when it could not be opened.
-  // An opener that gives its verdict only later (a busy machine) calls
-  // failedLater then, on the user-interface thread, when it failed.
-  std::function<bool(const std::string& localPath, std::function<void()> failedLater)> openDocument;
+  // Opens a document with its program; false when it could not be opened,
+  // with the cause in a sentence in `why` (left empty when unknown). An opener
+  // that gives its verdict only later (a busy machine) calls failedLater then,
+  // on the user-interface thread, with the cause, when it failed.
+  std::function<bool(const std::string& localPath, std::string& why,
+                     std::function<void(const std::string& why)> failedLater)>
+      openDocument;
   // The help document shipped with the program (local path; may be empty).
   std::string helpDocument;
   // Ends the program with an exit status (after the current event).

@@ -9,6 +9,7 @@
 class QLabel;
 class QPushButton;
 class QGroupBox;
+class QString;
 
 namespace kx {
 
@@ -19,6 +20,11 @@ class _XferWindow : public TransferWindowBase {
   explicit _XferWindow(Owner* owner);
 
  protected:
+  // Gives the statistics group its title, whole: a title wider than the
+  // group widens it, and the message lines and the animation beside it give
+  // up that much of their width on their left.
+  void showStatisticsTitle(const QString& title);
+
   QPushButton* PrintButtonControl = nullptr;
   QGroupBox* theGroupBox2 = nullptr;
   // The counters, in the order of the statistics group: nbrNotices,

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -83,8 +84,7 @@ TEST_F(NetworkXferWindow, CreationChoosesTheWordingAndZeroesTheCounters) {
     auto w = window(c.activity, "", "KRV Conversion");
     EXPECT_FALSE(w->lCancelled());
     EXPECT_TRUE(w->isVisible());
-    // The whole title (shortened on screen when it is wider than its frame).
-    EXPECT_EQ(w->findChild<QGroupBox*>("theGroupBox2")->toolTip().toStdString(), c.group);
+    EXPECT_EQ(w->findChild<QGroupBox*>("theGroupBox2")->title().toStdString(), c.group);
     EXPECT_EQ(text(w.get(), "TitleText").rfind(c.titleStart, 0), 0u) << text(w.get(), "TitleText");
     EXPECT_NE(w->labelDescription().toStdString().find(c.description), std::string::npos);
     for (const char* counter : {"nbrNotices", "nbrStraps", "nbrGrps", "nbrASStns"})
@@ -95,6 +95,60 @@ TEST_F(NetworkXferWindow, CreationChoosesTheWordingAndZeroesTheCounters) {
     source.disconnect();
     target.disconnect();
   }
+}
+
+// The statistics group shows its whole title, with the subject the
+// conversion utility gives ("KRV Conversion") and the default one: the title
+// is not shortened, its text fits inside the group's frame, and the lines
+// beside the group stay clear of it.
+TEST_F(NetworkXferWindow, TheStatisticsGroupShowsItsWholeTitle) {
+  makeSource(4);
+  makeTarget();
+  struct Case {
+    std::int16_t activity;
+    const char* subject;
+    std::string title;
+  };
+  const Case cases[] = {
+      {0, "KRV Conversion", " KRV Conversion Creation Statistics "},
+      {2, "KRV Conversion", " KRV Conversion Append Statistics "},
+      {1, "KRV Conversion", " KRV Conversion Update Statistics "},
+      {0, "ZEZ", " ZEZ Creation Statistics "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    sqliteExec(sourcePath, "update krv_ooak set version_no = 3");
+    connect();
+    auto w = window(c.activity, "", c.subject);
+    auto* group = w->findChild<QGroupBox*>("theGroupBox2");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->title().toStdString(), c.title);
+    // The text in the group's font fits the group's width, with room for the
+    // frame's corners.
+    const int text = QFontMetrics(group->font()).horizontalAdvance(group->title());
+    EXPECT_LE(text + 12, group->width())
+        << "text " << text << " px in a group of " << group->width() << " px";
+    EXPECT_LE(group->geometry().right() + 1, w->findChild<QLabel*>("VariableText")->x());
+    EXPECT_LE(group->geometry().right() + 1, w->findChild<QLabel*>("DbugText")->x());
+    EXPECT_LE(group->geometry().right() + 1, w->findChild<QWidget*>("Animation")->x());
+    EXPECT_LE(group->geometry().right(), w->width());
+    w.reset();
+    source.disconnect();
+    target.disconnect();
+  }
+  // A subject word far too long for the window: the lines beside the group
+  // keep half their width, the title is shortened and its tool tip whole.
+  connect();
+  const std::string subject(80, 'W');
+  auto w = window(0, "", subject);
+  auto* group = w->findChild<QGroupBox*>("theGroupBox2");
+  auto* message = w->findChild<QLabel*>("VariableText");
+  EXPECT_EQ(group->toolTip().toStdString(), " " + subject + " Creation Statistics ");
+  EXPECT_NE(group->title(), group->toolTip());
+  EXPECT_LE(QFontMetrics(group->font()).horizontalAdvance(group->title()) + 12, group->width());
+  EXPECT_LE(group->geometry().right() + 1, message->x());
+  EXPECT_GE(message->width(), w->findChild<QLabel*>("DbugText")->width());
+  EXPECT_GT(message->width(), w->width() / 4);
 }
 
 TEST_F(NetworkXferWindow, TableCountsAddUpPerCounter) {

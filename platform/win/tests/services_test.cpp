@@ -105,6 +105,52 @@ TEST(XdgDocumentOpener, AnOpenerThatOutlivesTheWaitGivesItsVerdictLater) {
   EXPECT_EQ(opening.later, nullptr);
 }
 
+// The cause of a failure, in words: the opener's own status where it ran and
+// failed, "no program installed" only where none could be started.
+TEST(XdgDocumentOpener, SaysWhyTheDocumentWasNotOpened) {
+  test::TempEnv env;
+  env.writeFile("run.log", "x");
+  const std::string document = (env.root() / "run.log").string();
+  struct Case {
+    const char* body;  // the opener's script; null: no opener at all
+    bool executable;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"exit 3", true, "The program that opens it (xdg-open) failed: it ended with status 3."},
+      {"/bin/sleep 1\nexit 4", true, "The program that opens it (xdg-open) failed: it ended with status 4."},
+      {"exit 0", true, ""},
+      {"exit 3", false, "The program that opens it (xdg-open) could not be started: Permission denied."},
+      {nullptr, false, "No program to show it is installed (xdg-open)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body ? c.body : "no opener");
+    test::TempEnv world;
+    world.setEnv("PATH", (world.root() / "bin").string());
+    if (c.body) world.fakeProgram("xdg-open", c.body);
+    if (!c.executable && c.body)
+      std::filesystem::permissions(world.root() / "bin" / "xdg-open",
+                                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    XdgDocumentOpener opener(std::chrono::seconds(3));
+    DocumentOpener* previous = setDocumentOpener(&opener);
+    const DocumentOpening opening = openDocumentAwaitingVerdict(document);
+    setDocumentOpener(previous);
+    EXPECT_EQ(opening.why, c.why);
+  }
+  // A failure that comes after the wait says the same.
+  env.fakeProgram("xdg-open", "sleep 1\nexit 3");
+  XdgDocumentOpener opener(std::chrono::milliseconds(200));
+  DocumentOpener* previous = setDocumentOpener(&opener);
+  DocumentOpening opening = openDocumentAwaitingVerdict(document);
+  setDocumentOpener(previous);
+  ASSERT_NE(opening.later, nullptr);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!opening.later->verdict() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(opening.later->why(), "The program that opens it (xdg-open) failed: it ended with status 3.");
+  EXPECT_EQ(whyNotOpened(kDocumentNotFound), "The file does not exist.");
+}
+
 TEST(XdgDocumentOpener, NoOpenerProgramIsNoAssociation) {
   test::TempEnv env;
   env.writeFile("run.log", "x");

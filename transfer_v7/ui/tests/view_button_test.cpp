@@ -4,9 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/win/document.h"
@@ -32,8 +38,11 @@ TEST_F(ViewButtonTest, ViewAndPrintSayWhatHappened) {
   kx::win::setDocumentOpener(recording);
   ASSERT_EQ(prompter.boxes().size(), before + 1);
   EXPECT_EQ(prompter.boxes().back().title, "Request to View Log File");
-  EXPECT_THAT(prompter.boxes().back().text, AllOf(HasSubstr("could not be opened"),
-                                                  HasSubstr(kx::TransferLog::pathFor(targetPath.string()))));
+  EXPECT_THAT(
+      prompter.boxes().back().text,
+      AllOf(HasSubstr("could not be opened"), HasSubstr(kx::TransferLog::pathFor(targetPath.string())),
+            HasSubstr("The program that opens it (xdg-open) failed: it ended with status 3."),
+            Not(HasSubstr("installed"))));
 
   w->SnapWindow();
   EXPECT_EQ(prompter.boxes().back().title, "Print Window Image");
@@ -69,8 +78,84 @@ TEST_F(ViewButtonTest, ViewSaysSoWhenTheOpenerFailsAfterTheWait) {
       EXPECT_EQ(prompter.boxes().back().title, "Request to View Log File");
       EXPECT_THAT(
           prompter.boxes().back().text,
-          AllOf(HasSubstr("could not be opened"), HasSubstr(kx::TransferLog::pathFor(targetPath.string()))));
+          AllOf(HasSubstr("could not be opened"), HasSubstr(kx::TransferLog::pathFor(targetPath.string())),
+                HasSubstr("The program that opens it (xdg-open) failed: it ended with status 3.")));
     }
+  }
+  kx::win::setDocumentOpener(recording);
+}
+
+// Only where the opener cannot be started at all does the box say that no
+// program to show the log is installed.
+TEST_F(ViewButtonTest, ViewSaysNoProgramIsInstalledOnlyWhenNoneCouldBeStarted) {
+  connect(targetPath);
+  auto w = window(targetPath);
+  w->StartXfer(false, true, true, false);
+  env.setEnv("PATH", (env.root() / "nowhere").string());
+  kx::win::DocumentOpener* recording = kx::win::setDocumentOpener(nullptr);  // the real opener
+  const std::size_t before = prompter.boxes().size();
+  QTest::mouseClick(button(w.get(), "ViewButton"), Qt::LeftButton);
+  kx::win::setDocumentOpener(recording);
+  ASSERT_EQ(prompter.boxes().size(), before + 1);
+  EXPECT_THAT(prompter.boxes().back().text, HasSubstr("No program to show it is installed (xdg-open)."));
+}
+
+// While View waits for the opener's verdict, a key or a click made on the
+// window is dropped: it neither acts during the wait nor is delivered after
+// it (where it would press View again or answer the failure box).
+TEST_F(ViewButtonTest, InputMadeWhileTheOpenerRunsIsDropped) {
+  connect(targetPath);
+  const fs::path runs = env.root() / "opener-runs";
+  env.fakeProgram("xdg-open", "echo run >> '" + runs.string() + "'\nsleep 1\nexit 3");
+  kx::win::XdgDocumentOpener opener(std::chrono::seconds(3));
+  kx::win::DocumentOpener* recording = kx::win::setDocumentOpener(&opener);
+  struct Case {
+    const char* how;
+    std::function<void(QPushButton*)> input;
+  };
+  const auto post = [](QObject* to, QEvent* event) { QCoreApplication::postEvent(to, event); };
+  const Case cases[] = {
+      {"a click", [](QPushButton* view) { QTest::mouseClick(view, Qt::LeftButton); }},
+      {"the space bar", [](QPushButton* view) { QTest::keyClick(view, Qt::Key_Space); }},
+      {"a posted click",
+       [&](QPushButton* view) {
+         const QPointF at = view->rect().center();
+         const QPointF global = view->mapToGlobal(at);
+         post(view, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                                    Qt::NoModifier));
+         post(view, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                                    Qt::NoModifier));
+       }},
+      {"a posted space bar",
+       [&](QPushButton* view) {
+         post(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+         post(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " "));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    fs::remove(runs);
+    auto w = window(targetPath);
+    w->StartXfer(false, true, true, false);
+    w->show();
+    QPushButton* view = button(w.get(), "ViewButton");
+    view->setFocus();
+    const std::size_t before = prompter.boxes().size();
+    bool madeDuringTheWait = false;
+    QTimer::singleShot(300, w.get(), [&] {
+      madeDuringTheWait = fs::exists(runs) && prompter.boxes().size() == before;
+      c.input(view);
+    });
+    QTest::mouseClick(view, Qt::LeftButton);
+    ASSERT_TRUE(madeDuringTheWait);
+    QTest::qWait(500);                                      // whatever was held back would come now
+    EXPECT_EQ(kx::test::TempEnv::readFile(runs), "run\n");  // View pressed once
+    EXPECT_EQ(prompter.boxes().size(), before + 1);
+    // The window takes input again.
+    fs::remove(runs);
+    QTest::mouseClick(view, Qt::LeftButton);
+    EXPECT_EQ(kx::test::TempEnv::readFile(runs), "run\n");
+    EXPECT_EQ(prompter.boxes().size(), before + 2);
   }
   kx::win::setDocumentOpener(recording);
 }

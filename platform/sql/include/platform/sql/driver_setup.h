@@ -47,7 +47,9 @@ void registerSqliteDataSource(const std::string& dsn, const std::string& file, b
 // The installer's last error message ("" when none).
 std::string lastInstallerError();
 
-// odbc.ini look-ups of a data source: its Database= and ReadOnly= values.
+// odbc.ini look-ups of a data source: whether its section holds any entry,
+// its Database= and ReadOnly= values.
+bool dataSourceExists(const std::string& dsn);
 std::optional<std::string> dataSourceDatabase(const std::string& dsn);
 bool dataSourceReadOnly(const std::string& dsn);
 

@@ -33,6 +33,8 @@ class LateVerdict {
   // Nothing while the opener runs; then kOpenedDocument when it ended with
   // success, kNoAssociation when it failed. Never waits.
   virtual std::optional<int> verdict() = 0;
+  // Once the verdict is a failure: why, in a sentence (empty when unknown).
+  virtual std::string why() const { return {}; }
 };
 
 // What an opening came to: the result, and when the opener was still running
@@ -40,7 +42,20 @@ class LateVerdict {
 struct DocumentOpening {
   int result = kNoAssociation;
   std::unique_ptr<LateVerdict> later;
+  // When the document was not opened: why, in a sentence (empty when the
+  // opener does not say).
+  std::string why;
 };
+
+// Why the default opener did not open a document, in a sentence: it could not
+// be started (startError, an errno: ENOENT when it is not installed), or it
+// ran and ended with a failure status (exitCode: the exit code, or 128 + the
+// signal number).
+std::string whyNotOpened(int startError, std::optional<int> exitCode);
+// The sentence for a result without a cause of its own: kDocumentNotFound
+// says the file does not exist, any other failure that no program to show
+// it is installed.
+std::string whyNotOpened(int result);
 
 class DocumentOpener {
  public:
