@@ -62,6 +62,7 @@ class SqliteWriter final {
   // Dates read as text: Jet writes them as 1/15/2024 10:30:00 AM.
   bool dateValued(const Expr& e);
   bool plainNumber(const Expr& e);
+  bool plainFactor(const Expr& e);
   bool textValued(const Expr& e);
   std::string textOf(const Expr& e);
   bool textArgument(const Expr& f, size_t i);
