@@ -2,9 +2,9 @@
 // orbit height of a version-6 source is rounded to two decimals and the
 // energy dispersal of a version-4 source becomes a frequency deviation; a
 // SQLite source may hold text in those columns, or a number too large for
-// the computation, an infinity, or a blob. The run names the table, the
-// row's key and the value (a blob in hex): text it converts goes to the log
-// with what it became; a value that stops the copy is named in the failure.
+// the computation, an infinity, or a blob. Each stops the copy of its table
+// (text and blobs with a type mismatch, in either column), and the failure
+// names the table, the row's key and the value (a blob in hex).
 
 #include <gtest/gtest.h>
 
