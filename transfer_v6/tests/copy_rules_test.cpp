@@ -150,13 +150,7 @@ TEST_F(V6EngineTest, VersionFourSourceConvertsAlikeOnBothRoads) {
   EXPECT_EQ(convert(true), "");
   EXPECT_GT(sqliteCount(targetPath, "select count(*) from mod_char where freq_dev_fm is not null"), 0);
   EXPECT_GT(sqliteCount(targetPath, "select count(*) from emiss where pep_max is not null"), 0);
-  const auto attached = storedContents(attachedPath);
-  const auto rows = storedContents(targetPath);
-  ASSERT_EQ(rows.size(), attached.size());
-  for (const auto& [table, contents] : attached) {
-    ASSERT_TRUE(rows.count(table)) << table;
-    EXPECT_EQ(rows.at(table), contents) << table;
-  }
+  expectSameContents(attachedPath, targetPath);
 
   // Text in the energy dispersal of one selected row.
   const auto row = sqliteRows(sourcePath,

@@ -185,6 +185,18 @@ class EngineTest : public ::testing::Test {
     return out;
   }
 
+  // Both databases hold the same tables with the same contents (see
+  // storedContents), each table that differs named.
+  static void expectSameContents(const fs::path& expected, const fs::path& actual) {
+    const auto want = storedContents(expected);
+    const auto got = storedContents(actual);
+    for (const auto& [table, rows] : want) {
+      ASSERT_TRUE(got.count(table)) << table;
+      EXPECT_EQ(got.at(table), rows) << table;
+    }
+    EXPECT_EQ(got.size(), want.size());
+  }
+
   // "(id,id,...)" of the first n notices of a fixture, from the given index.
   static std::string noticeIds(int from, int n) {
     std::string out = "(";

@@ -711,13 +711,7 @@ TEST_F(IngresSourceTest, VersionSixSourceConvertsAlikeOnBothRoads) {
     EXPECT_THAT(sqliteStoredRows(converted, "select op_ht from orbit where " + planes[1]),
                 ElementsAre("real:-0x1.eb851eb851eb8p-4"));
   }
-  const auto attached = storedContents(attachedPath);
-  const auto rows = storedContents(targetPath);
-  ASSERT_EQ(attached.size(), rows.size());
-  for (const auto& [table, contents] : attached) {
-    ASSERT_TRUE(rows.count(table)) << table;
-    EXPECT_EQ(rows.at(table), contents) << table;
-  }
+  expectSameContents(attachedPath, targetPath);
 }
 
 // An orbit height that is no number (text, empty text, a blob) stops the
