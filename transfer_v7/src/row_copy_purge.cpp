@@ -87,6 +87,9 @@ bool KRVDatabasePair::copyRowByRow(const TableRef& table, const std::string& pre
   // The key that names a refused row, known before the rows are read.
   const std::vector<std::string> keys = sourceKey(source);
 
+  // How many rows the selection holds: the loop never reads more. A source
+  // that keeps giving rows (a cursor that does not end, a table growing while
+  // it is read) stops there instead of running on.
   std::int64_t selected = 0;
   {
     const std::string count = "select count(*) from " + source + " " + selection;
