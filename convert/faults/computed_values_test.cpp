@@ -2,9 +2,9 @@
 // orbit height of a version-6 source is rounded to two decimals and the
 // energy dispersal of a version-4 source becomes a frequency deviation; a
 // SQLite source may hold text in those columns, or a number too large for
-// the computation, an infinity, or a blob. The run names the table, the
-// row's key and the value (a blob in hex): text it converts goes to the log
-// with what it became; a value that stops the copy is named in the failure.
+// the computation, an infinity, or a blob. Each stops the copy of its table
+// (text and blobs with a type mismatch, in either column), and the failure
+// names the table, the row's key and the value (a blob in hex).
 
 #include <gtest/gtest.h>
 
@@ -35,10 +35,16 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 const Case kCases[] = {
-    {"orbit_text", "6", "orbit", "op_ht", "ntc_id,orb_id", "'abc'", "", 0, "Y",
-     "orbit: op_ht of the row {row} is not a number ('abc'): converted to 0", false},
-    {"orbit_text_with_a_number_first", "6", "orbit", "op_ht", "ntc_id,orb_id", "'12.5x'", "", 0, "Y",
-     "orbit: op_ht of the row {row} is not a number ('12.5x'): converted to 12.5", false},
+    // Text, also text that begins with a number, and a blob: a type
+    // mismatch, whichever column the conversion computes with.
+    {"orbit_text", "6", "orbit", "op_ht", "ntc_id,orb_id", "'abc'", "", 1, "X",
+     "=> orbit: op_ht of the row {row} is not a number ('abc');", true},
+    {"orbit_text_with_a_number_first", "6", "orbit", "op_ht", "ntc_id,orb_id", "'12.5x'", "", 1, "X",
+     "=> orbit: op_ht of the row {row} is not a number ('12.5x');", true},
+    {"orbit_empty_text", "6", "orbit", "op_ht", "ntc_id,orb_id", "''", "", 1, "X",
+     "=> orbit: op_ht of the row {row} is not a number ('');", true},
+    {"dispersal_empty_text", "4", "gen_char", "nrgy_dsp", "grp_id,seq_emiss", "''", "", 1, "X",
+     "=> gen_char: nrgy_dsp of the row {row} is not a number ('');", true},
     {"orbit_too_large", "6", "orbit", "op_ht", "ntc_id,orb_id", "1e300", "", 1, "X",
      "=> orbit: op_ht of the row {row} is too large to convert (1E+300);", true},
     {"orbit_too_large_not_selected", "6", "orbit", "op_ht", "ntc_id,orb_id", "1e300",
@@ -48,10 +54,10 @@ const Case kCases[] = {
     // Infinities and blobs: the value as the source holds it, a blob in hex.
     {"orbit_infinite", "6", "orbit", "op_ht", "ntc_id,orb_id", "9e999", "", 1, "X",
      "=> orbit: op_ht of the row {row} is too large to convert (INF);", true},
-    {"orbit_blob", "6", "orbit", "op_ht", "ntc_id,orb_id", "x'0102ff'", "", 0, "Y",
-     "orbit: op_ht of the row {row} is not a number (X'0102FF'): converted to 0", false},
-    {"orbit_empty_blob", "6", "orbit", "op_ht", "ntc_id,orb_id", "x''", "", 0, "Y",
-     "orbit: op_ht of the row {row} is not a number (X''): converted to 0", false},
+    {"orbit_blob", "6", "orbit", "op_ht", "ntc_id,orb_id", "x'0102ff'", "", 1, "X",
+     "=> orbit: op_ht of the row {row} is not a number (X'0102FF');", true},
+    {"orbit_empty_blob", "6", "orbit", "op_ht", "ntc_id,orb_id", "x''", "", 1, "X",
+     "=> orbit: op_ht of the row {row} is not a number (X'');", true},
     {"dispersal_infinite", "4", "gen_char", "nrgy_dsp", "grp_id,seq_emiss", "9e999", "", 1, "X",
      "=> gen_char: nrgy_dsp of the row {row} is too large to convert (INF);", true},
     {"dispersal_negative_infinite", "4", "gen_char", "nrgy_dsp", "grp_id,seq_emiss", "-9e999", "", 1, "X",

@@ -64,45 +64,24 @@ const std::vector<KRVDatabasePair::SequenceRow> kGroupsAboveV5 = groupTables({
 });
 
 // The extra columns a conversion fills from source columns of other names:
-// source table, source layout (0: any other), the tail of the insert list
-// and the tail of the select list, as the statements are written.
+// source table, source layout (0: any other), and each filled column with
+// the source column it takes (and the expression over it, if any).
 struct ColumnRule {
   const char* source;
   int sourceVersion;
-  const char* insertTail;
-  const char* selectTail;
+  std::vector<ColumnFeed> feeds;
 };
 
-constexpr ColumnRule kColumnRules[] = {
-    {"gpub_ssn", 4, ", pub_ref, pub_no", ",ssn_ref, ssn_no"},
-    {"gen_char", 4, ", freq_dev_fm", ",nrgy_dsp/1000"},
-    {"emiss", 4, ",pep_max,pep_min,pwr_ds_nbw", ",pwr_tot_pk,pwr_min_pk,pwr_ds_x"},
-    {"emiss", 0, ",pep_max,pep_min", ",pwr_tot_pk,pwr_min_pk"},
-};
-
-std::vector<std::string> splitNames(const std::string& list) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = list.find(',', start);
-    const std::string name =
-        v6::lower(v6::trim(list.substr(start, comma == std::string::npos ? comma : comma - start)));
-    if (!name.empty()) names.push_back(name);
-    if (comma == std::string::npos) return names;
-    start = comma + 1;
-  }
-}
-
-// The common list without the columns the rule fills itself: a source that
-// already has such a column would otherwise name it twice.
-std::string withoutRuleColumns(const std::string& columns, const ColumnRule& rule) {
-  const std::vector<std::string> filled = splitNames(rule.insertTail);
-  std::string out;
-  for (const std::string& name : splitNames(columns)) {
-    if (std::find(filled.begin(), filled.end(), name) != filled.end()) continue;
-    out += (out.empty() ? "" : ",") + name;
-  }
-  return out;
+const std::vector<ColumnRule>& columnRules() {
+  static const std::vector<ColumnRule> rules = {
+      {"gpub_ssn", 4, {{"pub_ref", "ssn_ref", ""}, {"pub_no", "ssn_no", ""}}},
+      {"gen_char", 4, {{"freq_dev_fm", "nrgy_dsp", "nrgy_dsp/1000"}}},
+      {"emiss",
+       4,
+       {{"pep_max", "pwr_tot_pk", ""}, {"pep_min", "pwr_min_pk", ""}, {"pwr_ds_nbw", "pwr_ds_x", ""}}},
+      {"emiss", 0, {{"pep_max", "pwr_tot_pk", ""}, {"pep_min", "pwr_min_pk", ""}}},
+  };
+  return rules;
 }
 
 }  // namespace
@@ -129,21 +108,23 @@ std::optional<KRVDatabasePair::ComputedColumn> KRVv6DatabasePair::computedColumn
   return std::nullopt;
 }
 
-std::string KRVv6DatabasePair::columnRuleInsert(const TableRef& table, const std::string& columns) const {
-  std::string insertList = " (" + columns + ") ";
-  std::string selectList = " select " + columns + " from ";
-  if (lConverting) {
-    for (const ColumnRule& rule : kColumnRules) {
-      if (table.source != rule.source) continue;
-      if (rule.sourceVersion != 0 && rule.sourceVersion != nSourceVersion) continue;
-      const std::string common = withoutRuleColumns(columns, rule);
-      insertList = " (" + common + rule.insertTail + ") ";
-      selectList = " select " + common + rule.selectTail + " from ";
-      break;
-    }
+std::vector<ColumnFeed> KRVv6DatabasePair::columnFeeds(const TableRef& table,
+                                                       const std::string& columns) const {
+  std::vector<ColumnFeed> feeds = plainFeeds(columns);
+  if (!lConverting) return feeds;
+  for (const ColumnRule& rule : columnRules()) {
+    if (table.source != rule.source) continue;
+    if (rule.sourceVersion != 0 && rule.sourceVersion != nSourceVersion) continue;
+    // A source that already has a column the rule fills would otherwise
+    // name it twice.
+    std::erase_if(feeds, [&](const ColumnFeed& feed) {
+      return std::any_of(rule.feeds.begin(), rule.feeds.end(),
+                         [&](const ColumnFeed& filled) { return filled.into == feed.into; });
+    });
+    feeds.insert(feeds.end(), rule.feeds.begin(), rule.feeds.end());
+    break;
   }
-  return "insert into " + table.target + insertList + selectList + table.source + " in '" +
-         sourceFileLiteral() + "' ";
+  return feeds;
 }
 
 }  // namespace kx

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include "common/krv_connection.h"
 #include "v6_fixture.h"
 
 namespace kx::test {
@@ -103,6 +104,69 @@ std::vector<std::string> tableNames(const std::vector<KRVDatabasePair::SequenceR
   for (const auto& row : rows)
     out.push_back(row.targetTable ? std::string(row.table) + ">" + row.targetTable : row.table);
   return out;
+}
+
+// A version-4 source converted on both roads, by one statement per table
+// from the source file and row by row from an Ingres connection: the column
+// rules fill the same columns, and every table the copies fill holds the
+// same rows, values and storage types. An energy dispersal that is no number
+// stops its row on the row-by-row road with the type mismatch that stops
+// the one-statement copy.
+TEST_F(V6EngineTest, VersionFourSourceConvertsAlikeOnBothRoads) {
+  const auto convert = [&](bool rowByRow) {
+    makeV6Target();
+    KRVConnection ingres;
+    std::unique_ptr<V6Pair> engine;
+    if (rowByRow) {
+      sql::ensureDriverRegistered();
+      sql::registerSqliteDataSource("INGRES-SRC", sourcePath.string());
+      sql::registerSqliteDataSource("KRV-UPD-TO", targetPath.string());
+      EXPECT_TRUE(ingres.Connect("INGRES-SRC", "", ""));
+      ingres.DBMS(1);
+      EXPECT_TRUE(target.connect("KRV-UPD-TO", "Admin", "", false));
+      engine = std::make_unique<V6Pair>(&window, &ingres, &target,
+                                        "select * from com_el where ntc_id in " + noticeIds(2, 20), 0,
+                                        targetPath.string(), settings.get());
+    } else {
+      connect();
+      engine = pair6("select * from com_el where ntc_id in " + noticeIds(2, 20));
+    }
+    EXPECT_EQ(engine->rowByRow(), rowByRow);
+    engine->DownLoad(false, false, false);
+    const std::string failed = engine->FailedTableList();
+    engine.reset();
+    settle();
+    target.disconnect();
+    if (rowByRow)
+      ingres.disconnect();
+    else
+      source.disconnect();
+    return failed;
+  };
+  makeSource("4", 30);
+  EXPECT_EQ(convert(false), "");
+  const fs::path attachedPath = data / "attached.mdb";
+  fs::copy_file(targetPath, attachedPath);
+  EXPECT_EQ(convert(true), "");
+  EXPECT_GT(sqliteCount(targetPath, "select count(*) from mod_char where freq_dev_fm is not null"), 0);
+  EXPECT_GT(sqliteCount(targetPath, "select count(*) from emiss where pep_max is not null"), 0);
+  expectSameContents(attachedPath, targetPath);
+
+  // Text in the energy dispersal of one selected row.
+  const auto row = sqliteRows(sourcePath,
+                              "select grp_id, seq_emiss from gen_char where grp_id in (select grp_id "
+                              "from grp where ntc_id in " +
+                                  noticeIds(2, 20) + ") order by 1, 2 limit 1");
+  ASSERT_EQ(row.size(), 1u);
+  const std::string grpId = row[0].substr(0, row[0].find('|'));
+  const std::string seqEmiss = row[0].substr(row[0].find('|') + 1);
+  onSource("update gen_char set nrgy_dsp = 'n/a' where grp_id = " + grpId + " and seq_emiss = " + seqEmiss);
+  window.log.clear();
+  EXPECT_EQ(convert(true), "=> mod_char: update failed;\n");
+  EXPECT_THAT(window.log,
+              Contains(::testing::AllOf(
+                  ::testing::StartsWith("mod_char: update failed: Type mismatch"),
+                  EndsWith("; the row grp_id=" + grpId + ", seq_emiss=" + seqEmiss + " was refused"))));
 }
 
 TEST_F(V6EngineTest, GroupTablesFollowTheSourceVersion) {

@@ -1,6 +1,7 @@
 // The row-by-row copy (a source the Jet engine cannot read itself) and the
 // purge (the selected networks removed from the target).
 
+#include <memory>
 #include <optional>
 
 #include "common/prompt.h"
@@ -11,18 +12,6 @@
 namespace kx {
 
 namespace {
-
-std::vector<std::string> splitColumns(const std::string& columns) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= columns.size()) {
-    const std::size_t comma = columns.find(',', start);
-    out.push_back(columns.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
 
 // A failure of the target as a whole (the table gone, the connection lost,
 // the file locked, read-only or full), as against a refusal of one row (a key
@@ -36,6 +25,20 @@ bool takesNoMoreRows(const sql::ErrorInfo& error) {
     if (message.find(word) != std::string::npos) return true;
   }
   return false;
+}
+
+// The value of a column rule's expression over one source value, worked out
+// by a select on the target; NULL with the reason in the select's status
+// when the expression does not take the value.
+sql::Value computed(sql::Select& formula, sql::Value source) {
+  formula.bind({std::move(source)});
+  sql::Value value;
+  if (formula.execute() && formula.fetch()) value = formula.field(std::size_t{1});
+  const sql::ErrorInfo status = formula.status();
+  formula.close();
+  // The status of the query stays as it went, also past the close.
+  if (!status.ok()) return sql::Value::null();
+  return value;
 }
 
 }  // namespace
@@ -71,7 +74,16 @@ bool KRVDatabasePair::copyRowByRow(const TableRef& table, const std::string& pre
     return false;
   }
 
-  const std::string query = "select " + columns + " from " + source + " " + selection;
+  // The columns the copy writes and what each takes from the source row, by
+  // the same column rules as the one-statement copy; the source columns they
+  // read, each once.
+  const std::vector<ColumnFeed> feeds = columnFeeds(table, columns);
+  std::string read;
+  for (const ColumnFeed& feed : feeds) {
+    if (("," + read + ",").find("," + feed.from + ",") == std::string::npos)
+      read += (read.empty() ? "" : ",") + feed.from;
+  }
+  const std::string query = "select " + read + " from " + source + " " + selection;
   // The key that names a refused row, known before the rows are read.
   const std::vector<std::string> keys = sourceKey(source);
 
@@ -115,18 +127,29 @@ bool KRVDatabasePair::copyRowByRow(const TableRef& table, const std::string& pre
                                         "SQL = " + query);
   }
 
-  // The columns are matched by name (the two column lists are the same
-  // names, their positions resolved once), and every value keeps its own
-  // type on the way: a number arrives with all its digits. The rows go in
-  // batches; each row the target refuses is reported on its own.
-  const std::vector<std::string> names = splitColumns(columns);
+  // The columns are matched by name (the source columns' positions resolved
+  // once), and every value keeps its own type on the way: a number arrives
+  // with all its digits. A column a rule computes takes the rule's Jet
+  // expression over the source value, worked out on the target as the
+  // one-statement copy works it out. The rows go in batches; each row the
+  // target refuses is reported on its own.
+  std::vector<std::string> names;
   std::vector<std::size_t> positions;
-  positions.reserve(names.size());
-  for (const std::string& name : names) positions.push_back(sel.fieldPosition(name).value_or(0));
+  std::vector<std::unique_ptr<sql::Select>> formulas;
+  for (const ColumnFeed& feed : feeds) {
+    names.push_back(feed.into);
+    positions.push_back(sel.fieldPosition(feed.from).value_or(0));
+    formulas.push_back(feed.formula.empty() ? nullptr
+                                            : std::make_unique<sql::Select>(
+                                                  *oTargetConn, "select " + feed.formula +
+                                                                    " from (select ? as " + feed.from + ")"));
+  }
   sql::TableAppender appender(*oTargetConn, target, names);
   if (!appender.open()) {
     if (InteractiveMode()) {
-      infoBox("Can't open target " + target, "insert into " + target + " (" + columns + ")");
+      std::string list;
+      for (const std::string& name : names) list += (list.empty() ? "" : ",") + name;
+      infoBox("Can't open target " + target, "insert into " + target + " (" + list + ")");
       infoBox("Can't open target " + target, appender.status().describe());
     }
     sel.close();
@@ -141,31 +164,49 @@ bool KRVDatabasePair::copyRowByRow(const TableRef& table, const std::string& pre
   sql::ErrorInfo firstRefusal;
   std::string firstRefused;
   std::optional<sql::ErrorInfo> appendFailure;
+  const auto refused = [&](const sql::ErrorInfo& error, const std::vector<sql::Value>& row) {
+    if (++failedRows == 1) {
+      firstRefusal = error;
+      firstRefused = rowKey(keys, names, row);
+    }
+    debugBox("Can't update target record? " + target, error.sqlState + "\n" + error.message);
+  };
   appender.onFailedRow([&](const sql::ErrorInfo& error, const std::vector<sql::Value>& row) {
     if (appendFailure) return;
     if (takesNoMoreRows(error)) {
       appendFailure = error;
       return;
     }
-    if (++failedRows == 1) {
-      firstRefusal = error;
-      firstRefused = rowKey(keys, names, row);
-    }
-    debugBox("Can't update target record? " + target, error.sqlState + "\n" + error.message);
+    refused(error, row);
   });
-  std::int64_t read = 0;
+  std::int64_t rowsRead = 0;
   bool runaway = false;
+  std::vector<sql::Value> row(names.size());
   do {
-    if (++read > selected) {
+    if (++rowsRead > selected) {
       runaway = true;
       break;
     }
-    appender.appendRow();
     for (std::size_t k = 0; k < names.size(); ++k) {
       sql::Value value = sel.field(positions[k]);
-      if (value.isText() && v7::trim(value.asText()).empty()) value = sql::Value::null();
-      appender.putField(k + 1, std::move(value));
+      if (formulas[k]) {
+        value = computed(*formulas[k], std::move(value));
+      } else if (value.isText() && v7::trim(value.asText()).empty()) {
+        value = sql::Value::null();
+      }
+      row[k] = std::move(value);
     }
+    // A value the expression does not take refuses the row, as the target
+    // refuses one; the row's key columns are copied as they are.
+    bool taken = true;
+    for (std::size_t k = 0; k < names.size() && taken; ++k) {
+      if (!formulas[k] || formulas[k]->status().ok()) continue;
+      taken = false;
+      refused(formulas[k]->status(), row);
+    }
+    if (!taken) continue;
+    appender.appendRow();
+    for (std::size_t k = 0; k < names.size(); ++k) appender.putField(k + 1, std::move(row[k]));
     appender.queueRow();
   } while (!appendFailure && sel.fetch());
   if (!appendFailure) appender.flush();

@@ -56,30 +56,47 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 }  // namespace
 
-std::string KRVDatabasePair::columnRuleInsert(const TableRef& table, const std::string& columns) const {
+std::vector<ColumnFeed> KRVDatabasePair::columnFeeds(const TableRef& table,
+                                                     const std::string& columns) const {
+  std::vector<ColumnFeed> feeds = plainFeeds(columns);
+  if (!lConverting) return feeds;
   const std::string& target = table.target;
-  std::string insertList = " (" + columns + ") ";
-  std::string selectList = " select " + columns + " from ";
-  if (lConverting) {
-    if (target == "e_stn") {
-      insertList = " (" + columns + ",attch_hor) ";
-      selectList = " select " + columns + ",diag_hor from ";
-    } else if (target == "e_ant") {
-      insertList = " (" + columns + ",attch_e,attch_e_x,attch_crdn) ";
-      selectList = " select " + columns + ",diag_e,diag_e_x,diag_crdn from ";
-    } else if (target == "e_as_stn") {
-      std::string renamed = columns;
-      replaceAll(renamed, "diag_e", "attch_e");
-      insertList = " (" + renamed + ") ";
-    } else if (target == "orbit") {
-      std::string rounded = columns;
-      if (const auto pos = rounded.find("op_ht"); pos != std::string::npos)
-        rounded.replace(pos, 5, "((op_ht*100)\\1)/100 as op_ht2");
-      selectList = " select " + rounded + " from ";
+  // The version-7 attachment columns take the values of the diagram columns
+  // they replace: beside them in e_stn and e_ant, in their place in e_as_stn.
+  if (target == "e_stn") {
+    feeds.push_back({"attch_hor", "diag_hor", {}});
+  } else if (target == "e_ant") {
+    for (const char* suffix : {"", "_x"})
+      feeds.push_back({std::string("attch_e") + suffix, "diag_e" + std::string(suffix), {}});
+    feeds.push_back({"attch_crdn", "diag_crdn", {}});
+  } else if (target == "e_as_stn") {
+    for (ColumnFeed& feed : feeds) replaceAll(feed.into, "diag_e", "attch_e");
+  } else if (target == "orbit") {
+    // The orbit height to two decimals, through a whole number of hundredths.
+    for (ColumnFeed& feed : feeds) {
+      if (feed.from != "op_ht") continue;
+      feed.formula = "((op_ht*100)\\1)/100 as op_ht2";
+      break;
     }
   }
-  return "insert into " + target + insertList + selectList + table.source + " in '" + sourceFileLiteral() +
-         "' ";
+  return feeds;
+}
+
+std::vector<ColumnFeed> KRVDatabasePair::plainFeeds(const std::string& columns) {
+  std::vector<ColumnFeed> feeds;
+  for (const std::string& column : names(columns)) feeds.push_back({column, column, {}});
+  return feeds;
+}
+
+std::string KRVDatabasePair::columnRuleInsert(const TableRef& table, const std::string& columns) const {
+  std::string into;
+  std::string selected;
+  for (const ColumnFeed& feed : columnFeeds(table, columns)) {
+    into += (into.empty() ? "" : ",") + feed.into;
+    selected += (selected.empty() ? "" : ",") + (feed.formula.empty() ? feed.from : feed.formula);
+  }
+  return "insert into " + table.target + " (" + into + ")  select " + selected + " from " + table.source +
+         " in '" + sourceFileLiteral() + "' ";
 }
 
 namespace {

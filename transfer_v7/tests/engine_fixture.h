@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -168,6 +169,33 @@ class EngineTest : public ::testing::Test {
   }
   std::int64_t sourceCount(const std::string& sql) { return sqliteCount(sourcePath, sql); }
   std::vector<std::string> sourceRows(const std::string& sql) { return sqliteRows(sourcePath, sql); }
+
+  // Every table of a database as its sorted rows, each value with its
+  // storage type and every bit of it; the history and version stamps (the
+  // runs' clocks differ) are left out.
+  static std::map<std::string, std::vector<std::string>> storedContents(const fs::path& database) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const std::string& table :
+         sqliteRows(database, "select name from sqlite_master where type = 'table' order by name")) {
+      if (table == "upd_hist" || table == "krv_ooak") continue;
+      std::vector<std::string> rows = sqliteStoredRows(database, "select * from \"" + table + "\"");
+      std::sort(rows.begin(), rows.end());
+      out[table] = std::move(rows);
+    }
+    return out;
+  }
+
+  // Both databases hold the same tables with the same contents (see
+  // storedContents), each table that differs named.
+  static void expectSameContents(const fs::path& expected, const fs::path& actual) {
+    const auto want = storedContents(expected);
+    const auto got = storedContents(actual);
+    for (const auto& [table, rows] : want) {
+      ASSERT_TRUE(got.count(table)) << table;
+      EXPECT_EQ(got.at(table), rows) << table;
+    }
+    EXPECT_EQ(got.size(), want.size());
+  }
 
   // "(id,id,...)" of the first n notices of a fixture, from the given index.
   static std::string noticeIds(int from, int n) {

@@ -650,5 +650,108 @@ TEST_F(IngresSourceTest, VersionSixSourceArrivesRowByRowAsStoredAndIsAdjusted) {
   EXPECT_THAT(window.log, ::testing::Not(::testing::Contains(::testing::HasSubstr("Cannot delete"))));
 }
 
+// One version-6 source converted on both roads, by one statement per table
+// from the source file and row by row from an Ingres connection: every
+// table of the two targets holds the same rows, values and storage types.
+// The conversion's column rules hold on both: the version-7 attachment
+// columns take the diagram columns' values (beside them in e_stn and e_ant,
+// in their place in e_as_stn) and the orbit height is rounded to two
+// decimals.
+TEST_F(IngresSourceTest, VersionSixSourceConvertsAlikeOnBothRoads) {
+  makeSource("6", 40);
+  const std::string selected = noticeIds(4, 30);
+  // Two orbital planes with heights of more than two decimals.
+  const auto planes = sourceRows(
+      "select 'ntc_id = ' || ntc_id || ' and orb_id = ' || orb_id from orbit where "
+      "ntc_id in " +
+      selected + " order by 1 limit 2");
+  ASSERT_EQ(planes.size(), 2u);
+  sqliteExec(sourcePath, "update orbit set op_ht = 2.675 where " + planes[0] +
+                             "; update orbit set op_ht = -0.125 where " + planes[1]);
+  const fs::path attachedPath = data / "attached.mdb";
+  for (const bool rowByRow : {false, true}) {
+    SCOPED_TRACE(rowByRow ? "row by row" : "one statement per table");
+    makeTarget();
+    std::unique_ptr<TestPair> engine;
+    if (rowByRow) {
+      connectIngres();
+      engine = ingresPair("select * from com_el where ntc_id in " + selected);
+    } else {
+      connect();
+      engine = pair("select * from com_el where ntc_id in " + selected);
+    }
+    ASSERT_EQ(engine->rowByRow(), rowByRow);
+    EXPECT_TRUE(engine->DownLoad(false, false, false));
+    EXPECT_EQ(engine->FailedTableList(), "");
+    engine.reset();
+    settle();
+    target.disconnect();
+    if (rowByRow) {
+      ingres.disconnect();
+    } else {
+      source.disconnect();
+      fs::copy_file(targetPath, attachedPath);
+    }
+  }
+  EXPECT_THAT(boxTitles(), IsEmpty());
+
+  // The rules' columns are filled on both roads.
+  for (const fs::path& converted : {attachedPath, targetPath}) {
+    SCOPED_TRACE(converted.filename().string());
+    for (const char* filled :
+         {"select count(*) from e_stn where attch_hor is not null and attch_hor is diag_hor",
+          "select count(*) from e_ant where attch_e is not null and attch_e is diag_e",
+          "select count(*) from e_ant where attch_e_x is not null and attch_e_x is diag_e_x",
+          "select count(*) from e_ant where attch_crdn is not null and attch_crdn is diag_crdn",
+          "select count(*) from e_as_stn where attch_e is not null and diag_e is null"})
+      EXPECT_GT(sqliteCount(converted, filled), 0) << filled;
+    // 2.68 and -0.12 (half to even).
+    EXPECT_THAT(sqliteStoredRows(converted, "select op_ht from orbit where " + planes[0]),
+                ElementsAre("real:0x1.570a3d70a3d71p+1"));
+    EXPECT_THAT(sqliteStoredRows(converted, "select op_ht from orbit where " + planes[1]),
+                ElementsAre("real:-0x1.eb851eb851eb8p-4"));
+  }
+  expectSameContents(attachedPath, targetPath);
+}
+
+// An orbit height that is no number (text, empty text, a blob) stops the
+// row-by-row copy of its row with the type mismatch the one-statement copy
+// meets: the table is a failed one, the row named by its key with the
+// database's message, and the run does not end as a success.
+TEST_F(IngresSourceTest, OrbitHeightThatIsNoNumberFailsTheTableRowByRow) {
+  for (const char* value : {"'abc'", "''", "x'0102ff'"}) {
+    SCOPED_TRACE(value);
+    makeSource("6", 40);
+    makeTarget();
+    const std::string selected = noticeIds(4, 30);
+    const auto plane =
+        sourceRows("select ntc_id, orb_id from orbit where ntc_id in " + selected + " order by 1, 2 limit 1");
+    ASSERT_EQ(plane.size(), 1u);
+    const std::string ntcId = plane[0].substr(0, plane[0].find('|'));
+    const std::string orbId = plane[0].substr(plane[0].find('|') + 1);
+    sqliteExec(sourcePath, "update orbit set op_ht = " + std::string(value) + " where ntc_id = " + ntcId +
+                               " and orb_id = " + orbId);
+    connectIngres();
+    window.log.clear();
+    {
+      auto engine = ingresPair("select * from com_el where ntc_id in " + selected);
+      ASSERT_TRUE(engine->rowByRow());
+      engine->DownLoad(false, false, false);
+      EXPECT_EQ(engine->FailedTableList(), "=> orbit: update failed;\n");
+    }
+    EXPECT_THAT(
+        window.log,
+        ::testing::Contains(::testing::AllOf(
+            ::testing::StartsWith("orbit: update failed: Type mismatch"),
+            ::testing::EndsWith("; the row ntc_id=" + ntcId + ", orb_id=" + orbId + " was refused"))));
+    EXPECT_THAT(targetRows("select f_success from upd_hist"), ::testing::Not(ElementsAre("Y")));
+    // The other planes arrived.
+    EXPECT_EQ(targetCount("select count(*) from orbit"),
+              sourceCount("select count(*) from orbit where ntc_id in " + selected) - 1);
+    ingres.disconnect();
+    target.disconnect();
+  }
+}
+
 }  // namespace
 }  // namespace kx::test

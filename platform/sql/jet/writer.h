@@ -77,6 +77,7 @@ class SqliteWriter final {
   std::string dayOperand(const Expr& e, bool right);
   std::string inAsDays(const Expr& e);
   bool plainNumber(const Expr& e);
+  bool plainFactor(const Expr& e);
   bool textValued(const Expr& e);
   std::string textOf(const Expr& e);
   bool textArgument(const Expr& f, size_t i);

@@ -232,7 +232,7 @@ std::string SqliteWriter::binary(const Expr& e) {
   if (e.op == "&") return "jet_concat(" + textOf(l) + ", " + textOf(r) + ")";
   if (e.op == "+" && !nativeArithmetic(e)) return "jet_add(" + expr(l) + ", " + expr(r) + ")";
   if (e.op == "-" && !nativeArithmetic(e)) return "jet_sub(" + expr(l) + ", " + expr(r) + ")";
-  if (e.op == "*" && !(plainNumber(l) && plainNumber(r))) return "jet_mul(" + expr(l) + ", " + expr(r) + ")";
+  if (e.op == "*" && !(plainFactor(l) && plainFactor(r))) return "jet_mul(" + expr(l) + ", " + expr(r) + ")";
   // Jet divides in floating point, also two whole numbers, and fails on a
   // zero divisor where SQLite gives Null.
   if (e.op == "/") return "jet_div(" + expr(l) + ", " + expr(r) + ")";

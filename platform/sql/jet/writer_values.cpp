@@ -79,7 +79,7 @@ int SqliteWriter::valuePrecedence(const Expr& e) {
   if (ingres()) return precedence(e, true);
   // * and a sign of anything but plain numbers are written as calls.
   if (e.kind == ExprKind::Binary && e.op == "*")
-    return plainNumber(*e.args[0]) && plainNumber(*e.args[1]) ? 9 : 12;
+    return plainFactor(*e.args[0]) && plainFactor(*e.args[1]) ? 9 : 12;
   if (e.kind == ExprKind::Unary && e.op == "-") return plainNumber(*e.args[0]) ? 11 : 12;
   if (e.kind == ExprKind::Unary && e.op == "not") return truthValued(e) ? 11 : 12;
   if (truthValued(e) && e.kind != ExprKind::Paren) return 11;
@@ -286,6 +286,15 @@ bool SqliteWriter::plainNumber(const Expr& e) {
     default:
       return false;
   }
+}
+
+// An operand SQLite's own * serves as Jet's: as for plainNumber, but no
+// column. A column declared as a number may still hold text or a blob in the
+// stand-in, which Jet's * refuses as a type mismatch where SQLite's counts
+// it as 0 (or as the number the text begins with).
+bool SqliteWriter::plainFactor(const Expr& e) {
+  if (e.kind == ExprKind::Paren) return plainFactor(*e.args[0]);
+  return e.kind != ExprKind::Column && plainNumber(e);
 }
 
 // A value read as text: a date as Jet writes it (1/15/2024, 1/15/2024

@@ -50,6 +50,15 @@ struct TableRef {
   bool sameNames() const { return source == target; }
 };
 
+// One column a table copy writes: the target column, the source column it
+// takes, and the Jet expression over that source column the copy takes
+// instead of its value, if any ("... as <alias>" where it is named).
+struct ColumnFeed {
+  std::string into;
+  std::string from;
+  std::string formula;
+};
+
 // Raised by the table copy and the purge to end the table sequence: a
 // confirmed cancel, or the user chose to terminate after a failed statement.
 // The driver catches it and records the bypass line.
@@ -280,9 +289,14 @@ class KRVDatabasePair {
   struct Deferred {};
   KRVDatabasePair(Deferred, TransferWindow* window, int sourceDbms, IniFileSpec* settings);
 
-  // The insert statement of a table from an Access source, by the column
-  // rules of the layouts (the columns are those both tables share).
-  virtual std::string columnRuleInsert(const TableRef& table, const std::string& columns) const;
+  // What each column of a table's copy takes from the source, by the column
+  // rules of the layouts (the columns are those both tables share): the
+  // one-statement copy and the row-by-row copy both follow it.
+  virtual std::vector<ColumnFeed> columnFeeds(const TableRef& table, const std::string& columns) const;
+  // Each column of a comma-separated list taken as it is.
+  static std::vector<ColumnFeed> plainFeeds(const std::string& columns);
+  // The insert statement of a table from an Access source, by those feeds.
+  std::string columnRuleInsert(const TableRef& table, const std::string& columns) const;
   // The same rows with the columns a conversion's adjustment fills later
   // already filled from the same source rows (so the adjustment finds them
   // done and writes nothing); empty where the copy has none or cannot take

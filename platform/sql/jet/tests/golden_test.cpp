@@ -102,8 +102,8 @@ const Golden kTransfer[] = {
      "insert into orbit (ntc_id,orb_id,op_ht)  select ntc_id,orb_id,((op_ht*100)\\1)/100 as op_ht2 from "
      "orbit "
      "in 'c:\\krv\\SRC_V6.mdb' ",
-     {"INSERT INTO main.orbit (ntc_id, orb_id, op_ht) SELECT ntc_id, orb_id, jet_div((jet_intdiv((op_ht * "
-      "100), 1)), 100) AS op_ht2 FROM src1.orbit"},
+     {"INSERT INTO main.orbit (ntc_id, orb_id, op_ht) SELECT ntc_id, orb_id, "
+      "jet_div((jet_intdiv((jet_mul(op_ht, 100)), 1)), 100) AS op_ht2 FROM src1.orbit"},
      {kSrcFile}},
     {"multi-group selection",
      "insert into c2i_aggr (grp_id_up,grp_id)  select distinct grp_id_up,grp_id from c2i_aggr in "
