@@ -38,12 +38,13 @@ struct VersionStep {
   const char* windowClass;
   const char* container;
   int containerVersion;  // the layout version of the container
+  bool keepsLog;         // whether the step's window writes the conversion log
 };
 
 constexpr VersionStep kSteps[] = {
-    {6, "XferWindowV7", "\\ap4_v7.mdb", 7},
-    {4, "NewXferWindow", "\\ap4_v6.mdb", 6},
-    {0, "XferWindow", "\\zor4_v4.mdb", 4},
+    {6, "XferWindowV7", "\\ap4_v7.mdb", 7, true},
+    {4, "NewXferWindow", "\\ap4_v6.mdb", 6, true},
+    {0, "XferWindow", "\\zor4_v4.mdb", 4, false},
 };
 
 const VersionStep& stepFor(int sourceVersion) {
@@ -101,6 +102,16 @@ void MySDIWindow::ConvertBtn() {
   // The scratch folder the run works in is known to be usable before the
   // target is locked or replaced.
   if (const auto why = whyScratchFolderUnusable(); !why.empty()) {
+    Refuse(why);
+    if (!m_lPause) BatchStop(m_lastError);
+    return;
+  }
+  // A run that fills the scratch folder half-way would leave a target it
+  // replaced with only some of its tables: the room is weighed first, the
+  // target taken to become about as large as its source.
+  std::error_code sizeError;
+  const auto sourceSize = fs::file_size(local(m_cSourceDB), sizeError);
+  if (const auto why = sizeError ? std::string() : whyScratchFolderTooSmall(sourceSize); !why.empty()) {
     Refuse(why);
     if (!m_lPause) BatchStop(m_lastError);
     return;
@@ -172,8 +183,21 @@ void MySDIWindow::ConvertBtn() {
   if (!sameAsSource && TargetInUse()) return ConvertFailed(false);
 
   const int mode = m_lOverride ? 2 : 0;
-  if (!m_lOverride && !PrepareTargetFrom(refDir() + step.container)) return ConvertFailed(false);
-  if (!OpenConnection(m_cTargetDB, false, m_oTargetConn)) return ConvertFailed(false);
+  if (!m_lOverride) {
+    // What the target holds stays within reach until the run has read its
+    // key lists: a run that fails before its first table puts it back. A
+    // folder that takes no second name replaces it at once, as it always did.
+    std::error_code notKept;
+    m_keptTarget = KeptTarget::keep(local(m_cTargetDB), notKept);
+    if (!PrepareTargetFrom(refDir() + step.container)) {
+      m_keptTarget.reset();  // the target was not replaced
+      return ConvertFailed(false);
+    }
+  }
+  if (!OpenConnection(m_cTargetDB, false, m_oTargetConn)) {
+    PutTargetBack();
+    return ConvertFailed(false);
+  }
 
   // What was read from an Access source, and what not, goes to the log; a
   // batch run says it on standard error too, as it says what it left out.
@@ -197,6 +221,7 @@ void MySDIWindow::ConvertBtn() {
 
   if (!m_transferWindow || m_transferWindow->lCancelled()) {
     m_transferWindow.reset();  // no transfer runs
+    PutTargetBack();
     m_cTargetDB.clear();
     m_TargetSLE->clear();
     m_ConvertBtn->setEnabled(false);
@@ -235,6 +260,41 @@ void MySDIWindow::ReportOtherCase(const std::string& word, const std::string& ty
   const char* taken = fileExists(used) ? "file" : "folder";
   m_services.report("kestrin: the " + word + " database " + sql::escapeControls(given) + " is taken as " +
                     sql::escapeControls(used) + ", the one " + taken + " of that name in another case");
+}
+
+void MySDIWindow::TablesBegun() { m_keptTarget.reset(); }
+
+void MySDIWindow::PutTargetBack() {
+  if (!m_keptTarget) return;
+  // The connections to the file that took the target's place end first.
+  if (m_oTargetConn) {
+    m_oTargetConn->disconnect();
+    m_oTargetConn.reset();
+  }
+  const std::string target = sql::escapeControls(m_cTargetDB);
+  std::string line;
+  if (const auto ec = m_keptTarget->restore(); !ec) {
+    line = "The run ended before it wrote any table into the target database <" + target +
+           ">: the target was put back as it was before the run.";
+  } else {
+    line = "The run ended before it wrote any table into the target database <" + target +
+           ">, which could not be put back as it was (" + ec.message() +
+           "): what it held before the run is "
+           "in " +
+           sql::escapeControls(m_keptTarget->path().string()) +
+           "; rename that file to the target's "
+           "name to have it back.";
+  }
+  m_keptTarget.reset();
+  // The step's log (the version-3 step keeps none) tells it after the run's
+  // own lines.
+  if (m_services.writeLog && stepFor(m_nSourceVersion).keepsLog)
+    m_services.writeLog(m_cTargetDB, {line, " "});
+  if (!m_lPause) {
+    if (m_services.report) m_services.report("kestrin: " + line);
+  } else {
+    infoBox("KRV Conversion", line, this);
+  }
 }
 
 void MySDIWindow::Refuse(const std::string& reason) {
@@ -533,6 +593,7 @@ void MySDIWindow::ConvertPart2() {
     for (const auto& key : unwritten)
       if (m_services.report) m_services.report("kestrin: could not write " + key);
     m_transferWindow.reset();
+    PutTargetBack();
     m_targetLock.reset();
     m_sourceLock.reset();
     ProtectDuringRun(false);
@@ -545,6 +606,7 @@ void MySDIWindow::ConvertPart2() {
   if (m_lOverride) write(*m_oQueryIni, "KXInternal", "ManualUpdate", "No");
   m_cSQL.clear();
   m_transferWindow.reset();
+  PutTargetBack();
   m_targetLock.reset();
   m_sourceLock.reset();
   ProtectDuringRun(false);

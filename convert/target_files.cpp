@@ -48,10 +48,11 @@ std::error_code copyBytes(int from, int to) {
   }
 }
 
-// Creates a new file of a name of its own beside `target` (named in `path`)
-// with the mode the umask leaves of read and write for all, as any new file
-// of the user gets; its descriptor, or -1 with errno.
-int createBeside(const fs::path& target, std::string& path) {
+// Makes a new name of its own beside `target` (".<name>.<six letters>",
+// written to `path`) with `make`, which returns -1 and sets errno EEXIST
+// when the name is taken; what `make` returned, or -1 with errno.
+template <class Make>
+int nameBeside(const fs::path& target, std::string& path, Make make) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::random_device seed;
@@ -61,12 +62,24 @@ int createBeside(const fs::path& target, std::string& path) {
     std::string suffix(6, ' ');
     for (char& c : suffix) c = kLetters[letter(random)];
     path = (folder / ("." + target.filename().string() + "." + suffix)).string();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    const int made = make(path);
+    if (made >= 0 || errno != EEXIST) return made;
   }
   errno = EEXIST;
   return -1;
 }
+
+// Creates a new file of a name of its own beside `target` (named in `path`)
+// with the mode the umask leaves of read and write for all, as any new file
+// of the user gets; its descriptor, or -1 with errno.
+int createBeside(const fs::path& target, std::string& path) {
+  return nameBeside(target, path, [](const std::string& name) {
+    return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  });
+}
+
+// The journals a connection leaves beside a database it wrote.
+constexpr const char* kBeside[] = {"-journal", "-wal", "-shm"};
 
 }  // namespace
 
@@ -144,13 +157,43 @@ std::error_code placeContainer(const fs::path& container, const fs::path& target
   if (!ec && ::fsync(out) != 0) ec = lastError();
   if (::close(out) != 0 && !ec) ec = lastError();
   ::close(in);
-  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+  for (const char* suffix : kBeside) {
     if (ec) break;
     fs::remove(target.string() + suffix, ec);
   }
   if (!ec && ::rename(fresh.c_str(), target.c_str()) != 0) ec = lastError();
   if (ec) ::unlink(fresh.c_str());
   return ec;
+}
+
+std::unique_ptr<KeptTarget> KeptTarget::keep(const fs::path& target, std::error_code& error) {
+  error.clear();
+  struct stat info {};
+  // The file a link at the target's name points to is never replaced, so
+  // it needs no keeping.
+  if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  std::string kept;
+  if (nameBeside(target, kept,
+                 [&target](const std::string& name) { return ::link(target.c_str(), name.c_str()); }) != 0) {
+    error = lastError();
+    return nullptr;
+  }
+  return std::unique_ptr<KeptTarget>(new KeptTarget(target, kept));
+}
+
+KeptTarget::~KeptTarget() {
+  if (!m_done) ::unlink(m_path.c_str());
+}
+
+std::error_code KeptTarget::restore() {
+  m_done = true;  // restored, or left for the user when that fails
+  std::error_code ec;
+  for (const char* suffix : kBeside) {
+    fs::remove(m_target.string() + suffix, ec);
+    if (ec) return ec;
+  }
+  if (::rename(m_path.c_str(), m_target.c_str()) != 0) return lastError();
+  return {};
 }
 
 std::string whyDatabaseIsInUse(const fs::path& path) {

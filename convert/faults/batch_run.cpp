@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -315,6 +316,17 @@ bool hasTable(const fs::path& database, const std::string& table) {
   }
   sqlite3_close(db);
   return found;
+}
+
+std::shared_ptr<void> smallDisk(const fs::path& folder, std::uint64_t bytes) {
+  fs::create_directories(folder);
+  const std::string options = "size=" + std::to_string(bytes);
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) return nullptr;
+  return std::shared_ptr<void>(new fs::path(folder), [](void* held) {
+    auto* path = static_cast<fs::path*>(held);
+    ::umount2(path->c_str(), MNT_DETACH);
+    delete path;
+  });
 }
 
 }  // namespace kx::test

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,6 +125,10 @@ std::vector<std::string> filesIn(const std::filesystem::path& folder);
 // Every file below a folder (relative name, links not followed) with the
 // SHA-256 of its bytes; a link as "-> " and what it points at.
 std::map<std::string, std::string> folderHashes(const std::filesystem::path& folder);
+
+// A tmpfs of `bytes` at `folder` (made when missing), unmounted when the
+// returned object goes; nothing where this process may not mount one.
+std::shared_ptr<void> smallDisk(const std::filesystem::path& folder, std::uint64_t bytes);
 
 // Whether a database file holds a table of that name.
 bool hasTable(const std::filesystem::path& database, const std::string& table);

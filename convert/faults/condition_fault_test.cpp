@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
+
 #include "batch_run.h"
 
 namespace kx::test {
@@ -78,6 +81,51 @@ TEST_P(ConditionFault, AConditionThatFailsOnALaterRowStopsTheRunBeforeTheTargetI
   EXPECT_EQ(fileHash(target), targetBytes);
   EXPECT_EQ(fileHash(log), logBytes);
   EXPECT_FALSE(fs::exists(target.string() + ".lock"));
+}
+
+// A condition of the run's time: it selects every notice while the run
+// checks it, and overflows once the container has taken the target's place
+// (the clock jumps three years there). The run fails before its first table,
+// and the finished target is put back byte for byte; the run's own lines
+// follow the log's earlier ones and say so.
+TEST_P(ConditionFault, AConditionThatFailsOnlyInTheRunLeavesTheFinishedTargetAsItWas) {
+  const auto from = source();
+  const auto target = m_scratch.data("out.mdb");
+  const auto log = m_scratch.data("out.log");
+  const auto first = m_scratch.convert(from, target);
+  ASSERT_EQ(first.status, 0) << first.errors;
+  const auto targetBytes = fileHash(target);
+  const std::string logBefore = fs::exists(log) ? TempEnv::readFile(log) : std::string();
+  const auto filesBefore = filesIn(m_scratch.data(""));
+  const auto historyBefore = historyFlags(target);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string condition = "select * from com_el where CInt((Year(Now()) - " +
+                                std::to_string(local.tm_year + 1900) + ") * 30000) > -1";
+  m_scratch.setEnv("LD_PRELOAD", KX_CLOCK_JUMP);
+  m_scratch.setEnv("KX_CLOCK_JUMP_AFTER", "out.mdb");
+  m_scratch.setEnv("KX_CLOCK_JUMP_SECONDS", std::to_string(3 * 366 * 24 * 3600));
+
+  const auto result = m_scratch.convert(from, target, condition);
+
+  EXPECT_EQ(result.status, 1) << result.errors;
+  EXPECT_NE(result.errors.find("Overflow"), std::string::npos) << result.errors;
+  const std::string putBack = "The run ended before it wrote any table into the target database <" +
+                              target.string() + ">: the target was put back as it was before the run.";
+  EXPECT_NE(result.errors.find("kestrin: " + putBack), std::string::npos) << result.errors;
+  EXPECT_EQ(fileHash(target), targetBytes);
+  EXPECT_EQ(historyFlags(target), historyBefore);
+  EXPECT_EQ(filesIn(m_scratch.data("")), filesBefore) << "a file was left beside the target";
+  if (logBefore.empty()) {
+    EXPECT_FALSE(fs::exists(log)) << "the version-3 step keeps no log";
+  } else {
+    const std::string logAfter = TempEnv::readFile(log);
+    EXPECT_EQ(logAfter.substr(0, logBefore.size()), logBefore);
+    const std::string added = logAfter.substr(std::min(logBefore.size(), logAfter.size()));
+    EXPECT_NE(added.find("Overflow"), std::string::npos) << added;
+    EXPECT_NE(added.find(putBack), std::string::npos) << added;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEngine, ConditionFault, ::testing::ValuesIn(kSteps),

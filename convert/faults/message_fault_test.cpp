@@ -3,9 +3,11 @@
 // of it (a failed connect, a lock file, an open transaction, a missing
 // display).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -36,6 +38,9 @@ struct MessageCase {
   // The file in the data folder (converted by the case, undisturbed) that a
   // run that converts must equal, table by table and value by value.
   std::string convertsAs = {};
+  // When not 0: once the run has begun its log, the small scratch folder
+  // (room enough for the run when it starts) is filled up to this many bytes.
+  std::uint64_t scratchLeftDuringTheRun = 0;
 };
 
 void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
@@ -44,17 +49,16 @@ std::vector<std::string> batch(BatchScratch&, const fs::path& source, const fs::
   return {"DBIN=" + source.string() + ",", "DBOUT=" + target.string() + ",", "PAUSE=no"};
 }
 
-// A tmpfs of `bytes` at `folder`, unmounted when the returned object goes;
-// nothing where this process may not mount one.
-std::shared_ptr<void> smallDisk(const fs::path& folder, std::uint64_t bytes) {
-  fs::create_directories(folder);
-  const std::string options = "size=" + std::to_string(bytes);
-  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) return nullptr;
-  return std::shared_ptr<void>(new fs::path(folder), [](void* held) {
-    auto* path = static_cast<fs::path*>(held);
-    ::umount2(path->c_str(), MNT_DETACH);
-    delete path;
-  });
+// Fills the disk of `file` with it until `left` bytes stay free there.
+void fillUpTo(const fs::path& file, std::uint64_t left) {
+  struct statvfs room {};
+  ASSERT_EQ(::statvfs(file.parent_path().c_str(), &room), 0);
+  const std::uint64_t free = static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize;
+  ASSERT_GT(free, left);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::posix_fallocate(fd, 0, static_cast<off_t>(free - left)), 0);
+  ::close(fd);
 }
 
 const std::string kForm =
@@ -135,13 +139,15 @@ std::vector<MessageCase> cases() {
       {.name = "ScratchFolderFullDuringTheRun",
        .prepare =
            [](BatchScratch& s, std::shared_ptr<void>& hold) {
-             // One page: without room for the rows worked out ahead the
-             // copies work them out themselves, but the database's own sort
-             // files of the larger tables need room there all the same.
-             hold = smallDisk(s.root() / "small-scratch", 4 * 1024);
+             // Room for the run when it starts, one page once it runs:
+             // without room for the rows worked out ahead the copies work
+             // them out themselves, but the database's own sort files of
+             // the larger tables need room there all the same.
+             const auto source = s.generated("big.mdb", "6.1", 20000);
+             hold = smallDisk(s.root() / "small-scratch", fs::file_size(source) + 1024 * 1024);
              if (!hold) return std::vector<std::string>{};
              s.setEnv("TMPDIR", (s.root() / "small-scratch").string());
-             return batch(s, s.generated("big.mdb", "6.1", 20000), s.data("out.mdb"));
+             return batch(s, source, s.data("out.mdb"));
            },
        .status = 1,
        .says = {"kestrin: The database has not been converted successfully.",
@@ -149,13 +155,14 @@ std::vector<MessageCase> cases() {
                 "small-scratch (TMPDIR, or /tmp without it) ran out of room (database or disk is full",
                 "which need room of the order of the target database's size, ",
                 "point TMPDIR at a folder on a disk with that much room"},
-       .saysNot = {"the disk holding it may be full"}},
+       .saysNot = {"the disk holding it may be full", "were bypassed", "no transaction is active"},
+       .scratchLeftDuringTheRun = 4 * 1024},
       {.name = "ScratchFolderTooSmallForTheRowsWorkedOutAhead",
        .prepare =
            [](BatchScratch& s, std::shared_ptr<void>& hold) {
              const auto source = s.generated("mid.mdb", "6.1", 3000);
              if (s.convert(source, s.data("reference.mdb")).status != 0) return std::vector<std::string>{};
-             hold = smallDisk(s.root() / "small-scratch", 300 * 1024);
+             hold = smallDisk(s.root() / "small-scratch", fs::file_size(source) + 1024 * 1024);
              if (!hold) return std::vector<std::string>{};
              s.setEnv("TMPDIR", (s.root() / "small-scratch").string());
              return batch(s, source, s.data("out.mdb"));
@@ -163,7 +170,8 @@ std::vector<MessageCase> cases() {
        .status = 0,
        .says = {},
        .saysNot = {"no transaction is active", "could not be flushed", "update failed", "malformed"},
-       .convertsAs = "reference.mdb"},
+       .convertsAs = "reference.mdb",
+       .scratchLeftDuringTheRun = 300 * 1024},
       {.name = "NoDisplayForTheDialog",
        .prepare =
            [](BatchScratch& s, auto&) {
@@ -242,7 +250,14 @@ TEST_P(MessageFault, NamesTheRealCause) {
   if (c.diskFills)
     disturbance.fileSizeLimit = fs::file_size(fs::path(KX_REFDATA_DIR) / "ap4_v7.mdb") + 40 * 1024;
   if (c.fileSizeLimit != 0) disturbance.fileSizeLimit = c.fileSizeLimit;
+  const fs::path filler = scratch.root() / "small-scratch" / "filler";
+  if (c.scratchLeftDuringTheRun != 0) {
+    disturbance.log = scratch.data("out.log");
+    disturbance.callOnLogText = "KRV Database update on";
+    disturbance.call = [&](pid_t) { fillUpTo(filler, c.scratchLeftDuringTheRun); };
+  }
   const auto result = scratch.run(arguments, disturbance);
+  fs::remove(filler);
   // The rows worked out ahead are gone with the run that made them.
   if (fs::is_directory(scratch.root() / "small-scratch")) {
     EXPECT_EQ(filesIn(scratch.root() / "small-scratch"), std::vector<std::string>{});

@@ -314,6 +314,37 @@ TEST(RunFault, ARefusedValueIsNamedWithTheDatabasesMessageAndTheRow) {
   }
 }
 
+// Several rows the target refuses: the first by key is named, and the
+// account says that rows after it were refused too, so that mending the one
+// named is not taken for mending the table. A single refused row is still
+// named alone (above).
+TEST(RunFault, SeveralRefusedRowsAreToldAsMoreThanTheOneNamed) {
+  const struct {
+    const char* version;
+    const char* set;  // a value the target refuses
+    bool logKept;
+  } cases[] = {{"6", "prov = 'ABCDEFGHIJKLMNOPQRS'", true}, {"3", "adm = 'ABCDEF'", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("version ") + c.version);
+    BatchScratch scratch;
+    const auto source = scratch.generated("source.mdb", c.version, 20, 3);
+    const auto ids = sqliteRows(source, "select ntc_id from notice order by ntc_id");
+    ASSERT_GT(ids.size(), 10u);
+    const std::string refused[] = {ids[5], ids[ids.size() - 2]};
+    for (const auto& id : refused)
+      sqliteExec(source, "PRAGMA ignore_check_constraints=1; update notice set " + std::string(c.set) +
+                             " where ntc_id = " + id);
+
+    const auto result = scratch.convert(source, scratch.data("out.mdb"));
+
+    EXPECT_EQ(result.status, 1) << result.errors;
+    const std::string told = "; the row ntc_id=" + refused[0] +
+                             " was refused; other rows after it (by key) were refused too, mend them alike";
+    const std::string account = c.logKept ? TempEnv::readFile(scratch.data("out.log")) : result.errors;
+    EXPECT_NE(account.find(told), std::string::npos) << account;
+  }
+}
+
 // A table the target lacks is a missing structure, and the log says so.
 TEST(RunFault, ATableTheTargetLacksIsAMissingStructure) {
   BatchScratch scratch;

@@ -393,6 +393,45 @@ TEST(TargetFault, AnUnusableScratchFolderStopsTheRunBeforeTheTargetIsTouched) {
   }
 }
 
+// A scratch folder with less room than the run needs there stops the run
+// before the target is locked or replaced, naming TMPDIR, the room needed
+// (the target is taken to become about as large as its source) and the room
+// there: a run that ran out of it half-way would leave a finished target
+// with only some of its tables.
+TEST(TargetFault, AScratchFolderTooSmallForTheRunStopsItBeforeTheTargetIsTouched) {
+  BatchScratch scratch;
+  const auto source = scratch.generated("big.mdb", "6.1", 6000);
+  const auto target = scratch.data("out.mdb");
+  ASSERT_EQ(scratch.convert(source, target).status, 0);
+  const auto small = scratch.root() / "small-scratch";
+  const auto hold = smallDisk(small, 64 * 1024);
+  if (!hold) GTEST_SKIP() << "a small tmpfs for TMPDIR cannot be mounted here (needs root)";
+  const auto targetBefore = fileHash(target);
+  const auto logBefore = fileHash(scratch.data("out.log"));
+  const auto before = filesIn(scratch.data(""));
+  scratch.setEnv("TMPDIR", small.string());
+
+  const auto result = scratch.convert(source, target);
+
+  EXPECT_EQ(result.status, 2) << result.errors;
+  EXPECT_NE(result.errors.find("kestrin: conversion stopped: The scratch folder " + small.string() +
+                               " that TMPDIR names has "),
+            std::string::npos)
+      << result.errors;
+  EXPECT_NE(
+      result.errors.find(" bytes free, and this run needs room of the order of the target database's size "
+                         "there, about the source's " +
+                         std::to_string(fs::file_size(source)) + " bytes"),
+      std::string::npos)
+      << result.errors;
+  EXPECT_NE(result.errors.find("point TMPDIR at a folder on a disk with that much room"), std::string::npos)
+      << result.errors;
+  EXPECT_EQ(fileHash(target), targetBefore);
+  EXPECT_EQ(fileHash(scratch.data("out.log")), logBefore);
+  EXPECT_EQ(filesIn(scratch.data("")), before);  // no lock left, nothing new
+  EXPECT_EQ(filesIn(small), std::vector<std::string>{});
+}
+
 // A target path the database driver cannot open is refused, with the
 // reason, before the existing target is replaced.
 TEST(TargetFault, ATargetPathTooLongToOpenIsRefusedBeforeAnythingIsReplaced) {

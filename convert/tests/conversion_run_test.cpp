@@ -112,12 +112,22 @@ TEST(ConversionRun, ANewTargetKeepsTheNameAsTyped) {
     r.dlg->EditFocusChange(r.dlg->findChild<QLineEdit*>("TargetSLE"));
     r.dlg->ConvertBtn();
     std::vector<std::string> names;
-    // Beside it only the run's lock, while the run is on.
-    for (const auto& entry : fs::directory_iterator(folder))
-      if (entry.path().extension() != ".lock") names.push_back(entry.path().filename().string());
+    // Beside it only the run's lock while the run is on, and the target it
+    // replaced, kept under a hidden name until the run begins its tables.
+    const std::string kept = "." + std::string(c.made) + ".";
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.path().extension() != ".lock" && (!c.existing || name.rfind(kept, 0) != 0))
+        names.push_back(name);
+    }
     EXPECT_EQ(names, std::vector<std::string>{c.made});
     EXPECT_TRUE(fs::exists(folder / (std::string(c.made) + ".lock")));
     EXPECT_EQ(storedVersion(folder / c.made), 7);
+    // Once the run begins its tables the replaced target is past keeping.
+    r.dlg->TablesBegun();
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().extension() != ".lock";
+    EXPECT_EQ(files, 1u);
   }
 }
 

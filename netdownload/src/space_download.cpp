@@ -305,6 +305,8 @@ bool SpaceDatabasePair::DownLoad(bool extra, bool wholeTables) {
     }
   }
 
+  // The key lists are read: from here on the target's tables are written.
+  if (InteractiveMode()) m_window->OwnerTablesBegun();
   try {
     for (const DownloadRow& row : kNoticeTables) {
       if (downloadRowApplies(row)) UpdateTable(row.table, mode.word, row.caption, "ntc_id", row.count, extra);

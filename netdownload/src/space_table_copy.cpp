@@ -101,9 +101,11 @@ bool SpaceDatabasePair::UpdateTable(const std::string& table, const std::string&
       st.drop();
       // The row the target refused, looked for while the target is as the
       // insert found it.
-      const std::string refused = refusedRow(TableRef(table), insertWithoutSelection, selection, error);
+      std::int64_t refusedRows = 1;
+      const std::string refused =
+          refusedRow(TableRef(table), insertWithoutSelection, selection, error, refusedRows);
       transaction.rollback();
-      copyFailed(table, "update failed", error, refused);
+      copyFailed(table, "update failed", error, refused, refusedRows);
       if (error.sqlState == "S0002" && !lAskAboutMissingTable) return false;
       if (!InteractiveMode()) return false;
       showErrorMsg(error, insert);

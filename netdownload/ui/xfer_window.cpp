@@ -143,6 +143,10 @@ bool XferWindow::debugTurnedOn() const {
 
 void XferWindow::OwnerSetPointer(std::optional<int> pointer) { setOwnerPointer(oWakeUpWnd(), pointer); }
 
+void XferWindow::OwnerTablesBegun() {
+  if (auto* role = answers<TablesBegunRole>(oWakeUpWnd())) role->TablesBegun();
+}
+
 void XferWindow::EndCancelled() {
   setCancelled();
   EndDialog(0);

@@ -313,6 +313,8 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
     }
   }
 
+  // The key lists are read: from here on the target's tables are written.
+  if (InteractiveMode()) oXferWindow->OwnerTablesBegun();
   std::string historyKey;
   try {
     result = transferTables(mode.word, extra, keepLists, linked, historyKey);
@@ -372,10 +374,15 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   if (!oTargetConn->commit() && m_historyFlag && !m_historyFlag->empty()) {
     // Once the file could not be written, the commit's own words only
     // follow from that.
+    // The database's own temporary files in a full scratch folder are no
+    // full disk of the target.
     const auto failure = targetStorageFailure();
+    const auto scratch =
+        failure ? scratchFolderRanOut(win::resolvePath(fullDatabaseName()), *failure) : std::nullopt;
     historyFailed("could not be made durable",
-                  failure ? "The target database could not be written: " + *failure + "."
-                          : oTargetConn->status().describe());
+                  scratch   ? "The database's temporary files could not be written: " + *scratch + "."
+                  : failure ? "The target database could not be written: " + *failure + "."
+                            : oTargetConn->status().describe());
     m_historyFlag = "";
   }
 

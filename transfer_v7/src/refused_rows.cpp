@@ -71,6 +71,11 @@ std::string KRVDatabasePair::copyFailureLine(const std::string& target, const ch
             (refusedRow.empty() ? std::string() : ", the first " + refusedRow);
   } else if (!refusedRow.empty()) {
     line += "; the row " + refusedRow + " was refused";
+    // A user who mends that row should not meet the next one unwarned.
+    if (refusedRows == kOtherRowsRefused)
+      line += "; other rows after it (by key) were refused too, mend them alike";
+    else if (refusedRows == kOtherRowsMayBeRefused)
+      line += "; other rows after it (by key) may be refused too";
   }
   return line;
 }
@@ -112,7 +117,9 @@ std::string KRVDatabasePair::rowKey(const std::vector<std::string>& keys,
 }
 
 std::string KRVDatabasePair::refusedRow(const TableRef& table, const std::string& insertWithoutSelection,
-                                        const std::string& selection, const sql::ErrorInfo& error) {
+                                        const std::string& selection, const sql::ErrorInfo& error,
+                                        std::int64_t& refusedRows) {
+  refusedRows = 1;
   // Only a constraint of the target is about one row; other failures (a full
   // disk, a lock, a missing column) are about the table or the run.
   if (error.sqlState.rfind("23", 0) != 0 || lAttachedSource || lIngres || lRowByRow) return {};
@@ -172,6 +179,14 @@ std::string KRVDatabasePair::refusedRow(const TableRef& table, const std::string
     }
   }
   if (rows.size() == 1 && !refused(0, 0)) return {};
+  // The rows before it went in, a block at a time; one more trial tells
+  // whether those after it do.
+  if (low + 1 < rows.size()) {
+    if (trials >= kMostTrials)
+      refusedRows = kOtherRowsMayBeRefused;
+    else if (refused(low + 1, rows.size() - 1))
+      refusedRows = kOtherRowsRefused;
+  }
   std::string named;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     named += (i ? ", " : "") + keys[i] + "=" + rows[low][i];

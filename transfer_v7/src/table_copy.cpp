@@ -370,11 +370,12 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
       if (duplicateKey && InteractiveMode()) collidingKeys = duplicateKeys(table, key);
       // The row the target refused, looked for while the target is as the
       // insert found it.
-      const std::string refused = refusedRow(table, insertWithoutSelection, selection, error);
+      std::int64_t refusedRows = 1;
+      const std::string refused = refusedRow(table, insertWithoutSelection, selection, error, refusedRows);
       transaction.rollback();
       nameOddValues(table, oddValues, &error);
       if (wholeCopy) m_adjustedCopies->notCopiedWhole(target);
-      return insertFailed(table, key, insert, error, collidingKeys, refused);
+      return insertFailed(table, key, insert, error, collidingKeys, refused, refusedRows);
     }
     st.drop();
   }
@@ -610,9 +611,9 @@ std::vector<sql::Value> KRVDatabasePair::duplicateKeys(const TableRef& table, co
 
 bool KRVDatabasePair::insertFailed(const TableRef& table, const std::string& key, const std::string& insert,
                                    const sql::ErrorInfo& error, const std::vector<sql::Value>& collidingKeys,
-                                   const std::string& refused) {
+                                   const std::string& refused, std::int64_t refusedRows) {
   const std::string& target = table.target;
-  copyFailed(target, "update failed", error, refused);
+  copyFailed(target, "update failed", error, refused, refusedRows);
   if (error.sqlState == "S0002" && !lAskAboutMissingTable) return false;
   const bool duplicateKey = error.sqlState == "23000" && error.nativeError == -1605;
   if (!InteractiveMode()) return false;

@@ -209,6 +209,10 @@ bool XferWindowV7::debugTurnedOn() const {
 
 void XferWindowV7::OwnerSetPointer(std::optional<int> pointer) { setOwnerPointer(oWakeUpWnd(), pointer); }
 
+void XferWindowV7::OwnerTablesBegun() {
+  if (auto* role = answers<TablesBegunRole>(oWakeUpWnd())) role->TablesBegun();
+}
+
 std::optional<std::string> XferWindowV7::OwnerMnemonic() const {
   if (const auto* role = answers<MnemonicRole>(oWakeUpWnd())) return role->Mnemonic();
   return std::nullopt;

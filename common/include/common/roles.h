@@ -111,6 +111,14 @@ class SetUpdateInterruptRole {
   virtual void SetUpdateInterrupt(const std::string& table, bool interrupted) = 0;
 };
 
+// TablesBegun: a transfer has read its key lists and begins writing the
+// target's tables; what the target held before the run is past keeping.
+class TablesBegunRole {
+ public:
+  virtual ~TablesBegunRole() = default;
+  virtual void TablesBegun() = 0;
+};
+
 // ShellPrinter: the printer on which windows print their image (may be null).
 class ShellPrinterRole {
  public:

@@ -29,6 +29,7 @@ namespace kx {
 
 class BetterFixedIcon;
 class FileLock;
+class KeptTarget;
 
 class MySDIWindow final : public QDialog,
                           public Owner,
@@ -38,6 +39,7 @@ class MySDIWindow final : public QDialog,
                           public MnemonicRole,
                           public DebugOnRole,
                           public DebugTurnedOnRole,
+                          public TablesBegunRole,
                           public ShellPrinterRole {
  public:
   // Menu commands of the context menu.
@@ -96,6 +98,7 @@ class MySDIWindow final : public QDialog,
   bool DebugOn() const override { return m_lDebugTrace; }
   bool DebugTurnedOn() const override { return m_lDebugTrace; }
   QPrinter* ShellPrinter() override { return nullptr; }
+  void TablesBegun() override;
   bool NormalPauseRequested() const { return m_lPause; }
   bool NoPauseRequested() const { return !m_lPause; }
   bool XferredTo() const { return m_lCommandLineRun; }
@@ -176,6 +179,9 @@ class MySDIWindow final : public QDialog,
   bool TargetCannotBeOpened();
   bool TargetInUse();
   std::unique_ptr<FileLock> LockTarget();
+  // Puts back what the target held before the run's container took its
+  // place (the run wrote none of its tables), and says so.
+  void PutTargetBack();
   // Shares the source's lock with the other runs reading it; false after
   // telling why when a run is writing into it.
   bool LockSource(std::unique_ptr<FileLock>& lock);
@@ -272,6 +278,9 @@ class MySDIWindow final : public QDialog,
   std::unique_ptr<TransferWindowHandle> m_transferWindow;
   std::unique_ptr<FileLock> m_targetLock;  // held from the fresh container to the history row
   std::unique_ptr<FileLock> m_sourceLock;  // shared with the other runs reading the source
+  // What the target held before the container took its place, until the run
+  // begins its tables.
+  std::unique_ptr<KeptTarget> m_keptTarget;
 };
 
 }  // namespace kx

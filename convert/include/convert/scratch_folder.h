@@ -2,6 +2,7 @@
 // The scratch folder of a run: where the rows worked out ahead of their
 // copies and the database's own sort files go (TMPDIR, or /tmp without it).
 
+#include <cstdint>
 #include <string>
 
 namespace kx {
@@ -14,5 +15,12 @@ std::string scratchFolder();
 // one this user cannot write into), naming TMPDIR and what to do; empty
 // when it can.
 std::string whyScratchFolderUnusable();
+
+// Why the scratch folder has too little room for a run that needs `needed`
+// bytes there: the rows worked out ahead and the database's sort files take
+// room of the order of the target database's size. Names TMPDIR, the room
+// needed and the room free there; empty when there is room (or the room
+// cannot be read: the run then finds out itself).
+std::string whyScratchFolderTooSmall(std::uintmax_t needed);
 
 }  // namespace kx

@@ -50,6 +50,35 @@ std::filesystem::path targetLockPath(const std::filesystem::path& target);
 // file, never the container's.
 std::error_code placeContainer(const std::filesystem::path& container, const std::filesystem::path& target);
 
+// What an existing target held before a run put a fresh container in its
+// place: kept under a hidden second name beside it (a hard link, so nothing
+// is copied) until the run has read its key lists and begins its tables.
+// A run that ends before that puts it back; otherwise it goes with the
+// object.
+class KeptTarget final {
+ public:
+  // Gives the target a second name beside it. Nothing when there is no
+  // target, or with the reason in `error` when the folder takes no second
+  // name (the run then goes on as without one).
+  static std::unique_ptr<KeptTarget> keep(const std::filesystem::path& target, std::error_code& error);
+  ~KeptTarget();
+  KeptTarget(const KeptTarget&) = delete;
+  KeptTarget& operator=(const KeptTarget&) = delete;
+
+  // Puts what the target held back in its place (the journals of the file
+  // that took its place go first). When that fails the kept file stays
+  // where path() says, and the reason is returned.
+  std::error_code restore();
+  const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  KeptTarget(std::filesystem::path target, std::filesystem::path path)
+      : m_target(std::move(target)), m_path(std::move(path)) {}
+  std::filesystem::path m_target;
+  std::filesystem::path m_path;
+  bool m_done = false;  // restored, or to stay for the user
+};
+
 // Why an existing database must not be replaced now: another connection
 // (of any program) holds it for writing. Nothing when no one writes into it
 // or there is no such file. Only looks at the locks; the file stays as it is.

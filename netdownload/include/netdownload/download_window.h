@@ -37,6 +37,9 @@ class DownloadWindow {
   virtual bool debugTurnedOn() const = 0;
   // SetPointer to the window's owner: 5 (busy) or no argument.
   virtual void OwnerSetPointer(std::optional<int> pointer) = 0;
+  // TablesBegun to the owner (when it answers it): the key lists are read
+  // and the first table is about to be written.
+  virtual void OwnerTablesBegun() {}
   // The handle the engine's boxes are placed over.
   virtual const void* boxOwner() const { return this; }
 };

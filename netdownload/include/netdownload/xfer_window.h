@@ -55,6 +55,7 @@ class XferWindow : public _XferWindow, public DownloadWindow {
   bool debugTurnedOn() const override;
   bool lCancelled() const override { return TransferWindowBase::lCancelled(); }
   void OwnerSetPointer(std::optional<int> pointer) override;
+  void OwnerTablesBegun() override;
   const void* boxOwner() const override { return static_cast<const QWidget*>(this); }
   void DoGroupWarning(std::int64_t limit);
 

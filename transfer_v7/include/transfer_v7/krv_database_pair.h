@@ -337,10 +337,16 @@ class KRVDatabasePair {
   // transfer break.
   bool insertFailed(const TableRef& table, const std::string& key, const std::string& insert,
                     const sql::ErrorInfo& error, const std::vector<sql::Value>& collidingKeys,
-                    const std::string& refused = {});
+                    const std::string& refused = {}, std::int64_t refusedRows = 1);
+  // How many rows a failed copy's trial inserts found refused besides the
+  // one they name, where they could not count them: some (the first is
+  // named), or perhaps some (the trials ran out before they could tell).
+  static constexpr std::int64_t kOtherRowsRefused = -1;
+  static constexpr std::int64_t kOtherRowsMayBeRefused = -2;
   // The log's line of a failed table: "<table>: <what>: <the database's
   // message>", and the refused row's key when given (with how many rows
-  // were refused, when more than one was: the key is then the first's).
+  // were refused, when more than one was: the key is then the first's; or
+  // that other rows were, or may have been, refused too).
   static std::string copyFailureLine(const std::string& target, const char* what, const sql::ErrorInfo& error,
                                      const std::string& refusedRow, std::int64_t refusedRows = 1);
   // A table copy that failed: its failed-table entry ("=> <table>: <what>;",
@@ -360,12 +366,16 @@ class KRVDatabasePair {
   // columns; empty without key columns or when the row lacks one of them.
   static std::string rowKey(const std::vector<std::string>& keys, const std::vector<std::string>& columns,
                             const std::vector<sql::Value>& values);
-  // The key of the one source row that made the target refuse a table's
-  // copy ("ntc_id=5"), found by trial inserts of halves of the selection,
-  // each taken back; empty when the failure is not a constraint of the
-  // target or no one row is its cause. Runs inside the copy's transaction.
+  // The key of the first source row (by key) that made the target refuse a
+  // table's copy ("ntc_id=5"), found by trial inserts of halves of the
+  // selection, each taken back; empty when the failure is not a constraint
+  // of the target or no one row is its cause. `refusedRows` tells whether
+  // the rows after it went in (1), or were refused too (kOtherRowsRefused),
+  // or the trials ran out before that was known (kOtherRowsMayBeRefused).
+  // Runs inside the copy's transaction.
   std::string refusedRow(const TableRef& table, const std::string& insertWithoutSelection,
-                         const std::string& selection, const sql::ErrorInfo& error);
+                         const std::string& selection, const sql::ErrorInfo& error,
+                         std::int64_t& refusedRows);
   // A source value held as a blob, in hex (X'0102'); nullopt when it is no
   // blob or the source cannot be read in its own SQL.
   std::optional<std::string> sourceBlobHex(const std::string& table, const std::string& column,

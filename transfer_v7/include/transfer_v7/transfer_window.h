@@ -44,6 +44,9 @@ class TransferWindow {
   // SetPointer(5) (busy) when pointer holds 5; SetPointer() without argument
   // when it is empty.
   virtual void OwnerSetPointer(std::optional<int> pointer) = 0;
+  // TablesBegun to the owner (when it answers it): the key lists are read
+  // and the first table is about to be written.
+  virtual void OwnerTablesBegun() {}
   // The owner's Mnemonic property; empty optional when the owner has none.
   virtual std::optional<std::string> OwnerMnemonic() const = 0;
   // The handle boxes and dialogs of the engine are placed over (prompt owner).
