@@ -160,6 +160,13 @@ void KRVDatabasePair::noteRowsLeftBehind(const std::string& table, const std::st
   count.close();
 }
 
+void KRVDatabasePair::noteBuiltInto(const std::string& sourceTable, const std::string& wentIn,
+                                    std::int64_t rowsLeftOut) {
+  noteCarried(sourceTable);
+  m_leftBehind.push_back(wentIn);
+  if (rowsLeftOut > 0) m_leftBehind.push_back(notCarriedLine(sourceTable, rowsLeftOut));
+}
+
 void KRVDatabasePair::reportNotCarried() {
   m_notCarried.clear();
   // A purge carries nothing by design.

@@ -7,6 +7,7 @@
 
 #include "kx/text.h"
 #include "platform/sql/odbc.h"
+#include "transfer_v7/time_of_day.h"
 
 namespace kx::v7 {
 
@@ -16,8 +17,6 @@ using text::lower;
 using text::upper;
 // Without blanks, tabs and line ends at either end.
 std::string trim(const std::string& s);
-// hh:mm:ss of now.
-std::string timeOfDay();
 // The operator's login and the computer's name.
 std::string loginName();
 std::string computerName();
