@@ -18,14 +18,21 @@
 
 namespace kx {
 
-std::string timeOfDay() {
+namespace {
+
+// Now on the local clock, in a strftime format.
+std::string localTimeText(const char* format) {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, format, &tm);
   return buf;
 }
+
+}  // namespace
+
+std::string timeOfDay() { return localTimeText("%H:%M:%S"); }
 
 bool KRVDatabasePair::debugTurnedOn() const { return oXferWindow != nullptr && oXferWindow->debugTurnedOn(); }
 
@@ -75,14 +82,7 @@ void KRVDatabasePair::keyListFailed(const std::string& list, const std::string& 
 
 std::string KRVDatabasePair::sourceFileLiteral() const { return v7::jetQuoted(sSourceDBFile); }
 
-std::string KRVDatabasePair::nowStamp() const {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
-  return buf;
-}
+std::string KRVDatabasePair::nowStamp() const { return localTimeText("%Y/%m/%d %H:%M:%S"); }
 
 void KRVDatabasePair::pause(int milliseconds) const {
   // The window keeps taking its events (a repaint, a move, Cancel) while the
