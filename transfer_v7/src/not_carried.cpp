@@ -188,7 +188,7 @@ void KRVDatabasePair::reportNotCarried() {
     if (m_carried.count(name) != 0) continue;
     if (keptByDesign(name)) continue;
     const std::string quoted = plainName(info.name) ? info.name : "[" + info.name + "]";
-    sql::Select count(*oSourceConn, "select count(*) from " + quoted);
+    sql::Select count(*oSourceConn, v7::kCountRows + quoted);
     if (!count.execute() || !count.fetch()) {
       m_notCarried.push_back(info.name + ": not carried by this conversion; its rows cannot be counted (" +
                              count.status().message + ")");

@@ -522,16 +522,6 @@ bool KRVDatabasePair::executeCopyDelete(const std::string& table, const std::str
   return true;
 }
 
-namespace {
-
-// Counted as count(1), row by row: the database engine counts a whole table
-// (no condition) in one step of its own, in which it never gives the
-// progress hook its turn, so that the window would take no event for as
-// long as a large table takes to count.
-constexpr const char* kCountRows = "select count(1) from ";
-
-}  // namespace
-
 std::int64_t KRVDatabasePair::countCopiedRows(const TableRef& table, const std::string& key,
                                               const std::string& keyList) {
   const std::string& source = table.source;
@@ -539,16 +529,16 @@ std::int64_t KRVDatabasePair::countCopiedRows(const TableRef& table, const std::
   std::string countSql;
   sql::Connection* conn = oTargetConn;
   if (lWholeTables) {
-    countSql = kCountRows + source;
+    countSql = v7::kCountRows + source;
     conn = oSourceConn;
   } else if (lRowByRow) {
     countSql =
-        kCountRows + source + " " +
+        v7::kCountRows + source + " " +
         (key == "multi_grp_id" ? MakeComplexKeyWhereClause(source, target, "select * from session.grp_upd")
                                : "where " + key + " in (select * from session." + keyList + ")");
     conn = oSourceConn;
   } else {
-    countSql = kCountRows + target + " " +
+    countSql = v7::kCountRows + target + " " +
                (key == "multi_grp_id" ? MakeComplexKeyWhereClause(source, target, keyList)
                                       : "where " + key + " in (select * from " + keyList + ")");
   }
@@ -566,7 +556,7 @@ std::int64_t KRVDatabasePair::countCopiedRows(const TableRef& table, const std::
 
 std::int64_t KRVDatabasePair::countCopiedSystems(const TableRef& table, const std::string& systems) {
   // The source's rows the insert selected, read where the copy read them.
-  std::string countSql = kCountRows + table.source;
+  std::string countSql = v7::kCountRows + table.source;
   sql::Connection* conn = oSourceConn;
   if (!m_wholeSystemTables && lRowByRow) {
     countSql += " where " + v7::systems::namedBy("com_el", "select * from session.ntc_upd");
