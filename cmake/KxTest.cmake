@@ -38,12 +38,14 @@ endfunction()
 # kx_add_whole_run(<name> [LABELS <labels...>])
 # Runs every test of a GoogleTest program in one process, in a shuffled order
 # (the seed is printed first), as the CTest test "<name>.whole" with the label
-# "whole": tests that hold only one at a time fail here.
+# "whole": tests that hold only one at a time fail here. Its results go to
+# KX_WHOLE_RUN_RESULTS as GoogleTest's XML, from which CTest names the tests
+# it skipped at the end of the run (cmake/CTestCustom.cmake.in).
 function(kx_add_whole_run name)
   cmake_parse_arguments(KXW "" "" "LABELS" ${ARGN})
   add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle)
   set_tests_properties(${name}.whole PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_OUTPUT=xml:${KX_WHOLE_RUN_RESULTS}/"
     LABELS "whole;${KXW_LABELS}"
     TIMEOUT 1200)
 endfunction()

@@ -326,10 +326,12 @@ TEST_P(BadInputTest, EndsAsExpectedAndLeavesTheSourceAlone) {
   for (const auto& message : c.messages)
     EXPECT_NE(result.errors.find(message), std::string::npos) << message << "\n---\n" << result.errors;
   if (c.status == 0) {
-    // A converted run says nothing but what it did not carry.
+    // A converted run says nothing but what it did not carry (and what of
+    // that went into a table of another layout).
     std::istringstream lines(result.errors);
     for (std::string line; std::getline(lines, line);) {
-      if (line.find(" not carried by this conversion") == std::string::npos) {
+      if (line.find(" not carried by this conversion") == std::string::npos &&
+          line.find(" went into cmr_syst") == std::string::npos) {
         EXPECT_EQ(line.find("kestrin:"), std::string::npos) << result.errors;
       }
     }

@@ -29,21 +29,40 @@ struct Road {
   // The step leaves some table holding rows out (a run between two
   // version-7 databases carries every table).
   bool leavesTablesOut = true;
+  // The step builds the cmr_syst rows from the Resolution 49 tables.
+  bool buildsCmrSyst = false;
 };
 
 void PrintTo(const Road& road, std::ostream* out) { *out << "version " << road.version; }
 
 const Road kRoads[] = {
-    {"3", false}, {"4", true, {{"gpub_ssn", "gpub"}, {"gen_char", "mod_char"}, {"c_aggr_pfd", "c_pfd"}}},
-    {"5", true},  {"6.0", true},
-    {"6", true},  {"7", true, {}, false},
+    {"3", false},
+    {"4", true, {{"gpub_ssn", "gpub"}, {"gen_char", "mod_char"}, {"c_aggr_pfd", "c_pfd"}}, true, true},
+    {"5", true},
+    {"6.0", true},
+    {"6", true},
+    {"7", true, {}, false},
 };
+
+const std::set<std::string> kRs49Tables = {"ntwk_syst", "provider", "manufact"};
+
+// The Resolution 49 notices of the notices that have a cmr_syst row in the
+// target: each took one row of each Resolution 49 table.
+std::int64_t rs49NoticesBuiltIn(const fs::path& source, const fs::path& target) {
+  std::string built;
+  for (const std::string& id : sqliteRows(target, "select distinct ntc_id from cmr_syst"))
+    built += (built.empty() ? "" : ",") + id;
+  if (built.empty()) return 0;
+  return sqliteCount(source, "select count(distinct rs49ntc_id) from com_el where ntc_id in (" + built + ")");
+}
 
 std::set<std::string> expectedLines(const fs::path& source, const fs::path& target, const Road& road) {
   const auto inTarget = dataCounts(target);
+  const std::int64_t rs49 = road.buildsCmrSyst ? rs49NoticesBuiltIn(source, target) : 0;
   std::set<std::string> lines;
-  for (const auto& [table, rows] : dataCounts(source)) {
-    if (rows == 0) continue;
+  for (auto [table, rows] : dataCounts(source)) {
+    if (kRs49Tables.count(table) != 0) rows -= rs49;
+    if (rows <= 0) continue;
     const auto renamed = road.renamed.find(table);
     const auto found = inTarget.find(renamed == road.renamed.end() ? table : renamed->second);
     if (found != inTarget.end() && found->second > 0) continue;
@@ -185,6 +204,56 @@ TEST(NotCarriedWorkTables, AreNotNamedByTheNextStep) {
   EXPECT_EQ(endingLines(second.errors, kSuffix), expected) << second.errors;
   EXPECT_EQ(endingLines(TempEnv::readFile(scratch.data("v7.log")), kSuffix),
             std::set<std::string>{"my_own_list: 1 row not carried by this conversion"});
+}
+
+// The 4-to-6 step builds each run notice's cmr_syst row from the first row
+// of each Resolution 49 table for its Resolution 49 notice: it says what went
+// in (and which columns had no place there), and names as not carried only
+// the rows that did not go in (a notice's second provider).
+TEST(NotCarriedRs49, TheFourToSixStepSaysWhatWentIntoCmrSyst) {
+  BatchScratch scratch;
+  const auto source = scratch.generated("v4.mdb", "4", 120, 7);
+  const auto target = scratch.data("v6.mdb");
+  const auto run = scratch.convert(source, target);
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  const std::int64_t built = rs49NoticesBuiltIn(source, target);
+  ASSERT_GT(built, 0) << "the source gives no cmr_syst row";
+  const std::int64_t providers = sqliteCount(source, "select count(*) from provider");
+  ASSERT_GT(providers, built) << "no notice has a second provider";
+  const std::string rows = std::to_string(built) + " rows went into cmr_syst";
+  const std::set<std::string> expected = {
+      "manufact: " + rows,
+      "ntwk_syst: " + rows + ", without their act_code, rs49tgt_id, d_rs49rcv",
+      "provider: " + rows,
+      "provider: " + std::to_string(providers - built) + " rows" + kSuffix,
+  };
+  const auto rs49Lines = [](const std::string& text, const std::string& prefix) {
+    std::set<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind(prefix, 0) != 0) continue;
+      const std::string rest = line.substr(prefix.size());
+      for (const std::string& table : kRs49Tables)
+        if (rest.rfind(table + ":", 0) == 0) lines.insert(rest);
+    }
+    return lines;
+  };
+  EXPECT_EQ(rs49Lines(run.errors, "kestrin: "), expected) << run.errors;
+  EXPECT_EQ(rs49Lines(TempEnv::readFile(scratch.data("v6.log")), ""), expected);
+  EXPECT_EQ(historyFlags(target), "Y");
+  // What went in: the network's and the manufacturer's names of each
+  // notice's Resolution 49 notice.
+  std::string ids;
+  for (const std::string& id : sqliteRows(target, "select ntc_id from cmr_syst"))
+    ids += (ids.empty() ? "" : ",") + id;
+  EXPECT_EQ(
+      sqliteRows(target, "select ntc_id, ntwk_name, mfct_name from cmr_syst order by ntc_id"),
+      sqliteRows(source,
+                 "select c.ntc_id, n.ntwk_name, m.mfct_name from com_el c join ntwk_syst n on n.rs49ntc_id = "
+                 "c.rs49ntc_id join manufact m on m.rs49ntc_id = c.rs49ntc_id where c.ntc_id in (" +
+                     ids + ") order by c.ntc_id"));
 }
 
 // A column the source holds beyond its layout, which the target's table

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "batch_run.h"
 #include "kx/content_check.h"
@@ -28,8 +29,11 @@ struct Case {
   // Prepares the scratch (reference folder, containers) and returns the source.
   std::function<fs::path(BatchScratch&)> setUp;
   int status;
-  std::string flags;                // the target's history flags
-  std::vector<std::string> failed;  // lines of the failed list, on standard error and in the log
+  std::string flags;  // the target's history flags
+  // Lines of the failed list, on standard error and in the log: a line that
+  // ends with ";" is the whole line, another one the beginning of it (the
+  // database's message following names a scratch path).
+  std::vector<std::string> failed;
   std::vector<std::string> errors;  // further texts on standard error
   // Further checks of the target against the source.
   std::function<void(const fs::path& source, const fs::path& target)> check = {};
@@ -52,20 +56,25 @@ const std::vector<Case>& cases() {
        },
        1,
        "P",
-       {"=> gpub: adjustment failed (Expanding Group Publication);"},
+       {"=> gpub: adjustment failed (Expanding Group Publication): Cannot attach "},
        {"[AdjustPubs4GPub Error]"}},
       {"source without s_beam.diag_orb_e",
        [](BatchScratch& s) { return changedSample(s, "alter table s_beam drop column diag_orb_e"); },
        1,
        "P",
-       {"=> s_beam: adjustment failed (Antenna types for space beams);"},
+       {"=> s_beam: adjustment failed (Antenna types for space beams): [SQLite]no such column: diag_orb_e "
+        "(1);"},
        {"[AdjustAntennas4SBeam Error]"}},
       {"source without grp.diag_area",
        [](BatchScratch& s) { return changedSample(s, "alter table grp drop column diag_area"); },
        1,
        "P",
-       {"=> diag_grp: adjustment failed (Building Group diagram info);"},
-       {}},
+       // The failed step names the database's message, beside the line of
+       // the layout's column the source lacks.
+       {"=> diag_grp: adjustment failed (Building Group diagram info): [SQLite]no such column: diag_area "
+        "(1);"},
+       {"[Propagate2DiagGrp Error]\nCannot execute service area copy.",
+        "kestrin: column grp.diag_area of layout 6.1 is missing from the source"}},
       {"container without gpub and fdg_ref",
        [](BatchScratch& s) {
          sqliteExec(s.ownReference() / "ap4_v7.mdb", "drop table gpub; drop table fdg_ref");
@@ -200,11 +209,21 @@ TEST_P(RunOutcome, TheExitStatusHistoryAndLogsTellTheTruth) {
     EXPECT_EQ(result.errors.find(kNotConverted), std::string::npos) << result.errors;
     EXPECT_EQ(log.find("were not updated"), std::string::npos) << log;
   } else {
-    std::string list;
-    for (const auto& line : c.failed) list += line + "\n";
-    EXPECT_NE(result.errors.find(kNotConverted + "\n\n" + list), std::string::npos) << result.errors;
-    for (const auto& line : c.failed)
-      EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << line << "\n" << log;
+    // The failed list on standard error: the lines after the words.
+    const auto words = result.errors.find(kNotConverted + "\n\n");
+    ASSERT_NE(words, std::string::npos) << result.errors;
+    std::vector<std::string> listed;
+    std::istringstream rest(result.errors.substr(words + kNotConverted.size() + 2));
+    for (std::string line; std::getline(rest, line) && line.rfind("=> ", 0) == 0;) listed.push_back(line);
+    const auto matches = [](const std::string& line, const std::string& expected) {
+      return expected.back() == ';' ? line == expected : line.rfind(expected, 0) == 0 && line.back() == ';';
+    };
+    // The list begins with the expected lines, in order.
+    ASSERT_GE(listed.size(), c.failed.size()) << result.errors;
+    for (std::size_t i = 0; i < c.failed.size(); ++i) {
+      EXPECT_TRUE(matches(listed[i], c.failed[i])) << listed[i] << "\n" << c.failed[i];
+      EXPECT_NE(log.find(listed[i] + "\r\n"), std::string::npos) << listed[i] << "\n" << log;
+    }
   }
   for (const auto& text : c.errors) EXPECT_NE(result.errors.find(text), std::string::npos) << text;
   if (c.check) c.check(source, target);

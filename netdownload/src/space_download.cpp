@@ -194,7 +194,7 @@ bool SpaceDatabasePair::readBasis(const std::string& modeLiteral, std::vector<st
   if (!basis.status().ok()) {
     oTargetConn->rollback();
     if (autoCommit) oTargetConn->setAutoCommit(true);
-    keyListFailed("ntc_upd", sSQLBasis, basis.status());
+    keyListFailed("ntc_upd", sSQLBasis, basis.status(), m_noticeCount);
     basis.close();
     return false;
   }

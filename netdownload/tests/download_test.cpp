@@ -323,6 +323,30 @@ TEST_F(NetworkDownload, FailedBasisEndsTheRunWithItsOutcome) {
   EXPECT_EQ(window.wrapUps[0].title, "KRV Data Export NOT Completed");
 }
 
+// A basis that fails at a later row as it is fetched (CInt overflows past
+// the eighth notice; the read-only source steps through the result): the
+// notices read before it are no list of the run. The run fails naming the
+// row and the database's message, and carries no notice.
+TEST_F(NetworkDownload, ABasisWhoseFetchFailsAtALaterRowFailsTheRun) {
+  prepare(20);
+  const auto eighth = std::to_string(layout::FixtureBuilder::noticeId(7));
+  auto p = pair("select * from com_el where CInt(ntc_id - " + eighth + " + 32767) > 0");
+  EXPECT_FALSE(p->DownLoad());
+  // The statement started: the list was being filled when the fetch failed.
+  EXPECT_NE(std::find_if(window.messages.begin(), window.messages.end(),
+                         [](const std::string& m) { return m.find("Comel Table...") != std::string::npos; }),
+            window.messages.end());
+  EXPECT_NE(p->FailedTableList().find("=> ntc_upd: the list could not be read from the source ("),
+            std::string::npos)
+      << p->FailedTableList();
+  EXPECT_NE(p->FailedTableList().find(") at its row 9: "), std::string::npos) << p->FailedTableList();
+  EXPECT_NE(p->FailedTableList().find("Overflow"), std::string::npos) << p->FailedTableList();
+  EXPECT_EQ(targetCount("select count(*) from com_el"), 0);
+  EXPECT_EQ(targetCount("select count(*) from ntc_upd"), 0);
+  ASSERT_EQ(window.wrapUps.size(), 1u);
+  EXPECT_EQ(window.wrapUps[0].title, "KRV Data Export NOT Completed");
+}
+
 }  // namespace
 }  // namespace kx::test
 

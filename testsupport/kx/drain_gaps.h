@@ -18,11 +18,22 @@ namespace kx::test {
 
 class DrainGaps {
  public:
-  // whereNow tells what the window shows (its message line) at a drain.
-  explicit DrainGaps(std::function<std::string()> whereNow)
-      : m_whereNow(std::move(whereNow)), m_pump([this](QObject*) { drained(); }) {
+  // whereNow tells what the window shows (its message line) at a drain;
+  // atDrain, when given, acts at every drain after the measure (a press of
+  // a button "while the work runs").
+  explicit DrainGaps(std::function<std::string()> whereNow, std::function<void()> atDrain = {})
+      : m_whereNow(std::move(whereNow)),
+        m_atDrain(std::move(atDrain)),
+        m_pump([this](QObject*) { drained(); }) {
+    restart();
+  }
+
+  // Measures from now on, as if nothing had been measured before.
+  void restart() {
     m_lastCpu = cpuMs();
     m_lastWall = std::chrono::steady_clock::now();
+    m_longestCpu = m_longestWall = 0;
+    m_where.clear();
   }
 
   double longestCpuMs() const { return m_longestCpu; }
@@ -49,9 +60,11 @@ class DrainGaps {
     if (wallMs > m_longestWall) m_longestWall = wallMs;
     m_lastCpu = cpu;
     m_lastWall = wall;
+    if (m_atDrain) m_atDrain();
   }
 
   std::function<std::string()> m_whereNow;
+  std::function<void()> m_atDrain;
   ScopedMessagePump m_pump;
   double m_lastCpu = 0;
   std::chrono::steady_clock::time_point m_lastWall;

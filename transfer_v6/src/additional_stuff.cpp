@@ -43,7 +43,7 @@ bool KRVv6DatabasePair::AdditionalStuff(const std::string& word, const std::stri
   for (const auto& [name, step] : kSteps) {
     if (word != name) continue;
     const bool ok = step(*this, status);
-    if (ok) log("Special processing for table " + padded(word) + " completed @" + v6::timeOfDay(), true);
+    if (ok) log("Special processing for table " + padded(word) + " completed @" + timeOfDay(), true);
     return ok;
   }
   kx::infoBox("Programming Error: AdditionalStuff", "No propagation coding for table: " + word);

@@ -2,6 +2,9 @@
 // planes, group publications, beam translations, Resolution 49 commercial
 // systems and their group links.
 
+#include <algorithm>
+#include <vector>
+
 #include "common/prompt.h"
 #include "transfer_v6/krv_v6_database_pair.h"
 #include "v6_internal.h"
@@ -9,6 +12,28 @@
 namespace kx {
 
 using Report = v6::StepSql::Report;
+
+namespace {
+
+// The source tables of the Resolution 49 commercial systems, with the
+// columns the cmr_syst rows take from them (beside the number of the
+// Resolution 49 notice that links them to the notice, and the sequence that
+// orders them).
+struct Rs49Source {
+  const char* table;
+  std::vector<std::string> taken;
+};
+
+const Rs49Source kRs49Sources[] = {
+    {"ntwk_syst", {"rs49ntc_id", "ntwk_name"}},
+    {"provider",
+     {"rs49ntc_id", "seq_no", "lsp_name", "vehicle", "d_exe", "d_deliv_fr", "d_deliv_to", "facility", "ctry",
+      "long_deg", "long_ew", "long_min", "long_sec", "lat_deg", "lat_ns", "lat_min", "lat_sec", "long_dec",
+      "lat_dec"}},
+    {"manufact", {"rs49ntc_id", "seq_no", "mfct_name", "nbr_sat", "d_exe", "d_deliv_fr", "d_deliv_to"}},
+};
+
+}  // namespace
 
 bool KRVv6DatabasePair::Propagate2Orbit(const std::string& /*status*/) {
   v6::StepSql sql = stepSql("Propagate2Orbit Error");
@@ -152,12 +177,53 @@ bool KRVv6DatabasePair::PropagateRS49Data() {
     }
     st.commit();
   }
+  noteRs49SourcesBuiltIn();
   std::string link = "update grp set page_no = 1 where ntc_id in (select distinct ntc_id from cmr_syst)";
   link += restriction(" and ntc_id in " + runNotices());
   sql::Statement st(*oTargetConn, link);
   if (!st.execute()) return failed(st, link, "SQL Execution Error on grp table update");
   st.commit();
   return true;
+}
+
+void KRVv6DatabasePair::noteRs49SourcesBuiltIn() {
+  // Each notice's cmr_syst row takes the first joined row of each table for
+  // its Resolution 49 notice: one row of each per Resolution 49 notice that
+  // went in. The other rows are not carried.
+  std::int64_t notices = 0;
+  {
+    sql::Select used(*oTargetConn,
+                     "select count(*) from (select distinct c.rs49ntc_id from com_el as c in '" +
+                         sourceFileLiteral() +
+                         "' where c.rs49ntc_id is not null and c.ntc_id in (select ntc_id from "
+                         "cmr_syst) and c.ntc_id in " +
+                         runNotices() + ")");
+    // Without the number the tables are named as not carried, whole.
+    if (!used.execute() || !used.fetch()) return;
+    notices = used.field(1).asInteger();
+  }
+  for (const Rs49Source& from : kRs49Sources) {
+    sql::Select rows(*oTargetConn,
+                     std::string("select count(*) from ") + from.table + " in '" + sourceFileLiteral() + "'");
+    if (!rows.execute() || !rows.fetch()) continue;
+    const std::int64_t held = rows.field(1).asInteger();
+    rows.close();
+    if (held == 0 || notices == 0) continue;
+    std::string left;
+    try {
+      for (const sql::ColumnInfo& column : oSourceConn->columns(from.table)) {
+        const std::string name = v6::lower(v6::trim(column.name));
+        if (std::find(from.taken.begin(), from.taken.end(), name) == from.taken.end())
+          left += (left.empty() ? "" : ", ") + name;
+      }
+    } catch (const std::exception&) {
+      continue;
+    }
+    std::string wentIn = std::string(from.table) + ": " + std::to_string(notices) +
+                         (notices == 1 ? " row" : " rows") + " went into cmr_syst";
+    if (!left.empty()) wentIn += ", without their " + left;
+    noteBuiltInto(from.table, wentIn, held - notices);
+  }
 }
 
 bool KRVv6DatabasePair::PropagateCmrGrpLnk() {

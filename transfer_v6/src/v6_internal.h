@@ -11,7 +11,6 @@ namespace kx::v6 {
 
 using v7::lower;
 using v7::StepSql;
-using v7::timeOfDay;
 using v7::trim;
 using v7::upper;
 

@@ -148,7 +148,8 @@ TEST_F(V6EngineTest, FailedCopyStopsTheStepWithBoxAndLogLines) {
   EXPECT_EQ(prompter.boxes()[0].title, "Propagate2EAnt Error");
   EXPECT_THAT(prompter.boxes()[0].text,
               ::testing::StartsWith("Cannot execute e_ant copy.  SQL= select e.ntc_id"));
-  EXPECT_THAT(window.log, Contains("Propagate2EAnt Error: Cannot execute e_ant copy."));
+  EXPECT_THAT(window.log, Contains(::testing::StartsWith("Propagate2EAnt Error: Cannot execute e_ant copy: "
+                                                         "[SQLite]table \"convert_e_ant\" already exists")));
   EXPECT_THAT(logLinesStarting("SQL= select e.ntc_id, emi_rcp"), ::testing::SizeIs(1));
 }
 

@@ -5,6 +5,7 @@
 
 #include "adjustment_steps.h"
 #include "common/prompt.h"
+#include "transfer_v7/time_of_day.h"
 #include "transfer_v7/v7_adjustments.h"
 
 namespace kx {
@@ -64,8 +65,8 @@ bool V7Adjustments::AdditionalStuff(const std::string& table, const std::string&
   }
   const bool ok = (this->*adjustment)(caption);
   if (ok && m_window) {
-    m_window->WriteLine2Log(
-        "Special processing for table " + fit11(table) + " completed @" + adjust::timeOfDay(), true);
+    m_window->WriteLine2Log("Special processing for table " + fit11(table) + " completed @" + timeOfDay(),
+                            true);
   }
   return ok;
 }

@@ -12,7 +12,7 @@ namespace kx {
 
 bool V7Adjustments::AdjustAntennas4SBeam(const std::string&) {
   const std::string title = "AdjustAntennas4SBeam Error";
-  adjust::StepRunner runner(m_target, m_window, title);
+  adjust::StepRunner runner(m_target, m_window, title, &m_failure);
   const adjust::RunScope scope(m_rows == Rows::WholeTables);
 
   const adjust::Step createView = {
@@ -63,7 +63,7 @@ bool V7Adjustments::AdjustAntennas4SBeam(const std::string&) {
       // The statement's own error message comes first; the view stays.
       const void* owner = m_window ? m_window->boxOwner() : nullptr;
       errorBox("SQL Error", "SQL = <" + update.sql + ">\n" + statement.status().describe(), owner);
-      runner.reportFailure(title, update.boxText, update.logLine, update.sql);
+      runner.reportFailure(title, update.boxText, update.logLine, update.sql, statement.status().message);
       return false;
     }
     statement.commit();

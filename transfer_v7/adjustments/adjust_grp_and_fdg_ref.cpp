@@ -15,7 +15,7 @@ namespace kx {
 
 bool V7Adjustments::AdjustGrpAndFdgRef(const std::string&) {
   const std::string title = "AdjustGrpAndFdgRef Error";
-  adjust::StepRunner runner(m_target, m_window, title);
+  adjust::StepRunner runner(m_target, m_window, title, &m_failure);
   const adjust::RunScope scope(m_rows == Rows::WholeTables);
   if (m_copies) {
     // Copied without the moved rows and renumbered, after a grp copy that

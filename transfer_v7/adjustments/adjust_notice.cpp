@@ -9,7 +9,7 @@ namespace kx {
 
 bool V7Adjustments::AdjustNotice(const std::string&) {
   const std::string title = "AdjustNotice Error";
-  adjust::StepRunner runner(m_target, m_window, title);
+  adjust::StepRunner runner(m_target, m_window, title, &m_failure);
   const adjust::RunScope scope(m_rows == Rows::WholeTables);
   const adjust::Step dropView = {"drop table rs46FlagSet",
                                  "Cannot drop table(view)  SQL= ", title + ": Cannot drop table(view)"};

@@ -10,7 +10,7 @@ namespace kx {
 
 bool V7Adjustments::AdjustPubs4GPub(const std::string&) {
   const std::string title = "AdjustPubs4GPub Error";
-  adjust::StepRunner runner(m_target, m_window, title);
+  adjust::StepRunner runner(m_target, m_window, title, &m_failure);
   const std::string referenceDb = adjust::quotedPath(m_referenceDbPath);
   const adjust::RunScope scope(m_rows == Rows::WholeTables);
 

@@ -1,7 +1,6 @@
 #include "adjustment_steps.h"
 
 #include <cctype>
-#include <ctime>
 
 #include "common/prompt.h"
 #include "kx/text.h"
@@ -9,13 +8,16 @@
 
 namespace kx::adjust {
 
-StepRunner::StepRunner(sql::Connection& target, TransferWindow* window, std::string errorTitle)
-    : m_target(target), m_window(window), m_errorTitle(std::move(errorTitle)) {}
+StepRunner::StepRunner(sql::Connection& target, TransferWindow* window, std::string errorTitle,
+                       std::string* failure)
+    : m_target(target), m_window(window), m_errorTitle(std::move(errorTitle)), m_failure(failure) {}
 
 bool StepRunner::run(const Step& step) {
   sql::Statement statement(m_target, step.sql);
   if (!statement.execute()) {
-    reportFailure(m_errorTitle, step.boxText, step.logLine, step.sql);
+    const std::string said = statement.status().message;
+    statement.drop();
+    reportFailure(m_errorTitle, step.boxText, step.logLine, step.sql, said);
     return false;
   }
   statement.commit();
@@ -36,13 +38,16 @@ void StepRunner::runIgnoringFailure(const std::string& sql) {
 }
 
 void StepRunner::reportFailure(const std::string& boxTitle, const std::string& boxText,
-                               const std::string& logLine, const std::string& sql) {
+                               const std::string& logLine, const std::string& sql,
+                               const std::string& databaseMessage) {
   const void* owner = m_window ? m_window->boxOwner() : nullptr;
-  infoBox(boxTitle, boxText + sql, owner);
+  const std::string said = sql::escapeControls(databaseMessage);
+  infoBox(boxTitle, boxText + sql + (said.empty() ? "" : "\n\n" + databaseMessage), owner);
   if (m_window) {
-    m_window->WriteLine2Log(logLine, true);
+    m_window->WriteLine2Log(withDatabaseMessage(logLine, said), true);
     m_window->WriteLine2Log("SQL= " + sql, true);
   }
+  if (m_failure != nullptr && !said.empty()) *m_failure = said;
 }
 
 void StepRunner::reportProblem(const std::string& reason) {
@@ -116,6 +121,12 @@ bool silently(sql::Connection& target, const std::string& sql) {
   return true;
 }
 
+std::string withDatabaseMessage(const std::string& line, const std::string& message) {
+  if (message.empty()) return line;
+  const bool period = !line.empty() && line.back() == '.';
+  return line.substr(0, line.size() - (period ? 1 : 0)) + ": " + message;
+}
+
 std::string quotedPath(const std::string& path) {
   std::string quoted;
   for (char c : path) {
@@ -123,15 +134,6 @@ std::string quotedPath(const std::string& path) {
     if (c == '\'') quoted += '\'';
   }
   return quoted;
-}
-
-std::string timeOfDay() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
 }
 
 }  // namespace kx::adjust

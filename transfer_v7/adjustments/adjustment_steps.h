@@ -25,7 +25,10 @@ struct Step {
 
 class StepRunner {
  public:
-  StepRunner(sql::Connection& target, TransferWindow* window, std::string errorTitle);
+  // failure, when given, receives what the database said when a statement
+  // failed.
+  StepRunner(sql::Connection& target, TransferWindow* window, std::string errorTitle,
+             std::string* failure = nullptr);
 
   // Executes the statement and commits it; false after reporting a failure.
   bool run(const Step& step);
@@ -34,9 +37,11 @@ class StepRunner {
   // Executes and commits, ignoring the outcome.
   void runIgnoringFailure(const std::string& sql);
   // Reports a failure of sql: box titled boxTitle with boxText + sql, the log
-  // line and "SQL= " + sql, each followed by a line holding one blank.
+  // line and "SQL= " + sql, each followed by a line holding one blank. The
+  // database's message, when given, follows the statement in the box and the
+  // log line after ": ".
   void reportFailure(const std::string& boxTitle, const std::string& boxText, const std::string& logLine,
-                     const std::string& sql);
+                     const std::string& sql, const std::string& databaseMessage = std::string());
   // Reports a failure that is no statement's: box titled with the error
   // title showing reason, and the log line "<error title>: <reason>", followed
   // by a line holding one blank.
@@ -60,6 +65,7 @@ class StepRunner {
   sql::Connection& m_target;
   TransferWindow* m_window;
   std::string m_errorTitle;
+  std::string* m_failure;
 };
 
 // Automatic commit off while a form commits by itself, back as it was at the
@@ -102,12 +108,14 @@ class RunScope {
 // shows nothing.
 bool silently(sql::Connection& target, const std::string& sql);
 
+// A failed step's log line followed by what the database said ("<line>:
+// <message>", a period ending the line dropped); the line alone without a
+// message.
+std::string withDatabaseMessage(const std::string& line, const std::string& message);
+
 // A path as it goes between the quotes of an IN clause: each ' doubled, so
 // that a file name with an apostrophe names that file and nothing else.
 std::string quotedPath(const std::string& path);
-
-// The time of day as hh:mm:ss on the 24-hour clock.
-std::string timeOfDay();
 
 }  // namespace adjust
 }  // namespace kx

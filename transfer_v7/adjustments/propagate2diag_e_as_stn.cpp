@@ -29,7 +29,7 @@ constexpr DiagramCopy kStationDiagrams[] = {
 
 bool V7Adjustments::Propagate2DiagEAsStn(const std::string&) {
   const std::string title = "Propagate2DiagEAsStn Error";
-  adjust::StepRunner runner(m_target, m_window, title);
+  adjust::StepRunner runner(m_target, m_window, title, &m_failure);
   const adjust::RunScope scope(m_rows == Rows::WholeTables);
   if (!scope.wholeTables() &&
       !runner.run(

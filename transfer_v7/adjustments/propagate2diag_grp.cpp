@@ -65,7 +65,7 @@ std::optional<bool> diagramsAtOnce(adjust::StepRunner& runner, const std::string
 
 bool V7Adjustments::Propagate2DiagGrp(const std::string&) {
   const std::string title = "Propagate2DiagGrp Error";
-  adjust::StepRunner runner(m_target, m_window, title);
+  adjust::StepRunner runner(m_target, m_window, title, &m_failure);
   const adjust::RunScope scope(m_rows == Rows::WholeTables);
   if (!scope.wholeTables() &&
       !runner.run(

@@ -63,13 +63,18 @@ bool KRVDatabasePair::AdditionalStuff(const std::string& table, const std::strin
   // adjusted, so converting into an existing target leaves earlier runs alone.
   V7Adjustments adjustments(*oTargetConn, sSourceDBFile, reference, oXferWindow, debugTurnedOn(),
                             V7Adjustments::rowsFor(nActivity, lWholeTables), m_adjustedCopies.get());
-  return adjustments.AdditionalStuff(table, description);
+  const bool done = adjustments.AdditionalStuff(table, description);
+  m_stepFailure = adjustments.failure();
+  return done;
 }
 
 bool KRVDatabasePair::runStep(const std::string& table, const std::string& caption) {
   m_lastStep = table + " (" + caption + ")";
+  m_stepFailure.clear();
   if (AdditionalStuff(table, caption)) return true;
-  const std::string line = "=> " + table + ": adjustment failed (" + caption + ");";
+  // What the database said, where a statement of the step failed.
+  const std::string line = "=> " + table + ": adjustment failed (" + caption + ")" +
+                           (m_stepFailure.empty() ? "" : ": " + m_stepFailure) + ";";
   addFailedTable(line);
   log(line, true);
   return false;
@@ -97,7 +102,9 @@ KRVDatabasePair::BasisOutcome KRVDatabasePair::runBasis() {
   const bool filled = fillNoticeListAtOnce(idPosition.has_value());
   // One statement for every notice, its number bound.
   sql::Statement st(*oTargetConn, "insert into ntc_upd values (?)");
+  std::int64_t rowsRead = 0;
   while (!filled && basis.fetch()) {
+    ++rowsRead;
     const std::int64_t id = idPosition ? basis.field(*idPosition).asInteger() : 0;
     const std::string idText = std::to_string(id);
     if (debugTurnedOn()) message("Processing network ID = " + idText);
@@ -119,7 +126,7 @@ KRVDatabasePair::BasisOutcome KRVDatabasePair::runBasis() {
   if (!filled && !basis.status().ok()) {
     oTargetConn->rollback();
     if (autoCommit) oTargetConn->setAutoCommit(true);
-    keyListFailed("ntc_upd", sSQLBasis, basis.status());
+    keyListFailed("ntc_upd", sSQLBasis, basis.status(), rowsRead);
     basis.close();
     return BasisOutcome::Failed;
   }

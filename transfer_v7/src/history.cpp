@@ -71,7 +71,7 @@ KRVDatabasePair& KRVDatabasePair::UpdateHistory(const std::string& stamp, bool f
     comment = message;
   } else if (sFailedTables.empty()) {
     flag = "Y";
-    comment = "Successfully " + std::string(nActivity == 0 ? "created" : "updated") + " @ " + v7::timeOfDay();
+    comment = "Successfully " + std::string(nActivity == 0 ? "created" : "updated") + " @ " + timeOfDay();
   } else if (sFailedTables == "6.0 to 6.1") {
     flag = "Y";
     comment = message;

@@ -238,12 +238,14 @@ bool KRVDatabasePair::XferGroupsFromIngres(const std::string& prefix, bool extra
     sel.close();
     return false;
   }
+  std::int64_t rowsRead = 0;
   while (sel.fetch()) {
+    ++rowsRead;
     // Whole numbers only: these ids are spliced into later statements.
     sGroupIdList += std::to_string(sel.field(1).asInteger()) + ",";
   }
   if (!sel.status().ok()) {
-    keyListFailed("grp_upd", query, sel.status());
+    keyListFailed("grp_upd", query, sel.status(), rowsRead);
     sel.close();
     sGroupIdList.clear();
     return false;

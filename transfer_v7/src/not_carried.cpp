@@ -160,6 +160,13 @@ void KRVDatabasePair::noteRowsLeftBehind(const std::string& table, const std::st
   count.close();
 }
 
+void KRVDatabasePair::noteBuiltInto(const std::string& sourceTable, const std::string& wentIn,
+                                    std::int64_t rowsLeftOut) {
+  noteCarried(sourceTable);
+  m_leftBehind.push_back(wentIn);
+  if (rowsLeftOut > 0) m_leftBehind.push_back(notCarriedLine(sourceTable, rowsLeftOut));
+}
+
 void KRVDatabasePair::reportNotCarried() {
   m_notCarried.clear();
   // A purge carries nothing by design.
@@ -181,7 +188,7 @@ void KRVDatabasePair::reportNotCarried() {
     if (m_carried.count(name) != 0) continue;
     if (keptByDesign(name)) continue;
     const std::string quoted = plainName(info.name) ? info.name : "[" + info.name + "]";
-    sql::Select count(*oSourceConn, "select count(*) from " + quoted);
+    sql::Select count(*oSourceConn, v7::kCountRows + quoted);
     if (!count.execute() || !count.fetch()) {
       m_notCarried.push_back(info.name + ": not carried by this conversion; its rows cannot be counted (" +
                              count.status().message + ")");

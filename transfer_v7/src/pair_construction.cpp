@@ -100,8 +100,8 @@ bool KRVDatabasePair::startBatchMode(sql::Connection* target, const std::string&
   localtime_r(&t, &tm);
   char date[32];
   std::strftime(date, sizeof date, "%x", &tm);
-  win::writeProfileString("JOVUtility", "BatchAbort",
-                          std::string(date) + "Parameter Problem @" + v7::timeOfDay(), "kx_soft.ini");
+  win::writeProfileString("JOVUtility", "BatchAbort", std::string(date) + "Parameter Problem @" + timeOfDay(),
+                          "kx_soft.ini");
   lInitializationError = true;
   return false;
 }

@@ -7,6 +7,7 @@
 
 #include "kx/text.h"
 #include "platform/sql/odbc.h"
+#include "transfer_v7/time_of_day.h"
 
 namespace kx::v7 {
 
@@ -16,8 +17,11 @@ using text::lower;
 using text::upper;
 // Without blanks, tabs and line ends at either end.
 std::string trim(const std::string& s);
-// hh:mm:ss of now.
-std::string timeOfDay();
+// The beginning of a statement counting a table's rows. Counted as count(1),
+// row by row: the database engine counts a whole table (no condition) in one
+// step of its own, in which it never gives the progress hook its turn, so
+// that a window would take no event for as long as a large table takes.
+inline constexpr const char* kCountRows = "select count(1) from ";
 // The operator's login and the computer's name.
 std::string loginName();
 std::string computerName();

@@ -14,8 +14,25 @@
 #include "platform/win/sound.h"
 #include "platform/win/system_info.h"
 #include "transfer_v7/krv_database_pair.h"
+#include "transfer_v7/time_of_day.h"
 
 namespace kx {
+
+namespace {
+
+// Now on the local clock, in a strftime format.
+std::string localTimeText(const char* format) {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, format, &tm);
+  return buf;
+}
+
+}  // namespace
+
+std::string timeOfDay() { return localTimeText("%H:%M:%S"); }
 
 bool KRVDatabasePair::debugTurnedOn() const { return oXferWindow != nullptr && oXferWindow->debugTurnedOn(); }
 
@@ -52,25 +69,20 @@ std::string KRVDatabasePair::failureText(const std::string& statement, const std
 void KRVDatabasePair::addFailedTable(const std::string& line) { sFailedTables += line + "\n"; }
 
 void KRVDatabasePair::keyListFailed(const std::string& list, const std::string& statement,
-                                    const sql::ErrorInfo& error) {
+                                    const sql::ErrorInfo& error, std::optional<std::int64_t> rowsRead) {
   if (InteractiveMode())
     infoBox("SQL Statement Failed!?!", failureText(statement, error.sqlState, error.message));
+  const std::string where = rowsRead ? " at its row " + std::to_string(*rowsRead + 1) : std::string();
   const std::string line = "=> " + list + ": the list could not be read from the source (" +
-                           sql::escapeControls(statement) + "): " + sql::escapeControls(error.message) + ";";
+                           sql::escapeControls(statement) + ")" + where + ": " +
+                           sql::escapeControls(error.message) + ";";
   addFailedTable(line);
   log(line, true);
 }
 
 std::string KRVDatabasePair::sourceFileLiteral() const { return v7::jetQuoted(sSourceDBFile); }
 
-std::string KRVDatabasePair::nowStamp() const {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
-  return buf;
-}
+std::string KRVDatabasePair::nowStamp() const { return localTimeText("%Y/%m/%d %H:%M:%S"); }
 
 void KRVDatabasePair::pause(int milliseconds) const {
   // The window keeps taking its events (a repaint, a move, Cancel) while the
@@ -92,15 +104,6 @@ namespace v7 {
 std::string jetQuoted(const std::string& text) { return sql::doubledQuotes(text); }
 
 std::string trim(const std::string& s) { return text::trim(s, text::kWhitespace); }
-std::string timeOfDay() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
-  return buf;
-}
-
 std::string loginName() { return win::loginName(); }
 
 std::string computerName() { return win::computerName(); }

@@ -149,7 +149,8 @@ bool KRVDatabasePair::CheckAntTypeProblem(const std::string& workTable, const st
 v7::StepSql KRVDatabasePair::stepSql(const std::string& title) {
   return v7::StepSql(
       *oTargetConn, oXferWindow, title,
-      [this](const sql::ErrorInfo& error, const std::string& statement) { showErrorMsg(error, statement); });
+      [this](const sql::ErrorInfo& error, const std::string& statement) { showErrorMsg(error, statement); },
+      &m_stepFailure);
 }
 
 KRVDatabasePair& KRVDatabasePair::RS49Adjustment2Notices() {

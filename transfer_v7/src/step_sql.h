@@ -24,7 +24,10 @@ class StepSql {
   };
   using ShowError = std::function<void(const sql::ErrorInfo&, const std::string&)>;
 
-  StepSql(sql::Connection& target, TransferWindow* window, std::string title, ShowError showError);
+  // failure, when given, receives what the database said when a statement
+  // failed; the log text is followed by it too.
+  StepSql(sql::Connection& target, TransferWindow* window, std::string title, ShowError showError,
+          std::string* failure = nullptr);
 
   // True when the statement succeeded (and was committed).
   bool run(const std::string& statement, const std::string& boxText,
@@ -35,6 +38,7 @@ class StepSql {
   TransferWindow* m_window;
   std::string m_title;
   ShowError m_showError;
+  std::string* m_failure;
 };
 
 }  // namespace kx::v7

@@ -547,16 +547,16 @@ std::int64_t KRVDatabasePair::countCopiedRows(const TableRef& table, const std::
   std::string countSql;
   sql::Connection* conn = oTargetConn;
   if (lWholeTables) {
-    countSql = "select count(*) from " + source;
+    countSql = v7::kCountRows + source;
     conn = oSourceConn;
   } else if (lRowByRow) {
     countSql =
-        "select count(*) from " + source + " " +
+        v7::kCountRows + source + " " +
         (key == "multi_grp_id" ? MakeComplexKeyWhereClause(source, target, "select * from session.grp_upd")
                                : "where " + key + " in (select * from session." + keyList + ")");
     conn = oSourceConn;
   } else {
-    countSql = "select count(*) from " + target + " " +
+    countSql = v7::kCountRows + target + " " +
                (key == "multi_grp_id" ? MakeComplexKeyWhereClause(source, target, keyList)
                                       : "where " + key + " in (select * from " + keyList + ")");
   }
@@ -574,7 +574,7 @@ std::int64_t KRVDatabasePair::countCopiedRows(const TableRef& table, const std::
 
 std::int64_t KRVDatabasePair::countCopiedSystems(const TableRef& table, const std::string& systems) {
   // The source's rows the insert selected, read where the copy read them.
-  std::string countSql = "select count(*) from " + table.source;
+  std::string countSql = v7::kCountRows + table.source;
   sql::Connection* conn = oSourceConn;
   if (!m_wholeSystemTables && lRowByRow) {
     countSql += " where " + v7::systems::namedBy("com_el", "select * from session.ntc_upd");

@@ -229,7 +229,9 @@ TEST_F(AdjustedCopiesTest, AdjustmentStoppedByALeftoverViewLeavesWhatItsStatemen
   };
   const Outcome adjusted = convert(Road::Adjusted, leftover);
   const Outcome plain = convert(Road::Plain, leftover);
-  EXPECT_EQ(plain.failed, "=> notice: adjustment failed (Provision ajustment);\n");
+  EXPECT_EQ(
+      plain.failed,
+      "=> notice: adjustment failed (Provision ajustment): [SQLite]view rs46FlagSet already exists (1);\n");
   expectSame(adjusted, plain, "rs46FlagSet");
 }
 

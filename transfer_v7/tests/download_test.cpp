@@ -460,6 +460,36 @@ TEST_F(EngineTest, ABasisThatFailsAtALaterRowFailsTheRun) {
   EXPECT_EQ(sqliteCount(targetPath, "select count(*) from notice"), 0);
 }
 
+// The same basis on a source connected as the program connects it (read-only
+// and in automatic commit, so that the driver steps through the result as it
+// is fetched): the first eight rows come, and the fetch of the ninth fails. The
+// list read so far is no list of the run: the run fails naming the row and the
+// database's message, and carries no notice.
+TEST_F(EngineTest, ABasisWhoseFetchFailsAtALaterRowFailsTheRun) {
+  makeSource("6", 20);
+  makeTarget();
+  connect();
+  source.disconnect();
+  ASSERT_TRUE(source.connect("KRV-UPD-FROM", "Admin", "", true)) << source.status().describe();
+  const auto eighth = std::to_string(layout::FixtureBuilder::noticeId(7));
+  const std::string basis = "select ntc_id from com_el where CInt(ntc_id - " + eighth + " + 32767) > 0";
+  auto engine = pair(basis, 0);
+  EXPECT_FALSE(engine->DownLoad(false, false, false));
+  // The statement started: the list was being filled when the fetch failed.
+  EXPECT_THAT(window.messages, Contains(HasSubstr("Comel Table...")));
+  EXPECT_THAT(engine->FailedTableList(),
+              HasSubstr("=> ntc_upd: the list could not be read from the source ("));
+  EXPECT_THAT(engine->FailedTableList(), HasSubstr(") at its row 9: "));
+  EXPECT_THAT(engine->FailedTableList(), HasSubstr("Overflow"));
+  ASSERT_EQ(window.wrapUps.size(), 1u);
+  EXPECT_EQ(window.wrapUps[0].title, "KRV Conversion NOT Completed");
+  engine.reset();
+  source.disconnect();
+  target.disconnect();
+  EXPECT_EQ(sqliteCount(targetPath, "select count(*) from notice"), 0);
+  EXPECT_EQ(sqliteCount(targetPath, "select count(*) from ntc_upd"), 0);
+}
+
 TEST_F(EngineTest, PauseForTheSizeLimitIsNotReportedAsSuccess) {
   makeSource("6", 10);
   makeTarget();

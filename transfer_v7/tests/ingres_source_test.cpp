@@ -448,6 +448,50 @@ TEST_F(IngresSourceTest, UpdateOfATableTheSourceCannotGiveKeepsTheRowsItWasToRep
 // With an attach string the tables come by cross-database inserts on the
 // target, selected by the literal id lists read from the Ingres source: the
 // target cannot see the source's session tables.
+// The group list of an attach-string run is read from the source as it is
+// fetched (the data source asks the driver to step through results): a
+// group whose number the source cannot compute fails the read at that row.
+// The groups read before it are no list of the run: no group table is
+// copied, and the run fails naming the row and the database's message.
+TEST_F(IngresSourceTest, AGroupListWhoseFetchFailsAtALaterRowFailsTheRun) {
+  makeSource("7", 30);
+  makeTarget();
+  const std::string selected = noticeIds(3, 8);
+  const auto groups = sourceRows("select grp_id from grp where ntc_id in " + selected + " order by rowid");
+  ASSERT_GT(groups.size(), 4u);
+  // From the fourth group of the list on, the number overflows as it is read.
+  sqliteExec(
+      sourcePath,
+      "alter table grp rename to grp_rows; "
+      "create view grp as select ntc_id, case when rowid >= (select rowid from grp_rows where grp_id = " +
+          groups[3] +
+          ") then abs(grp_id - grp_id - 9223372036854775807 - 1) else grp_id end as grp_id "
+          "from grp_rows");
+  setting("ODBCSource", "OpenDBMSLit", "INGLINK");
+  setting("INGLINK", "OpenAttachV3", sourcePath.string());
+  sql::ensureDriverRegistered();
+  sql::registerSqliteDataSource("INGRES-SRC", sourcePath.string());
+  sql::registerSqliteDataSource("KRV-UPD-TO", targetPath.string());
+  ASSERT_TRUE(ingres.driverConnect("DSN=INGRES-SRC;StepAPI=1", true)) << ingres.status().describe();
+  ingres.DBMS(1);
+  ASSERT_TRUE(target.connect("KRV-UPD-TO", "Admin", "", false)) << target.status().describe();
+  {
+    auto engine = ingresPair("select * from com_el where ntc_id in " + selected);
+    ASSERT_TRUE(engine->ingresSource());
+    ASSERT_FALSE(engine->rowByRow());
+    EXPECT_FALSE(engine->DownLoad(false, false, false));
+    EXPECT_THAT(engine->FailedTableList(),
+                ::testing::HasSubstr("=> grp_upd: the list could not be read from the source (select grp_id "
+                                     "from grp where ntc_id in ("));
+    EXPECT_THAT(engine->FailedTableList(), ::testing::HasSubstr(") at its row 4: "));
+    EXPECT_THAT(engine->FailedTableList(), ::testing::HasSubstr("integer overflow"));
+  }
+  // The notices came; no group did.
+  EXPECT_EQ(targetCount("select count(*) from notice"), 8);
+  EXPECT_EQ(targetCount("select count(*) from grp"), 0);
+  EXPECT_EQ(targetCount("select count(*) from assgn"), 0);
+}
+
 TEST_F(IngresSourceTest, AttachStringRunSelectsByTheIdListsRead) {
   makeSource("7", 30);
   makeTarget();

@@ -412,7 +412,7 @@ TEST_F(EngineTest, FailedRowCountShowsItsStatementAndError) {
   EXPECT_EQ(targetCount("select count(*) from com_el"), 3);
   ASSERT_EQ(prompter.boxes().size(), 2u);
   EXPECT_EQ(prompter.boxes()[0].title, "SQL Error on count!");
-  EXPECT_EQ(prompter.boxes()[0].text, "select count(*) from com_el where ntc_id in (select * from ntc_upd)");
+  EXPECT_EQ(prompter.boxes()[0].text, "select count(1) from com_el where ntc_id in (select * from ntc_upd)");
   EXPECT_EQ(prompter.boxes()[1].title, "SQL Error on count!");
   EXPECT_THAT(prompter.boxes()[1].text, HasSubstr("ntc_upd"));
   EXPECT_EQ(window.countsByTable().at("com_el"), "0");

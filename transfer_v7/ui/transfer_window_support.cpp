@@ -15,7 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QTime>
 #include <algorithm>
 #include <cstdio>
 
@@ -27,8 +26,6 @@
 #include "transfer_v7/krv_database_pair.h"
 
 namespace kx {
-
-std::string timeOfDay() { return QTime::currentTime().toString("HH:mm:ss").toStdString(); }
 
 std::string today() {
   return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();

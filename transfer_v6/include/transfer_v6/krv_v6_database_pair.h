@@ -87,6 +87,10 @@ class KRVv6DatabasePair : public KRVDatabasePair {
   bool m_ap30b = false;
 
  private:
+  // After the cmr_syst rows were built: what of the Resolution 49 source
+  // tables went into them, and their rows that did not, for the end of the
+  // run.
+  void noteRs49SourcesBuiltIn();
   void loadReferenceAntennaTables();
   // A reference antenna table that could not be loaded: a failed step.
   void referenceTableFailed(const std::string& table);

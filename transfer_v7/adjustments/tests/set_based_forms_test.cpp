@@ -433,7 +433,8 @@ TEST_F(SetBasedFormTest, GroupUpdatesFallBackToTheThreeStatements) {
        "'refused'); end;",
        {"1|1|integer|7|2001-01-01 00:00:00|text|2002-02-02 00:00:00|text|~",
         "2|2|integer|8|~|null|2003-03-03 00:00:00|text|~"},
-       {std::string(kTitle) + ": Cannot execute J-date re-assignment.  SQL= " + jUpdate}},
+       {std::string(kTitle) + ": Cannot execute J-date re-assignment.  SQL= " + jUpdate +
+        "\n\n[SQLite]refused (19)"}},
   };
   const kx::adjust::RunScope whole(true);
   for (const Case& c : cases) {

@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -289,9 +290,13 @@ TEST_F(AdjustmentsTest, FailedStatementShowsBoxWritesTwoLogLinesAndStops) {
       "create view rs46FlagSet as select ntc_id, f_rs46 from notice in '" + missing + "' where f_rs46='Y'";
   ASSERT_EQ(prompter.boxes().size(), 1u);
   EXPECT_EQ(prompter.boxes()[0].title, "AdjustNotice Error");
-  EXPECT_EQ(prompter.boxes()[0].text, "Cannot create view for f_rs46  SQL= " + view);
+  // The database's message follows: the source cannot be attached.
+  const std::string said = "Cannot attach " + missing + ": ";
+  EXPECT_THAT(prompter.boxes()[0].text,
+              StartsWith("Cannot create view for f_rs46  SQL= " + view + "\n\n" + said));
   EXPECT_THAT(window.log,
-              ElementsAre(std::string(60, '-'), "AdjustNotice Error: Cannot create view for f_rs46.", " ",
+              ElementsAre(std::string(60, '-'),
+                          StartsWith("AdjustNotice Error: Cannot create view for f_rs46: " + said), " ",
                           "SQL= " + view, " "));
   // The statements before the failure stay committed; no file was created.
   EXPECT_THAT(target("select prov, prov_desc from notice"), ElementsAre("9.6|RS553"));
@@ -331,7 +336,8 @@ TEST_F(AdjustmentsTest, FailedBeamUpdateShowsStatementErrorFirst) {
   EXPECT_THAT(prompter.boxes()[1].text,
               HasSubstr("Cannot update space beam.  SQL= update s_beam s, MyBeams v "));
   ASSERT_EQ(window.log.size(), 4u);
-  EXPECT_EQ(window.log[0], "AdjustAntennas4SBeam Error: Cannot update space beam");
+  EXPECT_EQ(window.log[0],
+            "AdjustAntennas4SBeam Error: Cannot update space beam: [SQLite]no such column: attch_e (1)");
   EXPECT_EQ(window.log[1], " ");
 }
 
@@ -456,9 +462,12 @@ TEST_F(AdjustmentsTest, FailedStatementOfARunIsReportedAsItRan) {
       "update notice set prov = '9.6', prov_desc='RS553' where prov='9.6-RES553' and ntc_id in "
       "(select ntc_id from ntc_upd) ";
   ASSERT_EQ(prompter.boxes().size(), 1u);
-  EXPECT_EQ(prompter.boxes()[0].text, "Cannot execute 1st provision 9.6 re-assignment.  SQL= " + statement);
-  EXPECT_THAT(window.log, ElementsAre("AdjustNotice Error: Cannot execute 1st provision 9.6 re-assignment",
-                                      " ", "SQL= " + statement, " "));
+  const std::string said = "[SQLite]no such table: main.ntc_upd (1)";
+  EXPECT_EQ(prompter.boxes()[0].text,
+            "Cannot execute 1st provision 9.6 re-assignment.  SQL= " + statement + "\n\n" + said);
+  EXPECT_THAT(window.log,
+              ElementsAre("AdjustNotice Error: Cannot execute 1st provision 9.6 re-assignment: " + said, " ",
+                          "SQL= " + statement, " "));
 }
 
 // The renumbering stays linear: 100,000 displaced rows in a few seconds,

@@ -485,8 +485,11 @@ class KRVDatabasePair {
   // A list of the run's keys could not be read from the source to its end
   // (the query basis, a group list): shown when interactive, listed with the
   // failed tables and logged with the database's message, so that the rows
-  // read before the failure are never taken for the whole list.
-  void keyListFailed(const std::string& list, const std::string& statement, const sql::ErrorInfo& error);
+  // read before the failure are never taken for the whole list. rowsRead:
+  // the rows read before a failure met while reading them (the line names
+  // the row it failed at); none when the statement failed at its start.
+  void keyListFailed(const std::string& list, const std::string& statement, const sql::ErrorInfo& error,
+                     std::optional<std::int64_t> rowsRead = std::nullopt);
   // Runs one adjustment (AdditionalStuff); a failed one is a failed step of
   // the run: listed with the failed tables and logged. False when it failed.
   bool runStep(const std::string& table, const std::string& caption);
@@ -516,6 +519,11 @@ class KRVDatabasePair {
   // notices (by the table's ntc_id) that its selection did not bring, kept
   // for the end of the run.
   void noteRowsLeftBehind(const std::string& table, const std::string& key);
+  // A source table whose rows a step built into a table of another layout
+  // rather than copied: the line saying what went in, and the rows that did
+  // not (none: no line) named as not carried, both kept for the end of the
+  // run.
+  void noteBuiltInto(const std::string& sourceTable, const std::string& wentIn, std::int64_t rowsLeftOut);
   // The sub-version of a database's version table; 0 when null or unreadable.
   int subVersion(sql::Connection& conn);
 
@@ -670,8 +678,11 @@ class KRVDatabasePair {
   // and whether some copy took the column.
   std::map<std::string, std::map<std::string, bool>> m_sourceColumnsTaken;
   // Rows of the selected notices that a table's own selection left behind,
-  // one line each.
+  // and what a step built into a table of another layout, one line each.
   std::vector<std::string> m_leftBehind;
+  // What the database said when a statement of the adjustment runStep runs
+  // failed (empty otherwise), for its failed-step line.
+  std::string m_stepFailure;
 };
 
 }  // namespace kx

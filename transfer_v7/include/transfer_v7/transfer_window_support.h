@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "transfer_v7/time_of_day.h"
+
 class QDialog;
 class QIcon;
 class QLabel;
@@ -21,9 +23,8 @@ namespace kx {
 class Owner;
 class KRVDatabasePair;
 
-// The time of day ("13:05:59") and today's date (the system's short form),
-// as the windows and their logs show them.
-std::string timeOfDay();
+// Today's date (the system's short form), as the windows and their logs show
+// it; the time of day beside it is timeOfDay() (time_of_day.h).
 std::string today();
 
 // The owner's busy (or normal) pointer: through its pointer role, else on

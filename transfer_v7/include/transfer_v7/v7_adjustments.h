@@ -68,6 +68,10 @@ class V7Adjustments {
   bool AdjustGrpAndFdgRef(const std::string& caption);
   bool Propagate2DiagEAsStn(const std::string& caption);
 
+  // What the database said when a statement of the last adjustment failed;
+  // empty when none failed or the failure was no statement's.
+  const std::string& failure() const { return m_failure; }
+
  private:
   sql::Connection& m_target;
   std::string m_sourceDbFile;
@@ -76,6 +80,7 @@ class V7Adjustments {
   bool m_debug;
   Rows m_rows;
   adjust::AdjustedCopies* m_copies;
+  std::string m_failure;
 };
 
 }  // namespace kx

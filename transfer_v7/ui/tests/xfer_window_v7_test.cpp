@@ -738,6 +738,42 @@ TEST_F(XferWindowTest, TheWindowStaysAliveThroughAStepOfShortStatements) {
       << " ms) until: " << gaps.longestWhere();
 }
 
+// Cancel confirmed while a large table is copied: the copy ends, and the
+// count of its rows that follows lets the window's events run as the copy
+// did (a count of a whole table is otherwise one step of the database
+// engine, in which the engine never calls back).
+TEST_F(XferWindowTest, TheCountAfterACancelAtALargeTableKeepsTheWindowAlive) {
+  // Small pages make the count of a whole table as long as that of a table
+  // several times its size: the source's srv_cls gets 3.5 million rows.
+  kx::test::sqliteExec(sourcePath,
+                       "pragma page_size = 512; vacuum; "
+                       "with recursive r(i) as (select 0 union all select i + 1 from r where i < 3499999) "
+                       "insert into srv_cls (grp_id, seq_no, stn_cls, nat_srv) "
+                       "select 900000000 + i / 10, 100 + i % 10, 'XY', 'ZW' from r");
+  connect(targetPath);
+  auto w = window(targetPath);
+  prompter.answer(kx::kAnswerYes);  // "Request to Cancel"
+  prompter.answer(kx::kAnswerNo);   // keep the update lists?
+  bool pressed = false;
+  std::unique_ptr<kx::test::DrainGaps> gaps;
+  gaps = std::make_unique<kx::test::DrainGaps>(
+      [&] { return text(w.get(), "VariableText"); },
+      [&] {
+        if (pressed || text(w.get(), "VariableText").find("Class of Station") == std::string::npos) return;
+        pressed = true;
+        QTest::mouseClick(button(w.get(), "CancelButton"), Qt::LeftButton);
+        gaps->restart();
+      });
+  w->StartXfer(false, true, true, false);
+
+  ASSERT_TRUE(pressed) << "Cancel was not pressed during the copy of srv_cls";
+  EXPECT_THAT(boxTitles(), Contains("Request to Cancel"));
+  EXPECT_TRUE(w->transferFailed());
+  EXPECT_LT(gaps->longestCpuMs(), 250)
+      << "without events for " << gaps->longestCpuMs() << " ms (clock: " << gaps->longestWallMs()
+      << " ms) after Cancel, until: " << gaps->longestWhere();
+}
+
 // At the end of a pausing run the frame round the Close button is whole: the
 // help button right beside it does not cover its right side.
 TEST_F(XferWindowTest, TheFrameRoundTheCloseButtonIsWhole) {

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# A test that a whole run skips is named at the end of a plain run, while the
+# whole run itself shows as passed: every whole run of the build writes its
+# results where the build's CTestCustom.cmake reads them, and a plain ctest
+# over a probe program with a skipped test (the build's CTestCustom.cmake
+# beside it, in a scratch folder) prints "Skipped: <test>: <reason>".
+# Usage: skip-report-check.sh <build folder> <probe program>
+set -euo pipefail
+build=$(cd "$1" && pwd)
+probe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+work=$(mktemp -d "${TMPDIR:-/tmp}/kx-skip-report.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "skip-report-check: $1" >&2
+  failures=$((failures + 1))
+}
+
+# Every whole run of the build writes its results into the folder that the
+# build's CTestCustom.cmake reads (listed from a scratch folder, so that a
+# running suite's own logs stay untouched).
+mkdir "$work/list"
+printf 'subdirs("%s")\n' "$build" >"$work/list/CTestTestfile.cmake"
+results="GTEST_OUTPUT=xml:$build/Testing/WholeRuns/"
+ctest --test-dir "$work/list" -L whole --show-only=json-v1 >"$work/list/tests.json"
+cat >"$work/list/check.cmake" <<'EOT'
+# Prints "<whole runs> <those without the results' place>".
+file(READ "${JSON}" json)
+string(JSON count LENGTH "${json}" tests)
+set(without 0)
+if(count GREATER 0)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON name GET "${json}" tests ${i} name)
+    set(found OFF)
+    string(JSON properties ERROR_VARIABLE none GET "${json}" tests ${i} properties)
+    string(JSON nproperties LENGTH "${properties}")
+    math(EXPR plast "${nproperties} - 1")
+    foreach(p RANGE ${plast})
+      string(JSON pname GET "${properties}" ${p} name)
+      if(pname STREQUAL "ENVIRONMENT")
+        string(JSON values GET "${properties}" ${p} value)
+        string(FIND "${values}" "\"${RESULTS}\"" at)
+        if(at GREATER_EQUAL 0)
+          set(found ON)
+        endif()
+      endif()
+    endforeach()
+    if(NOT found)
+      math(EXPR without "${without} + 1")
+      message(STATUS "without: ${name}")
+    endif()
+  endforeach()
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${count} ${without}")
+EOT
+read -r wholes without < <(cmake -DJSON="$work/list/tests.json" -DRESULTS="$results" -P "$work/list/check.cmake" | tail -1)
+[ "$wholes" -gt 0 ] || fail "no whole run is listed"
+[ "$without" -eq 0 ] || fail "$without whole runs do not write their results with $results"
+[ -f "$build/CTestCustom.cmake" ] || fail "the build has no CTestCustom.cmake"
+
+# A plain run over the probe, as scripts/test.sh runs the suite.
+mkdir "$work/run"
+cp "$build/CTestCustom.cmake" "$work/run/"
+cat >"$work/run/CTestTestfile.cmake" <<EOT
+add_test(probe.whole "$probe" --gtest_shuffle)
+set_tests_properties(probe.whole PROPERTIES ENVIRONMENT "GTEST_OUTPUT=xml:$work/run/Testing/WholeRuns/" LABELS whole)
+EOT
+# Results of an earlier run are no part of this one.
+mkdir -p "$work/run/Testing/WholeRuns"
+printf '<testcase name="Old" result="skipped" classname="Stale">\n<skipped message="x:1&#x0A;old"' \
+  >"$work/run/Testing/WholeRuns/stale.xml"
+output=$(cd "$work/run" && ctest --output-on-failure -j 2 --timeout 600 2>&1) || fail "the plain run failed: $output"
+grep -q 'probe\.whole .* Passed' <<<"$output" || fail "the whole run with a skipped test does not read Passed: $output"
+expected='Skipped: SkipProbe.IsSkipped: the probe'"'"'s reason: "quoted" & <marked>; with a semicolon'
+grep -qF "$expected" <<<"$output" || fail "the plain run does not name the skipped test: $output"
+if grep -q 'SkipProbe\.Passes\|Stale\.Old' <<<"$output"; then fail "a test that was not skipped is named: $output"; fi
+
+if [ "$failures" -gt 0 ]; then exit 1; fi
+echo "skip-report-check: $wholes whole runs write their results; a plain run names the skipped test"
