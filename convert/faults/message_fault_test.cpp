@@ -157,6 +157,29 @@ std::vector<MessageCase> cases() {
                 "point TMPDIR at a folder on a disk with that much room"},
        .saysNot = {"the disk holding it may be full", "were bypassed", "no transaction is active"},
        .scratchLeftDuringTheRun = 4 * 1024},
+      {.name = "ScratchFolderFullDuringATableCopyIntoAFinishedTarget",
+       .prepare =
+           [](BatchScratch& s, std::shared_ptr<void>& hold) {
+             // The same run again over the target it finished, its scratch
+             // folder filled as it starts: the database's own temporary
+             // files fail while a table's copy is prepared, and the database
+             // ends the transaction itself.
+             const auto source = s.generated("big.mdb", "6.1", 40000);
+             if (s.convert(source, s.data("out.mdb")).status != 0) return std::vector<std::string>{};
+             fs::remove(s.data("out.log"));
+             hold = smallDisk(s.root() / "small-scratch", fs::file_size(source) + 1024 * 1024);
+             if (!hold) return std::vector<std::string>{};
+             s.setEnv("TMPDIR", (s.root() / "small-scratch").string());
+             return batch(s, source, s.data("out.mdb"));
+           },
+       .status = 1,
+       .says = {"kestrin: The database has not been converted successfully.",
+                "=> grp: not copied, as the scratch folder ",
+                "small-scratch (TMPDIR, or /tmp without it) ran out of room (database or disk is full",
+                "point TMPDIR at a folder on a disk with that much room"},
+       .saysNot = {"the disk holding it may be full", "were bypassed", "no transaction is active",
+                   "could not be written (disk", "=> grp: update failed"},
+       .scratchLeftDuringTheRun = 4 * 1024},
       {.name = "ScratchFolderTooSmallForTheRowsWorkedOutAhead",
        .prepare =
            [](BatchScratch& s, std::shared_ptr<void>& hold) {
@@ -292,6 +315,8 @@ TEST_P(MessageFault, NamesTheRealCause) {
       EXPECT_EQ(log.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(historyFlags(scratch.data("out.mdb")).find('Y'), std::string::npos);
+    // Nobody cancelled the run.
+    EXPECT_EQ(historyFlags(scratch.data("out.mdb")).find('X'), std::string::npos);
   } else {
     EXPECT_FALSE(fs::exists(scratch.data("out.mdb")));
   }
