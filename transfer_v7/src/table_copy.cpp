@@ -283,12 +283,12 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
   }
   const std::string insertWithoutSelection = insert;
   insert += selection;
-  // A fresh container filled with every network may take some tables with
-  // their adjustment's work done; known before the transaction, as it may
-  // prepare on the target.
   // The database's own files may fail from here on (the adjusted copy's
   // preparation sorts in the scratch folder too).
   const bool storageFailedBefore = oTargetConn->storageFailure().has_value();
+  // A fresh container filled with every network may take some tables with
+  // their adjustment's work done; known before the transaction, as it may
+  // prepare on the target.
   const bool wholeCopy = copiesTrackedWhole();
   const std::optional<std::vector<std::string>> adjustedInsert =
       wholeCopy && !debugTurnedOn() ? adjustedCopyInsert(table, columns) : std::nullopt;
@@ -374,13 +374,13 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
     if (!adjustedCopy && !st.execute()) {
       const sql::ErrorInfo error = st.status();
       st.drop();
-      // The keys that collide are those the target holds at this moment,
-      // with the rows the insert was to replace already deleted.
       if (storageFailedSince(storageFailedBefore)) {
         transaction.rollback();
         if (wholeCopy) m_adjustedCopies->notCopiedWhole(target);
         return storageFailedCopy(table, key, insert);
       }
+      // The keys that collide are those the target holds at this moment,
+      // with the rows the insert was to replace already deleted.
       std::vector<sql::Value> collidingKeys;
       const bool duplicateKey = error.sqlState == "23000" && error.nativeError == -1605;
       if (duplicateKey && InteractiveMode()) collidingKeys = duplicateKeys(table, key);
