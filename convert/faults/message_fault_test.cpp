@@ -41,6 +41,10 @@ struct MessageCase {
   // When not 0: once the run has begun its log, the small scratch folder
   // (room enough for the run when it starts) is filled up to this many bytes.
   std::uint64_t scratchLeftDuringTheRun = 0;
+  // A run that fails without being stopped: its history row says it ended
+  // in part ('P'), never cancelled ('X', which only the terminate
+  // question's answer gives).
+  bool goesOn = false;
 };
 
 void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
@@ -156,7 +160,8 @@ std::vector<MessageCase> cases() {
                 "which need room of the order of the target database's size, ",
                 "point TMPDIR at a folder on a disk with that much room"},
        .saysNot = {"the disk holding it may be full", "were bypassed", "no transaction is active"},
-       .scratchLeftDuringTheRun = 4 * 1024},
+       .scratchLeftDuringTheRun = 4 * 1024,
+       .goesOn = true},
       {.name = "ScratchFolderFullDuringATableCopyIntoAFinishedTarget",
        .prepare =
            [](BatchScratch& s, std::shared_ptr<void>& hold) {
@@ -179,7 +184,8 @@ std::vector<MessageCase> cases() {
                 "point TMPDIR at a folder on a disk with that much room"},
        .saysNot = {"the disk holding it may be full", "were bypassed", "no transaction is active",
                    "could not be written (disk", "=> grp: update failed"},
-       .scratchLeftDuringTheRun = 4 * 1024},
+       .scratchLeftDuringTheRun = 4 * 1024,
+       .goesOn = true},
       {.name = "ScratchFolderTooSmallForTheRowsWorkedOutAhead",
        .prepare =
            [](BatchScratch& s, std::shared_ptr<void>& hold) {
@@ -315,8 +321,9 @@ TEST_P(MessageFault, NamesTheRealCause) {
       EXPECT_EQ(log.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(historyFlags(scratch.data("out.mdb")).find('Y'), std::string::npos);
-    // Nobody cancelled the run.
-    EXPECT_EQ(historyFlags(scratch.data("out.mdb")).find('X'), std::string::npos);
+    if (c.goesOn) {
+      EXPECT_EQ(historyFlags(scratch.data("out.mdb")), "P");
+    }
   } else {
     EXPECT_FALSE(fs::exists(scratch.data("out.mdb")));
   }
