@@ -65,6 +65,16 @@ void fillUpTo(const fs::path& file, std::uint64_t left) {
   ::close(fd);
 }
 
+// Converts `source` into out.mdb with TMPDIR on a small disk of room enough
+// for the run as it starts; no arguments where it cannot be mounted.
+std::vector<std::string> onSmallScratch(BatchScratch& s, std::shared_ptr<void>& hold,
+                                        const fs::path& source) {
+  hold = smallDisk(s.root() / "small-scratch", fs::file_size(source) + 1024 * 1024);
+  if (!hold) return {};
+  s.setEnv("TMPDIR", (s.root() / "small-scratch").string());
+  return batch(s, source, s.data("out.mdb"));
+}
+
 const std::string kForm =
     "usage: kestrin DBIN=<source.mdb>, DBOUT=<target.mdb>, [SQL=<select ...>,] PAUSE=no";
 const std::string kNoDisplay = "no display";
@@ -148,10 +158,7 @@ std::vector<MessageCase> cases() {
              // them out themselves, but the database's own sort files of
              // the larger tables need room there all the same.
              const auto source = s.generated("big.mdb", "6.1", 20000);
-             hold = smallDisk(s.root() / "small-scratch", fs::file_size(source) + 1024 * 1024);
-             if (!hold) return std::vector<std::string>{};
-             s.setEnv("TMPDIR", (s.root() / "small-scratch").string());
-             return batch(s, source, s.data("out.mdb"));
+             return onSmallScratch(s, hold, source);
            },
        .status = 1,
        .says = {"kestrin: The database has not been converted successfully.",
@@ -172,10 +179,7 @@ std::vector<MessageCase> cases() {
              const auto source = s.generated("big.mdb", "6.1", 40000);
              if (s.convert(source, s.data("out.mdb")).status != 0) return std::vector<std::string>{};
              fs::remove(s.data("out.log"));
-             hold = smallDisk(s.root() / "small-scratch", fs::file_size(source) + 1024 * 1024);
-             if (!hold) return std::vector<std::string>{};
-             s.setEnv("TMPDIR", (s.root() / "small-scratch").string());
-             return batch(s, source, s.data("out.mdb"));
+             return onSmallScratch(s, hold, source);
            },
        .status = 1,
        .says = {"kestrin: The database has not been converted successfully.",
@@ -191,10 +195,7 @@ std::vector<MessageCase> cases() {
            [](BatchScratch& s, std::shared_ptr<void>& hold) {
              const auto source = s.generated("mid.mdb", "6.1", 3000);
              if (s.convert(source, s.data("reference.mdb")).status != 0) return std::vector<std::string>{};
-             hold = smallDisk(s.root() / "small-scratch", fs::file_size(source) + 1024 * 1024);
-             if (!hold) return std::vector<std::string>{};
-             s.setEnv("TMPDIR", (s.root() / "small-scratch").string());
-             return batch(s, source, s.data("out.mdb"));
+             return onSmallScratch(s, hold, source);
            },
        .status = 0,
        .says = {},
