@@ -41,6 +41,10 @@ struct MessageCase {
   // When not 0: once the run has begun its log, the small scratch folder
   // (room enough for the run when it starts) is filled up to this many bytes.
   std::uint64_t scratchLeftDuringTheRun = 0;
+  // A run that fails without being stopped: its history row says it ended
+  // in part ('P'), never cancelled ('X', which only the terminate
+  // question's answer gives).
+  bool goesOn = false;
 };
 
 void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
@@ -59,6 +63,16 @@ void fillUpTo(const fs::path& file, std::uint64_t left) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(::posix_fallocate(fd, 0, static_cast<off_t>(free - left)), 0);
   ::close(fd);
+}
+
+// Converts `source` into out.mdb with TMPDIR on a small disk of room enough
+// for the run as it starts; no arguments where it cannot be mounted.
+std::vector<std::string> onSmallScratch(BatchScratch& s, std::shared_ptr<void>& hold,
+                                        const fs::path& source) {
+  hold = smallDisk(s.root() / "small-scratch", fs::file_size(source) + 1024 * 1024);
+  if (!hold) return {};
+  s.setEnv("TMPDIR", (s.root() / "small-scratch").string());
+  return batch(s, source, s.data("out.mdb"));
 }
 
 const std::string kForm =
@@ -144,10 +158,7 @@ std::vector<MessageCase> cases() {
              // them out themselves, but the database's own sort files of
              // the larger tables need room there all the same.
              const auto source = s.generated("big.mdb", "6.1", 20000);
-             hold = smallDisk(s.root() / "small-scratch", fs::file_size(source) + 1024 * 1024);
-             if (!hold) return std::vector<std::string>{};
-             s.setEnv("TMPDIR", (s.root() / "small-scratch").string());
-             return batch(s, source, s.data("out.mdb"));
+             return onSmallScratch(s, hold, source);
            },
        .status = 1,
        .says = {"kestrin: The database has not been converted successfully.",
@@ -156,16 +167,35 @@ std::vector<MessageCase> cases() {
                 "which need room of the order of the target database's size, ",
                 "point TMPDIR at a folder on a disk with that much room"},
        .saysNot = {"the disk holding it may be full", "were bypassed", "no transaction is active"},
-       .scratchLeftDuringTheRun = 4 * 1024},
+       .scratchLeftDuringTheRun = 4 * 1024,
+       .goesOn = true},
+      {.name = "ScratchFolderFullDuringATableCopyIntoAFinishedTarget",
+       .prepare =
+           [](BatchScratch& s, std::shared_ptr<void>& hold) {
+             // The same run again over the target it finished, its scratch
+             // folder filled as it starts: the database's own temporary
+             // files fail while a table's copy is prepared, and the database
+             // ends the transaction itself.
+             const auto source = s.generated("big.mdb", "6.1", 40000);
+             if (s.convert(source, s.data("out.mdb")).status != 0) return std::vector<std::string>{};
+             fs::remove(s.data("out.log"));
+             return onSmallScratch(s, hold, source);
+           },
+       .status = 1,
+       .says = {"kestrin: The database has not been converted successfully.",
+                "=> grp: not copied, as the scratch folder ",
+                "small-scratch (TMPDIR, or /tmp without it) ran out of room (database or disk is full",
+                "point TMPDIR at a folder on a disk with that much room"},
+       .saysNot = {"the disk holding it may be full", "were bypassed", "no transaction is active",
+                   "could not be written (disk", "=> grp: update failed"},
+       .scratchLeftDuringTheRun = 4 * 1024,
+       .goesOn = true},
       {.name = "ScratchFolderTooSmallForTheRowsWorkedOutAhead",
        .prepare =
            [](BatchScratch& s, std::shared_ptr<void>& hold) {
              const auto source = s.generated("mid.mdb", "6.1", 3000);
              if (s.convert(source, s.data("reference.mdb")).status != 0) return std::vector<std::string>{};
-             hold = smallDisk(s.root() / "small-scratch", fs::file_size(source) + 1024 * 1024);
-             if (!hold) return std::vector<std::string>{};
-             s.setEnv("TMPDIR", (s.root() / "small-scratch").string());
-             return batch(s, source, s.data("out.mdb"));
+             return onSmallScratch(s, hold, source);
            },
        .status = 0,
        .says = {},
@@ -292,6 +322,9 @@ TEST_P(MessageFault, NamesTheRealCause) {
       EXPECT_EQ(log.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(historyFlags(scratch.data("out.mdb")).find('Y'), std::string::npos);
+    if (c.goesOn) {
+      EXPECT_EQ(historyFlags(scratch.data("out.mdb")), "P");
+    }
   } else {
     EXPECT_FALSE(fs::exists(scratch.data("out.mdb")));
   }

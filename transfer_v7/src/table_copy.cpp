@@ -13,6 +13,7 @@
 #include "pair_internal.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
+#include "scratch_room.h"
 #include "transfer_v7/krv_database_pair.h"
 
 namespace kx {
@@ -282,6 +283,9 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
   }
   const std::string insertWithoutSelection = insert;
   insert += selection;
+  // The database's own files may fail from here on (the adjusted copy's
+  // preparation sorts in the scratch folder too).
+  const bool storageFailedBefore = oTargetConn->storageFailure().has_value();
   // A fresh container filled with every network may take some tables with
   // their adjustment's work done; known before the transaction, as it may
   // prepare on the target.
@@ -359,10 +363,22 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
     if (intoEmpty && adjustedInsert) adjustedCopy = runAdjustedCopy(*adjustedInsert);
     if (intoEmpty && !adjustedCopy && !adjusted.empty())
       adjustedCopy = v7::execute(*oTargetConn, adjusted, nullptr, false);
+    if (!adjustedCopy && storageFailedSince(storageFailedBefore)) {
+      // The plain insert would run outside the transaction the database
+      // ended, and its commit would fail as if nothing had been begun.
+      transaction.rollback();
+      if (wholeCopy) m_adjustedCopies->notCopiedWhole(target);
+      return storageFailedCopy(table, key, insert);
+    }
     sql::Statement st(*oTargetConn, insert);
     if (!adjustedCopy && !st.execute()) {
       const sql::ErrorInfo error = st.status();
       st.drop();
+      if (storageFailedSince(storageFailedBefore)) {
+        transaction.rollback();
+        if (wholeCopy) m_adjustedCopies->notCopiedWhole(target);
+        return storageFailedCopy(table, key, insert);
+      }
       // The keys that collide are those the target holds at this moment,
       // with the rows the insert was to replace already deleted.
       std::vector<sql::Value> collidingKeys;
@@ -381,6 +397,7 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
   }
   if (!transaction.commit()) {
     if (wholeCopy) m_adjustedCopies->notCopiedWhole(target);
+    if (storageFailedSince(storageFailedBefore)) return storageFailedCopy(table, key, insert);
     return insertFailed(table, key, insert, transaction.error(), {});
   }
   if (intoEmpty) {
@@ -645,6 +662,26 @@ bool KRVDatabasePair::insertFailed(const TableRef& table, const std::string& key
                "\n\nDo you wish to terminate the processing?";
   }
   if (yesNo("SQL Execution Error on Insert into table: " + target, question) == kAnswerYes) raiseBreak();
+  return false;
+}
+
+bool KRVDatabasePair::storageFailedSince(bool storageFailedBefore) const {
+  return !storageFailedBefore && oTargetConn->storageFailure().has_value();
+}
+
+bool KRVDatabasePair::storageFailedCopy(const TableRef& table, const std::string& key,
+                                        const std::string& insert) {
+  const sql::ErrorInfo error = *oTargetConn->storageFailure();
+  const auto failure = targetStorageFailure();
+  const auto scratch =
+      failure ? scratchFolderRanOut(win::resolvePath(fullDatabaseName()), *failure) : std::nullopt;
+  if (!scratch) return insertFailed(table, key, insert, error, {});
+  const std::string line = "=> " + table.target + ": not copied, as " + *scratch + ";";
+  addFailedTable(line);
+  log(line, true);
+  if (InteractiveMode())
+    kx::errorBox("Temporary files of the database", line.substr(3),
+                 oXferWindow ? oXferWindow->boxOwner() : nullptr);
   return false;
 }
 

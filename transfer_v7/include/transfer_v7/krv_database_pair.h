@@ -338,6 +338,17 @@ class KRVDatabasePair {
   bool insertFailed(const TableRef& table, const std::string& key, const std::string& insert,
                     const sql::ErrorInfo& error, const std::vector<sql::Value>& collidingKeys,
                     const std::string& refused = {}, std::int64_t refusedRows = 1);
+  // A copy the database's own files stopped (a full disk, an I/O error) after
+  // `storageFailedBefore` said none had: the database may have ended the
+  // transaction itself, so what follows in it only repeats the cause. The
+  // scratch folder is named where the temporary files ran out of room
+  // there, and the run goes on without the terminate question (its default
+  // would record a cancel nobody gave); a failure of the target's own file
+  // is an insert failure with its real cause. Returns false or raises the
+  // transfer break.
+  bool storageFailedCopy(const TableRef& table, const std::string& key, const std::string& insert);
+  // Whether the target's files failed since `storageFailedBefore` was read.
+  bool storageFailedSince(bool storageFailedBefore) const;
   // How many rows a failed copy's trial inserts found refused besides the
   // one they name, where they could not count them: some (the first is
   // named), or perhaps some (the trials ran out before they could tell).
