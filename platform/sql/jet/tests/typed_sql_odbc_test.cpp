@@ -442,7 +442,7 @@ TEST_P(TypedSql, ADateComparedWithANumberIsItsDayNumber) {
       {"d_rcv = 45306 or d_rcv is null", {"1", "3"}},
       {"not (d_rcv >= 45306)", {"4"}},
       {"#1/15/2024# = 45306 and ntc_id = 1", {"1"}},
-      // Dates with dates, and numbers made of dates, as before.
+      // Dates with dates, and numbers made of dates, compare as they are.
       {"d_rcv >= #1/15/2024#", {"1", "2"}},
       {"d_rcv * 1 >= 45306", {"1", "2"}},
       {"Year(d_rcv) = 2023", {"4"}},
