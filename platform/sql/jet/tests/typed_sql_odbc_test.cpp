@@ -541,5 +541,31 @@ TEST_P(TypedSql, ADeleteThroughAJoinRemovesTheRowsOfItsTable) {
   });
 }
 
+// A column holding numbers on some rows and text on others gives each value
+// as what it is, whichever kind its first row holds; whole numbers stay exact.
+TEST_P(TypedSql, AColumnOfNumbersAndTextGivesEachValueAsItIs) {
+  expectRows({
+      {"select ntc_id, Nz(pwr, 'none') from notice order by ntc_id", {"1|10", "2|2.5", "3|20", "4|none"}},
+      {"select ntc_id, IIf(pwr > 5, pwr, 'small') from notice order by ntc_id",
+       {"1|10", "2|small", "3|20", "4|small"}},
+      {"select IIf(ntc_id < 3, ntc_id, 'big'), IIf(ntc_id = 1, 9007199254740993, adm) from notice order by "
+       "ntc_id",
+       {"1|9007199254740993", "2|F", "big|G", "big|D"}},
+  });
+  // The values keep their kinds: numbers where the row holds one.
+  Select s(m_conn,
+           "select Nz(pwr, 'none'), IIf(ntc_id = 1, 9007199254740993, adm) from notice order by ntc_id");
+  ASSERT_TRUE(s.execute()) << s.status().describe();
+  std::vector<std::string> kinds;
+  while (s.fetch()) {
+    for (std::size_t i = 1; i <= 2; ++i) {
+      const sql::Value v = s.field(i);
+      kinds.push_back(v.isReal() ? "real" : v.isInteger() ? "integer" : v.isText() ? "text" : "other");
+    }
+  }
+  EXPECT_EQ(kinds, (Rows{"real", "integer", "real", "text", "real", "text", "text", "text"}));
+  EXPECT_EQ(s.status().describe(), "");
+}
+
 }  // namespace
 }  // namespace kx::jet
