@@ -567,5 +567,27 @@ TEST_P(TypedSql, AColumnOfNumbersAndTextGivesEachValueAsItIs) {
   EXPECT_EQ(s.status().describe(), "");
 }
 
+// Year, Month, Day and the other parts of a date read a number as a day
+// count from 1899-12-30, the time a fraction that counts forward from
+// midnight also before that day.
+TEST_P(TypedSql, DatePartsOfANumberCountDaysFrom1899) {
+  expectRows({
+      {"select Year(45306), Month(45306), Day(45306.75), Hour(45306.75), Year(0), Month(0), Day(0), "
+       "Weekday(0) from notice where ntc_id = 1",
+       {"2024|1|15|18|1899|12|30|7"}},
+      {"select Year(-1.25), Month(-1.25), Day(-1.25), Hour(-1.25), DatePart('yyyy', 45306), "
+       "DatePart('d', -1.25) from notice where ntc_id = 1",
+       {"1899|12|29|6|2024|29"}},
+      {"select ntc_id from notice where Year(Nz(d_rcv, 0)) = 1899", {"3"}},
+      {"select ntc_id, Year(CDbl(d_rcv)), Month(d_rcv * 1), Day(CDbl(d_rcv)) from notice where d_rcv is not "
+       "null order by ntc_id",
+       {"1|2024|1|15", "2|2024|1|15", "4|2023|12|1"}},
+      {"select Year(d_rcv), Month(d_rcv), Day(d_rcv), Year('1/15/2024') from notice where ntc_id = 4",
+       {"2023|12|1|2024"}},
+      {"select Year(d_rcv) from notice where ntc_id = 3", {"<null>"}},
+  });
+  expectFailures({{"select Year(adm) from notice", "Type mismatch"}});
+}
+
 }  // namespace
 }  // namespace kx::jet
