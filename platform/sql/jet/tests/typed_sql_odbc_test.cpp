@@ -589,5 +589,21 @@ TEST_P(TypedSql, DatePartsOfANumberCountDaysFrom1899) {
   expectFailures({{"select Year(adm) from notice", "Type mismatch"}});
 }
 
+// A date before 1899-12-30 with a time is Jet's day number on every road:
+// 1899-12-29 06:00 is -1.25, its time counting forward from midnight.
+TEST_P(TypedSql, DatesBefore1899CountAsJetsDayNumber) {
+  expectOk("update notice set d_rcv = #12/29/1899 06:00# where ntc_id = 3");
+  expectRows({
+      {"select CDbl(d_rcv), d_rcv * 1, -d_rcv, d_rcv / 1, Format(d_rcv, '0.00') from notice where ntc_id = 3",
+       {"-1.25|-1.25|1.25|-1.25|-1.25"}},
+      {"select d_rcv - #12/30/1899#, #12/30/1899# - d_rcv, d_rcv + 1, d_rcv - #12/29/1899# from notice "
+       "where ntc_id = 3",
+       {"-1.25|1.25|1899-12-30 06:00:00|-0.25"}},
+      {"select ntc_id from notice where d_rcv < -1 and d_rcv > -1.5 and CDbl(d_rcv) = -1.25", {"3"}},
+      {"select CDbl(#12/30/1899 06:00#), #1/15/2024 10:30# * 1, CDbl(d_rcv) from notice where ntc_id = 2",
+       {"0.25|45306.4375|45306.4375"}},
+  });
+}
+
 }  // namespace
 }  // namespace kx::jet
