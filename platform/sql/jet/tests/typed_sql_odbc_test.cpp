@@ -605,5 +605,30 @@ TEST_P(TypedSql, DatesBefore1899CountAsJetsDayNumber) {
   });
 }
 
+// A date compared with a number column of a table read from another file is
+// compared as its day number, on the statement that attaches the file and
+// on those after it.
+TEST_P(TypedSql, ADateAgainstANumberColumnOfAnotherFileIsItsDayNumber) {
+  const fs::path other = m_env.root() / "limits.mdb";
+  test::makeDatabase(other,
+                     "create table notice (ntc_id integer, d_rcv timestamp);"
+                     "insert into notice values (1, '2024-01-15 00:00:00'), (2, '2024-01-15 10:30:00'),"
+                     "(3, '2024-02-01 00:00:00'), (4, '2023-12-01 00:00:00');"
+                     "create table lim (k integer, since double);"
+                     "insert into lim values (1, 45306), (2, 45306.4375);");
+  const std::string from = "select n.ntc_id from notice n, lim l in '" + other.string() + "' where ";
+  const struct {
+    std::string condition;
+    Rows ids;
+  } cases[] = {
+      {"n.d_rcv >= l.since and l.k = 1", {"1", "2", "3"}},
+      {"l.since < n.d_rcv and l.k = 2", {"3"}},
+      {"n.d_rcv between l.since and l.since + 1 and l.k = 1", {"1", "2"}},
+      {"n.d_rcv in (l.since) and l.k = 2", {"2"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(rows(from + c.condition + " order by n.ntc_id"), c.ids) << c.condition;
+}
+
 }  // namespace
 }  // namespace kx::jet
