@@ -200,15 +200,17 @@ void SqliteWriter::writeUpdate(const Statement& st) {
 }
 
 // The tables of an inner join are read as a list; their ON tests join the
-// WHERE. Any other join would keep rows of one table without the other.
+// WHERE. Any other join would keep rows of one table without the other,
+// unless the caller takes outer joins (the join is then written as it is).
 void SqliteWriter::innerJoinTables(const std::vector<TableRef>& refs, const std::string& statement,
-                                   std::vector<const TableRef*>& tables, std::vector<const Expr*>& tests) {
+                                   std::vector<const TableRef*>& tables, std::vector<const Expr*>& tests,
+                                   bool outerJoins) {
   for (const auto& r : refs) {
-    if (r.joinType == "left" || r.joinType == "right")
+    if (!outerJoins && (r.joinType == "left" || r.joinType == "right"))
       unsupported(statement + " with a " + text::upper(r.joinType) + " JOIN");
     if (r.derived) unsupported(statement + " of a subquery");
     if (!r.nested.empty())
-      innerJoinTables(r.nested, statement, tables, tests);
+      innerJoinTables(r.nested, statement, tables, tests, outerJoins);
     else
       tables.push_back(&r);
     if (r.joinOn) tests.push_back(r.joinOn.get());
@@ -244,12 +246,14 @@ void SqliteWriter::writeDelete(const Statement& st, const std::string& schema) {
 // delete t.* from t inner join u on ... where ...: the rows of t that the join
 // and the condition select, each once: those whose rowid the join, written as
 // a select writes it, gives. The rows that go are chosen before any goes, and
-// a column name two tables share is ambiguous, as Jet finds it.
+// a column name two tables share is ambiguous, as Jet finds it. With
+// DISTINCTROW the join may be an outer one (delete distinctrow t.* from t
+// left join u on ... where u.k is null: the rows of t without a match).
 void SqliteWriter::writeJoinDelete(const Statement& st, const std::string& schema) {
   if (ingres()) unsupportedIngres("delete through a join");
   std::vector<const TableRef*> tables;
   std::vector<const Expr*> tests;
-  innerJoinTables(st.deleteTables, "DELETE", tables, tests);
+  innerJoinTables(st.deleteTables, "DELETE", tables, tests, st.distinctRow);
   auto refName = [](const TableRef& r) { return lower(r.alias.empty() ? r.name : r.alias); };
   auto find = [&](const std::string& qualifier) {
     for (size_t i = 0; i < tables.size(); ++i)

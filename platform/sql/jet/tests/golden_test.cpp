@@ -573,6 +573,13 @@ const Golden kUserSql[] = {
      {"DELETE FROM main.grp WHERE rowid IN (SELECT grp.rowid FROM (main.notice INNER JOIN main.grp ON"
       " notice.ntc_id = grp.ntc_id) INNER JOIN main.gpub ON grp.grp_id = gpub.grp_id WHERE (((gpub.pub_no) >"
       " 100)))"}},
+    {"delete distinctrow of the unmatched rows of a left join",
+     "delete distinctrow g.* from grp g left join notice n on g.ntc_id = n.ntc_id where n.ntc_id is null",
+     {"DELETE FROM main.grp WHERE rowid IN (SELECT g.rowid FROM main.grp AS g LEFT JOIN main.notice AS n ON"
+      " g.ntc_id = n.ntc_id WHERE n.ntc_id IS NULL)"}},
+    {"delete distinctrow of one table",
+     "delete distinctrow * from grp where grp_id = 20",
+     {"DELETE FROM main.grp WHERE grp_id = 20"}},
 };
 
 // Translates one row and compares statements and attachments with the row.

@@ -630,5 +630,33 @@ TEST_P(TypedSql, ADateAgainstANumberColumnOfAnotherFileIsItsDayNumber) {
     EXPECT_EQ(rows(from + c.condition + " order by n.ntc_id"), c.ids) << c.condition;
 }
 
+// DELETE DISTINCTROW, as Access writes a delete when a query's unique
+// records are asked for: through an inner join, and of the rows a left join
+// finds no match for.
+TEST_P(TypedSql, DeleteDistinctRowThroughAJoin) {
+  expectOk("insert into grp values (40, 9)");
+  expectOk(
+      "delete distinctrow g.* from grp g left join notice n on g.ntc_id = n.ntc_id where n.ntc_id is null");
+  EXPECT_EQ(rows("select grp_id from grp order by grp_id"), (Rows{"10", "11", "20", "30"}));
+  // Notice 1 joins groups 10 and 11; it goes once.
+  expectOk(
+      "delete distinctrow n.* from notice n inner join grp g on n.ntc_id = g.ntc_id where g.grp_id >= 11 and "
+      "g.grp_id < 30");
+  expectRows({
+      {"select ntc_id from notice order by ntc_id", {"3", "4"}},
+      {"select grp_id from grp order by grp_id", {"10", "11", "20", "30"}},
+  });
+  expectOk(
+      "DELETE DISTINCTROW grp.* FROM grp LEFT JOIN notice ON grp.ntc_id = notice.ntc_id WHERE "
+      "(((notice.ntc_id) Is Null))");
+  EXPECT_EQ(rows("select grp_id from grp order by grp_id"), (Rows{"30"}));
+  // Without DISTINCTROW a left join is refused; with it, rows of two tables still are.
+  expectRefused("delete n.* from notice n left join grp g on n.ntc_id = g.ntc_id where g.grp_id is null",
+                "unsupported Jet construct: DELETE with a LEFT JOIN");
+  expectRefused("delete distinctrow notice.*, grp.* from notice inner join grp on notice.ntc_id = grp.ntc_id",
+                "unsupported Jet construct: DELETE of the rows of two tables");
+  EXPECT_EQ(rows("select ntc_id from notice order by ntc_id"), (Rows{"3", "4"}));
+}
+
 }  // namespace
 }  // namespace kx::jet
