@@ -1,5 +1,7 @@
 #include "connection_impl.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -22,6 +24,30 @@ bool isSqliteFile(const std::string& path) {
   char header[16] = {};
   if (!in.read(header, sizeof header)) return false;
   return std::memcmp(header, "SQLite format 3", 16) == 0;
+}
+
+// The columns of a table of a SQLite file, read from the file itself
+// (read-only, never created): for a file a statement attaches before the
+// connection has attached it.
+std::vector<jet::Context::TableColumn> fileTableColumns(const std::string& file, const std::string& table) {
+  std::vector<jet::Context::TableColumn> out;
+  sqlite3* db = nullptr;
+  const std::string uri = jet::attachUri(jet::Attachment{"", file, false});
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1) ORDER BY cid", -1, &st,
+                           nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        out.push_back({name ? name : "", type ? type : ""});
+      }
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close_v2(db);
+  return out;
 }
 
 }  // namespace
@@ -56,6 +82,9 @@ Connection::Impl::Impl() {
   jet.isView = [this](const std::string& name) { return isView(name); };
   jet.columnsOf = [this](const std::string& schema, const std::string& table) {
     return tableColumns(schema, table);
+  };
+  jet.fileColumnsOf = [](const std::string& file, const std::string& table) {
+    return fileTableColumns(file, table);
   };
   jet.resolvePath = [](const std::string& path) { return kx::win::resolvePath(path); };
   jet.resolveDataSource = [](const std::string& text) {

@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "connection_impl.h"
 #include "jet/row_batch.h"
@@ -15,31 +18,72 @@ namespace {
 
 using kx::text::equalsNoCase;
 
+// Reads the text (or the bytes) of one column of the current row; false on a
+// driver error, with `null` set for Null.
+bool readChars(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT ctype, std::string& out, bool& null, SQLRETURN& rc) {
+  char buf[4096];
+  null = false;
+  for (;;) {
+    SQLLEN ind = 0;
+    rc = SQLGetData(h, n, ctype, buf, sizeof buf, &ind);
+    if (rc == SQL_NO_DATA) break;
+    if (!succeeded(rc)) return false;
+    if (ind == SQL_NULL_DATA) {
+      null = true;
+      return true;
+    }
+    const std::size_t room = ctype == SQL_C_CHAR ? sizeof buf - 1 : sizeof buf;
+    const std::size_t got =
+        (ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) > room) ? room : static_cast<std::size_t>(ind);
+    out.append(buf, got);
+    if (rc == SQL_SUCCESS) break;  // the rest fitted
+  }
+  return true;
+}
+
+// A value of a column the driver calls a number. Its type follows the first
+// row, and a SQLite column or expression may hold text on other rows: each
+// value is read as the text the driver holds and is a number only where that
+// text is one (whole numbers exact in a whole-number column), else the text
+// itself.
+Value numberOrText(std::string text, bool whole) {
+  if (!text.empty() && !std::isspace(static_cast<unsigned char>(text[0])) &&
+      text.find_first_of("xXnNiI") == std::string::npos) {
+    char* end = nullptr;
+    errno = 0;
+    if (whole) {
+      const long long v = std::strtoll(text.c_str(), &end, 10);
+      if (end == text.c_str() + text.size() && errno == 0) return Value::integer(v);
+    }
+    errno = 0;
+    const double d = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() + text.size() && std::isfinite(d)) return Value::real(d);
+  }
+  return Value::text(std::move(text));
+}
+
 // Reads one column of the current row as the value its type calls for.
 Value readColumn(SQLHSTMT h, SQLUSMALLINT n, const ColumnInfo& col, ErrorInfo& error) {
   SQLLEN ind = 0;
-  SQLRETURN rc;
+  SQLRETURN rc = SQL_SUCCESS;
+  std::string out;
+  bool null = false;
   switch (col.sqlType) {
     case SQL_TINYINT:
     case SQL_SMALLINT:
     case SQL_INTEGER:
     case SQL_BIGINT:
-    case SQL_BIT: {
-      SQLBIGINT v = 0;
-      rc = SQLGetData(h, n, SQL_C_SBIGINT, &v, 0, &ind);
-      if (!succeeded(rc)) break;
-      return ind == SQL_NULL_DATA ? Value() : Value::integer(v);
-    }
+    case SQL_BIT:
     case SQL_NUMERIC:
     case SQL_DECIMAL:
     case SQL_FLOAT:
     case SQL_REAL:
     case SQL_DOUBLE: {
-      double v = 0;
-      rc = SQLGetData(h, n, SQL_C_DOUBLE, &v, 0, &ind);
-      if (!succeeded(rc)) break;
-      if (ind == SQL_NULL_DATA) return Value();
-      return Value::real(v);
+      if (!readChars(h, n, SQL_C_CHAR, out, null, rc)) break;
+      if (null) return Value();
+      const bool whole = col.sqlType == SQL_TINYINT || col.sqlType == SQL_SMALLINT ||
+                         col.sqlType == SQL_INTEGER || col.sqlType == SQL_BIGINT || col.sqlType == SQL_BIT;
+      return numberOrText(std::move(out), whole);
     }
     case SQL_TYPE_TIMESTAMP:
     case SQL_TYPE_DATE:
@@ -55,27 +99,13 @@ Value readColumn(SQLHSTMT h, SQLUSMALLINT n, const ColumnInfo& col, ErrorInfo& e
       return Value::text(buf);
     }
     default: {
-      std::string out;
       const SQLSMALLINT ctype =
           (col.sqlType == SQL_BINARY || col.sqlType == SQL_VARBINARY || col.sqlType == SQL_LONGVARBINARY)
               ? SQL_C_BINARY
               : SQL_C_CHAR;
-      char buf[4096];
-      for (;;) {
-        rc = SQLGetData(h, n, ctype, buf, sizeof buf, &ind);
-        if (rc == SQL_NO_DATA) break;
-        if (!succeeded(rc)) break;
-        if (ind == SQL_NULL_DATA) return Value();
-        const std::size_t room = ctype == SQL_C_CHAR ? sizeof buf - 1 : sizeof buf;
-        const std::size_t got = (ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) > room)
-                                    ? room
-                                    : static_cast<std::size_t>(ind);
-        out.append(buf, got);
-        if (rc == SQL_SUCCESS) break;  // the rest fitted
-      }
-      if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA)
-        return Value::text(std::move(out));
-      break;
+      if (!readChars(h, n, ctype, out, null, rc)) break;
+      if (null) return Value();
+      return Value::text(std::move(out));
     }
   }
   error = diagnostics(SQL_HANDLE_STMT, h, rc);

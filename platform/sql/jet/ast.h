@@ -139,9 +139,10 @@ struct Statement {
   std::string tableAlias;               // delete from t AS a
   std::vector<DeleteItem> deleteItems;  // delete q.*, q.c from t
   std::vector<TableRef> deleteTables;   // delete t.* from t inner join u on ...: a join (empty for one table)
-  std::vector<std::string> columns;     // insert column list; index columns
-  std::vector<ExprPtr> values;          // insert ... values (...)
-  std::vector<TableRef> updateTables;   // update a [inner join b on ...] set ...
+  bool distinctRow = false;          // delete distinctrow: the records of the join's tables, outer joins too
+  std::vector<std::string> columns;  // insert column list; index columns
+  std::vector<ExprPtr> values;       // insert ... values (...)
+  std::vector<TableRef> updateTables;  // update a [inner join b on ...] set ...
   std::vector<Assignment> assignments;
   ExprPtr where;
   std::vector<ColumnDef> columnDefs;  // create table; alter table add (one)

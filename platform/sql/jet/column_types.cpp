@@ -33,6 +33,14 @@ const std::vector<Context::TableColumn>& ColumnTypes::columnsOf(const std::strin
   if (found != m_cache.end()) return found->second;
   std::vector<Context::TableColumn> columns;
   if (m_ctx.columnsOf) columns = m_ctx.columnsOf(schema, table);
+  if (columns.empty() && m_ctx.fileColumnsOf && schema != "main" && schema != "temp") {
+    // A file this statement attaches first: its own catalogue tells.
+    for (const auto& [key, alias] : m_ctx.attached) {
+      if (alias != schema) continue;
+      columns = m_ctx.fileColumnsOf(key.rfind("rw:", 0) == 0 ? key.substr(3) : key, table);
+      break;
+    }
+  }
   return m_cache.emplace(key, std::move(columns)).first->second;
 }
 
@@ -92,7 +100,7 @@ ColumnTypes::Kind kindOfType(const std::string& declared) {
 
 }  // namespace
 
-ColumnTypes::Kind ColumnTypes::kindOf(const Expr& e, const Expr** column) {
+ColumnTypes::Kind ColumnTypes::kindOf(const Expr& e, const Expr** column, bool otherFiles) {
   switch (e.kind) {
     case ExprKind::String:
       return Kind::Text;
@@ -101,17 +109,17 @@ ColumnTypes::Kind ColumnTypes::kindOf(const Expr& e, const Expr** column) {
     case ExprKind::Unary:
       return e.op != "not" && e.args[0]->kind == ExprKind::Number ? Kind::Number : Kind::Other;
     case ExprKind::Paren:
-      return kindOf(*e.args[0], column);
+      return kindOf(*e.args[0], column, otherFiles);
     case ExprKind::Column: {
       const Origin o = origin(e);
       if (o.derivedItem) {
         if (o.derivedQuery->fromSource.present()) return Kind::Other;
         const InReach reach(*this, o.derivedQuery->from, "main");
-        const Kind kind = kindOf(*o.derivedItem);
+        const Kind kind = kindOf(*o.derivedItem, nullptr, otherFiles);
         if (column && kind != Kind::Other) *column = &e;
         return kind;
       }
-      const Kind kind = o.otherFile ? Kind::Other : kindOfType(o.declaredType);
+      const Kind kind = o.otherFile && !otherFiles ? Kind::Other : kindOfType(o.declaredType);
       if (column && kind != Kind::Other) *column = &e;
       return kind;
     }

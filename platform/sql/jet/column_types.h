@@ -35,11 +35,12 @@ class ColumnTypes final {
   // What a value holds as far as its form or the catalogue tells: a text or
   // number literal, or a column of a text or number type (a derived table's
   // as its item gives it). Anything else is Other. column: the column, when
-  // one decides. A column of a table read from another file is Other: the
-  // engines read their sources that way, and a SQLite source may declare a
-  // layout's number column as text.
+  // one decides. A column of a table read from another file is Other unless
+  // otherFiles asks for its declared kind: the engines compare such columns
+  // as they are, and a SQLite source may declare a layout's number column as
+  // text.
   enum class Kind { Text, Number, Other };
-  Kind kindOf(const Expr& e, const Expr** column = nullptr);
+  Kind kindOf(const Expr& e, const Expr** column = nullptr, bool otherFiles = false);
 
   bool known() const { return static_cast<bool>(m_ctx.columnsOf); }
   // An unqualified column that no table in reach has, as far as the

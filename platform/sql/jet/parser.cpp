@@ -322,9 +322,10 @@ class Parser {
 
   void del(Statement& st) {
     st.kind = StatementKind::Delete;
-    // delete [*|t.*[, t.column ...]] from t [as a] [inner join ...]: Access
-    // names the table whose rows go, and its query designer the columns of
-    // the criteria.
+    // delete [distinctrow] [*|t.*[, t.column ...]] from t [as a] [inner
+    // join ...]: Access names the table whose rows go, and its query designer
+    // the columns of the criteria.
+    st.distinctRow = accept("distinctrow");
     if (!acceptSymbol("*") && !peek().isWord("from")) {
       do {
         DeleteItem item;

@@ -59,6 +59,9 @@ struct Context {
     std::string type;
   };
   std::function<std::vector<TableColumn>(const std::string& schema, const std::string& table)> columnsOf;
+  // Optional: the columns of a table of a file that the statement attaches
+  // and the connection has not attached yet, read from the file itself.
+  std::function<std::vector<TableColumn>(const std::string& file, const std::string& table)> fileColumnsOf;
 };
 
 // A file the connection must attach (read-only, by bound parameter) before

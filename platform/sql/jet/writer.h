@@ -25,9 +25,11 @@ class SqliteWriter final {
   void writeDelete(const Statement& st, const std::string& schema);
   void writeJoinDelete(const Statement& st, const std::string& schema);
   // The tables of an UPDATE's or DELETE's inner joins as a list, with their
-  // ON tests; other joins and subqueries are refused naming the statement.
+  // ON tests; other joins (unless outerJoins) and subqueries are refused
+  // naming the statement.
   void innerJoinTables(const std::vector<TableRef>& refs, const std::string& statement,
-                       std::vector<const TableRef*>& tables, std::vector<const Expr*>& tests);
+                       std::vector<const TableRef*>& tables, std::vector<const Expr*>& tests,
+                       bool outerJoins = false);
   std::string tableRefText(const TableRef& r, const std::string& schema);
   void writeTwoTargetUpdate(const Statement& st, const std::string& schema);
   void writeCreateTable(const Statement& st);

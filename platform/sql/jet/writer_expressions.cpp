@@ -89,9 +89,9 @@ constexpr FunctionRule kFunctions[] = {
     {"now", "", 0, 0, FunctionForm::Now, Yields::Date},
     {"date", "", 0, 0, FunctionForm::Today, Yields::Date},
     {"time", "", 0, 0, FunctionForm::Time, Yields::Date},
-    {"year", "%Y", 1, 1, FunctionForm::DatePart, Yields::Number},
-    {"month", "%m", 1, 1, FunctionForm::DatePart, Yields::Number},
-    {"day", "%d", 1, 1, FunctionForm::DatePart, Yields::Number},
+    {"year", "yyyy", 1, 1, FunctionForm::DatePart, Yields::Number},
+    {"month", "m", 1, 1, FunctionForm::DatePart, Yields::Number},
+    {"day", "d", 1, 1, FunctionForm::DatePart, Yields::Number},
     {"hour", "jet_hour", 1, 1, FunctionForm::Rename, Yields::Number},
     {"minute", "jet_minute", 1, 1, FunctionForm::Rename, Yields::Number},
     {"second", "jet_second", 1, 1, FunctionForm::Rename, Yields::Number},
@@ -306,7 +306,8 @@ std::string SqliteWriter::function(const Expr& e) {
       // Without a second argument a query gives an empty text for Null.
       return "ifnull(" + a[0] + ", " + (a.size() > 1 ? a[1] : "''") + ")";
     case FunctionForm::DatePart:
-      return "CAST(strftime('" + std::string(rule->sqlite) + "', " + a[0] + ") AS INTEGER)";
+      // A number is a day count from 1899-12-30, as everywhere in Jet.
+      return "jet_datepart('" + std::string(rule->sqlite) + "', " + a[0] + ")";
     case FunctionForm::Now:
       return "datetime('now', 'localtime')";
     case FunctionForm::Today:

@@ -2,7 +2,9 @@
 // The writer's own rules, shared by its source files; nothing outside the
 // writer includes this.
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "jet/ast.h"
 
@@ -23,6 +25,9 @@ bool computedText(const Expr& e);
 bool isDateType(const std::string& declared);
 // An expression whose SQLite form is a truth value, 1 or 0 (or Null).
 bool truthValued(const Expr& e);
+// Every entry of a FROM list, those inside parenthesised joins included
+// (a join group itself too, for its ON).
+void forEachTable(const std::vector<TableRef>& refs, const std::function<void(const TableRef&)>& f);
 
 enum class FunctionForm { Rename, IIf, DatePart, Now, Today, Time, IsNull, Nz, Switch, Choose };
 

@@ -221,7 +221,9 @@ bool SqliteWriter::numberValued(const Expr& e) {
     case ExprKind::Unary:
       return e.op == "not" || numberValued(*e.args[0]);
     case ExprKind::Column:
-      return m_types.kindOf(e) == ColumnTypes::Kind::Number;
+      // Another file's number column is a number too: a date compared with
+      // it is compared as its day number.
+      return m_types.kindOf(e, nullptr, true) == ColumnTypes::Kind::Number;
     case ExprKind::Subquery:
       return itemHolds(*e.query, &SqliteWriter::numberValued);
     case ExprKind::Binary:

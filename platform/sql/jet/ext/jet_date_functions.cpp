@@ -591,7 +591,7 @@ void format(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const char* yes;
     const char* no;
   } kNamedTruth[] = {{"yes/no", "Yes", "No"}, {"true/false", "True", "False"}, {"on/off", "On", "Off"}};
-  const double value = isNumber ? n.real() : isDateValue ? dayNumber(seconds) : 0;
+  const double value = isNumber ? n.real() : isDateValue ? jetDayNumber(seconds) : 0;
   for (const auto& t : kNamedTruth)
     if (name == t.name) return resultText(ctx, !isNumber && !isDateValue ? text : value != 0 ? t.yes : t.no);
   for (const auto& nf : kNamedNumbers)

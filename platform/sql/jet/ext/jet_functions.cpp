@@ -56,7 +56,7 @@ Number toNumber(sqlite3_value* v, bool dates) {
       }
       int64_t seconds = 0;
       if (dates && valueDate(v, seconds)) {
-        const double days = dayNumber(seconds);
+        const double days = jetDayNumber(seconds);
         if (days == std::floor(days)) {
           n.kind = Num::Int;
           n.i = static_cast<int64_t>(days);
@@ -267,8 +267,13 @@ void concat(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
-// date + days (days negative for date - days): the date moved by a number of
-// days, fractions being parts of a day.
+// Whether Jet's day number of a date counts its seconds straight on: from
+// 1899-12-30 on. Before that day the time counts forward from midnight, so
+// arithmetic there runs on Jet's numbers.
+bool linearDayNumber(int64_t seconds) { return seconds >= kx::jet::dates::kJetEpochDays * kSecondsPerDay; }
+
+// date + days (days negative for date - days): the date whose Jet day number
+// is the date's plus days, fractions being parts of a day.
 void shiftDate(sqlite3_context* ctx, int64_t seconds, sqlite3_value* days, bool subtract) {
   const Number n = toNumber(days);
   if (n.kind == Num::Bad) {
@@ -282,7 +287,15 @@ void shiftDate(sqlite3_context* ctx, int64_t seconds, sqlite3_value* days, bool 
     return;
   }
   const int64_t delta = std::llround(d * static_cast<double>(kSecondsPerDay));
-  resultDate(ctx, subtract ? seconds - delta : seconds + delta);
+  const int64_t moved = subtract ? seconds - delta : seconds + delta;
+  if (linearDayNumber(seconds) && linearDayNumber(moved)) {
+    resultDate(ctx, moved);
+    return;
+  }
+  int64_t out = 0;
+  if (!secondsOfDayNumber(subtract ? jetDayNumber(seconds) - d : jetDayNumber(seconds) + d, out))
+    return overflow(ctx);
+  resultDate(ctx, out);
 }
 
 // ------------------------------------------------------------ + - /
@@ -352,6 +365,10 @@ void subtract(sqlite3_context* ctx, int, sqlite3_value** argv) {
   int64_t da = 0, db = 0;
   const bool dateA = valueDate(argv[0], da);
   const bool dateB = valueDate(argv[1], db);
+  if (dateA && dateB && !(linearDayNumber(da) && linearDayNumber(db))) {
+    resultNumber(ctx, jetDayNumber(da) - jetDayNumber(db));
+    return;
+  }
   if (dateA && dateB) {
     const int64_t diff = da - db;
     if (diff % kSecondsPerDay == 0)

@@ -60,10 +60,6 @@ inline void invalidCall(sqlite3_context* ctx) {
 }
 
 // Day numbers and seconds since 1970.
-inline double dayNumber(int64_t seconds) {
-  return static_cast<double>(seconds) / static_cast<double>(dates::kSecondsPerDay) -
-         static_cast<double>(dates::kJetEpochDays);
-}
 bool secondsOfDayNumber(double days, int64_t& seconds);
 // The day number Jet stores for a date: days since 1899-12-30, the time of
 // day a fraction that counts forward from midnight also before that day.

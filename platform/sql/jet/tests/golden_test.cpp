@@ -308,7 +308,7 @@ const Golden kTools[] = {
     {"functions",
      "select UCase(adm), Len(sat_name), Left(adm, 2), IIf(a > 1, 'x', 'y'), Year(d_rcv) from t",
      {"SELECT jet_ucase(adm), jet_len(sat_name), jet_left(adm, 2), CASE WHEN a > 1 THEN 'x' ELSE 'y' END, "
-      "CAST(strftime('%Y', d_rcv) AS INTEGER) FROM main.t"}},
+      "jet_datepart('yyyy', d_rcv) FROM main.t"}},
     {"integer division and Mod",
      "select a \\ b, a Mod 3, -a from t",
      {"SELECT jet_intdiv(a, b), jet_mod(a, 3), -a FROM main.t"}},
@@ -366,8 +366,8 @@ const Golden kUserSql[] = {
      "select Date(), Now(), Time(), Year(d), Month(d), Day(d), Hour(d), Minute(d), Second(d),"
      " Weekday(d, 2) from t",
      {"SELECT (date('now', 'localtime') || ' 00:00:00'), datetime('now', 'localtime'), ('1899-12-30 '"
-      " || time('now', 'localtime')), CAST(strftime('%Y', d) AS INTEGER), CAST(strftime('%m', d) AS"
-      " INTEGER), CAST(strftime('%d', d) AS INTEGER), jet_hour(d), jet_minute(d), jet_second(d),"
+      " || time('now', 'localtime')), jet_datepart('yyyy', d), jet_datepart('m', d), jet_datepart('d', d),"
+      " jet_hour(d), jet_minute(d), jet_second(d),"
       " jet_weekday(d, 2) FROM main.t"}},
     {"date arithmetic functions",
      "select DateAdd('m', 1, d), DateDiff('d', d, Now()), DatePart('ww', d), DateSerial(2024, 1,"
@@ -558,7 +558,7 @@ const Golden kUserSql[] = {
      "select * from upd_hist where d_update >= #1/1/2000# and d_update * 1 > 45306 and d_update in"
      " (#1/15/2024#) and Year(d_update) = 2024",
      {"SELECT * FROM main.upd_hist WHERE d_update >= '2000-01-01 00:00:00' AND jet_mul(d_update, 1) > 45306"
-      " AND d_update IN ('2024-01-15 00:00:00') AND CAST(strftime('%Y', d_update) AS INTEGER) = 2024"}},
+      " AND d_update IN ('2024-01-15 00:00:00') AND jet_datepart('yyyy', d_update) = 2024"}},
     {"a grouped count read as one value gives at most one row",
      "select (select count(*) from notice group by adm), (select count(*) from notice) from t",
      {"SELECT (SELECT jet_single(kx_value) FROM (SELECT NULL AS kx_value WHERE 0 UNION ALL SELECT * FROM"
@@ -573,6 +573,13 @@ const Golden kUserSql[] = {
      {"DELETE FROM main.grp WHERE rowid IN (SELECT grp.rowid FROM (main.notice INNER JOIN main.grp ON"
       " notice.ntc_id = grp.ntc_id) INNER JOIN main.gpub ON grp.grp_id = gpub.grp_id WHERE (((gpub.pub_no) >"
       " 100)))"}},
+    {"delete distinctrow of the unmatched rows of a left join",
+     "delete distinctrow g.* from grp g left join notice n on g.ntc_id = n.ntc_id where n.ntc_id is null",
+     {"DELETE FROM main.grp WHERE rowid IN (SELECT g.rowid FROM main.grp AS g LEFT JOIN main.notice AS n ON"
+      " g.ntc_id = n.ntc_id WHERE n.ntc_id IS NULL)"}},
+    {"delete distinctrow of one table",
+     "delete distinctrow * from grp where grp_id = 20",
+     {"DELETE FROM main.grp WHERE grp_id = 20"}},
 };
 
 // Translates one row and compares statements and attachments with the row.

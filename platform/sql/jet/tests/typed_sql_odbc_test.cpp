@@ -442,7 +442,7 @@ TEST_P(TypedSql, ADateComparedWithANumberIsItsDayNumber) {
       {"d_rcv = 45306 or d_rcv is null", {"1", "3"}},
       {"not (d_rcv >= 45306)", {"4"}},
       {"#1/15/2024# = 45306 and ntc_id = 1", {"1"}},
-      // Dates with dates, and numbers made of dates, as before.
+      // Dates with dates, and numbers made of dates, compare as they are.
       {"d_rcv >= #1/15/2024#", {"1", "2"}},
       {"d_rcv * 1 >= 45306", {"1", "2"}},
       {"Year(d_rcv) = 2023", {"4"}},
@@ -539,6 +539,123 @@ TEST_P(TypedSql, ADeleteThroughAJoinRemovesTheRowsOfItsTable) {
       {"select grp_id from grp order by grp_id", {"11", "30"}},
       {"select grp_id from gpub order by grp_id", {"20"}},
   });
+}
+
+// A column holding numbers on some rows and text on others gives each value
+// as what it is, whichever kind its first row holds; whole numbers stay exact.
+TEST_P(TypedSql, AColumnOfNumbersAndTextGivesEachValueAsItIs) {
+  expectRows({
+      {"select ntc_id, Nz(pwr, 'none') from notice order by ntc_id", {"1|10", "2|2.5", "3|20", "4|none"}},
+      {"select ntc_id, IIf(pwr > 5, pwr, 'small') from notice order by ntc_id",
+       {"1|10", "2|small", "3|20", "4|small"}},
+      {"select IIf(ntc_id < 3, ntc_id, 'big'), IIf(ntc_id = 1, 9007199254740993, adm) from notice order by "
+       "ntc_id",
+       {"1|9007199254740993", "2|F", "big|G", "big|D"}},
+  });
+  // The values keep their kinds: numbers where the row holds one.
+  Select s(m_conn,
+           "select Nz(pwr, 'none'), IIf(ntc_id = 1, 9007199254740993, adm) from notice order by ntc_id");
+  ASSERT_TRUE(s.execute()) << s.status().describe();
+  std::vector<std::string> kinds;
+  while (s.fetch()) {
+    for (std::size_t i = 1; i <= 2; ++i) {
+      const sql::Value v = s.field(i);
+      kinds.push_back(v.isReal() ? "real" : v.isInteger() ? "integer" : v.isText() ? "text" : "other");
+    }
+  }
+  EXPECT_EQ(kinds, (Rows{"real", "integer", "real", "text", "real", "text", "text", "text"}));
+  EXPECT_EQ(s.status().describe(), "");
+}
+
+// Year, Month, Day and the other parts of a date read a number as a day
+// count from 1899-12-30, the time a fraction that counts forward from
+// midnight also before that day.
+TEST_P(TypedSql, DatePartsOfANumberCountDaysFrom1899) {
+  expectRows({
+      {"select Year(45306), Month(45306), Day(45306.75), Hour(45306.75), Year(0), Month(0), Day(0), "
+       "Weekday(0) from notice where ntc_id = 1",
+       {"2024|1|15|18|1899|12|30|7"}},
+      {"select Year(-1.25), Month(-1.25), Day(-1.25), Hour(-1.25), DatePart('yyyy', 45306), "
+       "DatePart('d', -1.25) from notice where ntc_id = 1",
+       {"1899|12|29|6|2024|29"}},
+      {"select ntc_id from notice where Year(Nz(d_rcv, 0)) = 1899", {"3"}},
+      {"select ntc_id, Year(CDbl(d_rcv)), Month(d_rcv * 1), Day(CDbl(d_rcv)) from notice where d_rcv is not "
+       "null order by ntc_id",
+       {"1|2024|1|15", "2|2024|1|15", "4|2023|12|1"}},
+      {"select Year(d_rcv), Month(d_rcv), Day(d_rcv), Year('1/15/2024') from notice where ntc_id = 4",
+       {"2023|12|1|2024"}},
+      {"select Year(d_rcv) from notice where ntc_id = 3", {"<null>"}},
+  });
+  expectFailures({{"select Year(adm) from notice", "Type mismatch"}});
+}
+
+// A date before 1899-12-30 with a time is Jet's day number on every road:
+// 1899-12-29 06:00 is -1.25, its time counting forward from midnight.
+TEST_P(TypedSql, DatesBefore1899CountAsJetsDayNumber) {
+  expectOk("update notice set d_rcv = #12/29/1899 06:00# where ntc_id = 3");
+  expectRows({
+      {"select CDbl(d_rcv), d_rcv * 1, -d_rcv, d_rcv / 1, Format(d_rcv, '0.00') from notice where ntc_id = 3",
+       {"-1.25|-1.25|1.25|-1.25|-1.25"}},
+      {"select d_rcv - #12/30/1899#, #12/30/1899# - d_rcv, d_rcv + 1, d_rcv - #12/29/1899# from notice "
+       "where ntc_id = 3",
+       {"-1.25|1.25|1899-12-30 06:00:00|-0.25"}},
+      {"select ntc_id from notice where d_rcv < -1 and d_rcv > -1.5 and CDbl(d_rcv) = -1.25", {"3"}},
+      {"select CDbl(#12/30/1899 06:00#), #1/15/2024 10:30# * 1, CDbl(d_rcv) from notice where ntc_id = 2",
+       {"0.25|45306.4375|45306.4375"}},
+  });
+}
+
+// A date compared with a number column of a table read from another file is
+// compared as its day number, on the statement that attaches the file and
+// on those after it.
+TEST_P(TypedSql, ADateAgainstANumberColumnOfAnotherFileIsItsDayNumber) {
+  const fs::path other = m_env.root() / "limits.mdb";
+  test::makeDatabase(other,
+                     "create table notice (ntc_id integer, d_rcv timestamp);"
+                     "insert into notice values (1, '2024-01-15 00:00:00'), (2, '2024-01-15 10:30:00'),"
+                     "(3, '2024-02-01 00:00:00'), (4, '2023-12-01 00:00:00');"
+                     "create table lim (k integer, since double);"
+                     "insert into lim values (1, 45306), (2, 45306.4375);");
+  const std::string from = "select n.ntc_id from notice n, lim l in '" + other.string() + "' where ";
+  const struct {
+    std::string condition;
+    Rows ids;
+  } cases[] = {
+      {"n.d_rcv >= l.since and l.k = 1", {"1", "2", "3"}},
+      {"l.since < n.d_rcv and l.k = 2", {"3"}},
+      {"n.d_rcv between l.since and l.since + 1 and l.k = 1", {"1", "2"}},
+      {"n.d_rcv in (l.since) and l.k = 2", {"2"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(rows(from + c.condition + " order by n.ntc_id"), c.ids) << c.condition;
+}
+
+// DELETE DISTINCTROW, as Access writes a delete when a query's unique
+// records are asked for: through an inner join, and of the rows a left join
+// finds no match for.
+TEST_P(TypedSql, DeleteDistinctRowThroughAJoin) {
+  expectOk("insert into grp values (40, 9)");
+  expectOk(
+      "delete distinctrow g.* from grp g left join notice n on g.ntc_id = n.ntc_id where n.ntc_id is null");
+  EXPECT_EQ(rows("select grp_id from grp order by grp_id"), (Rows{"10", "11", "20", "30"}));
+  // Notice 1 joins groups 10 and 11; it goes once.
+  expectOk(
+      "delete distinctrow n.* from notice n inner join grp g on n.ntc_id = g.ntc_id where g.grp_id >= 11 and "
+      "g.grp_id < 30");
+  expectRows({
+      {"select ntc_id from notice order by ntc_id", {"3", "4"}},
+      {"select grp_id from grp order by grp_id", {"10", "11", "20", "30"}},
+  });
+  expectOk(
+      "DELETE DISTINCTROW grp.* FROM grp LEFT JOIN notice ON grp.ntc_id = notice.ntc_id WHERE "
+      "(((notice.ntc_id) Is Null))");
+  EXPECT_EQ(rows("select grp_id from grp order by grp_id"), (Rows{"30"}));
+  // Without DISTINCTROW a left join is refused; with it, rows of two tables still are.
+  expectRefused("delete n.* from notice n left join grp g on n.ntc_id = g.ntc_id where g.grp_id is null",
+                "unsupported Jet construct: DELETE with a LEFT JOIN");
+  expectRefused("delete distinctrow notice.*, grp.* from notice inner join grp on notice.ntc_id = grp.ntc_id",
+                "unsupported Jet construct: DELETE of the rows of two tables");
+  EXPECT_EQ(rows("select ntc_id from notice order by ntc_id"), (Rows{"3", "4"}));
 }
 
 }  // namespace
