@@ -13,11 +13,14 @@
 // a text the workbook's XML cannot hold as it is (bytes that are no UTF-8,
 // control characters) is written changed, and said. The workbook is written
 // beside its name and renamed over it: after a failure or a kill it is whole,
-// old or new. The worksheets written, what was left out or changed, and why
-// nothing was written go to "<script>.result".
+// old or new. A run holds the workbook from before it reads it until the new
+// one is in place (a second run waits for it), and replaces it only while it
+// is still the file it read. The worksheets written, what was left out or
+// changed, and why nothing was written go to "<script>.result".
 //
 // Exit status: 0 written; 1 usage; 2 the script cannot be read or is not a
-// script; 3 the workbook cannot be written; 4 the workbook exists and is no
+// script; 3 the workbook cannot be written (also when memory runs out, or
+// another program changed it meanwhile); 4 the workbook exists and is no
 // workbook package this program can add to; 5 written, but a part of the
 // list was left out (said in the result and on standard error). The reason
 // goes to standard error and into the result.
@@ -78,7 +81,8 @@ class RemovedUnlessKept {
 };
 
 // Every failure is told in the result as well, for the export's box.
-int failed(const fs::path& resultFile, kx::ExporterResult& result, int status, const std::string& text) {
+int reportFailure(const fs::path& resultFile, kx::ExporterResult& result, int status,
+                  const std::string& text) {
   result.sheets.clear();
   result.error = text;
   kx::writeExporterResult(resultFile, result);
@@ -88,7 +92,7 @@ int failed(const fs::path& resultFile, kx::ExporterResult& result, int status, c
 int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& result) {
   const bool overwrite = argc == 3 && std::string(argv[2]) == kx::kExporterOverwrite;
   auto failed = [&](int status, const std::string& text) {
-    return ::failed(resultFile, result, status, text);
+    return reportFailure(resultFile, result, status, text);
   };
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) return fail(2, std::string("cannot read the script ") + argv[1]);
@@ -176,9 +180,11 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv, resultFile, result);
   } catch (const std::bad_alloc&) {
-    return failed(resultFile, result, 3, "not enough memory to write the workbook; it is left as it is");
+    return reportFailure(resultFile, result, 3,
+                         "not enough memory to write the workbook; it is left as it is");
   } catch (const std::exception& error) {
-    return failed(resultFile, result, 3,
-                  std::string("the workbook cannot be written: ") + error.what() + "; it is left as it is");
+    return reportFailure(
+        resultFile, result, 3,
+        std::string("the workbook cannot be written: ") + error.what() + "; it is left as it is");
   }
 }
