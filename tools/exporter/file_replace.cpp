@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,71 @@ void clearLeftovers(const fs::path& file, const fs::path& sheetsFile) {
     }
     ec.clear();
   }
+}
+
+FileLock::FileLock(const fs::path& file)
+    : m_path(file.parent_path() / ("." + file.filename().string() + ".lock")) {
+  // The lock is on the file that bears the name once it is held: a run that
+  // let it go removes the name, so one that waited on the old file tries
+  // again with the file now there.
+  for (;;) {
+    m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_fd < 0) {
+      m_error = "cannot lock " + file.string() + " (" + m_path.string() + "): " + std::strerror(errno);
+      return;
+    }
+    int locked;
+    while ((locked = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+      m_error = "cannot lock " + file.string() + " (" + m_path.string() + "): " + std::strerror(errno);
+      ::close(m_fd);
+      m_fd = -1;
+      return;
+    }
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(m_fd, &held) == 0 && ::lstat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return;
+    ::close(m_fd);
+  }
+}
+
+FileLock::~FileLock() {
+  if (m_fd < 0) return;
+  ::unlink(m_path.c_str());
+  ::close(m_fd);
+}
+
+FileState fileState(const fs::path& file) {
+  FileState state;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return state;
+  state.exists = true;
+  state.device = st.st_dev;
+  state.inode = st.st_ino;
+  state.size = st.st_size;
+  state.modifiedSeconds = st.st_mtim.tv_sec;
+  state.modifiedNanoseconds = st.st_mtim.tv_nsec;
+  return state;
+}
+
+std::string changedSince(const FileState& read, const fs::path& file) {
+  const FileState now = fileState(file);
+  if (!read.exists && !now.exists) return {};
+  if (!read.exists)
+    return file.string() + " was made by another program while the workbook was written; it is left as it is";
+  if (!now.exists)
+    return file.string() +
+           " was removed or renamed by another program while the workbook was written; nothing is put in its "
+           "place";
+  if (now.device != read.device || now.inode != read.inode || now.size != read.size ||
+      now.modifiedSeconds != read.modifiedSeconds || now.modifiedNanoseconds != read.modifiedNanoseconds)
+    return file.string() +
+           " was changed by another program while the workbook was written; it is left as it is, as that "
+           "program wrote it";
+  return {};
 }
 
 }  // namespace kx::exporter

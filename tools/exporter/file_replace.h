@@ -22,11 +22,48 @@ std::string putInPlace(const std::filesystem::path& temporary, const std::filesy
                        std::optional<std::filesystem::perms> mode);
 
 // Clears what runs that died left beside the file: the hidden temporary
-// files of a process that no longer lives (and those of earlier versions,
-// ".<name>.writing" and ".<name>.sheets.writing", which nothing writes any
-// more). A file an earlier export set aside while it ran
-// (".<name>.replaced-<id>", its process gone) goes back under its name when
-// that name is free, and is removed when a newer file holds the name.
+// files of a process that no longer lives, and the hidden files
+// ".<name>.writing" and ".<name>.sheets.writing" that carry no process id
+// (no run writes them: a file of that name is always a leftover). A file an
+// export set aside while it ran (".<name>.replaced-<id>", its process gone)
+// goes back under its name when that name is free, and is removed when a
+// newer file holds the name.
 void clearLeftovers(const std::filesystem::path& file, const std::filesystem::path& sheetsFile);
+
+// Holds a file for one run: an exclusive lock on ".<name>.lock" beside it,
+// which every run that writes the file takes before it reads it. A run
+// that finds the lock held waits until the other run lets it go (or dies).
+// The lock file is removed when the run lets it go.
+class FileLock {
+ public:
+  explicit FileLock(const std::filesystem::path& file);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Why the lock could not be taken; empty when it is held.
+  const std::string& error() const { return m_error; }
+
+ private:
+  std::filesystem::path m_path;
+  int m_fd = -1;
+  std::string m_error;
+};
+
+// What a file was when it was read: whether it was there, which file it
+// was, its size and its last change.
+struct FileState {
+  bool exists = false;
+  unsigned long long device = 0, inode = 0;
+  long long size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
+};
+
+// The file's state now (a link is followed).
+FileState fileState(const std::filesystem::path& file);
+
+// Why the file may not be replaced now, when it is no longer what it was
+// when it was read (changed, replaced, removed or made since); empty when
+// it is the same.
+std::string changedSince(const FileState& read, const std::filesystem::path& file);
 
 }  // namespace kx::exporter

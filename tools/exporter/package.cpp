@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <new>
 
 #include "kx/text.h"
 #include "workbook.h"
@@ -19,6 +21,11 @@ namespace kx::exporter {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The most a part that is parsed (the content types, the relationships, the
+// workbook part) may inflate to: a workbook's own parts of that kind are a
+// small part of it; a part beyond this is refused rather than read.
+constexpr zip_uint64_t kParsedPartBytes = 16ull * 1024 * 1024;
 
 const char* const kContentTypes = "[Content_Types].xml";
 const char* const kPackageRelationships = "_rels/.rels";
@@ -197,15 +204,23 @@ struct WorkbookPackage::Parts {
                        [&name](const std::string& e) { return kx::text::equalsNoCase(e, name); });
   }
 
-  // A part's bytes; throws when it is missing or cannot be read.
+  // A part's bytes, read whole (a part that is parsed: at most
+  // kParsedPartBytes, whatever its entry says); throws when it is missing,
+  // larger or cannot be read.
   std::string read(const std::string& name) const {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat(archive, name.c_str(), ZIP_FL_NOCASE, &stat) != 0)
       throw PackageError("it has no part " + name);
+    const auto tooLarge = [&name] {
+      return PackageError("its part " + name + " inflates to more than " + std::to_string(kParsedPartBytes) +
+                          " bytes, more than this program reads of a part it must parse");
+    };
+    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > kParsedPartBytes) throw tooLarge();
     zip_file_t* file = zip_fopen_index(archive, stat.index, 0);
     if (!file) throw PackageError("its part " + name + " cannot be read: " + zip_strerror(archive));
     std::string data;
+    if (stat.valid & ZIP_STAT_SIZE) data.reserve(static_cast<std::size_t>(stat.size));
     char buffer[65536];
     for (;;) {
       const zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
@@ -215,6 +230,10 @@ struct WorkbookPackage::Parts {
         throw PackageError("its part " + name + " cannot be read: " + reason);
       }
       if (got == 0) break;
+      if (data.size() + static_cast<std::size_t>(got) > kParsedPartBytes) {
+        zip_fclose(file);
+        throw tooLarge();
+      }
       data.append(buffer, static_cast<std::size_t>(got));
     }
     zip_fclose(file);
@@ -223,9 +242,14 @@ struct WorkbookPackage::Parts {
 
   XmlDoc parse(const std::string& name) const {
     const std::string data = read(name);
+    xmlResetLastError();
     XmlDoc doc(xmlReadMemory(data.data(), static_cast<int>(data.size()), name.c_str(), nullptr,
                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (!doc.root()) throw PackageError("its part " + name + " is not well-formed XML");
+    if (!doc.root()) {
+      const xmlError* error = xmlGetLastError();
+      if (error && error->code == XML_ERR_NO_MEMORY) throw std::bad_alloc();
+      throw PackageError("its part " + name + " is not well-formed XML");
+    }
     return doc;
   }
 };

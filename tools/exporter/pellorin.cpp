@@ -13,11 +13,14 @@
 // a text the workbook's XML cannot hold as it is (bytes that are no UTF-8,
 // control characters) is written changed, and said. The workbook is written
 // beside its name and renamed over it: after a failure or a kill it is whole,
-// old or new. The worksheets written, what was left out or changed, and why
-// nothing was written go to "<script>.result".
+// old or new. A run holds the workbook from before it reads it until the new
+// one is in place (a second run waits for it), and replaces it only while it
+// is still the file it read. The worksheets written, what was left out or
+// changed, and why nothing was written go to "<script>.result".
 //
 // Exit status: 0 written; 1 usage; 2 the script cannot be read or is not a
-// script; 3 the workbook cannot be written; 4 the workbook exists and is no
+// script; 3 the workbook cannot be written (also when memory runs out, or
+// another program changed it meanwhile); 4 the workbook exists and is no
 // workbook package this program can add to; 5 written, but a part of the
 // list was left out (said in the result and on standard error). The reason
 // goes to standard error and into the result.
@@ -59,19 +62,37 @@ std::string writeMark(const fs::path& mark) {
   return "cannot write " + mark.string();
 }
 
-}  // namespace
+// Removes a file (none when the path is empty) when the run ends before it
+// is put in place.
+class RemovedUnlessKept {
+ public:
+  explicit RemovedUnlessKept(fs::path file) : m_file(std::move(file)) {}
+  ~RemovedUnlessKept() {
+    std::error_code ec;
+    if (!m_kept && !m_file.empty()) fs::remove(m_file, ec);
+  }
+  RemovedUnlessKept(const RemovedUnlessKept&) = delete;
+  RemovedUnlessKept& operator=(const RemovedUnlessKept&) = delete;
+  void keep() { m_kept = true; }
 
-int main(int argc, char** argv) {
+ private:
+  fs::path m_file;
+  bool m_kept = false;
+};
+
+// Every failure is told in the result as well, for the export's box.
+int reportFailure(const fs::path& resultFile, kx::ExporterResult& result, int status,
+                  const std::string& text) {
+  result.sheets.clear();
+  result.error = text;
+  kx::writeExporterResult(resultFile, result);
+  return fail(status, text);
+}
+
+int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& result) {
   const bool overwrite = argc == 3 && std::string(argv[2]) == kx::kExporterOverwrite;
-  if (argc != 2 && !overwrite) return fail(1, "usage: Pellorin <script file> [--overwrite]");
-  const fs::path resultFile = kx::exporterResultFile(argv[1]);
-  kx::ExporterResult result;
-  // Every failure is told in the result as well, for the export's box.
   auto failed = [&](int status, const std::string& text) {
-    result.sheets.clear();
-    result.error = text;
-    kx::writeExporterResult(resultFile, result);
-    return fail(status, text);
+    return reportFailure(resultFile, result, status, text);
   };
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) return fail(2, std::string("cannot read the script ") + argv[1]);
@@ -91,10 +112,18 @@ int main(int argc, char** argv) {
     if (ec) return failed(3, book.string() + " is a link to no file: " + ec.message());
     book = target;
   }
+  // The workbook is this run's from before it is read until it is in place:
+  // a second export into it waits for this one, and then reads what it wrote.
+  const FileLock lock(book);
+  if (!lock.error().empty()) return failed(3, lock.error());
   const fs::path mark = kx::workbookSheetsFile(book);
   clearLeftovers(book, mark);
 
   makeXmlText(script.sheet, result.changed);
+  noteNumbersWrittenAsText(script.sheet, result.changed);
+  // What the workbook is as it is read: it is replaced only while it is still
+  // that file, so that what another program wrote meanwhile is never lost.
+  const FileState read = fileState(book);
   const bool exists = fs::exists(fs::symlink_status(book, ec));
   std::unique_ptr<WorkbookPackage> package;
   if (exists && !overwrite) {
@@ -114,33 +143,48 @@ int main(int argc, char** argv) {
 
   // Written beside the workbook first, so that a failure leaves the old one.
   const fs::path temporary = temporaryBeside(book);
+  RemovedUnlessKept written(temporary);
   if (const std::string error = package ? package->writeWith(temporary.string(), laid.sheets)
                                         : writeWorkbook(temporary.string(), laid.sheets);
-      !error.empty()) {
-    fs::remove(temporary, ec);
+      !error.empty())
     return failed(3, error);
-  }
   std::optional<fs::perms> mode;
   if (exists) mode = fs::status(book, ec).permissions();
   const bool marked = !package && !fs::exists(fs::symlink_status(mark, ec));
   if (marked) {
-    if (const std::string error = writeMark(mark); !error.empty()) {
-      fs::remove(temporary, ec);
-      return failed(3, error);
-    }
+    if (const std::string error = writeMark(mark); !error.empty()) return failed(3, error);
   }
+  RemovedUnlessKept markWritten(marked ? mark : fs::path());
   // The result is written before the workbook is put in place: a workbook
   // whose worksheets the export cannot be told is not put in place.
-  if (!kx::writeExporterResult(resultFile, result)) {
-    fs::remove(temporary, ec);
-    if (marked) fs::remove(mark, ec);
-    return failed(3, "cannot write " + resultFile.string());
-  }
-  if (const std::string error = putInPlace(temporary, book, mode); !error.empty()) {
-    if (marked) fs::remove(mark, ec);
-    return failed(3, error);
-  }
+  if (!kx::writeExporterResult(resultFile, result)) return failed(3, "cannot write " + resultFile.string());
+  if (const std::string changed = changedSince(read, book); !changed.empty())
+    return failed(3, changed + "; the new worksheet is not written into it");
+  written.keep();
+  if (const std::string error = putInPlace(temporary, book, mode); !error.empty()) return failed(3, error);
+  markWritten.keep();
   for (const std::string& left : result.leftOut) std::cerr << "Pellorin: left out: " << left << "\n";
   for (const std::string& changed : result.changed) std::cerr << "Pellorin: changed: " << changed << "\n";
   return result.leftOut.empty() ? 0 : kx::kExporterIncomplete;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool overwrite = argc == 3 && std::string(argv[2]) == kx::kExporterOverwrite;
+  if (argc != 2 && !overwrite) return fail(1, "usage: Pellorin <script file> [--overwrite]");
+  const fs::path resultFile = kx::exporterResultFile(argv[1]);
+  kx::ExporterResult result;
+  // No failure ends the program unreported: whatever was not foreseen is
+  // told with its status, the workbook left as it was.
+  try {
+    return run(argc, argv, resultFile, result);
+  } catch (const std::bad_alloc&) {
+    return reportFailure(resultFile, result, 3,
+                         "not enough memory to write the workbook; it is left as it is");
+  } catch (const std::exception& error) {
+    return reportFailure(
+        resultFile, result, 3,
+        std::string("the workbook cannot be written: ") + error.what() + "; it is left as it is");
+  }
 }

@@ -3,17 +3,67 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace kx::exporter {
 
-bool cellNumber(const Column& column, const std::string& text, double& value) {
-  if (text.empty() || (column.type != 4 && column.type != 7)) return false;
+namespace {
+
+bool isNumberColumn(const Column& column) { return column.type == 4 || column.type == 7; }
+
+// The text as a finite number, when it is wholly one.
+bool parsedNumber(const std::string& text, double& value) {
+  if (text.empty()) return false;
   errno = 0;
   char* end = nullptr;
   value = std::strtod(text.c_str(), &end);
   return errno == 0 && end && *end == '\0' && std::isfinite(value);
+}
+
+// The digits of a text that is a whole number written in decimal digits (a
+// sign before them allowed), without their leading zeros; empty for any
+// other text.
+std::string_view wholeDigits(std::string_view text) {
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return {};
+  const auto first = text.find_first_not_of('0');
+  return first == std::string_view::npos ? std::string_view("0") : text.substr(first);
+}
+
+// Whether a number cell holds the value the text says: any text but a whole
+// number of more digits than a double keeps exactly (beyond 2^53 most lose
+// their last digits: 9007199254740993 would read 9007199254740992).
+bool heldExactly(const std::string& text, double value) {
+  const std::string_view digits = wholeDigits(text);
+  if (digits.size() <= 15) return true;
+  char written[400];
+  const auto [end, ec] =
+      std::to_chars(written, written + sizeof written, std::fabs(value), std::chars_format::fixed, 0);
+  return ec == std::errc() && std::string_view(written, static_cast<std::size_t>(end - written)) == digits;
+}
+
+}  // namespace
+
+bool cellNumber(const Column& column, const std::string& text, double& value) {
+  return isNumberColumn(column) && parsedNumber(text, value) && heldExactly(text, value);
+}
+
+void noteNumbersWrittenAsText(const Sheet& sheet, std::vector<std::string>& changed) {
+  for (std::size_t c = 0; c < sheet.columns.size(); ++c) {
+    if (!isNumberColumn(sheet.columns[c])) continue;
+    for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
+      if (c >= sheet.rows[r].size()) continue;
+      const std::string& text = sheet.rows[r][c];
+      double value = 0;
+      if (parsedNumber(text, value) && !heldExactly(text, value))
+        changed.push_back("row " + std::to_string(r + 1) + ", column " + sheet.columns[c].name +
+                          ": the whole number " + text +
+                          " has more digits than a number cell keeps exactly, written as text");
+    }
+  }
 }
 
 std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& sheets) {

@@ -1,15 +1,18 @@
 #include "worksheet_fit.h"
 
+#include <QString>
 #include <algorithm>
 #include <iterator>
-
-#include "kx/text.h"
 
 namespace kx::exporter {
 
 namespace {
 
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// A sheet name as the spreadsheet compares it: every letter folded by the
+// Unicode case folding ("\u00c4" as "\u00e4").
+QString folded(const std::string& name) { return QString::fromUtf8(name).toCaseFolded(); }
 
 }  // namespace
 
@@ -38,9 +41,10 @@ std::string sheetName(const std::string& name) {
 }
 
 std::string freeSheetName(const std::string& name, const std::vector<std::string>& taken) {
-  auto isTaken = [&taken](const std::string& candidate) {
-    return std::any_of(taken.begin(), taken.end(),
-                       [&candidate](const std::string& t) { return kx::text::equalsNoCase(t, candidate); });
+  std::vector<QString> takenFolded;
+  for (const std::string& t : taken) takenFolded.push_back(folded(t));
+  auto isTaken = [&takenFolded](const std::string& candidate) {
+    return std::find(takenFolded.begin(), takenFolded.end(), folded(candidate)) != takenFolded.end();
   };
   if (!isTaken(name)) return name;
   for (std::size_t n = 2;; ++n) {

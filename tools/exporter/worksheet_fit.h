@@ -28,9 +28,9 @@ std::string_view firstCharacters(std::string_view text, std::size_t characters);
 // becomes "_").
 std::string sheetName(const std::string& name);
 
-// A name that none of the taken names is (compared without regard to case,
-// as the spreadsheet compares them): the name itself, or the name cut to
-// leave room for " (2)", " (3)", ...
+// A name that none of the taken names is (compared without regard to case
+// in any letter, by full Unicode case folding, as the spreadsheet compares
+// them): the name itself, or the name cut to leave room for " (2)", " (3)", ...
 std::string freeSheetName(const std::string& name, const std::vector<std::string>& taken);
 
 // The new worksheets of one list, and what of it they could not hold.

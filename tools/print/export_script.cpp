@@ -1,5 +1,6 @@
 #include "tools/export_script.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "common/system_utilities.h"
@@ -158,17 +159,43 @@ std::string selectPredicate(std::string& list) {
   return predicate;
 }
 
+// The item of each of the query's result columns, by position: the select
+// list's items in order, a "*" standing for the columns between those
+// before it and those after it (each given by its own name). Empty when the
+// items and the result columns do not line up (more than one "*", or fewer
+// columns than items).
+std::vector<std::string> itemsOfResultColumns(const std::vector<std::string>& pieces,
+                                              const FieldList& resultColumns) {
+  const auto stars = std::count(pieces.begin(), pieces.end(), std::string("*"));
+  if (stars > 1 || resultColumns.size() + static_cast<std::size_t>(stars) < pieces.size() ||
+      (stars == 0 && resultColumns.size() != pieces.size()))
+    return {};
+  const std::size_t star =
+      static_cast<std::size_t>(std::find(pieces.begin(), pieces.end(), "*") - pieces.begin());
+  const std::size_t after = star < pieces.size() ? pieces.size() - star - 1 : 0;
+  std::vector<std::string> items(resultColumns.size());
+  for (std::size_t i = 0; i < resultColumns.size(); ++i) {
+    if (i < star)
+      items[i] = pieces[i];
+    else if (i >= resultColumns.size() - after)
+      items[i] = pieces[pieces.size() - (resultColumns.size() - i)];
+    else
+      items[i] = upper(trim(resultColumns[i]));
+  }
+  return items;
+}
+
 }  // namespace
 
-std::string AdjustSQL2Browser(const std::string& query, const DataBrowser& browser,
-                              const FieldList& extraColumns) {
+BrowserQuery selectForBrowser(const std::string& query, const DataBrowser& browser,
+                              const FieldList& extraColumns, const FieldList& resultColumns) {
   const std::string q = trim(query);
   const std::size_t from = outerFrom(q);
-  if (from == std::string::npos) return query;
+  if (from == std::string::npos) return {query, {}};
   const std::string tail = q.substr(from);
   const std::string head = q.substr(0, from);
   std::string selectList = trim(head.size() > 7 ? head.substr(7) : std::string());
-  if (selectList.find(".*") != std::string::npos) return query;
+  if (selectList.find(".*") != std::string::npos) return {query, {}};
   const std::string predicate = selectPredicate(selectList);
 
   FieldList columns = extraColumns;
@@ -176,25 +203,43 @@ std::string AdjustSQL2Browser(const std::string& query, const DataBrowser& brows
 
   // A column's item is the first whose column has the column's whole name,
   // compared without regard to case: a name that is a part of another's
-  // never takes that other column.
+  // never takes that other column. A column that no item names (an
+  // expression, which the database names by its own text of it) takes the
+  // item of its position among the query's result columns.
+  BrowserQuery out;
   std::vector<std::string> items;
   if (selectList == "*") {
     for (const std::string& c : columns) items.push_back(upper(c));
   } else {
     const std::vector<std::string> pieces = selectItems(selectList);
+    const std::vector<std::string> byPosition = itemsOfResultColumns(pieces, resultColumns);
     for (const std::string& c : columns) {
       const std::string name = lower(trim(c));
-      for (const std::string& piece : pieces) {
-        if (lower(itemName(piece)) == name) {
-          items.push_back(piece);
-          break;
-        }
+      auto item = std::find_if(pieces.begin(), pieces.end(), [&name](const std::string& piece) {
+        return piece != "*" && lower(itemName(piece)) == name;
+      });
+      if (item != pieces.end()) {
+        items.push_back(*item);
+        continue;
       }
+      const auto result = std::find_if(resultColumns.begin(), resultColumns.end(),
+                                       [&name](const std::string& r) { return lower(trim(r)) == name; });
+      const auto position = static_cast<std::size_t>(result - resultColumns.begin());
+      if (result != resultColumns.end() && position < byPosition.size() && !byPosition[position].empty())
+        items.push_back(byPosition[position]);
+      else
+        out.missing.push_back(c);
     }
   }
-  std::string result = "select " + predicate;
-  for (std::size_t i = 0; i < items.size(); ++i) result += (i ? "," : "") + items[i];
-  return result + " " + tail;
+  out.query = "select " + predicate;
+  for (std::size_t i = 0; i < items.size(); ++i) out.query += (i ? "," : "") + items[i];
+  out.query += " " + tail;
+  return out;
+}
+
+std::string AdjustSQL2Browser(const std::string& query, const DataBrowser& browser,
+                              const FieldList& extraColumns) {
+  return selectForBrowser(query, browser, extraColumns, {}).query;
 }
 
 std::string exportTableName(const std::string& listName, const QDateTime& when) {

@@ -93,6 +93,14 @@ FieldValue FieldSpec::blankValue() const {
 std::string FieldSpec::transform(const FieldValue& value) const {
   if (value.isNil()) return {};
   if (value.isNumber() && m_decimals < 0) return value.asString();
+  if (value.isInteger()) {
+    // A whole number keeps every digit, also beyond what a double holds.
+    std::string s = std::to_string(value.wholeNumber());
+    if (m_decimals > 0) s += "." + std::string(static_cast<std::size_t>(m_decimals), '0');
+    if (static_cast<int>(s.size()) < m_length)
+      s.insert(0, static_cast<std::size_t>(m_length) - s.size(), ' ');
+    return s;
+  }
   if (value.isNumber()) {
     return fixedNumber(value.number(), m_decimals, m_length);
   }

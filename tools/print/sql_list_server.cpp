@@ -84,6 +84,12 @@ SqlListServer::SqlListServer(sql::Connection& connection, std::string query, std
 
 SqlListServer::~SqlListServer() = default;
 
+std::vector<std::string> SqlListServer::ResultColumns() const {
+  std::vector<std::string> names;
+  for (int i = 1; i <= m_rows->FCount(); ++i) names.push_back(m_rows->FieldName(i));
+  return names;
+}
+
 std::optional<ColumnAttributes> SqlListServer::columnAttributes(std::string_view name) {
   const std::string symbol = symbolOf(name);
   for (const auto& [column, attributes] : m_attributes)

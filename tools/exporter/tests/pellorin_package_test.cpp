@@ -155,6 +155,43 @@ TEST(PellorinPackage, InsertKeepsAWorkbookAnotherProgramWrote) {
   EXPECT_FALSE(fs::exists(host.out / ".foreign.xls.sheets")) << "Overwrite still refuses it";
 }
 
+// Worksheet names that differ only in the case of letters beyond ASCII are
+// one name to the spreadsheet: the worksheet added beside one gets a name
+// of its own.
+TEST(PellorinPackage, SheetNamesClashInTheCaseOfAnyLetter) {
+  ExportHost host;
+  struct Case {
+    std::string there;  // the workbook's sheet
+    std::string list;   // cut to 31 characters, the time of the export falls off
+    std::string added;
+  };
+  const Case cases[] = {
+      {"\u00e4\u00f6\u00fcabcnoticesofeveryadministrat",
+       "\u00c4\u00d6\u00dcABC Notices of every administration",
+       "\u00c4\u00d6\u00dcABCNoticesofeveryadminis (2)"},
+      // A final sigma folds as any other sigma.
+      {"\u03c3\u03b1\u03c4\u03b5\u03bb\u03bb\u03b9\u03c4\u03b5\u03c2ofeveryadministration",
+       "\u03a3\u0391\u03a4\u0395\u039b\u039b\u0399\u03a4\u0395\u03a3 of every administration xyz",
+       "\u03a3\u0391\u03a4\u0395\u039b\u039b\u0399\u03a4\u0395\u03a3ofeveryadministra (2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.there);
+    const fs::path book = host.out / "cased.xls";
+    auto parts = kForeign;
+    parts[2].second = replaced(parts[2].second, "Kept &amp; sound", c.there);
+    ASSERT_TRUE(writeParts(book, parts));
+    host.prompter.answer(kAnswerOk, book.string()).answer(1);
+    ExportBrowser2XL(host.list, c.list, host.out.string());
+    const auto& box = host.prompter.boxes().back();
+    EXPECT_EQ(box.kind, BoxKind::Info) << box.text;
+    EXPECT_EQ(namedSheets(box.text), std::vector<std::string>{c.added}) << box.text;
+    const auto sheets = readBack(book, host.env.root() / "read");
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(sheets.at(c.there), (Table{{"KEPT", "42"}}));
+    EXPECT_EQ(sheets.at(c.added), kExpected);
+  }
+}
+
 // Each refused or mended export gives the reason in its box: a file that is
 // no workbook package, a worksheet name the workbook cannot take as it is.
 TEST(PellorinPackage, EachBoxGivesTheReason) {

@@ -19,6 +19,7 @@
 #include "kx/file_digests.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
+#include "package_parts.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/sound.h"
@@ -167,6 +168,50 @@ TEST(Pellorin, ATextLongerThanACellHoldsIsReportedAsIncomplete) {
   Table expected = kExpected;
   expected[2][3] = longText.substr(0, 32767);
   EXPECT_EQ(readBack(book, host.env.root() / "read")[host.lastSheet()], expected);
+}
+
+// Whole numbers of more digits than a number cell keeps exactly arrive digit
+// for digit, written as text, and the box names each; those a number cell
+// holds stay numbers. So in a new workbook and in one added to.
+TEST(Pellorin, WholeNumbersBeyondWhatANumberCellKeepsArriveWhole) {
+  ExportHost host;
+  test::sqliteExec(host.env.root() / "list.mdb",
+                   "create table big (ntc_id integer, sat_name varchar(20), freq double, remark varchar(40));"
+                   "insert into big values (9007199254740993, 'A', 1.5, 'one beyond 2^53');"
+                   "insert into big values (-9007199254740993, 'B', 2.5, 'below -2^53');"
+                   "insert into big values (9007199254740992, 'C', 3.5, '2^53 itself');"
+                   "insert into big values (9223372036854775807, 'D', 4.5, 'the largest');"
+                   "insert into big values (123456789012345, 'E', 5.5, 'fifteen digits');");
+  SqlListServer server(host.connection, "select * from big order by sat_name");
+  host.list.server = &server;
+  const fs::path book = host.out / "big.xls";
+  for (int answer : {0, 1}) {
+    SCOPED_TRACE(answer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::string text = host.exportTo(book, answer);
+    EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Warning) << text;
+    for (const char* changed :
+         {"row 1, column NTC_ID: the whole number 9007199254740993 has more digits than a number cell keeps "
+          "exactly, written as text",
+          "row 2, column NTC_ID: the whole number -9007199254740993",
+          "row 4, column NTC_ID: the whole number 9223372036854775807"})
+      EXPECT_NE(text.find(changed), std::string::npos) << changed << "\n" << text;
+    EXPECT_EQ(text.find("row 3,"), std::string::npos) << text;
+    EXPECT_EQ(text.find("row 5,"), std::string::npos) << text;
+    const Table expected = {
+        {"NTC_ID", "SAT_NAME", "FREQ", "REMARK"},
+        {"9007199254740993", "A", "1.5", "one beyond 2^53"},
+        {"-9007199254740993", "B", "2.5", "below -2^53"},
+        {"9007199254740992", "C", "3.5", "2^53 itself"},
+        {"9223372036854775807", "D", "4.5", "the largest"},
+        {"123456789012345", "E", "5.5", "fifteen digits"},
+    };
+    EXPECT_EQ(readBack(book, host.env.root() / "read")[host.lastSheet()], expected);
+    // A whole number a number cell holds stays a number.
+    const std::string sheet =
+        readParts(book)[answer ? "xl/worksheets/sheet2.xml" : "xl/worksheets/sheet1.xml"];
+    EXPECT_NE(sheet.find("<v>9007199254740992</v>"), std::string::npos);
+  }
 }
 
 // A read-only workbook gets no worksheet and is not replaced, whoever runs

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "tools/field_value.h"
 
@@ -48,6 +49,9 @@ class DataServer {
   // query answers an empty text and no connection.
   virtual std::string SQLString() const { return {}; }
   virtual sql::Connection* Connection() const { return nullptr; }
+  // The names of the columns the query gives, in its order, as the database
+  // names them; empty for a server that holds no query.
+  virtual std::vector<std::string> ResultColumns() const { return {}; }
 };
 
 // A column of a data browser, read at the browser's current row.

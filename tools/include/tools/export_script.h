@@ -32,6 +32,21 @@ FieldList exportColumns(const DataBrowser& browser);
 std::string AdjustSQL2Browser(const std::string& query, const DataBrowser& browser,
                               const FieldList& extraColumns);
 
+// A query rewritten to follow a browser, and the columns it cannot give.
+struct BrowserQuery {
+  std::string query;
+  FieldList missing;  // the columns, as named, that no item of the select list gives
+};
+
+// AdjustSQL2Browser that also ties the columns to the items by position:
+// `resultColumns` are the names of the columns the query gives, in its order
+// (DataServer::ResultColumns), so that a column the database names by its
+// own text of an expression (ucase(adm), ntc_id*2) takes the item it came
+// from. The columns that no item gives are named in `missing`, and left out
+// of the query.
+BrowserQuery selectForBrowser(const std::string& query, const DataBrowser& browser,
+                              const FieldList& extraColumns, const FieldList& resultColumns);
+
 // The list name without points and blanks, "_", yyyymmdd, "_", hhmmss.
 std::string exportTableName(const std::string& listName, const QDateTime& when);
 

@@ -31,6 +31,7 @@ class SqlListServer final : public DataServer {
   std::optional<ColumnAttributes> columnAttributes(std::string_view name) override;
   std::string SQLString() const override { return m_query; }
   sql::Connection* Connection() const override { return &m_connection; }
+  std::vector<std::string> ResultColumns() const override;
 
  private:
   sql::Connection& m_connection;

@@ -604,6 +604,69 @@ TEST(ExportBrowser2Table, QuotedTextsAndBracketedNamesKeepTheirCase) {
                        "case");
 }
 
+// A list window's browser shows the columns of the list's result as the
+// database names them: a column of an expression bears the database's text
+// of it, not the text typed. Every column the browser shows is exported, in
+// the browser's order; a column that no item of the query gives stops the
+// export, which names it and writes nothing.
+TEST(ExportBrowser2Table, ExpressionColumnsTheListShowsAreExported) {
+  ExportHost host;
+  struct Case {
+    std::string query;
+    bool reversed;  // the browser shows the columns the other way round
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"select ntc_id, ucase(adm) from notice", false, {"1|F", "2|G"}},
+      {"select ntc_id, lcase(sat_name) from notice", true, {"alpha|1", "beta|2"}},
+      {"select ntc_id, ntc_id*2 from notice", false, {"1|2", "2|4"}},
+      {"select ntc_id, adm & '-' & sat_name from notice", false, {"1|F-ALPHA", "2|G-BETA"}},
+      {"select distinct ntc_id + 10 as later, lcase(adm), sat_name from notice",
+       true,
+       {"ALPHA|f|11", "BETA|g|12"}},
+      {"select *, ucase(sat_name) from notice", false, {"1|ALPHA|F|11.7|ALPHA", "2|BETA|G|12.5|BETA"}},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    SqlListServer server(host.connection, c.query);
+    ASSERT_TRUE(server.ok()) << server.errorText();
+    test::FakeBrowser browser;
+    std::vector<std::string> shown;
+    for (int i = 1; i <= server.rows().FCount(); ++i) shown.push_back(server.rows().FieldName(i));
+    for (const std::string& name : shown) browser.addColumn(name, {T("")});
+    if (c.reversed) browser.reorder({shown.rbegin(), shown.rend()});
+    host.list.server = &server;
+    host.list.browser = &browser;
+    const fs::path file = host.out / ("expr" + std::to_string(++run) + ".mdb");
+    host.prompter.answer(kAnswerOk, file.string());
+    ASSERT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+    EXPECT_EQ(host.prompter.boxes().back().title, "Query List Export Successful");
+    std::vector<std::string> table = exportedTable(file, exportedTableName(host.prompter));
+    ASSERT_FALSE(table.empty());
+    EXPECT_EQ(std::count(table[0].begin(), table[0].end(), '|') + 1, static_cast<long>(shown.size()))
+        << table[0];
+    EXPECT_EQ(std::vector<std::string>(table.begin() + 1, table.end()), c.rows);
+  }
+
+  // A column the browser shows that no item of the query gives.
+  SqlListServer server(host.connection, "select ntc_id, ucase(adm) from notice");
+  ASSERT_TRUE(server.ok()) << server.errorText();
+  test::FakeBrowser browser;
+  for (const char* name : {"ntc_id", "sat_name"}) browser.addColumn(name, {T("")});
+  host.list.server = &server;
+  host.list.browser = &browser;
+  const auto before = test::fileDigests(host.out);
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  ASSERT_FALSE(host.prompter.boxes().empty());
+  const auto& box = host.prompter.boxes().back();
+  EXPECT_EQ(box.kind, BoxKind::Error);
+  EXPECT_EQ(box.text,
+            "The column SAT_NAME of the list cannot be exported to a database table: no item of the list's "
+            "query gives it. Nothing was exported.");
+  EXPECT_EQ(test::changedFiles(before, test::fileDigests(host.out)), std::vector<std::string>{});
+}
+
 // A list name holding characters that are no part of a plain SQL name gives
 // a table of that name with every row; a failure names the file chosen, never
 // the file the export builds beside it.

@@ -349,9 +349,19 @@ std::string incompleteText(const ExporterResult& result) {
 
 // What the box says of the values written changed.
 std::string changedText(const std::vector<std::string>& changed) {
-  return "Some values are written changed: a worksheet cell holds no line break, and a workbook only text "
-         "that XML holds." +
+  return "Some values are written changed: a worksheet cell holds no line break, a workbook only text "
+         "that XML holds, and a number cell no whole number beyond 2^53 exactly." +
          firstLines(changed);
+}
+
+// Why a list whose columns the select-into query cannot all give is not
+// exported.
+std::string missingColumnsText(const FieldList& missing) {
+  std::string names;
+  for (std::size_t i = 0; i < missing.size(); ++i) names += (i ? ", " : "") + upper(trim(missing[i]));
+  return std::string(missing.size() == 1 ? "The column " : "The columns ") + names +
+         " of the list cannot be exported to a database table: no item of the list's query gives " +
+         (missing.size() == 1 ? "it" : "them") + ". Nothing was exported.";
 }
 
 }  // namespace
@@ -368,6 +378,17 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   if (const std::string refusal = tableNameRefusal(listName); !refusal.empty()) {
     errorBox(listName + " Export", refusal);
     return false;
+  }
+  // Every column the list shows goes into the table, or nothing is exported.
+  const std::string query = lowerOutsideQuotes(server->SQLString());
+  std::string statement = query;
+  if (DataBrowser* browser = listWindow.Browser()) {
+    BrowserQuery adjusted = selectForBrowser(query, *browser, extraColumns, server->ResultColumns());
+    if (!adjusted.missing.empty()) {
+      errorBox(listName + " Export", missingColumnsText(adjusted.missing));
+      return false;
+    }
+    statement = std::move(adjusted.query);
   }
   CurrentFolderGuard folderGuard;
   const std::string templ =
@@ -412,12 +433,6 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   const std::string table = exportTableName(listName, QDateTime::currentDateTime());
   auto wait = openWaitWindow(listWindow, "Exporting " + listName + " query results to database table...");
 
-  const std::string query = lowerOutsideQuotes(server->SQLString());
-  std::string statement;
-  if (DataBrowser* browser = listWindow.Browser())
-    statement = AdjustSQL2Browser(query, *browser, extraColumns);
-  else
-    statement = query;
   // Only the outer query's FROM takes the into clause; the table's name is
   // bracketed when it is no plain name, the path quoted as SQL text.
   const std::size_t from = outerFrom(statement);

@@ -1,0 +1,227 @@
+// The real exporter against what else touches a workbook while it runs: a
+// second export into the same workbook, another program that saves it, a
+// part that inflates far beyond what it says, and a memory limit. No
+// worksheet is lost while success is reported, and every failure ends with
+// its status and reason.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kx/temp_env.h"
+#include "package_parts.h"
+#include "tools/exporter_files.h"
+
+namespace kx {
+namespace {
+
+using namespace exporttest;
+namespace fs = std::filesystem;
+
+test::TempEnv& env() { return test::processTempEnv(); }
+
+// A folder of its own for each test.
+fs::path freshFolder(const std::string& name) {
+  const fs::path folder = env().root() / ("guard-" + name);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+// An exporter script: a whole-number column and a text column, `rows` rows,
+// the worksheet `table` into "<folder>/<book>.xls".
+fs::path writeScript(const fs::path& folder, const std::string& table, const std::string& book, int rows) {
+  const fs::path script = folder / (table + ".pqm");
+  std::ofstream out(script, std::ios::binary | std::ios::trunc);
+  out << "][RAZOREVU HEAD][\r\nNTC_ID/4/0\r\nREMARK/10/60\r\n][RAZOREVU DATA][\r\n";
+  for (int r = 1; r <= rows; ++r) out << r << "\r\nremark " << r << " of the worksheet " << table << "\r\n";
+  out << "][RAZOREVU COMMAND][\r\nexport = " << book << " {\r\n location = " << folder.string()
+      << "\r\n type = excel 5.0\r\n table = " << table << "\r\n}\r\nsave silent\r\n";
+  return script;
+}
+
+// Starts the exporter on a script, its standard error into `errors`; the
+// limit, when given, bounds its address space.
+pid_t startExporter(const fs::path& script, const fs::path& errors, rlim_t memory = RLIM_INFINITY) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit limit{memory, memory};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    execl(KX_PELLORIN, KX_PELLORIN, script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+// How the exporter ended: its exit status, or 128 + the signal that ended it.
+int finished(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Waits (at most a minute) until the condition holds; whether it did.
+bool waitUntil(const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Whether an exporter has read the workbook and is writing its new one
+// beside it (".<book>.writing-<id>").
+bool writingBeside(const fs::path& book) {
+  const std::string prefix = "." + book.filename().string() + ".writing-";
+  for (const auto& entry : fs::directory_iterator(book.parent_path()))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+// The names of the sheets a workbook lists, in order.
+std::vector<std::string> sheetNames(const fs::path& book) {
+  std::vector<std::string> names;
+  const std::string workbook = readParts(book)["xl/workbook.xml"];
+  const std::string open = "<sheet name=\"";
+  for (auto at = workbook.find(open); at != std::string::npos; at = workbook.find(open, at + 1)) {
+    const auto start = at + open.size();
+    names.push_back(workbook.substr(start, workbook.find('"', start) - start));
+  }
+  return names;
+}
+
+// Two Inserts into one workbook at once: the second starts while the first
+// is writing what it read. Both end written, and the workbook holds both
+// worksheets with every row.
+TEST(PellorinGuard, TwoInsertsAtOnceKeepBothWorksheets) {
+  const fs::path folder = freshFolder("two");
+  const fs::path book = folder / "book.xls";
+  ASSERT_EQ(finished(startExporter(writeScript(folder, "First", "book", 3), folder / "first.err")), 0);
+  const fs::path large = writeScript(folder, "Large", "book", 100000);
+  const fs::path small = writeScript(folder, "Small", "book", 3);
+
+  const pid_t first = startExporter(large, folder / "large.err");
+  ASSERT_TRUE(waitUntil([&] { return writingBeside(book); })) << "the large insert never wrote";
+  const pid_t second = startExporter(small, folder / "small.err");
+  EXPECT_EQ(finished(first), 0) << test::TempEnv::readFile(folder / "large.err");
+  EXPECT_EQ(finished(second), 0) << test::TempEnv::readFile(folder / "small.err");
+
+  EXPECT_EQ(sheetNames(book), (std::vector<std::string>{"First", "Large", "Small"}));
+  EXPECT_EQ(readExporterResult(exporterResultFile(large)).sheets, std::vector<std::string>{"Large"});
+  EXPECT_EQ(readExporterResult(exporterResultFile(small)).sheets, std::vector<std::string>{"Small"});
+  const Parts parts = readParts(book);
+  EXPECT_NE(parts.at("xl/worksheets/sheet2.xml").find("remark 100000 of the worksheet Large"),
+            std::string::npos);
+  EXPECT_NE(parts.at("xl/worksheets/sheet3.xml").find("remark 3 of the worksheet Small"), std::string::npos);
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.rfind(".book.xls.", 0) != 0 || name == ".book.xls.sheets") << name;
+  }
+}
+
+// Another program saves the workbook while an Insert or an Overwrite writes
+// its new one: what that program saved stays, and the export fails with the
+// reason instead of putting its workbook over it.
+TEST(PellorinGuard, AWorkbookChangedMeanwhileIsNeverReplaced) {
+  for (const bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite ? "overwrite" : "insert");
+    const fs::path folder = freshFolder(overwrite ? "changed-overwrite" : "changed-insert");
+    const fs::path book = folder / "book.xls";
+    ASSERT_EQ(finished(startExporter(writeScript(folder, "First", "book", 3), folder / "first.err")), 0);
+    const fs::path large = writeScript(folder, "Large", "book", 100000);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int fd = ::open((folder / "large.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(fd, 2);
+      if (overwrite)
+        execl(KX_PELLORIN, KX_PELLORIN, large.c_str(), kExporterOverwrite, static_cast<char*>(nullptr));
+      else
+        execl(KX_PELLORIN, KX_PELLORIN, large.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_TRUE(waitUntil([&] { return writingBeside(book); })) << "the large export never wrote";
+    // The other program saves as such programs do: a new file renamed over
+    // the old.
+    Parts saved = readParts(book);
+    saved["xl/worksheets/sheet1.xml"] += " ";
+    ASSERT_TRUE(writeParts(folder / "saving.tmp", {saved.begin(), saved.end()}));
+    fs::rename(folder / "saving.tmp", book);
+    const std::string savedBytes = test::TempEnv::readFile(book);
+
+    EXPECT_EQ(finished(child), 3);
+    EXPECT_TRUE(test::TempEnv::readFile(book) == savedBytes) << "what the other program saved stays";
+    const ExporterResult result = readExporterResult(exporterResultFile(large));
+    EXPECT_TRUE(result.sheets.empty());
+    EXPECT_NE(result.error.find(book.string() + " was changed by another program"), std::string::npos)
+        << result.error;
+    EXPECT_NE(test::TempEnv::readFile(folder / "large.err").find("was changed by another program"),
+              std::string::npos);
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_EQ(entry.path().filename().string().find(".book.xls.writing"), std::string::npos)
+          << entry.path();
+  }
+}
+
+// A workbook whose workbook part inflates to far more than a workbook part
+// holds (17 MiB of comments inflated, a few KB stored) is refused with the reason
+// before it is read whole, and left as it is; under a memory limit that a
+// read of it would pass, the exporter still ends with its status.
+TEST(PellorinGuard, APartThatInflatesBeyondTheBoundIsRefused) {
+  const fs::path folder = freshFolder("inflating");
+  const fs::path book = folder / "book.xls";
+  ASSERT_EQ(finished(startExporter(writeScript(folder, "First", "book", 3), folder / "first.err")), 0);
+  Parts parts = readParts(book);
+  std::string padding;
+  for (int i = 0; i < 17 * 1024; ++i) padding += "<!--" + std::string(1017, 'x') + "-->";
+  std::string& workbook = parts["xl/workbook.xml"];
+  workbook.insert(workbook.rfind("</workbook>"), padding);
+  ASSERT_TRUE(writeParts(book, {parts.begin(), parts.end()}));
+  const std::string bytes = test::TempEnv::readFile(book);
+  ASSERT_LT(bytes.size(), 200000u);
+
+  const fs::path script = writeScript(folder, "Second", "book", 3);
+  for (const rlim_t memory : {RLIM_INFINITY, rlim_t{120} * 1024 * 1024}) {
+    SCOPED_TRACE(memory);
+    EXPECT_EQ(finished(startExporter(script, folder / "second.err", memory)), 4)
+        << test::TempEnv::readFile(folder / "second.err");
+    const ExporterResult result = readExporterResult(exporterResultFile(script));
+    EXPECT_NE(result.error.find("xl/workbook.xml inflates to more than 16777216 bytes"), std::string::npos)
+        << result.error;
+    EXPECT_TRUE(test::TempEnv::readFile(book) == bytes) << "the workbook is left as it was";
+  }
+}
+
+// A list larger than the memory the exporter may take: it ends with its
+// status and the reason, never on an uncaught failure, and the workbook is
+// left as it was.
+TEST(PellorinGuard, RunningOutOfMemoryEndsWithTheReason) {
+  const fs::path folder = freshFolder("memory");
+  const fs::path book = folder / "book.xls";
+  ASSERT_EQ(finished(startExporter(writeScript(folder, "First", "book", 3), folder / "first.err")), 0);
+  const std::string bytes = test::TempEnv::readFile(book);
+  const fs::path script = writeScript(folder, "Large", "book", 1000000);
+  EXPECT_EQ(finished(startExporter(script, folder / "large.err", rlim_t{160} * 1024 * 1024)), 3)
+      << test::TempEnv::readFile(folder / "large.err");
+  const ExporterResult result = readExporterResult(exporterResultFile(script));
+  EXPECT_EQ(result.error, "not enough memory to write the workbook; it is left as it is");
+  EXPECT_TRUE(result.sheets.empty());
+  EXPECT_TRUE(test::TempEnv::readFile(book) == bytes) << "the workbook is left as it was";
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find(".book.xls.writing"), std::string::npos) << entry.path();
+}
+
+}  // namespace
+}  // namespace kx
