@@ -28,8 +28,8 @@ std::string scratchFolderDescribed();
 std::string scratchFolderToPoint();
 
 // The room a run asks for in the scratch folder before it starts: an eighth
-// of the source database's size. A run's temporary files were measured at
-// about 3.5 % of its source at their peak.
+// of the source database's size. A 6-to-7 run's temporary files took about
+// 3.5 % of its source at their peak, the earlier steps' none.
 std::uintmax_t scratchRoomNeeded(std::uintmax_t sourceSize);
 
 // Sends the database engine's temporary files of every connection the
