@@ -107,8 +107,8 @@ void MySDIWindow::ConvertBtn() {
     return;
   }
   // A run that fills the scratch folder half-way would leave a target it
-  // replaced with only some of its tables: the room is weighed first, the
-  // target taken to become about as large as its source.
+  // replaced with only some of its tables: the room is weighed first, by
+  // the source's size.
   std::error_code sizeError;
   const auto sourceSize = fs::file_size(local(m_cSourceDB), sizeError);
   if (const auto why = sizeError ? std::string() : whyScratchFolderTooSmall(sourceSize); !why.empty()) {

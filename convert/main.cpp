@@ -24,6 +24,7 @@
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
 #include "platform/sql/progress.h"
+#include "platform/sql/scratch_folder.h"
 #include "platform/win/document.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
@@ -62,6 +63,9 @@ void withoutRuntimeFolderNotice(QtMsgType type, const QMessageLogContext& contex
 int main(int argc, char** argv) {
   // Before anything opens a database: the conversion works on two threads.
   kx::sql::leaveEngineMemoryUncounted();
+  // Every connection's temporary files go to the one scratch folder the run
+  // checks and names, never to a folder the engine would pick on its own.
+  kx::sql::keepTemporaryFilesInScratchFolder();
   // The command line as given, before the application object takes its own options.
   const auto line = kx::CommandLine::fromArguments(argc, argv);
   if (kx::asksForHelp(line)) {

@@ -16,6 +16,7 @@
 
 #include "kx/text.h"
 #include "platform/sql/odbc.h"
+#include "platform/sql/scratch_folder.h"
 
 namespace kx {
 
@@ -270,7 +271,7 @@ bool hasJournal(const fs::path& path) {
 // made or written, so that nothing was judged.
 std::string whyNotAfterItsJournal(const fs::path& path, bool& unchecked) {
   unchecked = false;
-  QTemporaryDir folder;
+  QTemporaryDir folder(QString::fromStdString(sql::scratchFolder() + "/kestrin-journal-XXXXXX"));
   if (!folder.isValid()) {
     unchecked = true;
     return "no temporary folder for a copy (" + folder.errorString().toStdString() + ")";
@@ -293,8 +294,8 @@ std::string whyNotAfterItsJournal(const fs::path& path, bool& unchecked) {
     why = "its journal is played back on a copy of it in the scratch folder " +
           sql::escapeControls(fs::path(folder.path().toStdString()).parent_path().string()) +
           ", which could not be written there (" + why + "); the copy needs " + std::to_string(room) +
-          " bytes there. Make room in that folder, or point TMPDIR at a folder with room, and run the "
-          "conversion again";
+          " bytes there. Make room in that folder, or point " + sql::scratchFolderToPoint() +
+          " at a folder with room, and run the conversion again";
   }
   return why;
 }

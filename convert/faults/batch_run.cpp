@@ -1,10 +1,12 @@
 #include "batch_run.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +39,68 @@ bool fileHolds(const fs::path& path, const std::string& text) {
   if (path.empty() || !fs::exists(path, ec)) return false;
   return TempEnv::readFile(path).find(text) != std::string::npos;
 }
+
+// The private disks of a run, made in the child between fork and exec:
+// everything is worked out before the fork, so that the child only makes
+// system calls.
+class PrivateMounts {
+ public:
+  // `keep`: the folders the run reads and writes (the scratch environment,
+  // the ODBC folder of the process), put back in their places should a disk
+  // cover them.
+  PrivateMounts(const std::vector<Disturbance::PrivateDisk>& disks, const std::vector<fs::path>& keep) {
+    for (const auto& disk : disks)
+      m_disks.push_back({disk.folder.string(), "size=" + std::to_string(disk.bytes)});
+    for (const auto& folder : keep) {
+      Kept kept{folder.string(), {}};
+      for (const auto& disk : disks) {
+        const auto below = fs::relative(folder, disk.folder);
+        if (below.empty() || below == "." || *below.begin() == "..") continue;
+        // Its folders are made on the disk and the folder bound over them.
+        fs::path part = disk.folder;
+        for (const auto& name : below) kept.folders.push_back((part /= name).string());
+      }
+      m_kept.push_back(std::move(kept));
+    }
+    m_fds.assign(m_kept.size(), -1);
+  }
+
+  // In the child: the namespace and its disks; false where one cannot be
+  // made. The working folder is left as it was.
+  bool make(const char* workingFolder) {
+    if (m_disks.empty()) return true;
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return false;
+    // Opened in the new namespace, so that they can be bound there once a
+    // disk covers them.
+    for (std::size_t i = 0; i < m_kept.size(); ++i)
+      if ((m_fds[i] = open(m_kept[i].folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0) return false;
+    for (const auto& disk : m_disks)
+      if (mount("tmpfs", disk.folder.c_str(), "tmpfs", 0, disk.options.c_str()) != 0) return false;
+    for (std::size_t i = 0; i < m_kept.size(); ++i) {
+      if (m_kept[i].folders.empty()) continue;
+      for (const auto& folder : m_kept[i].folders)
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+      if (fchdir(m_fds[i]) != 0 ||
+          mount(".", m_kept[i].folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+        return false;
+    }
+    return chdir(workingFolder) == 0;
+  }
+
+ private:
+  struct Disk {
+    std::string folder;
+    std::string options;
+  };
+  struct Kept {
+    std::string folder;
+    std::vector<std::string> folders;  // from below a disk's folder down to the kept one
+  };
+  std::vector<Disk> m_disks;
+  std::vector<Kept> m_kept;
+  std::vector<int> m_fds;
+};
 
 }  // namespace
 
@@ -88,6 +152,7 @@ BatchResult BatchScratch::run(const std::vector<std::string>& arguments, const D
   const std::string rootDir = m_env.root().string();
   rlimit limit{};
   if (disturbance.fileSizeLimit) limit.rlim_cur = limit.rlim_max = *disturbance.fileSizeLimit;
+  PrivateMounts mounts(disturbance.privateDisks, {m_env.root(), processOdbcSysDir()});
 
   const auto started = std::chrono::steady_clock::now();
   const pid_t child = fork();
@@ -96,6 +161,11 @@ BatchResult BatchScratch::run(const std::vector<std::string>& arguments, const D
     const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err < 0 || out < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0 || chdir(rootDir.c_str()) != 0) _exit(127);
+    if (!mounts.make(rootDir.c_str())) {
+      static constexpr char kWhy[] = "no mount namespace of its own with a tmpfs could be made for the run\n";
+      [[maybe_unused]] const ssize_t said = write(2, kWhy, sizeof kWhy - 1);
+      _exit(kNoPrivateDisk);
+    }
     if (disturbance.fileSizeLimit) {
       // A write past the limit then fails with an error, as on a full disk,
       // instead of ending the program with a signal.

@@ -34,7 +34,21 @@ struct Disturbance {
   // transfer log holds callOnLogText, or at once when that is empty.
   std::function<void(pid_t)> call;
   std::string callOnLogText;
+  // Disks of the run alone: each a tmpfs of `bytes` mounted over `folder`
+  // in a mount namespace of the run's own (other processes keep seeing the
+  // folder as it is; the scratch environment, should it lie below one, is
+  // put back in its place). Where that cannot be made the run ends with
+  // status kNoPrivateDisk before the program starts. The run's view of a
+  // folder is /proc/<process id>/root/<folder>.
+  struct PrivateDisk {
+    std::filesystem::path folder;
+    std::uint64_t bytes = 0;
+  };
+  std::vector<PrivateDisk> privateDisks;
 };
+
+// The status of a run whose private disk could not be mounted.
+inline constexpr int kNoPrivateDisk = 125;
 
 struct BatchResult {
   int status = -1;     // exit status; the negated signal number when a signal ended it

@@ -11,6 +11,8 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "batch_run.h"
 
@@ -45,6 +47,12 @@ struct MessageCase {
   // in part ('P'), never cancelled ('X', which only the terminate
   // question's answer gives).
   bool goesOn = false;
+  // When not 0: the run sees /var/tmp as a disk of this many bytes of its
+  // own, and /tmp as one of privateTmpBytes (a mount namespace of its own),
+  // which scratchLeftDuringTheRun then fills instead of small-scratch.
+  // small-tmpdir, when the case made it, is filled alike.
+  std::uint64_t varTmpBytes = 0;
+  std::uint64_t privateTmpBytes = 0;
 };
 
 void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
@@ -65,14 +73,23 @@ void fillUpTo(const fs::path& file, std::uint64_t left) {
   ::close(fd);
 }
 
-// Converts `source` into out.mdb with TMPDIR on a small disk of room enough
-// for the run as it starts; no arguments where it cannot be mounted.
-std::vector<std::string> onSmallScratch(BatchScratch& s, std::shared_ptr<void>& hold,
-                                        const fs::path& source) {
-  hold = smallDisk(s.root() / "small-scratch", fs::file_size(source) + 1024 * 1024);
+// Converts `source` into out.mdb with the scratch folder (named by
+// `variable`) on a small disk, by default of room enough for the run as it
+// starts; no arguments where it cannot be mounted.
+std::vector<std::string> onSmallScratch(BatchScratch& s, std::shared_ptr<void>& hold, const fs::path& source,
+                                        const std::string& variable = "TMPDIR",
+                                        std::optional<std::uint64_t> bytes = std::nullopt) {
+  hold = smallDisk(s.root() / "small-scratch", bytes ? *bytes : fs::file_size(source) + 1024 * 1024);
   if (!hold) return {};
-  s.setEnv("TMPDIR", (s.root() / "small-scratch").string());
+  s.setEnv(variable, (s.root() / "small-scratch").string());
   return batch(s, source, s.data("out.mdb"));
+}
+
+// A conversion the case's preparation needed failed: that fails the case
+// (no arguments, and no skip).
+std::vector<std::string> preparationFailed(const BatchResult& result) {
+  ADD_FAILURE() << "the case's preparation failed (status " << result.status << "):\n" << result.errors;
+  return {};
 }
 
 const std::string kForm =
@@ -163,10 +180,33 @@ std::vector<MessageCase> cases() {
        .status = 1,
        .says = {"kestrin: The database has not been converted successfully.",
                 "=> out.mdb: the scratch folder ",
-                "small-scratch (TMPDIR, or /tmp without it) ran out of room (database or disk is full",
-                "which need room of the order of the target database's size, ",
-                "point TMPDIR at a folder on a disk with that much room"},
-       .saysNot = {"the disk holding it may be full", "were bypassed", "no transaction is active"},
+                "small-scratch that TMPDIR names ran out of room (database or disk is full",
+                "and its disk holds ", "point TMPDIR at a folder on a disk with more room"},
+       .saysNot = {"the disk holding it may be full", "were bypassed", "no transaction is active",
+                   "of the order of the target database's size"},
+       .scratchLeftDuringTheRun = 4 * 1024,
+       .goesOn = true},
+      {.name = "ScratchFolderOfSqliteTmpdirFullDuringTheRun",
+       .prepare =
+           [](BatchScratch& s, std::shared_ptr<void>& hold) {
+             // SQLITE_TMPDIR names the folder the database engine puts its
+             // own temporary files into, and TMPDIR another small disk: both
+             // fill up once the run has begun.
+             const auto source = s.generated("big.mdb", "6.1", 20000);
+             const auto tmpdir = smallDisk(s.root() / "small-tmpdir", fs::file_size(source) + 1024 * 1024);
+             if (!tmpdir) return std::vector<std::string>{};
+             s.setEnv("TMPDIR", (s.root() / "small-tmpdir").string());
+             auto arguments = onSmallScratch(s, hold, source, "SQLITE_TMPDIR");
+             hold = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(hold, tmpdir);
+             return arguments;
+           },
+       .status = 1,
+       .says = {"kestrin: The database has not been converted successfully.",
+                "=> out.mdb: the scratch folder ",
+                "small-scratch that SQLITE_TMPDIR names ran out of room (database or disk is full",
+                "point SQLITE_TMPDIR at a folder on a disk with more room"},
+       .saysNot = {"the disk holding it may be full", "were bypassed", "no transaction is active",
+                   "small-tmpdir"},
        .scratchLeftDuringTheRun = 4 * 1024,
        .goesOn = true},
       {.name = "ScratchFolderFullDuringATableCopyIntoAFinishedTarget",
@@ -177,15 +217,16 @@ std::vector<MessageCase> cases() {
              // files fail while a table's copy is prepared, and the database
              // ends the transaction itself.
              const auto source = s.generated("big.mdb", "6.1", 40000);
-             if (s.convert(source, s.data("out.mdb")).status != 0) return std::vector<std::string>{};
+             if (const auto first = s.convert(source, s.data("out.mdb")); first.status != 0)
+               return preparationFailed(first);
              fs::remove(s.data("out.log"));
              return onSmallScratch(s, hold, source);
            },
        .status = 1,
        .says = {"kestrin: The database has not been converted successfully.",
                 "=> grp: not copied, as the scratch folder ",
-                "small-scratch (TMPDIR, or /tmp without it) ran out of room (database or disk is full",
-                "point TMPDIR at a folder on a disk with that much room"},
+                "small-scratch that TMPDIR names ran out of room (database or disk is full",
+                "point TMPDIR at a folder on a disk with more room"},
        .saysNot = {"the disk holding it may be full", "were bypassed", "no transaction is active",
                    "could not be written (disk", "=> grp: update failed"},
        .scratchLeftDuringTheRun = 4 * 1024,
@@ -194,7 +235,8 @@ std::vector<MessageCase> cases() {
        .prepare =
            [](BatchScratch& s, std::shared_ptr<void>& hold) {
              const auto source = s.generated("mid.mdb", "6.1", 3000);
-             if (s.convert(source, s.data("reference.mdb")).status != 0) return std::vector<std::string>{};
+             if (const auto reference = s.convert(source, s.data("reference.mdb")); reference.status != 0)
+               return preparationFailed(reference);
              return onSmallScratch(s, hold, source);
            },
        .status = 0,
@@ -202,6 +244,39 @@ std::vector<MessageCase> cases() {
        .saysNot = {"no transaction is active", "could not be flushed", "update failed", "malformed"},
        .convertsAs = "reference.mdb",
        .scratchLeftDuringTheRun = 300 * 1024},
+      {.name = "ScratchFolderAQuarterOfTheSourcesSize",
+       .prepare =
+           [](BatchScratch& s, std::shared_ptr<void>& hold) {
+             const auto source = s.generated("mid.mdb", "6.1", 3000);
+             if (const auto reference = s.convert(source, s.data("reference.mdb")); reference.status != 0)
+               return preparationFailed(reference);
+             return onSmallScratch(s, hold, source, "TMPDIR", fs::file_size(source) / 4);
+           },
+       .status = 0,
+       .says = {},
+       .saysNot = {"scratch folder", "no transaction is active", "update failed"},
+       .convertsAs = "reference.mdb"},
+      {.name = "VarTmpFullWithoutTmpdir",
+       .prepare =
+           [](BatchScratch& s, auto&) {
+             // The database engine on its own would put its temporary files
+             // into /var/tmp, which no check of the run looks at. /tmp keeps
+             // room for them but not for the rows worked out ahead, so that
+             // the copies need the database's sort files.
+             const auto source = s.generated("big.mdb", "6.1", 20000);
+             if (const auto reference = s.convert(source, s.data("reference.mdb")); reference.status != 0)
+               return preparationFailed(reference);
+             s.unsetEnv("TMPDIR");
+             s.unsetEnv("SQLITE_TMPDIR");
+             return batch(s, source, s.data("out.mdb"));
+           },
+       .status = 0,
+       .says = {},
+       .saysNot = {"scratch folder", "no transaction is active", "update failed", "disk is full"},
+       .convertsAs = "reference.mdb",
+       .scratchLeftDuringTheRun = 2 * 1024 * 1024,
+       .varTmpBytes = 4096,
+       .privateTmpBytes = 128 * 1024 * 1024},
       {.name = "NoDisplayForTheDialog",
        .prepare =
            [](BatchScratch& s, auto&) {
@@ -274,24 +349,39 @@ TEST_P(MessageFault, NamesTheRealCause) {
   const auto before = fileHash(scratch.sampleV6());
   std::shared_ptr<void> hold;
   const auto arguments = c.prepare(scratch, hold);
+  if (HasFailure()) return;
   if (arguments.empty()) GTEST_SKIP() << "a small disk for the case cannot be mounted here (needs root)";
 
   Disturbance disturbance;
   if (c.diskFills)
     disturbance.fileSizeLimit = fs::file_size(fs::path(KX_REFDATA_DIR) / "ap4_v7.mdb") + 40 * 1024;
   if (c.fileSizeLimit != 0) disturbance.fileSizeLimit = c.fileSizeLimit;
-  const fs::path filler = scratch.root() / "small-scratch" / "filler";
+  if (c.varTmpBytes != 0)
+    disturbance.privateDisks = {{"/var/tmp", c.varTmpBytes}, {"/tmp", c.privateTmpBytes}};
+  fs::path filler = scratch.root() / "small-scratch" / "filler";
   if (c.scratchLeftDuringTheRun != 0) {
     disturbance.log = scratch.data("out.log");
     disturbance.callOnLogText = "KRV Database update on";
-    disturbance.call = [&](pid_t) { fillUpTo(filler, c.scratchLeftDuringTheRun); };
+    disturbance.call = [&](pid_t run) {
+      // The run's own /tmp, seen through its root.
+      if (c.varTmpBytes != 0) filler = "/proc/" + std::to_string(run) + "/root/tmp/kx-filler";
+      fillUpTo(filler, c.scratchLeftDuringTheRun);
+      if (fs::is_directory(scratch.root() / "small-tmpdir"))
+        fillUpTo(scratch.root() / "small-tmpdir" / "filler", c.scratchLeftDuringTheRun);
+    };
   }
   const auto result = scratch.run(arguments, disturbance);
-  fs::remove(filler);
+  std::error_code ignored;
+  fs::remove(filler, ignored);
+  fs::remove(scratch.root() / "small-tmpdir" / "filler", ignored);
+  if (c.varTmpBytes != 0 && result.status == kNoPrivateDisk)
+    GTEST_SKIP() << "a disk of its own over /var/tmp cannot be given to a run here (needs root): "
+                 << result.errors;
   // The rows worked out ahead are gone with the run that made them.
-  if (fs::is_directory(scratch.root() / "small-scratch")) {
-    EXPECT_EQ(filesIn(scratch.root() / "small-scratch"), std::vector<std::string>{});
-  }
+  for (const char* folder : {"small-scratch", "small-tmpdir"})
+    if (fs::is_directory(scratch.root() / folder)) {
+      EXPECT_EQ(filesIn(scratch.root() / folder), std::vector<std::string>{}) << folder;
+    }
   hold.reset();
 
   EXPECT_EQ(result.status, c.status) << result.errors;
@@ -321,9 +411,15 @@ TEST_P(MessageFault, NamesTheRealCause) {
     for (const auto& text : c.saysNot) {
       EXPECT_EQ(log.find(text), std::string::npos) << text;
     }
-    EXPECT_EQ(historyFlags(scratch.data("out.mdb")).find('Y'), std::string::npos);
+    const auto flags = historyFlags(scratch.data("out.mdb"));
+    EXPECT_EQ(flags.find('Y'), std::string::npos);
     if (c.goesOn) {
-      EXPECT_EQ(historyFlags(scratch.data("out.mdb")), "P");
+      EXPECT_EQ(flags, "P");
+    }
+    // A completed history row in the file is never called lost.
+    if (!flags.empty() && (flags.back() == 'P' || flags.back() == 'X')) {
+      EXPECT_EQ(result.errors.find("could not be made durable"), std::string::npos) << result.errors;
+      EXPECT_EQ(log.find("could not be made durable"), std::string::npos);
     }
   } else {
     EXPECT_FALSE(fs::exists(scratch.data("out.mdb")));

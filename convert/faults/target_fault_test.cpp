@@ -361,43 +361,52 @@ TEST(TargetFault, ALogThatIsNoFileIsRefusedAndTheRunConverts) {
   }
 }
 
-// A scratch folder the run cannot use stops the run, naming TMPDIR, before
-// the target is locked or replaced: the existing target keeps every byte.
+// A scratch folder the run cannot use stops the run, naming the variable
+// that chose it, before the target is locked or replaced: the existing
+// target keeps every byte.
 TEST(TargetFault, AnUnusableScratchFolderStopsTheRunBeforeTheTargetIsTouched) {
   BatchScratch scratch;
   const auto target = scratch.data("out.mdb");
   ASSERT_EQ(scratch.convert(scratch.sampleV6(), target).status, 0);
   std::ofstream(scratch.data("plain.txt")) << "a file, not a folder\n";
+  const auto roomy = scratch.root() / "roomy-scratch";
+  fs::create_directories(roomy);
   const struct {
-    fs::path tmpdir;
+    const char* variable;
+    fs::path folder;
     const char* why;
   } cases[] = {
-      {scratch.data("gone"), "it does not exist"},
-      {scratch.data("plain.txt"), "it is no folder"},
+      {"TMPDIR", scratch.data("gone"), "it does not exist"},
+      {"TMPDIR", scratch.data("plain.txt"), "it is no folder"},
+      // The database engine would go past it to TMPDIR's folder on its own.
+      {"SQLITE_TMPDIR", scratch.data("gone"), "it does not exist"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.tmpdir.string());
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.folder.string());
     const auto targetBefore = fileHash(target);
     const auto before = filesIn(scratch.data(""));
-    scratch.setEnv("TMPDIR", c.tmpdir.string());
+    scratch.setEnv("TMPDIR", roomy.string());
+    scratch.setEnv(c.variable, c.folder.string());
 
     const auto result = scratch.convert(scratch.sampleV6(), target);
 
     EXPECT_EQ(result.status, 2) << result.errors;
-    EXPECT_NE(result.errors.find("kestrin: conversion stopped: The scratch folder " + c.tmpdir.string() +
-                                 " that TMPDIR names cannot be used: " + c.why),
+    EXPECT_NE(result.errors.find("kestrin: conversion stopped: The scratch folder " + c.folder.string() +
+                                 " that " + c.variable + " names cannot be used: " + c.why),
               std::string::npos)
         << result.errors;
     EXPECT_EQ(fileHash(target), targetBefore);
     EXPECT_EQ(filesIn(scratch.data("")), before);  // no lock left, nothing new
+    scratch.unsetEnv(c.variable);
   }
 }
 
-// A scratch folder with less room than the run needs there stops the run
-// before the target is locked or replaced, naming TMPDIR, the room needed
-// (the target is taken to become about as large as its source) and the room
-// there: a run that ran out of it half-way would leave a finished target
-// with only some of its tables.
+// A scratch folder with less room than the run asks for there stops the run
+// before the target is locked or replaced, naming the folder, the variable
+// that chose it, the room asked for (an eighth of the source's size) and the
+// room there: a run that ran out of it half-way would leave a finished
+// target with only some of its tables. SQLITE_TMPDIR, which decides where
+// the database's own temporary files go, chooses it before TMPDIR.
 TEST(TargetFault, AScratchFolderTooSmallForTheRunStopsItBeforeTheTargetIsTouched) {
   BatchScratch scratch;
   const auto source = scratch.generated("big.mdb", "6.1", 6000);
@@ -405,31 +414,40 @@ TEST(TargetFault, AScratchFolderTooSmallForTheRunStopsItBeforeTheTargetIsTouched
   ASSERT_EQ(scratch.convert(source, target).status, 0);
   const auto small = scratch.root() / "small-scratch";
   const auto hold = smallDisk(small, 64 * 1024);
-  if (!hold) GTEST_SKIP() << "a small tmpfs for TMPDIR cannot be mounted here (needs root)";
-  const auto targetBefore = fileHash(target);
-  const auto logBefore = fileHash(scratch.data("out.log"));
-  const auto before = filesIn(scratch.data(""));
-  scratch.setEnv("TMPDIR", small.string());
+  if (!hold) GTEST_SKIP() << "a small tmpfs for the scratch folder cannot be mounted here (needs root)";
+  const auto roomy = scratch.root() / "roomy-scratch";
+  fs::create_directories(roomy);
+  const auto size = fs::file_size(source);
+  for (const char* variable : {"TMPDIR", "SQLITE_TMPDIR"}) {
+    SCOPED_TRACE(variable);
+    const auto targetBefore = fileHash(target);
+    const auto logBefore = fileHash(scratch.data("out.log"));
+    const auto before = filesIn(scratch.data(""));
+    scratch.setEnv("TMPDIR", roomy.string());
+    scratch.setEnv(variable, small.string());
 
-  const auto result = scratch.convert(source, target);
+    const auto result = scratch.convert(source, target);
 
-  EXPECT_EQ(result.status, 2) << result.errors;
-  EXPECT_NE(result.errors.find("kestrin: conversion stopped: The scratch folder " + small.string() +
-                               " that TMPDIR names has "),
-            std::string::npos)
-      << result.errors;
-  EXPECT_NE(
-      result.errors.find(" bytes free, and this run needs room of the order of the target database's size "
-                         "there, about the source's " +
-                         std::to_string(fs::file_size(source)) + " bytes"),
-      std::string::npos)
-      << result.errors;
-  EXPECT_NE(result.errors.find("point TMPDIR at a folder on a disk with that much room"), std::string::npos)
-      << result.errors;
-  EXPECT_EQ(fileHash(target), targetBefore);
-  EXPECT_EQ(fileHash(scratch.data("out.log")), logBefore);
-  EXPECT_EQ(filesIn(scratch.data("")), before);  // no lock left, nothing new
-  EXPECT_EQ(filesIn(small), std::vector<std::string>{});
+    EXPECT_EQ(result.status, 2) << result.errors;
+    EXPECT_NE(result.errors.find("kestrin: conversion stopped: The scratch folder " + small.string() +
+                                 " that " + variable + " names has "),
+              std::string::npos)
+        << result.errors;
+    EXPECT_NE(result.errors.find(" bytes free, and this run asks for " + std::to_string((size + 7) / 8) +
+                                 " bytes there, an eighth of the source database's " + std::to_string(size) +
+                                 " bytes"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_NE(
+        result.errors.find("point " + std::string(variable) + " at a folder on a disk with that much room"),
+        std::string::npos)
+        << result.errors;
+    EXPECT_EQ(fileHash(target), targetBefore);
+    EXPECT_EQ(fileHash(scratch.data("out.log")), logBefore);
+    EXPECT_EQ(filesIn(scratch.data("")), before);  // no lock left, nothing new
+    EXPECT_EQ(filesIn(small), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(roomy), std::vector<std::string>{});
+  }
 }
 
 // A target path the database driver cannot open is refused, with the

@@ -13,6 +13,7 @@
 
 #include "adjusted_forms.h"
 #include "platform/sql/odbc.h"
+#include "platform/sql/scratch_folder.h"
 
 namespace kx::adjust {
 
@@ -89,9 +90,7 @@ void PreparedRows::start(const std::string& sourceFile) {
   discard();
   // Without a scratch folder nothing is worked out ahead: each copy works
   // its rows out itself.
-  std::error_code ec;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-  if (ec) return;
+  const std::filesystem::path temp = sql::scratchFolder();
   removeLeftovers(temp);
   // A folder of this process's own, which no one else can have prepared;
   // named after the process, so that the next run removes it should this

@@ -379,18 +379,26 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   if (!historyKey.empty()) UpdateHistory(historyKey, lBreak, bypass);
   // The completed history row is made durable before the run ends.
   if (!oTargetConn->commit() && m_historyFlag && !m_historyFlag->empty()) {
-    // Once the file could not be written, the commit's own words only
-    // follow from that.
-    // The database's own temporary files in a full scratch folder are no
-    // full disk of the target.
-    const auto failure = targetStorageFailure();
-    const auto scratch =
-        failure ? scratchFolderRanOut(win::resolvePath(fullDatabaseName()), *failure) : std::nullopt;
-    historyFailed("could not be made durable",
-                  scratch   ? "The database's temporary files could not be written: " + *scratch + "."
-                  : failure ? "The target database could not be written: " + *failure + "."
-                            : oTargetConn->status().describe());
-    m_historyFlag = "";
+    const std::string refused = oTargetConn->status().describe();
+    // A database that ended the transaction itself (a full disk or scratch
+    // folder) wrote the later statements, the row's completion among them,
+    // as they ran, and refuses the commit: the file, read once what is still
+    // open is let go, says whether the row is there.
+    oTargetConn->rollback();
+    if (v7::historyFlagInFile(*oTargetConn, historyKey) != m_historyFlag) {
+      // Once the file could not be written, the commit's own words only
+      // follow from that.
+      // The database's own temporary files in a full scratch folder are no
+      // full disk of the target.
+      const auto failure = targetStorageFailure();
+      const auto scratch =
+          failure ? scratchFolderRanOut(win::resolvePath(fullDatabaseName()), *failure) : std::nullopt;
+      historyFailed("could not be made durable",
+                    scratch   ? "The database's temporary files could not be written: " + *scratch + "."
+                    : failure ? "The target database could not be written: " + *failure + "."
+                              : refused);
+      m_historyFlag = "";
+    }
   }
 
   // The connections the engine opened (its own target, the one after grp)

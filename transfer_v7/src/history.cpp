@@ -26,6 +26,15 @@ constexpr std::size_t kSourceColumnWidth = 255;
 
 }  // namespace
 
+std::optional<std::string> v7::historyFlagInFile(sql::Connection& conn, const std::string& stamp) {
+  sql::Select sel(conn, "select f_success from upd_hist where d_update=#" + stamp + "#");
+  if (!sel.execute() || !sel.fetch()) return std::nullopt;
+  const sql::Value flag = sel.field(1);
+  sel.close();
+  if (flag.isNull()) return std::nullopt;
+  return trim(flag.asText());
+}
+
 std::string KRVDatabasePair::WriteHistory() {
   if (!IsTablePresent("upd_hist", *oTargetConn)) CreateHistory();
   const std::string operatorName = v7::trim(v7::loginName());

@@ -2,6 +2,7 @@
 // Small text helpers shared by the engine's source files.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,9 @@ namespace kx::v7 {
 // (and commit is asked). The error goes to *error when given.
 bool execute(sql::Connection& conn, const std::string& statement, sql::ErrorInfo* error = nullptr,
              bool commit = true);
+// The flag the history row of `stamp` holds as the connection reads it;
+// nothing when it cannot be read.
+std::optional<std::string> historyFlagInFile(sql::Connection& conn, const std::string& stamp);
 // The delete and the insert of one table as one transaction: a table whose
 // insert fails, or whose copy is broken off between the two, keeps its rows.
 // Work still pending on the connection is committed first.

@@ -5,6 +5,7 @@
 
 #include "kx/text.h"
 #include "platform/sql/odbc.h"
+#include "platform/sql/scratch_folder.h"
 
 namespace kx {
 
@@ -15,8 +16,7 @@ std::optional<std::string> scratchFolderRanOut(const fs::path& target, const std
   // full disk says this.
   if (kx::text::lower(failure).find("database or disk is full") == std::string::npos) return std::nullopt;
   std::error_code ec;
-  const fs::path scratch = fs::temp_directory_path(ec);
-  if (ec) return std::nullopt;
+  const fs::path scratch = sql::scratchFolder();
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   struct stat targetDisk {
   }, scratchDisk{};
@@ -32,13 +32,12 @@ std::optional<std::string> scratchFolderRanOut(const fs::path& target, const std
   const std::uintmax_t targetFree = static_cast<std::uintmax_t>(targetRoom.f_bavail) * targetRoom.f_frsize;
   if (targetFree <= targetSize) return std::nullopt;  // the target's disk may be the full one
   const std::uintmax_t scratchSize = static_cast<std::uintmax_t>(scratchRoom.f_blocks) * scratchRoom.f_frsize;
-  return "the scratch folder " + sql::escapeControls(scratch.string()) +
-         " (TMPDIR, or /tmp without it) ran out of room (" + failure +
-         "): the run keeps the rows it works out ahead and the database's sort files there, which need room "
-         "of the order of the target database's size, " +
-         std::to_string(targetSize) + " bytes, and its disk holds " + std::to_string(scratchSize) +
-         " bytes in all; make room there, or point TMPDIR at a folder on a disk with that much room, and run "
-         "the conversion again (the target's disk has " +
+  return "the scratch folder " + sql::scratchFolderDescribed() + " ran out of room (" + failure +
+         "): the run keeps the rows it works out ahead and the database's temporary files there, and its "
+         "disk holds " +
+         std::to_string(scratchSize) + " bytes in all; make room there, or point " +
+         sql::scratchFolderToPoint() +
+         " at a folder on a disk with more room, and run the conversion again (the target's disk has " +
          std::to_string(targetFree) + " bytes free)";
 }
 

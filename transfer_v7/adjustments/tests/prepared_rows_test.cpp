@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "kx/temp_env.h"
+#include "platform/sql/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +29,7 @@ pid_t endedProcess() {
 
 TEST(PreparedRows, TheFolderOfAKilledRunGoesWithTheNextRun) {
   kx::test::TempEnv env;
-  const fs::path temp = fs::temp_directory_path();
+  const fs::path temp = kx::sql::scratchFolder();
   const fs::path killed = temp / ("kestrin-rows-" + std::to_string(endedProcess()) + "-aB3dE9");
   const fs::path running = temp / ("kestrin-rows-" + std::to_string(getppid()) + "-Xy12Zq");
   const fs::path other = temp / "kestrin-rows-notanumber-Qq1234";
