@@ -10,7 +10,7 @@ void appendToConversionLog(const std::string& targetPath, const std::vector<std:
                            std::ostream& fallback) {
   TransferLog log;
   const std::string path = TransferLog::pathFor(targetPath);
-  if (!log.open(path)) {
+  if (!log.open(path, targetPath)) {
     fallback << "kestrin: the conversion log " << sql::escapeControls(path) << " cannot be written"
              << (log.refusal().empty() ? std::string() : ": " + log.refusal()) << "; its lines follow\n";
     for (const auto& line : lines) fallback << sql::escapeControls(line) << "\n";

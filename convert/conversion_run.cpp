@@ -16,6 +16,7 @@
 
 #include "common/data_source_login.h"
 #include "common/prompt.h"
+#include "convert/left_copies.h"
 #include "convert/my_sdi_window.h"
 #include "convert/scratch_folder.h"
 #include "convert/target_files.h"
@@ -182,15 +183,16 @@ void MySDIWindow::ConvertBtn() {
   // written into alongside it.
   if (!sameAsSource && TargetInUse()) return ConvertFailed(false);
 
+  TidyLeftCopies();
   const int mode = m_lOverride ? 2 : 0;
   if (!m_lOverride) {
     // What the target holds stays within reach until the run has read its
-    // key lists: a run that fails before its first table puts it back. A
-    // folder that takes no second name replaces it at once, as it always did.
+    // key lists: a run that fails before its first table puts it back.
     std::error_code notKept;
     m_keptTarget = KeptTarget::keep(local(m_cTargetDB), notKept);
+    if (notKept) TargetNotKept(notKept);
     if (!PrepareTargetFrom(refDir() + step.container)) {
-      m_keptTarget.reset();  // the target was not replaced
+      PutTargetBack(false);  // the target was not replaced
       return ConvertFailed(false);
     }
   }
@@ -264,7 +266,7 @@ void MySDIWindow::ReportOtherCase(const std::string& word, const std::string& ty
 
 void MySDIWindow::TablesBegun() { m_keptTarget.reset(); }
 
-void MySDIWindow::PutTargetBack() {
+void MySDIWindow::PutTargetBack(bool tellWhenPutBack) {
   if (!m_keptTarget) return;
   // The connections to the file that took the target's place end first.
   if (m_oTargetConn) {
@@ -276,6 +278,11 @@ void MySDIWindow::PutTargetBack() {
   if (const auto ec = m_keptTarget->restore(); !ec) {
     line = "The run ended before it wrote any table into the target database <" + target +
            ">: the target was put back as it was before the run.";
+  } else if (!m_keptTarget->linkText().empty()) {
+    line = "The run ended before it wrote any table into the target database <" + target +
+           ">, a symbolic link that could not be put back as it was (" + ec.message() + "): it pointed at " +
+           sql::escapeControls(m_keptTarget->linkText()) +
+           ", which the run left as it was; make the link again to have it back.";
   } else {
     line = "The run ended before it wrote any table into the target database <" + target +
            ">, which could not be put back as it was (" + ec.message() +
@@ -284,17 +291,67 @@ void MySDIWindow::PutTargetBack() {
            sql::escapeControls(m_keptTarget->path().string()) +
            "; rename that file to the target's "
            "name to have it back.";
+    tellWhenPutBack = true;
   }
   m_keptTarget.reset();
+  if (!tellWhenPutBack) return;
+  TellAboutTarget({line});
+}
+
+void MySDIWindow::TellAboutTarget(const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
   // The step's log (the version-3 step keeps none) tells it after the run's
   // own lines.
-  if (m_services.writeLog && stepFor(m_nSourceVersion).keepsLog)
-    m_services.writeLog(m_cTargetDB, {line, " "});
-  if (!m_lPause) {
-    if (m_services.report) m_services.report("kestrin: " + line);
-  } else {
-    infoBox("KRV Conversion", line, this);
+  if (m_services.writeLog && stepFor(m_nSourceVersion).keepsLog) {
+    auto logged = lines;
+    logged.emplace_back(" ");
+    m_services.writeLog(m_cTargetDB, logged);
   }
+  if (!m_lPause) {
+    if (m_services.report)
+      for (const auto& line : lines) m_services.report("kestrin: " + line);
+  } else {
+    std::string text;
+    for (const auto& line : lines) text += (text.empty() ? "" : "\n\n") + line;
+    infoBox("KRV Conversion", text, this);
+  }
+}
+
+void MySDIWindow::TargetNotKept(const std::error_code& why) {
+  TellAboutTarget(
+      {"What the target database <" + sql::escapeControls(m_cTargetDB) +
+       "> holds could be neither given a second name nor moved aside before the run replaces it (" +
+       why.message() + "): should the run end before it writes its first table, it is lost."});
+}
+
+void MySDIWindow::TidyLeftCopies() {
+  std::vector<fs::path> containers;
+  for (const auto& step : kSteps) containers.emplace_back(local(refDir() + step.container));
+  const auto left = tidyLeftCopies(local(m_cTargetDB), containers);
+  const std::string target = sql::escapeControls(m_cTargetDB);
+  std::vector<std::string> lines;
+  for (const auto& copy : left.kept)
+    lines.push_back(
+        "A run into the target database <" + target +
+        "> was killed before it wrote its first table: what the target held before that run is in " +
+        sql::escapeControls(copy.string()) +
+        "; rename that file to the target's name to have it back, or remove it.");
+  if (!left.removed.empty()) {
+    std::string names;
+    for (const auto& copy : left.removed)
+      names += (names.empty() ? "" : ", ") + sql::escapeControls(copy.filename().string());
+    lines.push_back("Removed what runs killed before their first table left beside the target database <" +
+                    target +
+                    ">, holding none of its data (an empty or unfinished container, or a second name "
+                    "of the target): " +
+                    names + ".");
+  }
+  for (const auto& [copy, why] : left.unremoved)
+    lines.push_back(sql::escapeControls(copy.string()) + ", left beside the target database <" + target +
+                    "> by a run killed before its first table and holding none of its data, could not be "
+                    "removed: " +
+                    why + ".");
+  TellAboutTarget(lines);
 }
 
 void MySDIWindow::Refuse(const std::string& reason) {
@@ -433,7 +490,8 @@ bool MySDIWindow::ReconnectSource() {
 }
 
 bool MySDIWindow::PrepareTargetFrom(const std::string& container) {
-  const auto ec = placeContainer(local(container), newTargetFile());
+  const auto ec =
+      placeContainer(local(container), newTargetFile(), m_keptTarget ? m_keptTarget->path() : fs::path());
   if (!ec) return true;
   m_lastError = "Unable to copy the empty container <" + sql::escapeControls(local(container)) + "> to <" +
                 sql::escapeControls(m_cTargetDB) + ">: " + ec.message();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -26,6 +27,7 @@ namespace {
 
 constexpr int kLockAttempts = 100;
 constexpr std::size_t kJournalSuffix = 8;  // "-journal", the longest name beside a database
+constexpr std::size_t kHiddenSuffix = 6;   // the letters that make a hidden name beside a target its own
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
@@ -60,7 +62,7 @@ int nameBeside(const fs::path& target, std::string& path, Make make) {
   std::mt19937 random(seed());
   std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    std::string suffix(6, ' ');
+    std::string suffix(kHiddenSuffix, ' ');
     for (char& c : suffix) c = kLetters[letter(random)];
     path = (folder / ("." + target.filename().string() + "." + suffix)).string();
     const int made = make(path);
@@ -132,7 +134,7 @@ fs::path targetLockPath(const fs::path& target) {
   return folder / (absolute.filename().string() + ".lock");
 }
 
-std::error_code placeContainer(const fs::path& container, const fs::path& target) {
+std::error_code placeContainer(const fs::path& container, const fs::path& target, const fs::path& replaced) {
   const int in = ::open(container.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return lastError();
   struct stat info {};
@@ -150,9 +152,9 @@ std::error_code placeContainer(const fs::path& container, const fs::path& target
   // A target that is replaced keeps the access its owner gave it; a new one
   // has what the umask left at its creation, whatever the container's mode.
   std::error_code ec;
-  struct stat replaced {};
-  if (::lstat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
-      ::fchmod(out, replaced.st_mode & 0777) != 0)
+  struct stat old {};
+  const fs::path& modeOf = replaced.empty() ? target : replaced;
+  if (::lstat(modeOf.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(out, old.st_mode & 0777) != 0)
     ec = lastError();
   if (!ec) ec = copyBytes(in, out);
   if (!ec && ::fsync(out) != 0) ec = lastError();
@@ -167,31 +169,84 @@ std::error_code placeContainer(const fs::path& container, const fs::path& target
   return ec;
 }
 
+bool isHiddenNameOf(const std::string& name, const std::string& targetName) {
+  const std::string lead = "." + targetName + ".";
+  if (name.size() != lead.size() + kHiddenSuffix || name.compare(0, lead.size(), lead) != 0) return false;
+  // The letters nameBeside draws from, whatever the locale calls a letter.
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(lead.size()), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
 std::unique_ptr<KeptTarget> KeptTarget::keep(const fs::path& target, std::error_code& error) {
   error.clear();
   struct stat info {};
-  // The file a link at the target's name points to is never replaced, so
-  // it needs no keeping.
-  if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  if (::lstat(target.c_str(), &info) != 0) return nullptr;
+  if (S_ISLNK(info.st_mode)) {
+    // The container takes the place of the link, never of the file it points
+    // to: only the link's text is needed to make it again.
+    const fs::path text = fs::read_symlink(target, error);
+    if (error) return nullptr;
+    return std::unique_ptr<KeptTarget>(new KeptTarget(Kind::Link, target, {}, text.string()));
+  }
+  if (!S_ISREG(info.st_mode)) return nullptr;
   std::string kept;
   if (nameBeside(target, kept,
-                 [&target](const std::string& name) { return ::link(target.c_str(), name.c_str()); }) != 0) {
+                 [&target](const std::string& name) { return ::link(target.c_str(), name.c_str()); }) == 0)
+    return std::unique_ptr<KeptTarget>(new KeptTarget(Kind::SecondName, target, kept));
+  // A folder that takes no second name (vfat, exFAT, some network shares):
+  // the file itself moves to a hidden name, made first as an empty file of
+  // its own so that the move replaces nothing else.
+  const int reserved = createBeside(target, kept);
+  if (reserved < 0) {
     error = lastError();
     return nullptr;
   }
-  return std::unique_ptr<KeptTarget>(new KeptTarget(target, kept));
+  ::close(reserved);
+  if (::rename(target.c_str(), kept.c_str()) != 0) {
+    error = lastError();
+    ::unlink(kept.c_str());
+    return nullptr;
+  }
+  return std::unique_ptr<KeptTarget>(new KeptTarget(Kind::MovedAside, target, kept));
 }
 
 KeptTarget::~KeptTarget() {
-  if (!m_done) ::unlink(m_path.c_str());
+  if (!m_done && m_kind != Kind::Link) ::unlink(m_path.c_str());
 }
 
 std::error_code KeptTarget::restore() {
   m_done = true;  // restored, or left for the user when that fails
+  struct stat now {};
+  const bool taken = ::lstat(m_target.c_str(), &now) == 0;
+  // Nothing took the target's place: it is as it was but for the name kept
+  // beside it.
+  struct stat kept {};
+  if (m_kind == Kind::SecondName && taken && ::lstat(m_path.c_str(), &kept) == 0 &&
+      kept.st_dev == now.st_dev && kept.st_ino == now.st_ino)
+    return ::unlink(m_path.c_str()) == 0 ? std::error_code() : lastError();
+  if (m_kind == Kind::MovedAside && !taken)
+    return ::rename(m_path.c_str(), m_target.c_str()) == 0 ? std::error_code() : lastError();
   std::error_code ec;
+  if (m_kind == Kind::Link && taken && S_ISLNK(now.st_mode) && fs::read_symlink(m_target, ec) == m_linkText)
+    return {};
   for (const char* suffix : kBeside) {
     fs::remove(m_target.string() + suffix, ec);
     if (ec) return ec;
+  }
+  if (m_kind == Kind::Link) {
+    // The link is made again under a name of its own and renamed into place.
+    std::string made;
+    const std::string& text = m_linkText;
+    if (nameBeside(m_target, made,
+                   [&text](const std::string& name) { return ::symlink(text.c_str(), name.c_str()); }) != 0)
+      return lastError();
+    if (::rename(made.c_str(), m_target.c_str()) != 0) {
+      ec = lastError();
+      ::unlink(made.c_str());
+      return ec;
+    }
+    return {};
   }
   if (::rename(m_path.c_str(), m_target.c_str()) != 0) return lastError();
   return {};

@@ -361,7 +361,7 @@ std::map<std::string, std::string> folderHashes(const fs::path& folder) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(folder, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const auto name = fs::relative(it->path(), folder).string();
+    const auto name = it->path().lexically_relative(folder).string();  // a link keeps its own name
     if (it->is_symlink(ec))
       hashes[name] = "-> " + fs::read_symlink(it->path(), ec).string();
     else if (it->is_regular_file(ec))

@@ -128,6 +128,55 @@ TEST_P(ConditionFault, AConditionThatFailsOnlyInTheRunLeavesTheFinishedTargetAsI
   }
 }
 
+// What was at the target's name comes back as it was when the condition
+// fails in the run, whatever it was: a symbolic link (made again, pointing
+// where it did, the file it points at untouched), or a finished target in a
+// folder that takes no hard link (moved aside while the run begins, and
+// back).
+TEST(ConditionFaultPutBack, WhatWasAtTheTargetsNameComesBackAsItWas) {
+  struct Case {
+    const char* name;
+    bool link;
+    std::string preload;
+  } const cases[] = {
+      {"a symbolic link", true, KX_CLOCK_JUMP},
+      {"a folder without hard links", false, std::string(KX_CLOCK_JUMP) + ":" + KX_NO_HARD_LINKS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchScratch scratch;
+    const auto from = scratch.generated("source.mdb", "6", 20, 3);
+    const auto target = scratch.data("out.mdb");
+    const auto finished = c.link ? scratch.data("finished.mdb") : target;
+    const auto first = scratch.convert(from, finished);
+    ASSERT_EQ(first.status, 0) << first.errors;
+    if (c.link) fs::create_symlink("finished.mdb", target);
+    auto before = folderHashes(scratch.data(""));
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::string condition = "select * from com_el where CInt((Year(Now()) - " +
+                                  std::to_string(local.tm_year + 1900) + ") * 30000) > -1";
+    scratch.setEnv("LD_PRELOAD", c.preload);
+    scratch.setEnv("KX_CLOCK_JUMP_AFTER", "out.mdb");
+    scratch.setEnv("KX_CLOCK_JUMP_SECONDS", std::to_string(3 * 366 * 24 * 3600));
+
+    const auto result = scratch.convert(from, target, condition);
+
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_NE(
+        result.errors.find("kestrin: The run ended before it wrote any table into the target database <" +
+                           target.string() + ">: the target was put back as it was before the run."),
+        std::string::npos)
+        << result.errors;
+    auto after = folderHashes(scratch.data(""));
+    // The run's log is written beside the target's name.
+    before.erase("out.log");
+    after.erase("out.log");
+    EXPECT_EQ(after, before);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryEngine, ConditionFault, ::testing::ValuesIn(kSteps),
                          [](const ::testing::TestParamInfo<Step>& info) {
                            return std::string("FromVersion") + info.param.version;

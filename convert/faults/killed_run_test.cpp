@@ -1,6 +1,8 @@
 // The program killed at several points of a batch conversion: the source
-// keeps every byte, the target never claims a success, and a rerun into the
-// same target gives the same rows as an undisturbed conversion.
+// keeps every byte, the target never claims a success, a rerun into the
+// same target gives the same rows as an undisturbed conversion, and what a
+// run killed before its first table left beside the target is tidied by the
+// next run.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -8,6 +10,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <regex>
 
 #include "batch_run.h"
 
@@ -197,6 +201,112 @@ TEST(KilledRun, AJournalThatCannotBePlayedBackForWantOfScratchRoomIsNamedAsSuch)
   EXPECT_EQ(TempEnv::readFile(target), before);
   EXPECT_EQ(TempEnv::readFile(target.string() + "-journal"), journal);
   EXPECT_FALSE(fs::exists(target.string() + ".lock"));
+}
+
+// The files beside a folder's out.mdb under the hidden names a run gives
+// what it keeps there: ".out.mdb." and six letters or digits.
+std::vector<std::string> hiddenBesideTheTarget(const fs::path& folder) {
+  static const std::regex kHidden(R"(\.out\.mdb\.[A-Za-z0-9]{6})");
+  std::vector<std::string> names;
+  for (const auto& name : filesIn(folder))
+    if (std::regex_match(name, kHidden)) names.push_back(name);
+  return names;
+}
+
+// Three runs killed just after the container took the target's place each
+// leave what they replaced under a hidden name: the first the finished
+// target, the later ones the empty containers the runs before them placed.
+// The next run keeps only the copy of the finished target and names it, on
+// standard error and in the log, and removes the rest.
+TEST(KilledRun, OfWhatRunsKilledBeforeTheirFirstTableLeftOnlyTheTargetsDataIsKept) {
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  const auto target = scratch.data("out.mdb");
+  ASSERT_EQ(scratch.convert(source, target).status, 0);
+  const auto finished = fileHash(target);
+  scratch.setEnv("LD_PRELOAD", KX_DIE_AFTER_RENAME);
+  scratch.setEnv("KX_DIE_AFTER_RENAME_ONTO", "out.mdb");
+  for (int run = 0; run < 3; ++run) {
+    const auto killed = scratch.convert(source, target);
+    ASSERT_EQ(killed.status, -SIGKILL) << killed.errors;
+  }
+  scratch.unsetEnv("LD_PRELOAD");
+  ASSERT_FALSE(hiddenBesideTheTarget(scratch.data("")).empty()) << "the killed runs kept nothing";
+
+  const auto result = scratch.convert(source, target);
+
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(historyFlags(target), "Y");
+  const auto left = hiddenBesideTheTarget(scratch.data(""));
+  ASSERT_EQ(left.size(), 1u) << ::testing::PrintToString(left);
+  const auto copy = scratch.data(left.front());
+  EXPECT_EQ(fileHash(copy), finished);
+  const std::string named = "what the target held before that run is in " + copy.string() +
+                            "; rename that file to the target's name to have it back";
+  EXPECT_NE(result.errors.find("kestrin: A run into the target database <" + target.string() +
+                               "> was killed before it wrote its first table: " + named),
+            std::string::npos)
+      << result.errors;
+  EXPECT_NE(TempEnv::readFile(scratch.data("out.log")).find(named), std::string::npos);
+}
+
+// Only regular files of this user under exactly the hidden names are looked
+// at. Of those, what holds none of the user's data goes: a second name of
+// the target itself, an empty file, a container copy a run had not finished
+// writing, and a container a killed run had filled its key lists in. Files
+// that only look like them stay byte for byte.
+TEST(KilledRun, FilesBesideTheTargetThatOnlyLookLikeWhatAKilledRunLeftStay) {
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  const auto target = scratch.data("out.mdb");
+  ASSERT_EQ(scratch.convert(source, target).status, 0);
+  const auto at = [&scratch](const std::string& name) { return scratch.data(name); };
+  const fs::path container = fs::path(KX_REFDATA_DIR) / "ap4_v7.mdb";
+  const std::string containerBytes = TempEnv::readFile(container);
+  const auto writeFile = [](const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+
+  const char* const lookAlikes[] = {".out.mdb.abc12",     ".out.mdb.abc-12", ".out.mdb.abcdefg",
+                                    ".Out.mdb.abcdef",    "out.mdb.abcdef",  "..out.mdb.abcdef",
+                                    ".out.mdb.abcdef.bak"};
+  for (const char* name : lookAlikes) writeFile(at(name), containerBytes);
+  fs::create_directory(at(".out.mdb.Folder"));
+  writeFile(at(".out.mdb.Folder") / "inside.mdb", containerBytes);
+  fs::create_directory(at("elsewhere"));
+  writeFile(at("elsewhere") / "container.mdb", containerBytes);
+  fs::create_symlink("elsewhere/container.mdb", at(".out.mdb.LinkTo"));
+  writeFile(at(".out.mdb.Theirs"), containerBytes);
+  const bool anotherUser = ::chown(at(".out.mdb.Theirs").c_str(), 65534, 65534) == 0;
+  if (!anotherUser) fs::remove(at(".out.mdb.Theirs"));
+  const auto before = folderHashes(scratch.data(""));
+
+  const std::vector<std::string> holdingNothing = {".out.mdb.Empty0", ".out.mdb.Halfwy", ".out.mdb.Listed",
+                                                   ".out.mdb.Second"};
+  writeFile(at(".out.mdb.Empty0"), "");
+  writeFile(at(".out.mdb.Halfwy"), containerBytes.substr(0, containerBytes.size() / 2));
+  writeFile(at(".out.mdb.Listed"), containerBytes);
+  sqliteExec(at(".out.mdb.Listed"),
+             "create table ntc_upd (ntc_id integer not null); insert into ntc_upd values (90000001); "
+             "create table grp_upd (grp_id integer not null); insert into grp_upd values (1)");
+  fs::create_hard_link(target, at(".out.mdb.Second"));
+
+  const auto result = scratch.convert(source, target);
+
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(historyFlags(target), "Y");
+  auto after = folderHashes(scratch.data(""));
+  for (const auto& [name, hash] : before) {
+    if (name.rfind("out.", 0) == 0) continue;  // the target and its log, replaced and written by the run
+    EXPECT_EQ(after[name], hash) << name;
+  }
+  for (const auto& name : holdingNothing) {
+    EXPECT_FALSE(fs::exists(at(name))) << name;
+    EXPECT_NE(result.errors.find(name), std::string::npos) << name << "\n" << result.errors;
+  }
+  EXPECT_EQ(result.errors.find("was killed before it wrote its first table"), std::string::npos)
+      << result.errors;
+  if (!anotherUser) GTEST_SKIP() << "a file of another user could not be made here (not the superuser)";
 }
 
 }  // namespace

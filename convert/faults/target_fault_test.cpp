@@ -259,29 +259,38 @@ std::string octal(fs::perms perms) {
 }
 
 // A replaced target keeps the mode its owner gave it; a new one is made as
-// the umask says, never with the container's mode.
-TEST(TargetFault, ATargetKeepsItsOwnModeAndANewOneTakesTheUmask) {
+// the umask says, never with the container's mode. Its log, which holds row
+// keys and the condition, gives no one access the target does not give:
+// made so, or, made before, narrowed to it.
+TEST(TargetFault, ATargetKeepsItsOwnModeAndItsLogGivesNoMoreAccess) {
+  constexpr auto rw = fs::perms::owner_read | fs::perms::owner_write;
   struct Case {
     const char* name;
     std::optional<fs::perms> existing;  // the mode of a finished target there before
+    bool logBefore;                     // whether that target's log stays there
     mode_t umask;
     fs::perms expected;
+    fs::perms expectedLog;
   } const cases[] = {
-      {"private target", fs::perms::owner_read | fs::perms::owner_write, 022,
-       fs::perms::owner_read | fs::perms::owner_write},
-      {"group target", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, 077,
-       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
-      {"new under umask 077", std::nullopt, 077, fs::perms::owner_read | fs::perms::owner_write},
-      {"new under umask 027", std::nullopt, 027,
-       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+      {"private target", rw, true, 022, rw, rw},
+      {"private target, new log", rw, false, 022, rw, rw},
+      {"group target", rw | fs::perms::group_read, true, 077, rw | fs::perms::group_read,
+       rw | fs::perms::group_read},
+      {"new under umask 077", std::nullopt, false, 077, rw, rw},
+      {"new under umask 027", std::nullopt, false, 027, rw | fs::perms::group_read,
+       rw | fs::perms::group_read},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     BatchScratch scratch;
     const auto target = scratch.data("out.mdb");
+    const auto log = scratch.data("out.log");
     if (c.existing) {
+      const mode_t open = ::umask(022);
       ASSERT_EQ(scratch.convert(scratch.sampleV6(), target).status, 0);
+      ::umask(open);
       fs::permissions(target, *c.existing);
+      if (!c.logBefore) fs::remove(log);
     }
     const mode_t before = ::umask(c.umask);
     const auto result = scratch.convert(scratch.sampleV6(), target);
@@ -290,6 +299,43 @@ TEST(TargetFault, ATargetKeepsItsOwnModeAndANewOneTakesTheUmask) {
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(historyFlags(target), "Y");
     EXPECT_EQ(octal(fs::status(target).permissions()), octal(c.expected));
+    EXPECT_EQ(octal(fs::status(log).permissions()), octal(c.expectedLog));
+  }
+}
+
+// In a folder that takes no hard link (vfat, exFAT, some network shares)
+// the target is moved aside while the run begins: a run that converts
+// leaves nothing beside the new target, which keeps the old one's mode; a
+// run that cannot place its container puts the target back byte for byte.
+TEST(TargetFault, InAFolderWithoutHardLinksTheTargetIsMovedAsideAndNothingIsLeft) {
+  struct Case {
+    const char* name;
+    bool containerMissing;
+    int status;
+  } const cases[] = {{"converted", false, 0}, {"no container", true, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchScratch scratch;
+    const auto target = scratch.data("out.mdb");
+    ASSERT_EQ(scratch.convert(scratch.sampleV6(), target).status, 0);
+    const auto private_ = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(target, private_);
+    const auto bytes = fileHash(target);
+    const auto files = filesIn(scratch.data(""));
+    if (c.containerMissing) fs::remove(scratch.ownReference() / "ap4_v7.mdb");
+    scratch.setEnv("LD_PRELOAD", KX_NO_HARD_LINKS);
+
+    const auto result = scratch.convert(scratch.sampleV6(), target);
+
+    EXPECT_EQ(result.status, c.status) << result.errors;
+    EXPECT_EQ(filesIn(scratch.data("")), files);
+    EXPECT_EQ(octal(fs::status(target).permissions()), octal(private_));
+    if (c.containerMissing) {
+      EXPECT_NE(result.errors.find("Unable to copy the empty container"), std::string::npos) << result.errors;
+      EXPECT_EQ(fileHash(target), bytes);
+    } else {
+      EXPECT_EQ(historyFlags(target), "Y");
+    }
   }
 }
 

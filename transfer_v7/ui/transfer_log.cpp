@@ -34,9 +34,10 @@ std::string notAFileRefusal(const std::string& kind) {
 }
 
 // Opens without waiting (a named pipe put in place meanwhile would wait for
-// a reader for ever) and keeps the descriptor only for a regular file.
-int openRegular(const std::string& path, int flags, std::string& refusal) {
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0644);
+// a reader for ever) and keeps the descriptor only for a regular file. A
+// file made here gets `mode` (less what the umask takes).
+int openRegular(const std::string& path, int flags, std::string& refusal, mode_t mode) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK, mode);
   if (fd < 0) return fd;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -72,7 +73,7 @@ std::string TransferLog::pathFor(const std::string& targetPath) {
   return path;
 }
 
-bool TransferLog::open(const std::string& path) {
+bool TransferLog::open(const std::string& path, const std::string& database) {
   m_path = path;
   m_state = State::None;
   m_refusal.clear();
@@ -105,9 +106,14 @@ bool TransferLog::open(const std::string& path) {
       return false;
     }
   }
+  // The log holds row keys, refused values and the condition: it gives no
+  // one access the database (the file behind a link at its name) does not.
+  mode_t access = 0777;
+  if (struct stat info{}; !database.empty() && ::stat(win::resolvePath(database).c_str(), &info) == 0)
+    access = info.st_mode & 0777;
   if (std::filesystem::exists(local, ec)) {
     for (int attempt = 0; attempt < kOpenAttempts && m_fd < 0 && m_refusal.empty(); ++attempt) {
-      int fd = openRegular(local, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW, m_refusal);
+      int fd = openRegular(local, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW, m_refusal, 0644 & access);
       if (fd < 0 && errno == ELOOP) break;
       if (fd < 0) continue;
       if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -117,7 +123,8 @@ bool TransferLog::open(const std::string& path) {
       }
     }
   } else {
-    int fd = openRegular(local, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, m_refusal);
+    int fd =
+        openRegular(local, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, m_refusal, 0644 & access);
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       m_fd = fd;
     } else if (fd >= 0) {
@@ -125,6 +132,17 @@ bool TransferLog::open(const std::string& path) {
     }
   }
   if (m_fd < 0) return false;
+  // A log made before gives up what the database does not give.
+  if (struct stat info{}; ::fstat(m_fd, &info) == 0 && (info.st_mode & 0777 & ~access) != 0 &&
+                          ::fchmod(m_fd, info.st_mode & access) != 0) {
+    m_refusal =
+        "it gives others access the database does not give, and that access could not be taken "
+        "from it (" +
+        std::error_code(errno, std::generic_category()).message() + ")";
+    ::close(m_fd);
+    m_fd = -1;
+    return false;
+  }
   m_state = State::Open;
   return true;
 }

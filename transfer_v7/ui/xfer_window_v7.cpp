@@ -93,7 +93,7 @@ XferWindowV7::~XferWindowV7() = default;
 
 void XferWindowV7::openLog() {
   m_logPath = TransferLog::pathFor(m_engine->fullDatabaseName());
-  if (!m_log.open(m_logPath)) {
+  if (!m_log.open(m_logPath, m_engine->fullDatabaseName())) {
     infoBox("Log File Error",
             "FYI: Cannot create/open log file: " + m_logPath +
                 (m_log.refusal().empty() ? std::string() : "\n(" + m_log.refusal() + ")"),

@@ -10,6 +10,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "access/source_file.h"
 #include "common/ini_file_spec.h"
@@ -180,8 +182,18 @@ class MySDIWindow final : public QDialog,
   bool TargetInUse();
   std::unique_ptr<FileLock> LockTarget();
   // Puts back what the target held before the run's container took its
-  // place (the run wrote none of its tables), and says so.
-  void PutTargetBack();
+  // place (the run wrote none of its tables), and says so (when put back,
+  // only with tellWhenPutBack; a failure always).
+  void PutTargetBack(bool tellWhenPutBack = true);
+  // Says lines about the target for whoever started the run (standard error
+  // or a box) and in the step's log.
+  void TellAboutTarget(const std::vector<std::string>& lines);
+  // Says that what the target holds will not be within reach while the run
+  // begins, and why.
+  void TargetNotKept(const std::error_code& why);
+  // Removes what runs killed before their first table left beside the
+  // target holding none of its data, and names the copy that holds it.
+  void TidyLeftCopies();
   // Shares the source's lock with the other runs reading it; false after
   // telling why when a run is writing into it.
   bool LockSource(std::unique_ptr<FileLock>& lock);

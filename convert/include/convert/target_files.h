@@ -1,8 +1,9 @@
 #pragma once
 // The files a run handles around its target: the lock that makes one run the
 // owner of a target (and of the data-source definitions while it points them
-// at its files), the fresh container put in place of the target, and the
-// check that a database path can be opened at all.
+// at its files), the fresh container put in place of the target, what the
+// target held kept while the run begins, and the check that a database path
+// can be opened at all.
 
 #include <filesystem>
 #include <memory>
@@ -46,36 +47,53 @@ std::filesystem::path targetLockPath(const std::filesystem::path& target);
 // which replaces a link of that name, never the file the link points to.
 // Journals a run that died left beside the old target go first (the next
 // connection would play them back into the fresh container). A target that
-// is replaced keeps its mode; a new one gets the mode the umask gives a new
-// file, never the container's.
-std::error_code placeContainer(const std::filesystem::path& container, const std::filesystem::path& target);
+// is replaced keeps its mode (read from `replaced` when given: where the
+// target was moved aside for the run); a new one gets the mode the umask
+// gives a new file, never the container's.
+std::error_code placeContainer(const std::filesystem::path& container, const std::filesystem::path& target,
+                               const std::filesystem::path& replaced = {});
+
+// Whether `name` is one of the hidden names a run gives files beside the
+// target named `targetName` (".<targetName>.<six letters or digits>"): the
+// target it keeps while the run begins, the container it writes.
+bool isHiddenNameOf(const std::string& name, const std::string& targetName);
 
 // What an existing target held before a run put a fresh container in its
-// place: kept under a hidden second name beside it (a hard link, so nothing
-// is copied) until the run has read its key lists and begins its tables.
-// A run that ends before that puts it back; otherwise it goes with the
-// object.
+// place: a file kept under a hidden second name beside it (a hard link, so
+// nothing is copied; in a folder that takes no hard link the file itself is
+// moved to that name), a symbolic link remembered as the text it holds;
+// until the run has read its key lists and begins its tables. A run that
+// ends before that puts it back; otherwise it goes with the object.
 class KeptTarget final {
  public:
-  // Gives the target a second name beside it. Nothing when there is no
-  // target, or with the reason in `error` when the folder takes no second
-  // name (the run then goes on as without one).
+  // Keeps what is at the target's name. Nothing when there is no target or
+  // it is neither a file nor a link, or with the reason in `error` when it
+  // can be neither linked nor moved aside (the run then goes on as without
+  // it).
   static std::unique_ptr<KeptTarget> keep(const std::filesystem::path& target, std::error_code& error);
   ~KeptTarget();
   KeptTarget(const KeptTarget&) = delete;
   KeptTarget& operator=(const KeptTarget&) = delete;
 
-  // Puts what the target held back in its place (the journals of the file
-  // that took its place go first). When that fails the kept file stays
-  // where path() says, and the reason is returned.
+  // Puts what the target held back in its place (the journals of a file that
+  // took its place go first); when nothing took its place, only the second
+  // name goes or the moved file comes back. When that fails the kept file
+  // stays where path() says (a link is to be made again from linkText()),
+  // and the reason is returned.
   std::error_code restore();
+  // The hidden file holding what the target held; empty for a link.
   const std::filesystem::path& path() const { return m_path; }
+  // What a link at the target's name pointed at; empty for a file.
+  const std::string& linkText() const { return m_linkText; }
 
  private:
-  KeptTarget(std::filesystem::path target, std::filesystem::path path)
-      : m_target(std::move(target)), m_path(std::move(path)) {}
+  enum class Kind { SecondName, MovedAside, Link };
+  KeptTarget(Kind kind, std::filesystem::path target, std::filesystem::path path, std::string linkText = {})
+      : m_kind(kind), m_target(std::move(target)), m_path(std::move(path)), m_linkText(std::move(linkText)) {}
+  Kind m_kind;
   std::filesystem::path m_target;
   std::filesystem::path m_path;
+  std::string m_linkText;
   bool m_done = false;  // restored, or to stay for the user
 };
 

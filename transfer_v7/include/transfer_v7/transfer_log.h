@@ -27,8 +27,11 @@ class TransferLog {
   // up without regard to case. False (state None) when it could not be
   // opened; a symbolic link, a name with other names (a hard link) and
   // anything but a regular file (a named pipe, a folder, a device) at the
-  // path are refused without waiting (refusal() says so).
-  bool open(const std::string& path);
+  // path are refused without waiting (refusal() says so). The log gives no
+  // more access than `database` (the file it is the log of, when given): a
+  // new one is made with read and write of at most its access, one made
+  // before loses what it gives beyond it (refused when it cannot).
+  bool open(const std::string& path, const std::string& database = {});
   // Why open refused the path, beyond its not opening (empty otherwise).
   const std::string& refusal() const { return m_refusal; }
   // Writes one line; with blankAfter, then a line holding one blank. Ignored

@@ -1,0 +1,130 @@
+#include "convert/left_copies.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QString>
+#include <QUrl>
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+
+#include "convert/target_files.h"
+
+namespace kx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Tables a run fills before its first table, or takes from the container:
+// the version table, the key and deletion lists and the reference lists. A
+// row anywhere else (the history included) is the user's data.
+constexpr const char* kFilledBeforeTheTables[] = {"krv_ooak", "ntc_upd",  "grp_upd", "ntc_del",
+                                                  "grp_del",  "ant_type", "satsys",  "sat_sys_provn"};
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the file's bytes are those of a container or their beginning: a
+// copy of it that a run was writing, or had written but not yet placed.
+bool isContainerOrItsBeginning(const fs::path& file, std::uintmax_t size,
+                               const std::vector<fs::path>& containers) {
+  for (const auto& container : containers) {
+    std::error_code ec;
+    if (fs::file_size(container, ec) < size || ec) continue;
+    std::ifstream a(file, std::ios::binary);
+    std::ifstream b(container, std::ios::binary);
+    if (!a || !b) continue;
+    char left[1 << 16];
+    char right[1 << 16];
+    bool same = true;
+    for (std::uintmax_t done = 0; same && done < size;) {
+      const auto chunk = static_cast<std::streamsize>(std::min<std::uintmax_t>(sizeof left, size - done));
+      same = a.read(left, chunk) && b.read(right, chunk) && std::equal(left, left + chunk, right);
+      done += static_cast<std::uintmax_t>(chunk);
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+// Whether the file is a KRV database holding no row but in the tables a run
+// fills before its first table: a container a killed run had put in place.
+// A file that cannot be read so is not taken for one.
+bool isEmptyContainer(const fs::path& file) {
+  const QByteArray uri =
+      QUrl::fromLocalFile(QString::fromStdString(file.string())).toEncoded() + "?immutable=1";
+  sqlite3* db = nullptr;
+  bool empty = false;
+  if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+    std::vector<std::string> tables;
+    sqlite3_stmt* st = nullptr;
+    const bool listed = sqlite3_prepare_v2(db, "select name from sqlite_master where type = 'table'", -1, &st,
+                                           nullptr) == SQLITE_OK;
+    int rc = SQLITE_ERROR;
+    if (listed)
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    const auto isKrv = [](const std::string& name) {
+      return QString::fromStdString(name).toLower() == "krv_ooak";
+    };
+    empty = rc == SQLITE_DONE && std::any_of(tables.begin(), tables.end(), isKrv);
+    for (const auto& table : tables) {
+      if (!empty) break;
+      const std::string lowered = QString::fromStdString(table).toLower().toStdString();
+      if (std::find(std::begin(kFilledBeforeTheTables), std::end(kFilledBeforeTheTables), lowered) !=
+          std::end(kFilledBeforeTheTables))
+        continue;
+      std::string quoted = "\"";
+      for (char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      const std::string probe = "select exists (select 1 from " + quoted + "\")";
+      st = nullptr;
+      empty = sqlite3_prepare_v2(db, probe.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+              sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 0;
+      sqlite3_finalize(st);
+    }
+  }
+  sqlite3_close(db);
+  return empty;
+}
+
+}  // namespace
+
+LeftCopies tidyLeftCopies(const fs::path& target, const std::vector<fs::path>& containers) {
+  LeftCopies left;
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string targetName = target.filename().string();
+  // The file at the target's name, and the one a link there points to: a
+  // hidden name of either is no copy of anything.
+  struct stat atName {};
+  struct stat pointedAt {};
+  const bool named = ::lstat(target.c_str(), &atName) == 0;
+  const bool pointed = ::stat(target.c_str(), &pointedAt) == 0;
+  std::error_code ec;
+  std::vector<fs::path> hidden;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (isHiddenNameOf(it->path().filename().string(), targetName)) hidden.push_back(it->path());
+  std::sort(hidden.begin(), hidden.end());
+  for (const auto& path : hidden) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+    const bool holdsNothing =
+        (named && sameFile(info, atName)) || (pointed && sameFile(info, pointedAt)) || info.st_size == 0 ||
+        isContainerOrItsBeginning(path, static_cast<std::uintmax_t>(info.st_size), containers) ||
+        isEmptyContainer(path);
+    if (!holdsNothing) {
+      left.kept.push_back(path);
+    } else if (::unlink(path.c_str()) == 0) {
+      left.removed.push_back(path);
+    } else {
+      left.unremoved.emplace_back(path, std::error_code(errno, std::generic_category()).message());
+    }
+  }
+  return left;
+}
+
+}  // namespace kx
