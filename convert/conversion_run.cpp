@@ -18,8 +18,10 @@
 #include "common/prompt.h"
 #include "convert/my_sdi_window.h"
 #include "convert/scratch_folder.h"
+#include "convert/source_hold.h"
 #include "convert/target_files.h"
 #include "kx/text.h"
+#include "platform/sql/dsn_attributes.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 
@@ -178,6 +180,10 @@ void MySDIWindow::ConvertBtn() {
     if (choice == 3) m_lOverride = true;
   }
 
+  // The source the run reads stays as it is until its last table.
+  std::unique_ptr<SourceHold> sourceHold;
+  if (!HoldSource(sourceHold)) return ConvertFailed(true);
+
   // A target another program writes into is neither replaced under it nor
   // written into alongside it.
   if (!sameAsSource && TargetInUse()) return ConvertFailed(false);
@@ -235,6 +241,7 @@ void MySDIWindow::ConvertBtn() {
 
   m_targetLock = std::move(lock);
   m_sourceLock = std::move(sourceLock);
+  m_sourceHold = std::move(sourceHold);
   ProtectDuringRun(true);
   m_ConvertBtn->setEnabled(false);
   m_BrowseBtn->setEnabled(false);
@@ -514,6 +521,24 @@ bool MySDIWindow::LockSource(std::unique_ptr<FileLock>& lock) {
   return false;
 }
 
+bool MySDIWindow::HoldSource(std::unique_ptr<SourceHold>& hold) {
+  // An Access source is read from a working copy of the run's own, which no
+  // other program knows of.
+  if (m_sourceFile.workingCopy()) return true;
+  std::string why;
+  hold = SourceHold::take(m_sourceFile.file(), sql::kDefaultLockTimeoutMs, why);
+  if (hold) return true;
+  m_lastError =
+      "The source database <" + sql::escapeControls(m_cSourceDB) +
+      "> could not be kept from changing while this run reads it (" + sql::escapeControls(why) +
+      "): another program may be writing into it, or, for a database in write-ahead log mode, another "
+      "conversion may be reading it. This run leaves the target and the source untouched; convert it "
+      "when that has ended.";
+  beep(Beep::Exclamation);
+  infoBox("KRV Conversion Error", m_lastError);
+  return false;
+}
+
 void MySDIWindow::ConvertFailed(bool source) {
   m_ConvertBtn->setEnabled(false);
   if (source) {
@@ -596,6 +621,7 @@ void MySDIWindow::ConvertPart2() {
     PutTargetBack();
     m_targetLock.reset();
     m_sourceLock.reset();
+    m_sourceHold.reset();
     ProtectDuringRun(false);
     ExitBtn();
     if (m_services.endProgram) m_services.endProgram(exitStatusOf(outcome));
@@ -609,6 +635,7 @@ void MySDIWindow::ConvertPart2() {
   PutTargetBack();
   m_targetLock.reset();
   m_sourceLock.reset();
+  m_sourceHold.reset();
   ProtectDuringRun(false);
   CleanSetup(std::string(success ? kConverted : kNotConverted) + kNextDatabase);
   if (!unwritten.empty()) {

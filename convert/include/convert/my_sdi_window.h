@@ -30,6 +30,7 @@ namespace kx {
 class BetterFixedIcon;
 class FileLock;
 class KeptTarget;
+class SourceHold;
 
 class MySDIWindow final : public QDialog,
                           public Owner,
@@ -185,6 +186,9 @@ class MySDIWindow final : public QDialog,
   // Shares the source's lock with the other runs reading it; false after
   // telling why when a run is writing into it.
   bool LockSource(std::unique_ptr<FileLock>& lock);
+  // Keeps other programs from changing the source while the run reads it;
+  // false after telling why when it cannot be kept still.
+  bool HoldSource(std::unique_ptr<SourceHold>& hold);
   // A path as the run stores and shows it: trimmed, resolved on disk, absolute.
   std::string onDisk(const std::string& path) const;
   bool PathRefused(const std::string& path, const std::string& word);
@@ -276,8 +280,9 @@ class MySDIWindow final : public QDialog,
   std::string m_lastError;  // the last reason a run stopped, for unattended callers
 
   std::unique_ptr<TransferWindowHandle> m_transferWindow;
-  std::unique_ptr<FileLock> m_targetLock;  // held from the fresh container to the history row
-  std::unique_ptr<FileLock> m_sourceLock;  // shared with the other runs reading the source
+  std::unique_ptr<FileLock> m_targetLock;    // held from the fresh container to the history row
+  std::unique_ptr<FileLock> m_sourceLock;    // shared with the other runs reading the source
+  std::unique_ptr<SourceHold> m_sourceHold;  // no other program writes the source until the run ends
   // What the target held before the container took its place, until the run
   // begins its tables.
   std::unique_ptr<KeptTarget> m_keptTarget;
