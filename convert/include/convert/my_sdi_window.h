@@ -280,9 +280,10 @@ class MySDIWindow final : public QDialog,
   std::string m_lastError;  // the last reason a run stopped, for unattended callers
 
   std::unique_ptr<TransferWindowHandle> m_transferWindow;
-  std::unique_ptr<FileLock> m_targetLock;    // held from the fresh container to the history row
-  std::unique_ptr<FileLock> m_sourceLock;    // shared with the other runs reading the source
-  std::unique_ptr<SourceHold> m_sourceHold;  // no other program writes the source until the run ends
+  std::unique_ptr<FileLock> m_targetLock;  // held from the fresh container to the history row
+  std::unique_ptr<FileLock> m_sourceLock;  // shared with the other runs reading the source
+  // Keeps other programs from writing the source until the run ends.
+  std::unique_ptr<SourceHold> m_sourceHold;
   // What the target held before the container took its place, until the run
   // begins its tables.
   std::unique_ptr<KeptTarget> m_keptTarget;
