@@ -182,7 +182,7 @@ void MySDIWindow::ConvertBtn() {
 
   // The source the run reads stays as it is until its last table.
   std::unique_ptr<SourceHold> sourceHold;
-  if (!HoldSource(sourceHold)) return ConvertFailed(true);
+  if (!HoldSource(sourceHold, sameAsSource)) return ConvertFailed(true);
 
   // A target another program writes into is neither replaced under it nor
   // written into alongside it.
@@ -521,7 +521,7 @@ bool MySDIWindow::LockSource(std::unique_ptr<FileLock>& lock) {
   return false;
 }
 
-bool MySDIWindow::HoldSource(std::unique_ptr<SourceHold>& hold) {
+bool MySDIWindow::HoldSource(std::unique_ptr<SourceHold>& hold, bool renamed) {
   // An Access source is read from a working copy of the run's own, which no
   // other program knows of.
   if (m_sourceFile.workingCopy()) return true;
@@ -532,8 +532,10 @@ bool MySDIWindow::HoldSource(std::unique_ptr<SourceHold>& hold) {
       "The source database <" + sql::escapeControls(m_cSourceDB) +
       "> could not be kept from changing while this run reads it (" + sql::escapeControls(why) +
       "): another program may be writing into it, or, for a database in write-ahead log mode, another "
-      "conversion may be reading it. This run leaves the target and the source untouched; convert it "
-      "when that has ended.";
+      "conversion may be reading it. " +
+      (renamed ? "The source keeps the name it was given for this run and is otherwise untouched; convert it "
+                 "from there when that has ended."
+               : "This run leaves the target and the source untouched; convert it when that has ended.");
   beep(Beep::Exclamation);
   infoBox("KRV Conversion Error", m_lastError);
   return false;

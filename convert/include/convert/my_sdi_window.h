@@ -187,8 +187,9 @@ class MySDIWindow final : public QDialog,
   // telling why when a run is writing into it.
   bool LockSource(std::unique_ptr<FileLock>& lock);
   // Keeps other programs from changing the source while the run reads it;
-  // false after telling why when it cannot be kept still.
-  bool HoldSource(std::unique_ptr<SourceHold>& hold);
+  // false after telling why when it cannot be kept still (`renamed`: the
+  // source was given its new name for a run into its own name).
+  bool HoldSource(std::unique_ptr<SourceHold>& hold, bool renamed);
   // A path as the run stores and shows it: trimmed, resolved on disk, absolute.
   std::string onDisk(const std::string& path) const;
   bool PathRefused(const std::string& path, const std::string& word);
