@@ -400,6 +400,22 @@ bool MySDIWindow::RenameSourceToFree(int version) {
     m_oSourceConn->disconnect();
     m_oSourceConn.reset();
   }
+  // With the run's connection closed, a write-ahead log left beside the
+  // source belongs to another program that has it open: the changes it holds
+  // would stay behind under the old name, where the fresh container goes.
+  const std::string log = from.string() + "-wal";
+  std::error_code noLog;
+  if (fs::file_size(log, noLog) > 0 && !noLog) {
+    Refuse("The source database <" + sql::escapeControls(m_cSourceDB) + "> cannot be renamed to <" +
+           sql::escapeControls(newName) +
+           "> for a conversion into its own name: another program has it open, and its write-ahead log " +
+           sql::escapeControls(log) +
+           " holds changes not yet in the file, which the rename would leave behind. This run leaves the "
+           "target and the source untouched; convert it when that program has closed it, or into another "
+           "name.");
+    ConvertFailed(true);
+    return false;
+  }
   // A rename never replaces a file that is there.
   const bool renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
   if (!renamed) {

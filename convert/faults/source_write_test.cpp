@@ -169,5 +169,34 @@ TEST(SourceWriteAtTheStart, AWriteAheadLogSourceAnotherProgramWritesIsRefused) {
   EXPECT_EQ(fileHash(target), targetBefore);
 }
 
+// A source in write-ahead log mode that another program has open keeps
+// changes in its log that are not yet in the file: a run into its own name
+// does not rename the file away from them, and stops before anything is
+// touched.
+TEST(SourceWriteAtTheStart, AWriteAheadLogSourceAnotherProgramHasOpenIsNotRenamedFromItsLog) {
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(source.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "pragma journal_mode=wal; pragma wal_autocheckpoint=0; delete from orbit",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+
+  const auto result = scratch.convert(source, source);
+
+  EXPECT_EQ(result.status, 2) << result.errors;
+  EXPECT_NE(result.errors.find("kestrin: conversion stopped: The source database <" + source.string() +
+                               "> cannot be renamed to <" + scratch.data("v6.v06").string() +
+                               "> for a conversion into its own name: another program has it open, and its "
+                               "write-ahead log " +
+                               source.string() + "-wal holds changes not yet in the file"),
+            std::string::npos)
+      << result.errors;
+  EXPECT_FALSE(fs::exists(scratch.data("v6.v06")));
+  sqlite3_close(other);
+  EXPECT_EQ(sqliteCount(source, "select count(*) from orbit"), 0) << "the other program's change was lost";
+  EXPECT_GT(sqliteCount(source, "select count(*) from com_el"), 0);
+}
+
 }  // namespace
 }  // namespace kx::test
