@@ -19,8 +19,10 @@
 #include "convert/left_copies.h"
 #include "convert/my_sdi_window.h"
 #include "convert/scratch_folder.h"
+#include "convert/source_hold.h"
 #include "convert/target_files.h"
 #include "kx/text.h"
+#include "platform/sql/dsn_attributes.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 
@@ -179,6 +181,10 @@ void MySDIWindow::ConvertBtn() {
     if (choice == 3) m_lOverride = true;
   }
 
+  // The source the run reads stays as it is until its last table.
+  std::unique_ptr<SourceHold> sourceHold;
+  if (!HoldSource(sourceHold, sameAsSource)) return ConvertFailed(true);
+
   // A target another program writes into is neither replaced under it nor
   // written into alongside it.
   if (!sameAsSource && TargetInUse()) return ConvertFailed(false);
@@ -237,6 +243,7 @@ void MySDIWindow::ConvertBtn() {
 
   m_targetLock = std::move(lock);
   m_sourceLock = std::move(sourceLock);
+  m_sourceHold = std::move(sourceHold);
   ProtectDuringRun(true);
   m_ConvertBtn->setEnabled(false);
   m_BrowseBtn->setEnabled(false);
@@ -450,6 +457,22 @@ bool MySDIWindow::RenameSourceToFree(int version) {
     m_oSourceConn->disconnect();
     m_oSourceConn.reset();
   }
+  // With the run's connection closed, a write-ahead log left beside the
+  // source belongs to another program that has it open: the changes it holds
+  // would stay behind under the old name, where the fresh container goes.
+  const std::string log = from.string() + "-wal";
+  std::error_code noLog;
+  if (fs::file_size(log, noLog) > 0 && !noLog) {
+    Refuse("The source database <" + sql::escapeControls(m_cSourceDB) + "> cannot be renamed to <" +
+           sql::escapeControls(newName) +
+           "> for a conversion into its own name: another program has it open, and its write-ahead log " +
+           sql::escapeControls(log) +
+           " holds changes not yet in the file, which the rename would leave behind. This run leaves the "
+           "target and the source untouched; convert it when that program has closed it, or into another "
+           "name.");
+    ConvertFailed(true);
+    return false;
+  }
   // A rename never replaces a file that is there.
   const bool renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
   if (!renamed) {
@@ -572,6 +595,26 @@ bool MySDIWindow::LockSource(std::unique_ptr<FileLock>& lock) {
   return false;
 }
 
+bool MySDIWindow::HoldSource(std::unique_ptr<SourceHold>& hold, bool renamed) {
+  // An Access source is read from a working copy of the run's own, which no
+  // other program knows of.
+  if (m_sourceFile.workingCopy()) return true;
+  std::string why;
+  hold = SourceHold::take(m_sourceFile.file(), sql::kDefaultLockTimeoutMs, why);
+  if (hold) return true;
+  m_lastError =
+      "The source database <" + sql::escapeControls(m_cSourceDB) +
+      "> could not be kept from changing while this run reads it (" + sql::escapeControls(why) +
+      "): another program may be writing into it, or, for a database in write-ahead log mode, another "
+      "conversion may be reading it. " +
+      (renamed ? "The source keeps the name it was given for this run and is otherwise untouched; convert it "
+                 "from there when that has ended."
+               : "This run leaves the target and the source untouched; convert it when that has ended.");
+  beep(Beep::Exclamation);
+  infoBox("KRV Conversion Error", m_lastError);
+  return false;
+}
+
 void MySDIWindow::ConvertFailed(bool source) {
   m_ConvertBtn->setEnabled(false);
   if (source) {
@@ -654,6 +697,7 @@ void MySDIWindow::ConvertPart2() {
     PutTargetBack();
     m_targetLock.reset();
     m_sourceLock.reset();
+    m_sourceHold.reset();
     ProtectDuringRun(false);
     ExitBtn();
     if (m_services.endProgram) m_services.endProgram(exitStatusOf(outcome));
@@ -667,6 +711,7 @@ void MySDIWindow::ConvertPart2() {
   PutTargetBack();
   m_targetLock.reset();
   m_sourceLock.reset();
+  m_sourceHold.reset();
   ProtectDuringRun(false);
   CleanSetup(std::string(success ? kConverted : kNotConverted) + kNextDatabase);
   if (!unwritten.empty()) {

@@ -25,6 +25,7 @@
 #include "common/better_controls.h"
 #include "common/fitted_text.h"
 #include "common/prompt.h"
+#include "convert/source_hold.h"
 #include "convert/target_files.h"
 #include "kx/text.h"
 #include "platform/win/document.h"

@@ -32,6 +32,7 @@ namespace kx {
 class BetterFixedIcon;
 class FileLock;
 class KeptTarget;
+class SourceHold;
 
 class MySDIWindow final : public QDialog,
                           public Owner,
@@ -197,6 +198,10 @@ class MySDIWindow final : public QDialog,
   // Shares the source's lock with the other runs reading it; false after
   // telling why when a run is writing into it.
   bool LockSource(std::unique_ptr<FileLock>& lock);
+  // Keeps other programs from changing the source while the run reads it;
+  // false after telling why when it cannot be kept still (`renamed`: the
+  // source was given its new name for a run into its own name).
+  bool HoldSource(std::unique_ptr<SourceHold>& hold, bool renamed);
   // A path as the run stores and shows it: trimmed, resolved on disk, absolute.
   std::string onDisk(const std::string& path) const;
   bool PathRefused(const std::string& path, const std::string& word);
@@ -290,6 +295,8 @@ class MySDIWindow final : public QDialog,
   std::unique_ptr<TransferWindowHandle> m_transferWindow;
   std::unique_ptr<FileLock> m_targetLock;  // held from the fresh container to the history row
   std::unique_ptr<FileLock> m_sourceLock;  // shared with the other runs reading the source
+  // Keeps other programs from writing the source until the run ends.
+  std::unique_ptr<SourceHold> m_sourceHold;
   // What the target held before the container took its place, until the run
   // begins its tables.
   std::unique_ptr<KeptTarget> m_keptTarget;
