@@ -583,7 +583,12 @@ void MySDIWindow::ConvertPart2() {
       beep(success ? Beep::Default : Beep::Hand);
       if (m_services.report)
         for (const auto& line : outcome.notCarried) m_services.report("kestrin: " + line);
-      if (!success && m_services.report) m_services.report("kestrin: " + failure);
+      // Standard error is a batch run's only sight of the failed tables: each
+      // with the database's message and the refused row, as the log has them.
+      if (!success && m_services.report)
+        m_services.report("kestrin: " + (outcome.failedInFull.empty()
+                                             ? failure
+                                             : kNotConverted + std::string("\n\n") + outcome.failedInFull));
     }
     if (auto* clipboard = QGuiApplication::clipboard()) {
       clipboard->clear();

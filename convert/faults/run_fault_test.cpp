@@ -241,8 +241,9 @@ TEST(RunFault, DuplicateKeysAreSavedAndEndTheRun) {
 
 // A value the target refuses: the log says which table failed, what the
 // database said and which row it refused; it speaks of missing structures
-// only where a structure is missing. The step from version 3 keeps no log:
-// its failed-table entries on standard error say the same.
+// only where a structure is missing. Standard error, a batch caller's
+// account, says the same on every step (the step from version 3 keeps no
+// log).
 struct RefusedCase {
   const char* name;
   const char* version;  // the source's layout
@@ -293,13 +294,13 @@ TEST(RunFault, ARefusedValueIsNamedWithTheDatabasesMessageAndTheRow) {
     const auto result = scratch.convert(source, target);
 
     EXPECT_EQ(result.status, 1) << result.errors;
+    // The failed table's entry on standard error carries the reason and the
+    // row, on every step.
+    EXPECT_NE(result.errors.find("\n=> " + table + ": update failed: " + c.message), std::string::npos)
+        << result.errors;
+    EXPECT_NE(result.errors.find("; the row " + row + " was refused;\n"), std::string::npos) << row << "\n"
+                                                                                             << result.errors;
     if (!c.logKept) {
-      // The failed table's entry on standard error carries the reason.
-      EXPECT_NE(result.errors.find("=> " + table + ": update failed: " + c.message), std::string::npos)
-          << result.errors;
-      EXPECT_NE(result.errors.find("; the row " + row + " was refused;\n"), std::string::npos)
-          << row << "\n"
-          << result.errors;
       EXPECT_FALSE(fs::exists(scratch.data("out.log")));
       continue;
     }
