@@ -46,19 +46,25 @@ const Road kRoads[] = {
 
 const std::set<std::string> kRs49Tables = {"ntwk_syst", "provider", "manufact"};
 
-// The Resolution 49 notices of the notices that have a cmr_syst row in the
-// target: each took one row of each Resolution 49 table.
-std::int64_t rs49NoticesBuiltIn(const fs::path& source, const fs::path& target) {
-  std::string built;
-  for (const std::string& id : sqliteRows(target, "select distinct ntc_id from cmr_syst"))
-    built += (built.empty() ? "" : ",") + id;
-  if (built.empty()) return 0;
-  return sqliteCount(source, "select count(distinct rs49ntc_id) from com_el where ntc_id in (" + built + ")");
+// The notices the 4-to-6 step gives a cmr_syst row, counted from the source:
+// when a notice has the notification reason U, each notice whose Resolution
+// 49 notice has rows in all three Resolution 49 tables; in key order.
+constexpr const char* kRs49Notices =
+    "select c.ntc_id from com_el c where exists (select * from notice where upper(ntf_rsn) = 'U') and "
+    "c.rs49ntc_id in (select rs49ntc_id from ntwk_syst) and c.rs49ntc_id in (select rs49ntc_id from "
+    "provider) "
+    "and c.rs49ntc_id in (select rs49ntc_id from manufact)";
+
+// The Resolution 49 notices of those notices: each took one row of each
+// Resolution 49 table.
+std::int64_t rs49NoticesBuiltIn(const fs::path& source) {
+  return sqliteCount(source, std::string("select count(distinct rs49ntc_id) from com_el where ntc_id in (") +
+                                 kRs49Notices + ")");
 }
 
 std::set<std::string> expectedLines(const fs::path& source, const fs::path& target, const Road& road) {
   const auto inTarget = dataCounts(target);
-  const std::int64_t rs49 = road.buildsCmrSyst ? rs49NoticesBuiltIn(source, target) : 0;
+  const std::int64_t rs49 = road.buildsCmrSyst ? rs49NoticesBuiltIn(source) : 0;
   std::set<std::string> lines;
   for (auto [table, rows] : dataCounts(source)) {
     if (kRs49Tables.count(table) != 0) rows -= rs49;
@@ -217,7 +223,7 @@ TEST(NotCarriedRs49, TheFourToSixStepSaysWhatWentIntoCmrSyst) {
   const auto run = scratch.convert(source, target);
   ASSERT_EQ(run.status, 0) << run.errors;
 
-  const std::int64_t built = rs49NoticesBuiltIn(source, target);
+  const std::int64_t built = rs49NoticesBuiltIn(source);
   ASSERT_GT(built, 0) << "the source gives no cmr_syst row";
   const std::int64_t providers = sqliteCount(source, "select count(*) from provider");
   ASSERT_GT(providers, built) << "no notice has a second provider";
@@ -243,17 +249,14 @@ TEST(NotCarriedRs49, TheFourToSixStepSaysWhatWentIntoCmrSyst) {
   EXPECT_EQ(rs49Lines(run.errors, "kestrin: "), expected) << run.errors;
   EXPECT_EQ(rs49Lines(TempEnv::readFile(scratch.data("v6.log")), ""), expected);
   EXPECT_EQ(historyFlags(target), "Y");
-  // What went in: the network's and the manufacturer's names of each
-  // notice's Resolution 49 notice.
-  std::string ids;
-  for (const std::string& id : sqliteRows(target, "select ntc_id from cmr_syst"))
-    ids += (ids.empty() ? "" : ",") + id;
+  // What went in: one row for each such notice, with the network's and the
+  // manufacturer's names of its Resolution 49 notice.
   EXPECT_EQ(
       sqliteRows(target, "select ntc_id, ntwk_name, mfct_name from cmr_syst order by ntc_id"),
       sqliteRows(source,
                  "select c.ntc_id, n.ntwk_name, m.mfct_name from com_el c join ntwk_syst n on n.rs49ntc_id = "
                  "c.rs49ntc_id join manufact m on m.rs49ntc_id = c.rs49ntc_id where c.ntc_id in (" +
-                     ids + ") order by c.ntc_id"));
+                     std::string(kRs49Notices) + ") order by c.ntc_id"));
 }
 
 // A column the source holds beyond its layout, which the target's table
