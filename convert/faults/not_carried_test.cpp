@@ -259,6 +259,67 @@ TEST(NotCarriedRs49, TheFourToSixStepSaysWhatWentIntoCmrSyst) {
                      std::string(kRs49Notices) + ") order by c.ntc_id"));
 }
 
+// A run broken off by a row the target refuses names the tables its
+// sequence did not come to as bypassed, with their rows, on standard error
+// and in its log; only the tables the step leaves out by design (those an
+// undisturbed run of the same source leaves out whole) are named as not
+// carried. The table that failed is in the failed list, not here.
+constexpr const char* kBypassed = " bypassed: the run ended before it came to this table";
+
+class BypassedTables : public testing::TestWithParam<Road> {};
+
+TEST_P(BypassedTables, AreNamedAsBypassedNotAsLeftOutByTheStep) {
+  const Road& road = GetParam();
+  BatchScratch scratch;
+  const auto source = scratch.generated("source.mdb", road.version, 40, 7);
+  const auto undisturbed = scratch.convert(source, scratch.data("whole.mdb"));
+  ASSERT_EQ(undisturbed.status, 0) << undisturbed.errors;
+  const auto leftOut = endingLines(undisturbed.errors, kSuffix);
+
+  const std::string id =
+      sqliteRows(source, "select ntc_id from notice order by ntc_id limit 1 offset 20").at(0);
+  sqliteExec(source,
+             "PRAGMA ignore_check_constraints=1; update notice set adm = 'ABCDEF' where ntc_id = " + id);
+  const auto target = scratch.data("target.mdb");
+  const auto run = scratch.convert(source, target);
+  ASSERT_EQ(run.status, 1) << run.errors;
+  ASSERT_NE(run.errors.find("=> All tables after notice were bypassed"), std::string::npos) << run.errors;
+
+  std::set<std::string> notCarried;
+  std::set<std::string> bypassed;
+  const auto inTarget = dataCounts(target);
+  for (const auto& [table, rows] : dataCounts(source)) {
+    if (rows == 0 || table == "notice") continue;
+    const auto renamed = road.renamed.find(table);
+    const auto found = inTarget.find(renamed == road.renamed.end() ? table : renamed->second);
+    if (found != inTarget.end() && found->second > 0) continue;
+    const std::string named = table + ": " + std::to_string(rows) + (rows == 1 ? " row" : " rows");
+    if (leftOut.count("kestrin: " + named + kSuffix) != 0)
+      notCarried.insert(named + kSuffix);
+    else
+      bypassed.insert(named + kBypassed);
+  }
+  EXPECT_FALSE(bypassed.empty());
+  const auto prefixed = [](const std::set<std::string>& lines) {
+    std::set<std::string> out;
+    for (const auto& line : lines) out.insert("kestrin: " + line);
+    return out;
+  };
+  EXPECT_EQ(endingLines(run.errors, kSuffix), prefixed(notCarried)) << run.errors;
+  EXPECT_EQ(endingLines(run.errors, kBypassed), prefixed(bypassed)) << run.errors;
+  if (road.logged) {
+    const auto log = TempEnv::readFile(fs::path(target).replace_extension(".log"));
+    EXPECT_EQ(endingLines(log, kSuffix), notCarried);
+    EXPECT_EQ(endingLines(log, kBypassed), bypassed);
+    EXPECT_EQ(historyFlags(target), "X");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, BypassedTables, testing::Values(kRoads[0], kRoads[1], kRoads[4]),
+                         [](const testing::TestParamInfo<Road>& info) {
+                           return std::string("from_v") + info.param.version;
+                         });
+
 // A column the source holds beyond its layout, which the target's table
 // lacks too, is named with the rows holding a value (also when none does); a
 // column of the source's layout that a step leaves out by design, or carries
