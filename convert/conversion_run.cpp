@@ -187,8 +187,8 @@ void MySDIWindow::ConvertBtn() {
   const int mode = m_lOverride ? 2 : 0;
   if (!m_lOverride) {
     // What the target holds stays within reach until the run has read its
-    // key lists: a run that fails before its first table puts it back. A
-    // folder that takes no second name replaces it at once, as it always did.
+    // key lists: a run that fails before its first table puts it back. In a
+    // folder that takes no second name the container replaces it at once.
     std::error_code notKept;
     m_keptTarget = KeptTarget::keep(local(m_cTargetDB), notKept);
     if (!PrepareTargetFrom(refDir() + step.container)) {
