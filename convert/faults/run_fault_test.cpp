@@ -38,7 +38,7 @@ TEST(RunFault, TargetDiskOutOfRoomFailsTheRunAndARerunReconciles) {
   EXPECT_EQ(result.status, 1) << result.errors;
   EXPECT_NE(result.errors.find("disk I/O error"), std::string::npos) << result.errors;
   EXPECT_NE(result.errors.find(kNotConverted), std::string::npos) << result.errors;
-  EXPECT_NE(result.errors.find(": update failed;"), std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find(": update failed: disk I/O error;"), std::string::npos) << result.errors;
   EXPECT_NE(result.errors.find(" were bypassed"), std::string::npos) << result.errors;
   EXPECT_EQ(fileHash(source), before);
   EXPECT_EQ(historyFlags(target).find('Y'), std::string::npos);
@@ -224,9 +224,16 @@ TEST(RunFault, DuplicateKeysAreSavedAndEndTheRun) {
                          "attch table."),
       std::string::npos)
       << result.errors;
-  EXPECT_NE(result.errors.find(kNotConverted + "\n\n=> attch: update failed;\n=> All tables after attch were "
-                                               "bypassed"),
+  // The failed list names the collision as the log does, then the break.
+  EXPECT_NE(result.errors.find(
+                kNotConverted +
+                "\n\n=> attch: update failed: UNIQUE constraint failed: attch.ntc_id, attch.attach_id"),
             std::string::npos)
+      << result.errors;
+  EXPECT_NE(
+      result.errors.find(" was refused; other rows after it (by key) were refused too, mend them alike;\n=> "
+                         "All tables after attch were bypassed\n"),
+      std::string::npos)
       << result.errors;
   EXPECT_EQ(fileHash(source), before);
   EXPECT_EQ(historyFlags(target), "X");
