@@ -42,12 +42,13 @@ struct VersionStep {
   const char* container;
   int containerVersion;  // the layout version of the container
   bool keepsLog;         // whether the step's window writes the conversion log
+  bool keepsHistory;     // whether the step's engine writes a history row into the target
 };
 
 constexpr VersionStep kSteps[] = {
-    {6, "XferWindowV7", "\\ap4_v7.mdb", 7, true},
-    {4, "NewXferWindow", "\\ap4_v6.mdb", 6, true},
-    {0, "XferWindow", "\\zor4_v4.mdb", 4, false},
+    {6, "XferWindowV7", "\\ap4_v7.mdb", 7, true, true},
+    {4, "NewXferWindow", "\\ap4_v6.mdb", 6, true, true},
+    {0, "XferWindow", "\\zor4_v4.mdb", 4, false, false},
 };
 
 const VersionStep& stepFor(int sourceVersion) {
@@ -77,6 +78,7 @@ constexpr const char* kNotConverted = "The database has not been converted succe
 void MySDIWindow::ConvertBtn() {
   if (RefusedDuringRun()) return;
   m_lOverride = false;
+  m_unfinishedMark.reset();
   // A name that several files bear in other cases is no choice to make for
   // the user.
   if (NameIsAmbiguous(sourceFile(), "source")) return ConvertFailed(true);
@@ -206,6 +208,12 @@ void MySDIWindow::ConvertBtn() {
     PutTargetBack();
     return ConvertFailed(false);
   }
+  // A step that writes no history row marks its target as unfinished until
+  // the run has converted every table.
+  if (!step.keepsHistory && !MarkTargetUnfinished()) {
+    PutTargetBack();
+    return ConvertFailed(false);
+  }
 
   // What was read from an Access source, and what not, goes to the log; a
   // batch run says it on standard error too, as it says what it left out.
@@ -253,6 +261,34 @@ void MySDIWindow::ConvertBtn() {
   setStatus(m_cStatusMessage);
   if (!m_lPause) m_transferWindow->Hide();
   m_transferWindow->StartXfer(m_lPause, m_cSQL.empty());
+}
+
+bool MySDIWindow::MarkTargetUnfinished() {
+  std::string error = "no connection to the target";
+  if (auto* target = m_oTargetConn ? m_oTargetConn->connection() : nullptr) {
+    m_unfinishedMark = UnfinishedMark::set(*target, error);
+    if (m_unfinishedMark) return true;
+  }
+  m_lastError = "The target database <" + sql::escapeControls(m_cTargetDB) +
+                "> cannot be marked as unfinished while the run converts into it: " + error;
+  beep(Beep::Exclamation);
+  infoBox("KRV Conversion Error", m_lastError);
+  return false;
+}
+
+bool MySDIWindow::UnmarkFinishedTarget(bool converted, std::string& why) {
+  if (!m_unfinishedMark) return true;
+  const auto mark = std::move(*m_unfinishedMark);
+  m_unfinishedMark.reset();
+  if (!converted) return true;  // the mark stays: the next step refuses the target
+  std::string error = "no connection to the target";
+  auto* target = m_oTargetConn ? m_oTargetConn->connection() : nullptr;
+  if (target && mark.clear(*target, error)) return true;
+  why = "The target database <" + sql::escapeControls(m_cTargetDB) +
+        "> was converted, but its version table could not be told so (" + error +
+        "): it still says the conversion into it is unfinished, and the next step refuses it. Run the "
+        "conversion again.";
+  return false;
 }
 
 void MySDIWindow::ReportOtherCase(const std::string& word, const std::string& typed,
@@ -662,7 +698,7 @@ void MySDIWindow::timerEvent(QTimerEvent* event) {
 void MySDIWindow::ConvertPart2() {
   setMessage("");
   const auto outcome = m_transferWindow ? m_transferWindow->Outcome() : TransferOutcome{};
-  const bool success = exitStatusOf(outcome) == kExitConverted;
+  bool success = exitStatusOf(outcome) == kExitConverted;
   std::vector<std::string> unwritten;
   const auto write = [&unwritten](IniFileSpec& file, const char* section, const char* key,
                                   const std::string& value) {
@@ -675,6 +711,11 @@ void MySDIWindow::ConvertPart2() {
   if (!outcome.failedTables.empty()) failure += "\n\n" + outcome.failedTables;
   if (outcome.failedTables.empty() && outcome.historyFlag && *outcome.historyFlag != "Y")
     failure += "\n\nThe history row of the run says '" + *outcome.historyFlag + "'.";
+  std::string unmarked;
+  if (!UnmarkFinishedTarget(success, unmarked)) {
+    success = false;
+    failure += "\n\n" + unmarked;
+  }
 
   if (m_lCommandLineRun) {
     if (m_lPause) {
@@ -684,7 +725,12 @@ void MySDIWindow::ConvertPart2() {
       beep(success ? Beep::Default : Beep::Hand);
       if (m_services.report)
         for (const auto& line : outcome.notCarried) m_services.report("kestrin: " + line);
-      if (!success && m_services.report) m_services.report("kestrin: " + failure);
+      // Standard error is a batch run's only sight of the failed tables: each
+      // with the database's message and the refused row, as the log has them.
+      if (!success && m_services.report)
+        m_services.report("kestrin: " + (outcome.failedInFull.empty()
+                                             ? failure
+                                             : kNotConverted + std::string("\n\n") + outcome.failedInFull));
     }
     if (auto* clipboard = QGuiApplication::clipboard()) {
       clipboard->clear();
@@ -700,7 +746,7 @@ void MySDIWindow::ConvertPart2() {
     m_sourceHold.reset();
     ProtectDuringRun(false);
     ExitBtn();
-    if (m_services.endProgram) m_services.endProgram(exitStatusOf(outcome));
+    if (m_services.endProgram) m_services.endProgram(success ? kExitConverted : kExitNotConverted);
     return;
   }
 

@@ -13,6 +13,7 @@
 #include "common/prompt.h"
 #include "convert/my_sdi_window.h"
 #include "convert/target_files.h"
+#include "convert/unfinished_target.h"
 #include "kx/text.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
@@ -216,6 +217,10 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
       m_nTargetSubVersion = sub;
     }
   }
+
+  // A source that a conversion did not finish is no database to go on from.
+  if (message.empty() && source && opened->connection())
+    message = whyUnfinished(*opened->connection(), shown(path));
 
   if (!message.empty()) {
     m_lastError = message;

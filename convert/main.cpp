@@ -45,8 +45,8 @@ std::uint32_t beepType(kx::Beep beep) {
 // Without XDG_RUNTIME_DIR (a run from cron, or under sudo) Qt takes a
 // folder of the user's own in the temporary folder, which it makes with
 // mode 0700 and checks, and says so on every start: nothing for the user to
-// act on. Every other message of Qt goes on as before, the warnings of a
-// runtime folder Qt cannot use among them.
+// act on. Every other message of Qt goes to the handler Qt had, the
+// warnings of a runtime folder Qt cannot use among them.
 QtMessageHandler g_qtHandler = nullptr;
 
 void withoutRuntimeFolderNotice(QtMsgType type, const QMessageLogContext& context, const QString& message) {

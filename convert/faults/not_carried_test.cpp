@@ -46,19 +46,25 @@ const Road kRoads[] = {
 
 const std::set<std::string> kRs49Tables = {"ntwk_syst", "provider", "manufact"};
 
-// The Resolution 49 notices of the notices that have a cmr_syst row in the
-// target: each took one row of each Resolution 49 table.
-std::int64_t rs49NoticesBuiltIn(const fs::path& source, const fs::path& target) {
-  std::string built;
-  for (const std::string& id : sqliteRows(target, "select distinct ntc_id from cmr_syst"))
-    built += (built.empty() ? "" : ",") + id;
-  if (built.empty()) return 0;
-  return sqliteCount(source, "select count(distinct rs49ntc_id) from com_el where ntc_id in (" + built + ")");
+// The notices the 4-to-6 step gives a cmr_syst row, counted from the source:
+// when a notice has the notification reason U, each notice whose Resolution
+// 49 notice has rows in all three Resolution 49 tables; in key order.
+constexpr const char* kRs49Notices =
+    "select c.ntc_id from com_el c where exists (select * from notice where upper(ntf_rsn) = 'U') and "
+    "c.rs49ntc_id in (select rs49ntc_id from ntwk_syst) and c.rs49ntc_id in (select rs49ntc_id from "
+    "provider) "
+    "and c.rs49ntc_id in (select rs49ntc_id from manufact)";
+
+// The Resolution 49 notices of those notices: each took one row of each
+// Resolution 49 table.
+std::int64_t rs49NoticesBuiltIn(const fs::path& source) {
+  return sqliteCount(source, std::string("select count(distinct rs49ntc_id) from com_el where ntc_id in (") +
+                                 kRs49Notices + ")");
 }
 
 std::set<std::string> expectedLines(const fs::path& source, const fs::path& target, const Road& road) {
   const auto inTarget = dataCounts(target);
-  const std::int64_t rs49 = road.buildsCmrSyst ? rs49NoticesBuiltIn(source, target) : 0;
+  const std::int64_t rs49 = road.buildsCmrSyst ? rs49NoticesBuiltIn(source) : 0;
   std::set<std::string> lines;
   for (auto [table, rows] : dataCounts(source)) {
     if (kRs49Tables.count(table) != 0) rows -= rs49;
@@ -217,7 +223,7 @@ TEST(NotCarriedRs49, TheFourToSixStepSaysWhatWentIntoCmrSyst) {
   const auto run = scratch.convert(source, target);
   ASSERT_EQ(run.status, 0) << run.errors;
 
-  const std::int64_t built = rs49NoticesBuiltIn(source, target);
+  const std::int64_t built = rs49NoticesBuiltIn(source);
   ASSERT_GT(built, 0) << "the source gives no cmr_syst row";
   const std::int64_t providers = sqliteCount(source, "select count(*) from provider");
   ASSERT_GT(providers, built) << "no notice has a second provider";
@@ -243,18 +249,76 @@ TEST(NotCarriedRs49, TheFourToSixStepSaysWhatWentIntoCmrSyst) {
   EXPECT_EQ(rs49Lines(run.errors, "kestrin: "), expected) << run.errors;
   EXPECT_EQ(rs49Lines(TempEnv::readFile(scratch.data("v6.log")), ""), expected);
   EXPECT_EQ(historyFlags(target), "Y");
-  // What went in: the network's and the manufacturer's names of each
-  // notice's Resolution 49 notice.
-  std::string ids;
-  for (const std::string& id : sqliteRows(target, "select ntc_id from cmr_syst"))
-    ids += (ids.empty() ? "" : ",") + id;
+  // What went in: one row for each such notice, with the network's and the
+  // manufacturer's names of its Resolution 49 notice.
   EXPECT_EQ(
       sqliteRows(target, "select ntc_id, ntwk_name, mfct_name from cmr_syst order by ntc_id"),
       sqliteRows(source,
                  "select c.ntc_id, n.ntwk_name, m.mfct_name from com_el c join ntwk_syst n on n.rs49ntc_id = "
                  "c.rs49ntc_id join manufact m on m.rs49ntc_id = c.rs49ntc_id where c.ntc_id in (" +
-                     ids + ") order by c.ntc_id"));
+                     std::string(kRs49Notices) + ") order by c.ntc_id"));
 }
+
+// A run broken off by a row the target refuses names the tables its
+// sequence did not come to as bypassed, with their rows, on standard error
+// and in its log; only the tables the step leaves out by design (those an
+// undisturbed run of the same source leaves out whole) are named as not
+// carried. The table that failed is in the failed list, not here.
+constexpr const char* kBypassed = " bypassed: the run ended before it came to this table";
+
+class BypassedTables : public testing::TestWithParam<Road> {};
+
+TEST_P(BypassedTables, AreNamedAsBypassedNotAsLeftOutByTheStep) {
+  const Road& road = GetParam();
+  BatchScratch scratch;
+  const auto source = scratch.generated("source.mdb", road.version, 40, 7);
+  const auto undisturbed = scratch.convert(source, scratch.data("whole.mdb"));
+  ASSERT_EQ(undisturbed.status, 0) << undisturbed.errors;
+  const auto leftOut = endingLines(undisturbed.errors, kSuffix);
+
+  const std::string id =
+      sqliteRows(source, "select ntc_id from notice order by ntc_id limit 1 offset 20").at(0);
+  sqliteExec(source,
+             "PRAGMA ignore_check_constraints=1; update notice set adm = 'ABCDEF' where ntc_id = " + id);
+  const auto target = scratch.data("target.mdb");
+  const auto run = scratch.convert(source, target);
+  ASSERT_EQ(run.status, 1) << run.errors;
+  ASSERT_NE(run.errors.find("=> All tables after notice were bypassed"), std::string::npos) << run.errors;
+
+  std::set<std::string> notCarried;
+  std::set<std::string> bypassed;
+  const auto inTarget = dataCounts(target);
+  for (const auto& [table, rows] : dataCounts(source)) {
+    if (rows == 0 || table == "notice") continue;
+    const auto renamed = road.renamed.find(table);
+    const auto found = inTarget.find(renamed == road.renamed.end() ? table : renamed->second);
+    if (found != inTarget.end() && found->second > 0) continue;
+    const std::string named = table + ": " + std::to_string(rows) + (rows == 1 ? " row" : " rows");
+    if (leftOut.count("kestrin: " + named + kSuffix) != 0)
+      notCarried.insert(named + kSuffix);
+    else
+      bypassed.insert(named + kBypassed);
+  }
+  EXPECT_FALSE(bypassed.empty());
+  const auto prefixed = [](const std::set<std::string>& lines) {
+    std::set<std::string> out;
+    for (const auto& line : lines) out.insert("kestrin: " + line);
+    return out;
+  };
+  EXPECT_EQ(endingLines(run.errors, kSuffix), prefixed(notCarried)) << run.errors;
+  EXPECT_EQ(endingLines(run.errors, kBypassed), prefixed(bypassed)) << run.errors;
+  if (road.logged) {
+    const auto log = TempEnv::readFile(fs::path(target).replace_extension(".log"));
+    EXPECT_EQ(endingLines(log, kSuffix), notCarried);
+    EXPECT_EQ(endingLines(log, kBypassed), bypassed);
+    EXPECT_EQ(historyFlags(target), "X");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, BypassedTables, testing::Values(kRoads[0], kRoads[1], kRoads[4]),
+                         [](const testing::TestParamInfo<Road>& info) {
+                           return std::string("from_v") + info.param.version;
+                         });
 
 // A column the source holds beyond its layout, which the target's table
 // lacks too, is named with the rows holding a value (also when none does); a

@@ -275,5 +275,88 @@ TEST(RegulatorsLists, TheOwnAntennaListReachesTheVersionSixStep) {
             sqliteCount(folder / "Brellowick.mdb", "select count(*) from rf_ant_type"));
 }
 
+// The target of a run that did not finish is never taken for a finished
+// database by the next step. A row the target refuses breaks the run off;
+// what says so is the target's history row, or, for the version-4 target,
+// which keeps no history, its version table. The next step refuses it as
+// its source, naming why, and writes nothing; once the same step has run
+// again from the mended source, the target converts onward with every
+// notice, and a version-4 target keeps the comment of its container.
+struct OnwardStep {
+  const char* version;  // the layout of the first step's source
+  const char* told;     // what the refusal names as saying so
+};
+
+void PrintTo(const OnwardStep& step, std::ostream* out) { *out << "from version " << step.version; }
+
+class UnfinishedTarget : public testing::TestWithParam<OnwardStep> {};
+
+TEST_P(UnfinishedTarget, IsRefusedByTheNextStepUntilItsStepRanAgain) {
+  const OnwardStep& step = GetParam();
+  BatchScratch scratch;
+  const auto source = scratch.generated("source.mdb", step.version, 20, 3);
+  const std::string id =
+      sqliteRows(source, "select ntc_id from notice order by ntc_id limit 1 offset 10").at(0);
+  const std::string adm = sqliteRows(source, "select adm from notice where ntc_id = " + id).at(0);
+  sqliteExec(source,
+             "PRAGMA ignore_check_constraints=1; update notice set adm = 'ABCDEF' where ntc_id = " + id);
+  const auto target = scratch.data("step.mdb");
+  const auto onward = scratch.data("onward.mdb");
+
+  const auto failed = scratch.convert(source, target);
+  ASSERT_EQ(failed.status, 1) << failed.errors;
+  const auto before = fileHash(target);
+  const auto refused = scratch.convert(target, onward);
+  EXPECT_EQ(refused.status, 2) << refused.errors;
+  EXPECT_NE(refused.errors.find("kestrin: conversion stopped: The source database <" + target.string() +
+                                "> is the target of a conversion that did not finish: " + step.told),
+            std::string::npos)
+      << refused.errors;
+  EXPECT_FALSE(fs::exists(onward));
+  EXPECT_EQ(fileHash(target), before);
+
+  sqliteExec(source, "update notice set adm = '" + adm + "' where ntc_id = " + id);
+  const auto rerun = scratch.convert(source, target);
+  ASSERT_EQ(rerun.status, 0) << rerun.errors;
+  if (std::string(step.version) == "3") {
+    EXPECT_EQ(sqliteRows(target, "select ifnull(comment, '(none)') from krv_ooak"),
+              sqliteRows(fs::path(KX_REFDATA_DIR) / "zor4_v4.mdb",
+                         "select ifnull(comment, '(none)') from krv_ooak"));
+  }
+  const auto converted = scratch.convert(target, onward);
+  EXPECT_EQ(converted.status, 0) << converted.errors;
+  EXPECT_EQ(historyFlags(onward), "Y");
+  const std::string notices = "select ntc_id, adm, ntc_type from notice order by ntc_id";
+  EXPECT_EQ(sqliteRows(onward, notices), sqliteRows(source, notices));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnfinishedTarget,
+                         testing::Values(OnwardStep{"3", "its version table krv_ooak says \"Unfinished"},
+                                         OnwardStep{"4", "its last history row (upd_hist, "},
+                                         OnwardStep{"6", "its last history row (upd_hist, "}),
+                         [](const auto& info) { return std::string("FromVersion") + info.param.version; });
+
+// A run killed after its first table leaves its history row reading 'N':
+// the next step refuses that target too.
+TEST(UnfinishedTarget, AKilledRunsTargetIsRefusedByTheNextStep) {
+  BatchScratch scratch;
+  const auto target = scratch.data("step.mdb");
+  Disturbance kill;
+  kill.killOnLogText = "  - com_el ";
+  kill.log = scratch.data("step.log");
+  const auto killed = scratch.convert(scratch.sampleV6(), target, {}, kill);
+  ASSERT_LT(killed.status, 0) << killed.errors;
+  ASSERT_EQ(historyFlags(target), "N");
+
+  const auto onward = scratch.data("onward.mdb");
+  const auto refused = scratch.convert(target, onward);
+  EXPECT_EQ(refused.status, 2) << refused.errors;
+  EXPECT_NE(refused.errors.find("is the target of a conversion that did not finish: its last history row "),
+            std::string::npos)
+      << refused.errors;
+  EXPECT_NE(refused.errors.find(") reads 'N', \"Update aborted\""), std::string::npos) << refused.errors;
+  EXPECT_FALSE(fs::exists(onward));
+}
+
 }  // namespace
 }  // namespace kx::test

@@ -38,7 +38,7 @@ TEST(RunFault, TargetDiskOutOfRoomFailsTheRunAndARerunReconciles) {
   EXPECT_EQ(result.status, 1) << result.errors;
   EXPECT_NE(result.errors.find("disk I/O error"), std::string::npos) << result.errors;
   EXPECT_NE(result.errors.find(kNotConverted), std::string::npos) << result.errors;
-  EXPECT_NE(result.errors.find(": update failed;"), std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find(": update failed: disk I/O error;"), std::string::npos) << result.errors;
   EXPECT_NE(result.errors.find(" were bypassed"), std::string::npos) << result.errors;
   EXPECT_EQ(fileHash(source), before);
   EXPECT_EQ(historyFlags(target).find('Y'), std::string::npos);
@@ -224,9 +224,16 @@ TEST(RunFault, DuplicateKeysAreSavedAndEndTheRun) {
                          "attch table."),
       std::string::npos)
       << result.errors;
-  EXPECT_NE(result.errors.find(kNotConverted + "\n\n=> attch: update failed;\n=> All tables after attch were "
-                                               "bypassed"),
+  // The failed list names the collision as the log does, then the break.
+  EXPECT_NE(result.errors.find(
+                kNotConverted +
+                "\n\n=> attch: update failed: UNIQUE constraint failed: attch.ntc_id, attch.attach_id"),
             std::string::npos)
+      << result.errors;
+  EXPECT_NE(
+      result.errors.find(" was refused; other rows after it (by key) were refused too, mend them alike;\n=> "
+                         "All tables after attch were bypassed\n"),
+      std::string::npos)
       << result.errors;
   EXPECT_EQ(fileHash(source), before);
   EXPECT_EQ(historyFlags(target), "X");
@@ -241,8 +248,9 @@ TEST(RunFault, DuplicateKeysAreSavedAndEndTheRun) {
 
 // A value the target refuses: the log says which table failed, what the
 // database said and which row it refused; it speaks of missing structures
-// only where a structure is missing. The step from version 3 keeps no log:
-// its failed-table entries on standard error say the same.
+// only where a structure is missing. Standard error, a batch caller's
+// account, says the same on every step (the step from version 3 keeps no
+// log).
 struct RefusedCase {
   const char* name;
   const char* version;  // the source's layout
@@ -293,13 +301,13 @@ TEST(RunFault, ARefusedValueIsNamedWithTheDatabasesMessageAndTheRow) {
     const auto result = scratch.convert(source, target);
 
     EXPECT_EQ(result.status, 1) << result.errors;
+    // The failed table's entry on standard error carries the reason and the
+    // row, on every step.
+    EXPECT_NE(result.errors.find("\n=> " + table + ": update failed: " + c.message), std::string::npos)
+        << result.errors;
+    EXPECT_NE(result.errors.find("; the row " + row + " was refused;\n"), std::string::npos) << row << "\n"
+                                                                                             << result.errors;
     if (!c.logKept) {
-      // The failed table's entry on standard error carries the reason.
-      EXPECT_NE(result.errors.find("=> " + table + ": update failed: " + c.message), std::string::npos)
-          << result.errors;
-      EXPECT_NE(result.errors.find("; the row " + row + " was refused;\n"), std::string::npos)
-          << row << "\n"
-          << result.errors;
       EXPECT_FALSE(fs::exists(scratch.data("out.log")));
       continue;
     }

@@ -119,6 +119,24 @@ bool SpaceDatabasePair::downloadRowApplies(const DownloadRow& row) const {
   return false;
 }
 
+std::vector<std::string> SpaceDatabasePair::runTables(bool rs49) const {
+  // The overlap table follows XferOverlap, the group tables' freq
+  // XferFreqMinMax, as DownLoad reads them before each part.
+  const bool overlap = settingLogical("KXInternal", "XferOverlap", false);
+  const bool freqMinMax = settingLogical("KXInternal", "XferFreqMinMax", true);
+  std::vector<std::string> tables;
+  for (const auto* rows : {&kNoticeTables, &kGroupTables}) {
+    for (const DownloadRow& row : *rows) {
+      const bool applies = row.when == When::Overlap      ? overlap
+                           : row.when == When::FreqMinMax ? freqMinMax
+                                                          : downloadRowApplies(row);
+      if (applies) tables.push_back(row.table);
+    }
+  }
+  if (rs49) tables.insert(tables.end(), {"ntwk_syst", "manufact", "provider"});
+  return tables;
+}
+
 void SpaceDatabasePair::setNoticeKind(const std::string& type) {
   if (type == "N") {
     m_nonGeostationary = true;
@@ -258,7 +276,9 @@ bool SpaceDatabasePair::ingresDeletesCanRun() {
 bool SpaceDatabasePair::DownLoad(bool extra, bool wholeTables) {
   lWholeTables = wholeTables;
   sFailedTables.clear();
+  m_failedInFull.clear();
   m_carried.clear();
+  m_bypassed.clear();
   m_notCarried.clear();
   m_sourceColumnsTaken.clear();
   m_leftBehind.clear();
@@ -316,6 +336,7 @@ bool SpaceDatabasePair::DownLoad(bool extra, bool wholeTables) {
     if (!rs49Keys.empty()) UpdateRS49Tables(mode.word, rs49Keys);
   } catch (const TransferBreak&) {
     sFailedTables += "=> All tables after " + sCurrentTable + " were bypassed" + "\n";
+    noteBypassed(runTables(!rs49Keys.empty()));
     lBreak = true;
     result = false;
   }

@@ -99,6 +99,27 @@ const std::vector<KRVDatabasePair::SequenceRow>& KRVv6DatabasePair::groupSequenc
   return nSourceVersion > 5 ? kGroupsAboveV5 : kGroupsUpToV5;
 }
 
+std::vector<std::string> KRVv6DatabasePair::sequenceTables(bool linked) const {
+  // The order of transferTables: the notice tables, the compliance table,
+  // the group tables, then what the steps after them read.
+  std::vector<std::string> tables;
+  for (const SequenceRow& row : networkSequence())
+    if (rowApplies(row, false)) tables.push_back(row.table);
+  tables.push_back(convertingFromV4() ? "c_aggr_pfd" : "c_pfd");
+  tables.push_back("grp");
+  for (const SequenceRow& row : groupSequence())
+    if (rowApplies(row, linked)) tables.push_back(row.table);
+  if (!convertingFromV4()) {
+    tables.insert(tables.end(), {"cmr_syst", "orbit_lnk", "beam_tr"});
+  } else {
+    // The beam translations are built from the version-4 rows, and the
+    // Resolution 49 tables go into cmr_syst when a notice asks for it.
+    tables.push_back("beam_tr");
+    if (m_rs49) tables.insert(tables.end(), {"ntwk_syst", "manufact", "provider"});
+  }
+  return tables;
+}
+
 std::optional<KRVDatabasePair::ComputedColumn> KRVv6DatabasePair::computedColumn(
     const TableRef& table) const {
   // The frequency deviation of a version-4 source is its energy dispersal

@@ -243,8 +243,10 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   m_targetStorageFailure.reset();
   deferFlushes();
   sFailedTables.clear();
+  m_failedInFull.clear();
   m_historyFlag.reset();
   m_carried.clear();
+  m_bypassed.clear();
   m_notCarried.clear();
   m_sourceColumnsTaken.clear();
   m_leftBehind.clear();
@@ -336,6 +338,7 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   } catch (const TransferBreak&) {
     bypass = "=> All tables after " + sCurrentTable + " were bypassed";
     sFailedTables += bypass + "\n";
+    noteBypassed(sequenceTables(linked));
     lBreak = true;
     result = false;
   }

@@ -51,6 +51,13 @@ std::string KRVDatabasePair::notCarriedLine(const std::string& table, std::int64
          " not carried by this conversion";
 }
 
+void KRVDatabasePair::noteBypassed(const std::vector<std::string>& stepTables) {
+  for (const std::string& table : stepTables) {
+    const std::string name = v7::lower(table);
+    if (m_carried.count(name) == 0) m_bypassed.insert(name);
+  }
+}
+
 std::vector<std::string> KRVDatabasePair::absentLayoutColumns() {
   std::vector<std::string> lines;
   const layout::Layout* laid =
@@ -193,7 +200,12 @@ void KRVDatabasePair::reportNotCarried() {
       m_notCarried.push_back(info.name + ": not carried by this conversion; its rows cannot be counted (" +
                              count.status().message + ")");
     } else if (const std::int64_t rows = count.field(1).asInteger(); rows > 0) {
-      m_notCarried.push_back(notCarriedLine(info.name, rows));
+      // A table of the run's sequence after its break is no part of what
+      // the step leaves out.
+      m_notCarried.push_back(m_bypassed.count(name) != 0
+                                 ? info.name + ": " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+                                       " bypassed: the run ended before it came to this table"
+                                 : notCarriedLine(info.name, rows));
     }
     count.close();
   }

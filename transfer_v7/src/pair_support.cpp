@@ -68,6 +68,27 @@ std::string KRVDatabasePair::failureText(const std::string& statement, const std
 
 void KRVDatabasePair::addFailedTable(const std::string& line) { sFailedTables += line + "\n"; }
 
+std::string KRVDatabasePair::FailedTableListInFull() const {
+  std::vector<bool> used(m_failedInFull.size(), false);
+  std::string list;
+  std::size_t from = 0;
+  while (from < sFailedTables.size()) {
+    const std::size_t end = std::min(sFailedTables.find('\n', from), sFailedTables.size());
+    std::string entry = sFailedTables.substr(from, end - from);
+    // Each entry takes its own line, in the order the copies failed: a
+    // table that failed twice has two.
+    for (std::size_t i = 0; i < m_failedInFull.size(); ++i) {
+      if (used[i] || m_failedInFull[i].first != entry) continue;
+      used[i] = true;
+      entry = m_failedInFull[i].second;
+      break;
+    }
+    list += entry + (end < sFailedTables.size() ? "\n" : "");
+    from = end + 1;
+  }
+  return list;
+}
+
 void KRVDatabasePair::keyListFailed(const std::string& list, const std::string& statement,
                                     const sql::ErrorInfo& error, std::optional<std::int64_t> rowsRead) {
   if (InteractiveMode())

@@ -86,7 +86,9 @@ void KRVDatabasePair::copyFailed(const std::string& target, const char* what, co
   const std::string line = copyFailureLine(target, what, error, refusedRow, refusedRows);
   const std::string after = consequence == nullptr ? std::string() : std::string(consequence);
   if (keepsLog()) {
-    addFailedTable("=> " + target + ": " + what + (after.empty() ? "" : ", " + after) + ";");
+    const std::string entry = "=> " + target + ": " + what + (after.empty() ? "" : ", " + after) + ";";
+    addFailedTable(entry);
+    m_failedInFull.emplace_back(entry, "=> " + line + (after.empty() ? "" : "; " + after) + ";");
     log(line);
   } else {
     addFailedTable("=> " + line + (after.empty() ? "" : "; " + after) + ";");

@@ -123,6 +123,17 @@ const std::vector<KRVDatabasePair::SequenceRow>& KRVDatabasePair::groupSequence(
   return kGroupSequence;
 }
 
+std::vector<std::string> KRVDatabasePair::sequenceTables(bool linked) const {
+  std::vector<std::string> tables;
+  if (!lConverting) tables.push_back("scraft_cmr_syst");
+  for (const SequenceRow& row : networkSequence())
+    if (rowApplies(row, false)) tables.push_back(row.table);
+  tables.push_back("grp");
+  for (const SequenceRow& row : groupSequence())
+    if (rowApplies(row, linked)) tables.push_back(row.table);
+  return tables;
+}
+
 bool KRVDatabasePair::rowApplies(const SequenceRow& row, bool linked) const {
   switch (row.when) {
     case When::Always:

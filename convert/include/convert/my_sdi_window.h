@@ -19,6 +19,7 @@
 #include "common/roles.h"
 #include "convert/services.h"
 #include "convert/transfer_window.h"
+#include "convert/unfinished_target.h"
 
 class QAction;
 class QLabel;
@@ -181,6 +182,12 @@ class MySDIWindow final : public QDialog,
   bool RefusedDuringRun();
   bool TargetCannotBeOpened();
   bool TargetInUse();
+  // Marks the target of a step without history as unfinished; false after
+  // telling why it could not.
+  bool MarkTargetUnfinished();
+  // At the end of the run: a converted target loses its mark, a failed one
+  // keeps it. False, with why, when a converted target could not lose it.
+  bool UnmarkFinishedTarget(bool converted, std::string& why);
   std::unique_ptr<FileLock> LockTarget();
   // Puts back what the target held before the run's container took its
   // place (the run wrote none of its tables), and says so (when put back,
@@ -293,6 +300,8 @@ class MySDIWindow final : public QDialog,
   std::string m_lastError;  // the last reason a run stopped, for unattended callers
 
   std::unique_ptr<TransferWindowHandle> m_transferWindow;
+  // The mark of a version-4 target that the run has not finished yet.
+  std::optional<UnfinishedMark> m_unfinishedMark;
   std::unique_ptr<FileLock> m_targetLock;  // held from the fresh container to the history row
   std::unique_ptr<FileLock> m_sourceLock;  // shared with the other runs reading the source
   // Keeps other programs from writing the source until the run ends.

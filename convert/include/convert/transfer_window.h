@@ -22,6 +22,10 @@ struct TransferOutcome {
       : completed(done), failedTables(std::move(failed)), historyFlag(std::move(flag)) {}
   bool completed = false;    // the engine ran to its end (not cancelled, not broken off)
   std::string failedTables;  // the failed-table list (tables and adjustments), "=> name: reason;" lines
+  // The same list with each table copy's entry as the log gives it (the
+  // database's message and the refused row): what standard error shows.
+  // Empty when the window tells no more than failedTables.
+  std::string failedInFull;
   // The flag of the run's history row: "Y" for a success; "" when no row
   // could be written; nothing when the step keeps no history.
   std::optional<std::string> historyFlag;

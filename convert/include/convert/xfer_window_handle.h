@@ -29,6 +29,7 @@ class XferWindowHandle final : public TransferWindowHandle {
     if (const auto* engine = m_window->engine()) {
       outcome.historyFlag = engine->HistoryFlag();
       outcome.notCarried = engine->NotCarriedList();
+      outcome.failedInFull = engine->FailedTableListInFull();
     }
     return outcome;
   }

@@ -101,6 +101,10 @@ class SpaceDatabasePair : public KRVDatabasePair {
 
  protected:
   bool downloadRowApplies(const DownloadRow& row) const;
+  // The source tables this run's sequence copies, in order: the notice and
+  // group tables that apply to its notices, then the Resolution 49 tables
+  // when its notices name Resolution 49 notices.
+  std::vector<std::string> runTables(bool rs49) const;
   // The download window keeps no log: a failed table's reason goes into its
   // failed-table entry.
   bool keepsLog() const override { return false; }

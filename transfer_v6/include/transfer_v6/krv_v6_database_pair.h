@@ -56,6 +56,7 @@ class KRVv6DatabasePair : public KRVDatabasePair {
  protected:
   const std::vector<SequenceRow>& networkSequence() const override;
   const std::vector<SequenceRow>& groupSequence() const override;
+  std::vector<std::string> sequenceTables(bool linked) const override;
   std::vector<ColumnFeed> columnFeeds(const TableRef& table, const std::string& columns) const override;
   // The version-6 steps read the rows as the plain copies leave them.
   bool copiesTakeAdjustments() const override { return false; }

@@ -15,6 +15,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "transfer_v7/transfer_window.h"
@@ -109,6 +110,9 @@ class KRVDatabasePair {
   std::string databaseName() const;
   const std::string& SQLBasis() const { return sSQLBasis; }
   const std::string& FailedTableList() const { return sFailedTables; }
+  // The failed-table list with each table copy's entry as the log gives it:
+  // the database's message and, where the target refused one row, its key.
+  std::string FailedTableListInFull() const;
   // The flag the run's history row holds at the end: "Y", "P", "X", "N" (the
   // row could not be completed), "" when no row could be written or made
   // durable; nothing when the run did not come to write one.
@@ -116,7 +120,8 @@ class KRVDatabasePair {
   // What the run did not carry, filled at the end of a run and written to its
   // log: one line for each column or table of the source's layout that the
   // source lacks, then one for each source table holding rows that the run
-  // did not carry ("<table>: <n> rows not carried by this conversion"). They
+  // did not carry ("<table>: <n> rows not carried by this conversion"), or
+  // that a break of the run left out ("<table>: <n> rows bypassed: ..."). They
   // do not make the run fail.
   const std::vector<std::string>& NotCarriedList() const { return m_notCarried; }
   // The source connection's database file, lower-cased; ".mdb" appended for
@@ -255,6 +260,11 @@ class KRVDatabasePair {
   // tables (name, description as the driver passes them). False when the
   // adjustment failed.
   virtual bool AdditionalStuff(const std::string& table, const std::string& description);
+
+  // The source tables this run's sequence copies, the rows that apply to it,
+  // from the first table to the last adjustment: those a break of the run
+  // leaves uncopied were bypassed, the others are left out by the step.
+  virtual std::vector<std::string> sequenceTables(bool linked) const;
 
   // Steps of the driver an engine adds to or replaces.
   // Each notice of the basis with its notification reason ("" when null).
@@ -511,6 +521,9 @@ class KRVDatabasePair {
   // A source table whose rows the run carries (or meant to: a failed copy is
   // reported as failed, not as left out).
   void noteCarried(const std::string& sourceTable);
+  // The run was broken off: the tables of its sequence that no step noted as
+  // carried were bypassed.
+  void noteBypassed(const std::vector<std::string>& stepTables);
   // At the end of a run: the source tables holding rows that no step noted as
   // carried, each logged and kept in NotCarriedList().
   void reportNotCarried();
@@ -685,6 +698,10 @@ class KRVDatabasePair {
   // The source tables the run carried (lower case) and what it did not.
   std::set<std::string> m_carried;
   std::vector<std::string> m_notCarried;
+  // The source tables (lower case) a break of the run left uncopied.
+  std::set<std::string> m_bypassed;
+  // Each failed-table entry of a table copy with the line the log gives it.
+  std::vector<std::pair<std::string, std::string>> m_failedInFull;
   // The columns of each copied source table (as the copies name the table),
   // and whether some copy took the column.
   std::map<std::string, std::map<std::string, bool>> m_sourceColumnsTaken;
