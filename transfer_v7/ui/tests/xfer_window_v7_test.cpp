@@ -430,8 +430,8 @@ TEST_F(XferWindowTest, AWindowImageLeavesTheFilesThereAsTheyAre) {
     if (c.there) fs::create_symlink(elsewhere, data / c.there);
     auto w = window(targetPath);
     w->SnapWindow();
-    EXPECT_EQ(kx::test::TempEnv::readFile(data / "AP4_V7.pdf"), notes);
-    EXPECT_EQ(kx::test::TempEnv::readFile(elsewhere), notes);
+    for (const fs::path& file : {data / "AP4_V7.pdf", elsewhere})
+      EXPECT_TRUE(kx::test::TempEnv::readFile(file) == notes) << file << " was written over";
     EXPECT_TRUE(kx::pdfWrittenWhole((data / c.image).string()));
     EXPECT_EQ(prompter.boxes().back().text,
               "The image of this window was written to\n" + (data / c.image).string());
@@ -442,8 +442,13 @@ TEST_F(XferWindowTest, AWindowImageLeavesTheFilesThereAsTheyAre) {
 // with the reason, never as written, and leaves no cut file behind; a file
 // of the user's under the name it would take stays as it was.
 TEST_F(XferWindowTest, AWindowImageOnAFullDiskIsToldAndLeavesNoFile) {
-  QPixmap image(400, 300);
-  image.fill(Qt::darkCyan);
+  // Noise: its image does not fit in the room a small file of the user's
+  // would leave if it were written over.
+  QImage noise(400, 300, QImage::Format_RGB32);
+  std::uint32_t seed = 1;
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, seed = seed * 1664525u + 1013904223u);
+  const QPixmap image = QPixmap::fromImage(noise);
   for (const bool usersFile : {false, true}) {
     SCOPED_TRACE(usersFile ? "a file of the user's there" : "no file there");
     kx::test::SmallDisk disk(data / "full", 256 * 1024, kx::test::SmallDisk::Start::Empty);
@@ -456,7 +461,7 @@ TEST_F(XferWindowTest, AWindowImageOnAFullDiskIsToldAndLeavesNoFile) {
                 AllOf(HasSubstr("could not be printed"), HasSubstr("is full"), Not(HasSubstr("written to"))));
     EXPECT_EQ(fs::exists(disk.folder() / "AP4_V7.pdf"), usersFile);
     if (usersFile) {
-      EXPECT_EQ(kx::test::TempEnv::readFile(disk.folder() / "AP4_V7.pdf"), "my own notes\n");
+      EXPECT_TRUE(kx::test::TempEnv::readFile(disk.folder() / "AP4_V7.pdf") == "my own notes\n");
     }
     EXPECT_FALSE(fs::exists(disk.folder() / "AP4_V7 (2).pdf"));
   }
