@@ -526,5 +526,33 @@ TEST(EndToEnd, ATransferWindowClosedWhileViewWaitsGoesQuietly) {
   }
 }
 
+// With AutoShowDownloadStats on, the version-7 window opens its log by itself
+// at the end of the run, while the engine's run is still under way. Closed
+// during that wait, it goes as quietly, and the follow-up ends the program.
+TEST(EndToEnd, ATransferWindowClosedWhileItsLogOpensByItselfGoesQuietly) {
+  RealRoad r;
+  r.env.writeFile("c/kx_soft/telvaris/telvaris.ini", "[Defaults]\nAutoShowDownloadStats=Yes\n");
+  const fs::path runs = r.env.root() / "opener-runs";
+  r.env.fakeProgram("xdg-open", "echo run >> '" + runs.string() + "'\nsleep 1.5\nexit 3");
+  win::XdgDocumentOpener opener(std::chrono::seconds(3));
+  win::DocumentOpener* previous = win::setDocumentOpener(&opener);
+  // The window is closed once its opener runs.
+  QPointer<XferWindowV7> window;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!window) window = r.dlg->findChild<XferWindowV7*>();
+    if (!window || !fs::exists(runs)) return;
+    poll.stop();
+    window->close();
+  });
+  poll.start(20);
+  r.dlg->ConvertBtn();
+  win::setDocumentOpener(previous);
+  EXPECT_EQ(TempEnv::readFile(runs), "run\n");
+  EXPECT_TRUE(window.isNull());
+  EXPECT_EQ(r.exitCodes, std::vector<int>{0});
+  for (const auto& box : r.prompter.boxes()) EXPECT_NE(box.title, "Request to View Log File") << box.text;
+}
+
 }  // namespace
 }  // namespace kx::test
