@@ -13,10 +13,10 @@ namespace kx {
 // (3)<extension>", ... The folder is put before the name (none when empty).
 std::string freeFileName(const std::string& folder, const std::string& stem, const std::string& extension);
 
-// A file the program makes for its own output under a free name
-// (freeFileName): made empty at once and exclusively, so a name that
-// another file takes meanwhile is passed over and no file already there is
-// ever written over. remove() takes back only that file.
+// A file the program makes for its own output, under the first name of
+// freeFileName's sequence that is free: made empty at once and exclusively,
+// so a name that another file takes meanwhile is passed over and no file
+// already there is ever written over. remove() takes back only that file.
 class MadeFile {
  public:
   MadeFile(const std::string& folder, const std::string& stem, const std::string& extension);
