@@ -37,11 +37,16 @@ int LaunchDocByExtension(std::string_view documentPath) { return win::openDocume
 
 int LaunchDocForWindow(std::string_view documentPath, std::function<void(const std::string& why)> failedLater,
                        QObject* context, std::string* why) {
+  // The window may be closed, and destroyed, while the opener is waited for.
+  const QPointer<QObject> window(context);
   win::DocumentOpening opening;
   {
     InputDroppedWhileWaiting waiting;
     opening = win::openDocumentAwaitingVerdict(documentPath, [&waiting] { waiting.tick(); });
   }
+  // Nothing is told to a window that has gone: its opener's verdict, should
+  // one be still to come, is collected in the background.
+  if (context && !window) return kDocumentWindowGone;
   if (why)
     *why = opening.result == win::kOpenedDocument ? std::string()
            : !opening.why.empty()                 ? opening.why

@@ -12,7 +12,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,8 +26,10 @@
 #include "convert/odbc_databases.h"
 #include "harness.h"
 #include "kx/sqlite_file.h"
+#include "layout/fixture_builder.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
+#include "platform/win/document.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
 #include "tools/adhoc_sql_window.h"
@@ -31,6 +37,7 @@
 
 namespace kx {
 void registerXferWindowV7(TransferWindowRegistry& registry);
+void registerNewXferWindow(TransferWindowRegistry& registry);
 void registerAdHocSQLWindow(TransferWindowRegistry& registry);
 }  // namespace kx
 
@@ -55,6 +62,7 @@ struct RealRoad {
     application();
     sql::ensureDriverRegistered();
     registerXferWindowV7(registry);
+    registerNewXferWindow(registry);
     registerAdHocSQLWindow(registry);
     env.writeFile("windows/kx_soft.ini",
                   "[Global]\nRefDir=" + kRefData.string() +
@@ -467,6 +475,83 @@ TEST(EndToEnd, NoCommandReachesTheConnectionsOfARunningTransfer) {
   EXPECT_EQ(sqliteScalar(r.target, "select count(*) from upd_hist where f_success = 'Y'"), 1);
   EXPECT_EQ(sqliteScalar(r.target, "select count(*) from com_el"),
             sqliteScalar(r.source, "select count(*) from com_el"));
+}
+
+// A person closes a transfer window (Alt+F4) while its View button waits for
+// the opener's verdict. The dialog's follow-up runs during the wait: the
+// window goes and the program is told to end. Nothing touches the window
+// after that: no box comes for it, neither at the end of the wait nor with a
+// verdict that was still to come; the version-7 window (a version-6 source)
+// and the version-6 window (a version-4 source) alike.
+TEST(EndToEnd, ATransferWindowClosedWhileViewWaitsGoesQuietly) {
+  using namespace std::chrono_literals;
+  struct Case {
+    int version;  // of the source
+    const char* opener;
+    std::chrono::milliseconds wait;  // for the opener's verdict
+  };
+  const Case cases[] = {
+      {6, "sleep 1.5\nexit 3", 3s},      // a failure within the wait
+      {6, "sleep 1.5\nexit 3", 1000ms},  // a failure still to come when the wait ends
+      {4, "sleep 1.5\nexit 0", 1000ms},  // a success still to come
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + ": " + c.opener + ", wait " + std::to_string(c.wait.count()));
+    RealRoad r;
+    if (c.version != 6) {
+      fs::remove(r.source);
+      layout::FixtureOptions options;
+      options.version = std::to_string(c.version);
+      options.notices = 20;
+      layout::FixtureBuilder(options).build(r.source);
+    }
+    r.dlg->ConvertBtn();
+    ASSERT_EQ(sqliteScalar(r.target, "select count(*) from com_el"),
+              sqliteScalar(r.source, "select count(*) from com_el"));
+    QDialog* window = r.dlg->findChild<XferWindowV7*>();
+    ASSERT_NE(window, nullptr);
+    const QPointer<QDialog> alive(window);
+    r.env.fakeProgram("xdg-open", c.opener);
+    win::XdgDocumentOpener opener(c.wait);
+    win::DocumentOpener* previous = win::setDocumentOpener(&opener);
+    const std::size_t boxes = r.prompter.boxes().size();
+    QTimer::singleShot(100, window, [window] { window->close(); });
+    window->findChild<QPushButton*>("ViewButton")->click();
+    EXPECT_TRUE(alive.isNull());  // gone during the wait
+    EXPECT_EQ(r.exitCodes, std::vector<int>{0});
+    QTest::qWait(800);  // a verdict still to come arrives meanwhile
+    win::setDocumentOpener(previous);
+    for (std::size_t i = boxes; i < r.prompter.boxes().size(); ++i)
+      EXPECT_NE(r.prompter.boxes()[i].title, "Request to View Log File") << r.prompter.boxes()[i].text;
+  }
+}
+
+// With AutoShowDownloadStats on, the version-7 window opens its log by itself
+// at the end of the run, while the engine's run is still under way. Closed
+// during that wait, it goes as quietly, and the follow-up ends the program.
+TEST(EndToEnd, ATransferWindowClosedWhileItsLogOpensByItselfGoesQuietly) {
+  RealRoad r;
+  r.env.writeFile("c/kx_soft/telvaris/telvaris.ini", "[Defaults]\nAutoShowDownloadStats=Yes\n");
+  const fs::path runs = r.env.root() / "opener-runs";
+  r.env.fakeProgram("xdg-open", "echo run >> '" + runs.string() + "'\nsleep 1.5\nexit 3");
+  win::XdgDocumentOpener opener(std::chrono::seconds(3));
+  win::DocumentOpener* previous = win::setDocumentOpener(&opener);
+  // The window is closed once its opener runs.
+  QPointer<XferWindowV7> window;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!window) window = r.dlg->findChild<XferWindowV7*>();
+    if (!window || !fs::exists(runs)) return;
+    poll.stop();
+    window->close();
+  });
+  poll.start(20);
+  r.dlg->ConvertBtn();
+  win::setDocumentOpener(previous);
+  EXPECT_EQ(TempEnv::readFile(runs), "run\n");
+  EXPECT_TRUE(window.isNull());
+  EXPECT_EQ(r.exitCodes, std::vector<int>{0});
+  for (const auto& box : r.prompter.boxes()) EXPECT_NE(box.title, "Request to View Log File") << box.text;
 }
 
 }  // namespace

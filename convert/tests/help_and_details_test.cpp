@@ -147,5 +147,43 @@ TEST(MainDialog, TheHelpDocumentSaysWhichFileATargetInAnotherCaseIs) {
                           HasSubstr("the target is refused as ambiguous")));
 }
 
+// The dialog closed, which ends the program, while F1 or More Info waits for
+// the opener's verdict (within the wait, or still to come when it ends): the
+// dialog ends as its Exit button ends it once the wait is over.
+TEST(MainDialog, ClosedWhileHelpWaitsTheDialogEnds) {
+  using namespace std::chrono_literals;
+  Harness h;
+  h.env.writeFile("shipped/Kestrin.pdf", "%PDF");
+  h.helpDocument = h.path("shipped/Kestrin.pdf").string();
+  h.programsOpener = true;
+  struct Case {
+    const char* how;
+    std::function<void(MySDIWindow&)> ask;
+    std::chrono::milliseconds wait;  // for the opener's verdict
+  };
+  const Case cases[] = {
+      {"F1", [](MySDIWindow& d) { QTest::keyClick(&d, Qt::Key_F1); }, 3s},
+      {"More Info", [](MySDIWindow& d) { d.menuAction(MySDIWindow::kMoreInfo)->trigger(); }, 500ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    h.env.fakeProgram("xdg-open", "sleep 1\nexit 3");
+    win::XdgDocumentOpener opener(c.wait);
+    win::DocumentOpener* previous = win::setDocumentOpener(&opener);
+    h.documents.clear();
+    auto dlg = h.dialog();
+    QTimer::singleShot(0, dlg.get(), [&] {
+      ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+      QTimer::singleShot(300, dlg.get(), [&] { dlg->close(); });
+      c.ask(*dlg);
+    });
+    EXPECT_EQ(dlg->exec(), QDialog::Accepted);
+    QTest::qWait(1000);  // a verdict still to come arrives meanwhile
+    win::setDocumentOpener(previous);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(h.documents, std::vector<std::string>{h.helpDocument});
+  }
+}
+
 }  // namespace
 }  // namespace kx::test

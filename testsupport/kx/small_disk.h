@@ -32,20 +32,25 @@ class SmallDisk {
       return;
     }
     m_mounted = true;
-    if (start == Start::Empty) return;
-    // Written in ever smaller pieces until not one byte more goes on.
-    const int fd = ::open((m_folder / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::vector<char> block(64 * 1024, 'x');
-    for (std::size_t piece = block.size(); fd >= 0 && piece > 0;) {
-      if (::write(fd, block.data(), piece) <= 0) piece /= 2;
-    }
-    if (fd >= 0) ::close(fd);
+    if (start == Start::Full) fill();
   }
   ~SmallDisk() {
     if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
   }
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
+
+  // Fills the disk to its last byte (a disk left empty, once the test has
+  // put its own files on it).
+  void fill() {
+    // Written in ever smaller pieces until not one byte more goes on.
+    const int fd = ::open((m_folder / "filler").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const std::vector<char> block(64 * 1024, 'x');
+    for (std::size_t piece = block.size(); fd >= 0 && piece > 0;) {
+      if (::write(fd, block.data(), piece) <= 0) piece /= 2;
+    }
+    if (fd >= 0) ::close(fd);
+  }
 
   bool mounted() const { return m_mounted; }
   const std::string& why() const { return m_why; }

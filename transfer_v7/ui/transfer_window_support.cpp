@@ -16,7 +16,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
-#include <cstdio>
+#include <filesystem>
+#include <optional>
 
 #include "common/message_pump.h"
 #include "common/roles.h"
@@ -61,29 +62,37 @@ PrintedImage printWindowImage(const QPixmap& image, Owner* owner, const std::str
   QPrinter* printer = nullptr;
   if (auto* role = answers<ShellPrinterRole>(owner)) printer = role->ShellPrinter();
   QPrinter pdf(QPrinter::HighResolution);
+  std::optional<MadeFile> file;
   std::string where;
   if (printer) {
     where = printer->printerName().toStdString();
     if (where.empty()) where = printer->outputFileName().toStdString();
   } else {
+    const std::filesystem::path base(pdfBase);
+    file.emplace(base.parent_path().string(), base.filename().string(), ".pdf");
+    if (file->path().empty()) return {{}, file->failure()};
+    where = file->path();
     pdf.setOutputFormat(QPrinter::PdfFormat);
-    pdf.setOutputFileName(QString::fromStdString(pdfBase + ".pdf"));
+    pdf.setOutputFileName(QString::fromStdString(where));
     printer = &pdf;
-    where = pdfBase + ".pdf";
   }
   QPainter painter;
-  if (!painter.begin(printer)) return {};
-  const QRect page = painter.viewport();
-  const QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
-  painter.drawPixmap(QRect(page.topLeft(), size), image);
-  const bool ended = painter.end();
-  if (printer != &pdf) {
+  bool ended = false;
+  if (painter.begin(printer)) {
+    const QRect page = painter.viewport();
+    const QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
+    painter.drawPixmap(QRect(page.topLeft(), size), image);
+    ended = painter.end();
+  } else if (!file) {
+    return {};
+  }
+  if (!file) {
     if (ended) return {where, {}};
     return {{}, "the printer " + where + " did not take the end of the job"};
   }
   if (ended && pdfWrittenWhole(where)) return {where, {}};
   const std::string reason = whyNotWrittenWhole(where);
-  std::remove(where.c_str());
+  file->remove();
   return {{}, "the file " + where + " could not be written whole: " + reason};
 }
 

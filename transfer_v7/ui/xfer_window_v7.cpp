@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyle>
@@ -226,12 +227,15 @@ void XferWindowV7::SetupForInterruptProcessing(const std::string& table) {
 
 void XferWindowV7::ViewButton() {
   const std::string path = m_engine ? TransferLog::pathFor(m_engine->fullDatabaseName()) : m_logPath;
-  const auto unopened = [this, path](const std::string& why) {
+  // The window may be closed, and go, while the opener is waited for.
+  const auto unopened = [window = QPointer<XferWindowV7>(this), path](const std::string& why) {
+    if (!window) return;
     infoBox("Request to View Log File",
-            "The log file could not be opened. " + why + "\n\nThe log file is:\n" + path, boxOwner());
+            "The log file could not be opened. " + why + "\n\nThe log file is:\n" + path, window->boxOwner());
   };
   std::string why;
   const int opened = path.empty() ? win::kDocumentNotFound : LaunchDocForWindow(path, unopened, this, &why);
+  if (opened == kDocumentWindowGone) return;
   if (opened == win::kDocumentNotFound) {
     infoBox("Request to View Log File", "Request cancelled.  Can't locate log file:\n" + path, boxOwner());
   } else if (opened != win::kOpenedDocument) {

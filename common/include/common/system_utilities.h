@@ -23,6 +23,8 @@ int MakeSoundContinuous(std::string_view wavePath);
 // Opens a document with the program associated with it; returns a value above
 // 32 on success (2: no such file, 31: no program could be started).
 int LaunchDocByExtension(std::string_view documentPath);
+// The result of LaunchDocForWindow when its window went during the wait.
+inline constexpr int kDocumentWindowGone = -1;
 // Opens a document for a window: as LaunchDocByExtension, the windows
 // repainting while the opener is waited for and the user's input made
 // meanwhile dropped (InputDroppedWhileWaiting). When the result is a failure,
@@ -31,6 +33,9 @@ int LaunchDocByExtension(std::string_view documentPath);
 // asked for while the event loop runs: when it ends with a failure,
 // failedLater is called then, on this thread, with its cause. Nothing is
 // called once `context` has gone (without a context, the application object).
+// A window given as `context` may be closed and destroyed during the wait:
+// the result is then kDocumentWindowGone, and the caller, running on behalf
+// of that window, must leave it alone.
 int LaunchDocForWindow(std::string_view documentPath, std::function<void(const std::string& why)> failedLater,
                        QObject* context = nullptr, std::string* why = nullptr);
 

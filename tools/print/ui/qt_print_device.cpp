@@ -233,11 +233,8 @@ PdfJobFile::PdfJobFile(QPrinter& printer, const std::string& jobName)
     stem = QString::fromStdString(pdfJobStem(jobName));
   }
   // An earlier print keeps its file: the job takes the first free name.
-  QString file = QDir(folder).filePath(stem + extension);
-  for (int n = 2; QFileInfo::exists(file) || QFileInfo(file).isSymLink(); ++n)
-    file = QDir(folder).filePath(stem + " (" + QString::number(n) + ")" + extension);
-  m_printer.setOutputFileName(file);
-  m_file = file.toStdString();
+  m_file = freeFileName(folder.toStdString(), stem.toStdString(), extension.toStdString());
+  m_printer.setOutputFileName(QString::fromStdString(m_file));
 }
 
 std::string PdfJobFile::finish(bool ended) {

@@ -52,9 +52,11 @@ struct PrintedImage {
   std::string failure;
 };
 
-// An image of the window (as it looks now) on the owner's printer, or in
-// "<pdfBase>.pdf" when the owner has none. A PDF not written to its end (a
-// full disk) is removed and its failure given.
+// An image of the window (as it looks now) on the owner's printer, or, when
+// the owner has none, in a new PDF file beside pdfBase: "<pdfBase>.pdf", or
+// "<pdfBase> (2).pdf", ... when that name is taken (a file already there is
+// never written over). A PDF not written to its end (a full disk) is removed
+// and its failure given.
 PrintedImage printWindowImage(const QPixmap& image, Owner* owner, const std::string& pdfBase);
 
 // The sentence that tells the user where a printed window image went, or why

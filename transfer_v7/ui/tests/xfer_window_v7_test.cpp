@@ -28,6 +28,7 @@
 #include "common/message_pump.h"
 #include "common/prompt.h"
 #include "common/roles.h"
+#include "common/written_file.h"
 #include "kx/drain_gaps.h"
 #include "kx/small_disk.h"
 #include "kx/sqlite_file.h"
@@ -411,18 +412,59 @@ TEST_F(XferWindowTest, SnapWindowPrintsToAPdfAndRestoresTheLines) {
   EXPECT_EQ(text(w.get(), "DbugText"), "Thank-you for waiting!");
 }
 
+// The window's image goes to a PDF file of its own: files already there
+// under the names it would take (the user's, a link) stay as they were, and
+// the box names the file it went to.
+TEST_F(XferWindowTest, AWindowImageLeavesTheFilesThereAsTheyAre) {
+  connect(targetPath);
+  const std::string notes = "my own notes\n";
+  const fs::path elsewhere = env.writeFile("elsewhere.txt", notes);
+  struct Case {
+    const char* there;  // beside the plain name
+    const char* image;  // where the image goes
+  };
+  for (const Case& c : {Case{nullptr, "AP4_V7 (2).pdf"}, Case{"AP4_V7 (2).pdf", "AP4_V7 (3).pdf"}}) {
+    SCOPED_TRACE(c.image);
+    for (const char* name : {"AP4_V7.pdf", "AP4_V7 (2).pdf", "AP4_V7 (3).pdf"}) fs::remove(data / name);
+    env.writeFile("Data/AP4_V7.pdf", notes);
+    if (c.there) fs::create_symlink(elsewhere, data / c.there);
+    auto w = window(targetPath);
+    w->SnapWindow();
+    for (const fs::path& file : {data / "AP4_V7.pdf", elsewhere})
+      EXPECT_TRUE(kx::test::TempEnv::readFile(file) == notes) << file << " was written over";
+    EXPECT_TRUE(kx::pdfWrittenWhole((data / c.image).string()));
+    EXPECT_EQ(prompter.boxes().back().text,
+              "The image of this window was written to\n" + (data / c.image).string());
+  }
+}
+
 // A window image that cannot be written whole (its disk is full) is told
-// with the reason, never as written, and leaves no cut file behind.
+// with the reason, never as written, and leaves no cut file behind; a file
+// of the user's under the name it would take stays as it was.
 TEST_F(XferWindowTest, AWindowImageOnAFullDiskIsToldAndLeavesNoFile) {
-  kx::test::SmallDisk disk(data / "full");
-  if (!disk.mounted()) GTEST_SKIP() << disk.why();
-  QPixmap image(400, 300);
-  image.fill(Qt::darkCyan);
-  const kx::PrintedImage printed = kx::printWindowImage(image, &owner, (disk.folder() / "AP4_V7").string());
-  EXPECT_TRUE(printed.where.empty());
-  EXPECT_THAT(kx::printedImageMessage(printed),
-              AllOf(HasSubstr("could not be printed"), HasSubstr("is full"), Not(HasSubstr("written to"))));
-  EXPECT_FALSE(fs::exists(disk.folder() / "AP4_V7.pdf"));
+  // Noise: its image does not fit in the room a small file of the user's
+  // would leave if it were written over.
+  QImage noise(400, 300, QImage::Format_RGB32);
+  std::uint32_t seed = 1;
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, seed = seed * 1664525u + 1013904223u);
+  const QPixmap image = QPixmap::fromImage(noise);
+  for (const bool usersFile : {false, true}) {
+    SCOPED_TRACE(usersFile ? "a file of the user's there" : "no file there");
+    kx::test::SmallDisk disk(data / "full", 256 * 1024, kx::test::SmallDisk::Start::Empty);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    if (usersFile) env.writeFile("Data/full/AP4_V7.pdf", "my own notes\n");
+    disk.fill();
+    const kx::PrintedImage printed = kx::printWindowImage(image, &owner, (disk.folder() / "AP4_V7").string());
+    EXPECT_TRUE(printed.where.empty());
+    EXPECT_THAT(kx::printedImageMessage(printed),
+                AllOf(HasSubstr("could not be printed"), HasSubstr("is full"), Not(HasSubstr("written to"))));
+    EXPECT_EQ(fs::exists(disk.folder() / "AP4_V7.pdf"), usersFile);
+    if (usersFile) {
+      EXPECT_TRUE(kx::test::TempEnv::readFile(disk.folder() / "AP4_V7.pdf") == "my own notes\n");
+    }
+    EXPECT_FALSE(fs::exists(disk.folder() / "AP4_V7 (2).pdf"));
+  }
 }
 
 TEST_F(XferWindowTest, CtrlShiftPPrintsTheWindow) {
