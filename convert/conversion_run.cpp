@@ -224,11 +224,8 @@ void MySDIWindow::ConvertBtn() {
     PutTargetBack();
     m_cTargetDB.clear();
     m_TargetSLE->clear();
-    m_ConvertBtn->setEnabled(false);
-    m_cSourceDB.clear();
     m_SourceSLE->clear();
-    openField(m_SourceSLE, true);
-    m_SourceSLE->setFocus();
+    ChangeSourceDB();
     if (!m_lPause) BatchStop("the transfer window could not start its transfer");
     return;
   }
@@ -515,21 +512,14 @@ bool MySDIWindow::LockSource(std::unique_ptr<FileLock>& lock) {
 }
 
 void MySDIWindow::ConvertFailed(bool source) {
-  m_ConvertBtn->setEnabled(false);
+  // Back to the entry of the refused path, emptied, as the field checks lead there.
   if (source) {
-    setMessage("Please enter the name of the version 6/6.1 database to be converted and hit the 'Tab' key");
-    m_cSourceDB.clear();
     m_SourceSLE->clear();
-    openField(m_TargetSLE, false);
-    openField(m_SourceSLE, true);
-    m_SourceSLE->setFocus();
+    ChangeSourceDB();
   } else {
-    setMessage("Please enter a name for the converted database and hit the 'Tab' key");
-    m_cTargetDB.clear();
     m_TargetSLE->clear();
-    openField(m_SourceSLE, false);
-    openField(m_TargetSLE, true);
-    m_TargetSLE->setFocus();
+    ChangeTargetDB();
+    setMessage("Please enter a name for the converted database and hit the 'Tab' key");
   }
   if (!m_lPause) BatchStop(m_lastError.empty() ? "the conversion could not start" : m_lastError);
 }

@@ -158,6 +158,12 @@ class MySDIWindow final : public QDialog,
   bool OpenConnection(const std::string& path, bool source, std::unique_ptr<Database>& connection);
   bool CheckConnections();
   void ReportErrorInDB(bool source, const std::string& value, const std::string& message = {});
+  // Source entry or target entry, whatever road led there: that field open
+  // for typing and focused, the other one closed, Browse and Exit usable,
+  // the Convert commands off until both paths are accepted.
+  void EnterPath(bool source);
+  // Both paths accepted: the target field closed, Convert on and focused.
+  void ReadyToConvert();
   bool CleanSetup(const std::string& message = {});
   void ConvertPart2();
   void IncludeDeletes();
