@@ -127,6 +127,10 @@ bool MySDIWindow::PrepareSourceFile(const std::string& path, std::string& file) 
   return false;
 }
 
+std::string MySDIWindow::withCause(const std::string& cause) {
+  return cause.empty() ? "." : ": " + cause + ".";
+}
+
 bool MySDIWindow::OpenConnection(const std::string& path, bool source,
                                  std::unique_ptr<Database>& connection) {
   const std::string word = source ? "source" : "target";
@@ -149,7 +153,8 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
   spec.description = kDescription;
   if (!m_services.databases->updateDataSource(spec)) {
     // Never connect to whatever file the data source named before.
-    m_lastError = "Can't point ODBC source [ " + dsn + " ] at the " + word + " database " + shown(path) + ".";
+    m_lastError = "Can't point ODBC source [ " + dsn + " ] at the " + word + " database " + shown(path) +
+                  withCause(m_services.databases->whyNotDefined());
     infoBox("KRV Update Error", m_lastError);
     return false;
   }

@@ -174,7 +174,13 @@ class MySDIWindow final : public QDialog,
   // Makes the source path ready to connect to (an Access file through its
   // working copy); false after telling why not.
   bool PrepareSourceFile(const std::string& path, std::string& file);
-  void DefineSqlWindowSource();
+  // Defines the data source of the SQL limitation window; false after
+  // telling why when its definition cannot be written (the window would
+  // find no data source, or the one of another database).
+  bool DefineSqlWindowSource();
+  // The end of a sentence telling a failure: its cause after a colon, or a
+  // full stop when none is known.
+  static std::string withCause(const std::string& cause);
   // Why a source file that exists is not a database file (empty when it is).
   std::string SourceKindRefusal(const std::string& path);
   // While a transfer runs, the commands that would start another conversion
