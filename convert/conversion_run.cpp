@@ -240,11 +240,8 @@ void MySDIWindow::ConvertBtn() {
     PutTargetBack();
     m_cTargetDB.clear();
     m_TargetSLE->clear();
-    m_ConvertBtn->setEnabled(false);
-    m_cSourceDB.clear();
     m_SourceSLE->clear();
-    openField(m_SourceSLE, true);
-    m_SourceSLE->setFocus();
+    ChangeSourceDB();
     if (!m_lPause) BatchStop("the transfer window could not start its transfer");
     return;
   }
@@ -652,21 +649,14 @@ bool MySDIWindow::HoldSource(std::unique_ptr<SourceHold>& hold, bool renamed) {
 }
 
 void MySDIWindow::ConvertFailed(bool source) {
-  m_ConvertBtn->setEnabled(false);
+  // Back to the entry of the refused path, emptied, as the field checks lead there.
   if (source) {
-    setMessage("Please enter the name of the version 6/6.1 database to be converted and hit the 'Tab' key");
-    m_cSourceDB.clear();
     m_SourceSLE->clear();
-    openField(m_TargetSLE, false);
-    openField(m_SourceSLE, true);
-    m_SourceSLE->setFocus();
+    ChangeSourceDB();
   } else {
-    setMessage("Please enter a name for the converted database and hit the 'Tab' key");
-    m_cTargetDB.clear();
     m_TargetSLE->clear();
-    openField(m_SourceSLE, false);
-    openField(m_TargetSLE, true);
-    m_TargetSLE->setFocus();
+    ChangeTargetDB();
+    setMessage("Please enter a name for the converted database and hit the 'Tab' key");
   }
   if (!m_lPause) BatchStop(m_lastError.empty() ? "the conversion could not start" : m_lastError);
 }
@@ -798,8 +788,10 @@ void MySDIWindow::ResetEverything() {
 // it converted, defining it when it does not exist yet. Without such a file a
 // data source that exists is left as it is, and a missing one is defined
 // without a database, so that the window opens all the same (with no tables
-// to list) and the condition written in it is kept for the next Convert.
-void MySDIWindow::DefineSqlWindowSource() {
+// to list) and the condition written in it is kept for the next Convert. A
+// definition the installer cannot write keeps the window closed: the box names
+// the file of the data sources and why it refuses the write.
+bool MySDIWindow::DefineSqlWindowSource() {
   DataSourceSpec spec;
   spec.name = "KRV-CD32";
   spec.readOnly = true;
@@ -808,17 +800,28 @@ void MySDIWindow::DefineSqlWindowSource() {
   std::string path = m_cSourceDB;
   if (path.empty() || !fs::exists(local(path)))
     path = m_oSettingsIni->GetString("Kestrin627", "LastDatabase");
+  auto& databases = *m_services.databases;
   if (!path.empty() && fs::exists(local(path))) {
-    if (!PrepareSourceFile(path, spec.file)) return;
-    if (!m_services.databases->updateDataSource(spec)) m_services.databases->addDataSource(spec);
-  } else if (!m_services.databases->hasDataSource(spec.name)) {
-    m_services.databases->addDataSource(spec);
+    if (!PrepareSourceFile(path, spec.file)) return true;
+    if (databases.updateDataSource(spec) || databases.addDataSource(spec)) return true;
+    m_lastError = "Can't point ODBC source [ " + spec.name + " ] at the source database " +
+                  sql::escapeControls(local(path)) + withCause(databases.whyNotDefined());
+    infoBox("KRV Update Error", m_lastError);
+    return false;
   }
+  if (databases.hasDataSource(spec.name) || databases.addDataSource(spec)) return true;
+  // The words the window itself uses when it finds no data source, with the cause.
+  m_lastError = "Cannot connect to ODBC source [ " + spec.name + " (MDB) ].  Please check your ODBC setup!";
+  if (const auto why = databases.whyNotDefined(); !why.empty())
+    m_lastError += "\n\nThe data source " + spec.name + " cannot be defined: " + why + ".";
+  beep(Beep::Hand);
+  infoBox("ODBC Connect Error!", m_lastError);
+  return false;
 }
 
 void MySDIWindow::ConstructSQL() {
   if (RefusedDuringRun()) return;
-  if (!m_oSourceConn && m_services.databases) DefineSqlWindowSource();
+  if (!m_oSourceConn && m_services.databases && !DefineSqlWindowSource()) return;
   const auto text = m_cSQL.empty() ? std::string("select * from com_el where") : m_cSQL;
   auto window = m_services.windows
                     ? m_services.windows->createSqlWindow("AdHocSQLWindow", *this, m_oSourceConn.get(), text)

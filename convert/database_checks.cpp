@@ -128,6 +128,10 @@ bool MySDIWindow::PrepareSourceFile(const std::string& path, std::string& file) 
   return false;
 }
 
+std::string MySDIWindow::withCause(const std::string& cause) {
+  return cause.empty() ? "." : ": " + cause + ".";
+}
+
 bool MySDIWindow::OpenConnection(const std::string& path, bool source,
                                  std::unique_ptr<Database>& connection) {
   const std::string word = source ? "source" : "target";
@@ -150,7 +154,8 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
   spec.description = kDescription;
   if (!m_services.databases->updateDataSource(spec)) {
     // Never connect to whatever file the data source named before.
-    m_lastError = "Can't point ODBC source [ " + dsn + " ] at the " + word + " database " + shown(path) + ".";
+    m_lastError = "Can't point ODBC source [ " + dsn + " ] at the " + word + " database " + shown(path) +
+                  withCause(m_services.databases->whyNotDefined());
     infoBox("KRV Update Error", m_lastError);
     return false;
   }
@@ -234,29 +239,42 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
 }
 
 void MySDIWindow::ChangeSourceDB(const std::string& path) {
-  m_ConvertBtn->setEnabled(false);
   m_cSourceDB = path;
   // The spelling given stays while the name is the same (an error report
   // hands back the lower-cased name).
   if (lowerTrim(m_sourceAsTyped) != lowerTrim(path)) m_sourceAsTyped = path;
-  openField(m_TargetSLE, false);
   setMessage("Please enter the name of the version 6/6.1 database to be converted and hit the 'Tab' key");
-  openField(m_SourceSLE, true);
-  m_SourceSLE->setFocus();
-  m_lErrorReported = false;
+  EnterPath(true);
 }
 
 void MySDIWindow::ChangeTargetDB(const std::string& path) {
-  m_ConvertBtn->setEnabled(false);
-  m_BrowseBtn->setEnabled(true);
   m_cTargetDB = path;
   if (lowerTrim(m_targetAsTyped) != lowerTrim(path)) m_targetAsTyped = path;
-  openField(m_SourceSLE, false);
   setMessage("Please enter a name for the new version 7.0 database and hit the 'Tab' key");
-  openField(m_TargetSLE, true);
-  m_TargetSLE->setFocus();
   m_cStatusMessage.clear();
+  EnterPath(false);
+}
+
+void MySDIWindow::EnterPath(bool source) {
+  m_ConvertBtn->setEnabled(false);
+  ProtectMenuItems(true);
+  // Whichever road led here (typed names, Browse, a refused Convert), the
+  // path can be given again either way.
+  m_BrowseBtn->setEnabled(true);
+  QLineEdit* open = source ? m_SourceSLE : m_TargetSLE;
+  openField(source ? m_TargetSLE : m_SourceSLE, false);
+  openField(open, true);
+  open->setFocus();
   m_lErrorReported = false;
+}
+
+void MySDIWindow::ReadyToConvert() {
+  m_TgtErrTxt->hide();
+  openField(m_TargetSLE, false);
+  m_ConvertBtn->setEnabled(true);
+  setMessage("To convert the database click on the <Convert> button");
+  ProtectMenuItems(false, m_lIncludeDeleteTables);
+  m_ConvertBtn->setFocus();
 }
 
 void MySDIWindow::EditFocusChange(QLineEdit* field) {
@@ -291,12 +309,7 @@ void MySDIWindow::EditFocusChange(QLineEdit* field) {
     m_targetAsTyped = trimmed(m_TargetSLE->text().toStdString());
     if (m_cTargetDB.empty()) return;
     if (holdsMdb(m_cTargetDB)) {
-      m_TgtErrTxt->hide();
-      openField(m_TargetSLE, false);
-      m_ConvertBtn->setEnabled(true);
-      setMessage("To convert the database click on the <Convert> button");
-      ProtectMenuItems(false, m_lIncludeDeleteTables);
-      m_ConvertBtn->setFocus();
+      ReadyToConvert();
     } else {
       m_lErrorReported = true;
       ReportErrorInDB(false, m_cTargetDB);
@@ -335,23 +348,16 @@ void MySDIWindow::BrowseBtn() {
     m_sourceAsTyped = trimmed(answer.text);
     m_SourceSLE->setText(QString::fromStdString(chosen));
     m_SrcErrTxt->hide();
-    m_cStatusMessage.clear();
+    // Target entry as a typed source leads to it: a name left in the target
+    // field is checked again when the field is left.
+    ChangeTargetDB();
     setMessage("Please enter a name for the new 7.0 database and hit the 'Tab' key");
-    openField(m_SourceSLE, false);
-    openField(m_TargetSLE, true);
-    m_TargetSLE->setFocus();
-    m_lErrorReported = false;
   } else {
     m_cTargetDB = chosen;
     m_targetAsTyped = trimmed(answer.text);
-    m_TgtErrTxt->hide();
     m_TargetSLE->setText(QString::fromStdString(m_targetAsTyped));
-    openField(m_TargetSLE, false);
+    ReadyToConvert();
     m_BrowseBtn->setEnabled(false);
-    m_ConvertBtn->setEnabled(true);
-    setMessage("To convert the database click on the <Convert> button");
-    ProtectMenuItems(false, m_lIncludeDeleteTables);
-    m_ConvertBtn->setFocus();
   }
 }
 

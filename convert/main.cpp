@@ -6,11 +6,13 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QtGlobal>
+#include <cctype>
 #include <cstdlib>
 #include <iostream>
 #include <vector>
 
 #include "common/message_pump.h"
+#include "common/prompt.h"
 #include "common/qt_prompter.h"
 #include "common/system_utilities.h"
 #include "common/window_utilities.h"
@@ -143,13 +145,23 @@ int main(int argc, char** argv) {
     const auto definitions = kx::OdbcDatabases::lockDefinitions();
     kx::sql::ensureDriverRegistered();
   } catch (const std::exception& e) {
-    // Where the entry goes, and what lets a user who may not write there run.
-    const char* folder = std::getenv("ODBCSYSINI");
-    const std::string file = std::string(folder && *folder ? folder : "/etc") + "/odbcinst.ini";
-    std::cerr << "kestrin: the ODBC driver entry cannot be registered in " << kx::sql::escapeControls(file)
-              << ": " << e.what()
-              << "\nkestrin: point ODBCSYSINI at a folder you can write and ODBCINI at a file in it, "
-                 "for example ODBCSYSINI=~/kestrin-odbc ODBCINI=~/kestrin-odbc/odbc.ini\n";
+    // Where the entry goes, why it cannot, and what lets a user who may not
+    // write there run.
+    const std::string problem = "the ODBC driver entry cannot be registered in " +
+                                kx::sql::escapeControls(kx::sql::driverEntriesFile().string()) + ": " +
+                                kx::sql::escapeControls(e.what());
+    const std::string remedy =
+        "point ODBCSYSINI at a folder you can write and ODBCINI at a file in it, for example "
+        "ODBCSYSINI=~/kestrin-odbc ODBCINI=~/kestrin-odbc/odbc.ini";
+    std::cerr << "kestrin: " << problem << "\nkestrin: " << remedy << "\n";
+    // A program started from a desktop menu has no standard error anyone reads.
+    if (!headless) {
+      const auto sentence = [](std::string text) {
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        return text + ".";
+      };
+      kx::errorBox("KRV Conversion Error", sentence(problem) + "\n\n" + sentence(remedy));
+    }
     return kx::exitStatusOf(std::nullopt);
   }
 

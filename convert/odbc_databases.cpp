@@ -7,6 +7,7 @@
 #include "common/sql_data_source.h"
 #include "convert/target_files.h"
 #include "platform/sql/driver_setup.h"
+#include "platform/sql/odbc.h"
 
 namespace kx {
 
@@ -109,14 +110,24 @@ std::unique_ptr<FileLock> OdbcDatabases::lockDefinitions() {
   return FileLock::take(definitionsLockPath(), true, ec);
 }
 
+bool OdbcDatabases::noted(bool defined) {
+  m_whyNotDefined.clear();
+  if (defined) return true;
+  // The installer says only that its request failed.
+  const auto file = sql::dataSourcesFile();
+  if (const auto why = sql::whyNotWritable(file); !why.empty())
+    m_whyNotDefined = "cannot write " + sql::escapeControls(file.string()) + ": " + why;
+  return false;
+}
+
 bool OdbcDatabases::addDataSource(const DataSourceSpec& spec) {
   const auto lock = lockDefinitions();
-  return definition(spec, true).Add();
+  return noted(definition(spec, true).Add());
 }
 
 bool OdbcDatabases::updateDataSource(const DataSourceSpec& spec) {
   const auto lock = lockDefinitions();
-  const bool updated = definition(spec, false).Update();
+  const bool updated = noted(definition(spec, false).Update());
   if (updated) m_pointed[spec.name] = spec;
   return updated;
 }

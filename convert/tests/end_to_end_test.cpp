@@ -16,7 +16,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,6 +28,7 @@
 #include "convert/odbc_databases.h"
 #include "harness.h"
 #include "kx/sqlite_file.h"
+#include "kx/unwritable_file.h"
 #include "layout/fixture_builder.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
@@ -338,6 +341,62 @@ TEST(EndToEnd, SqlWindowBeforeAConversionWorksOnTheChosenSource) {
   EXPECT_EQ(r.dlg->cSQL(), condition);
   for (const auto& box : r.prompter.boxes()) EXPECT_NE(box.title, "ODBC Connect Error!") << box.text;
   EXPECT_TRUE(sql::dataSourceReadOnly("KRV-CD32"));
+}
+
+// An odbc.ini that cannot be written: the SQL limitation window is not
+// opened on a data source it would not find, or that names another database,
+// and the box names the file and the cause, as Convert's box does for its own
+// data source.
+TEST(EndToEnd, AnUnwritableDataSourceFileIsToldWithItsCause) {
+  RealRoad r;
+  const fs::path file = r.env.odbcDir() / "odbc.ini";
+  UnwritableFile readOnly(file);
+  if (!readOnly.made()) GTEST_SKIP() << readOnly.why();
+  // A read-only file is refused as such for root, by its mode for a user.
+  const std::string cause =
+      "cannot write " + file.string() + ": " + std::strerror(::geteuid() == 0 ? EROFS : EACCES);
+  // A window that opens all the same is closed at once.
+  bool opened = false;
+  QTimer closer;
+  closer.setSingleShot(true);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* window = dynamic_cast<AdHocSQLWindow*>(QApplication::activeModalWidget())) {
+      opened = true;
+      window->CancelButton();
+    }
+  });
+  const auto construct = [&] {
+    closer.start(0);
+    r.dlg->ConstructSQL();
+    closer.stop();
+  };
+
+  // A source is chosen: the window's data source would be pointed at it.
+  construct();
+  EXPECT_FALSE(opened);
+  ASSERT_FALSE(r.prompter.boxes().empty());
+  EXPECT_EQ(r.prompter.boxes().back().title, "KRV Update Error");
+  EXPECT_EQ(r.prompter.boxes().back().text, "Can't point ODBC source [ KRV-CD32 ] at the source database " +
+                                                r.source.string() + ": " + cause + ".");
+
+  // None is: the data source would be defined without a database.
+  r.dlg->ResetEverything();
+  construct();
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(r.prompter.boxes().back().title, "ODBC Connect Error!");
+  EXPECT_EQ(r.prompter.boxes().back().text,
+            "Cannot connect to ODBC source [ KRV-CD32 (MDB) ].  Please check your ODBC setup!\n\nThe data "
+            "source KRV-CD32 cannot be defined: " +
+                cause + ".");
+  for (const auto& box : r.prompter.boxes()) EXPECT_NE(box.title, "AdHocSQL Request");
+
+  r.dlg->SetupParams(r.source.string(), r.target.string(), "");
+  r.dlg->ConvertBtn();
+  EXPECT_EQ(r.prompter.boxes().back().title, "KRV Update Error");
+  EXPECT_EQ(r.prompter.boxes().back().text,
+            "Can't point ODBC source [ KRV-UPD-FROM ] at the source database " + r.source.string() + ": " +
+                cause + ".");
+  EXPECT_FALSE(fs::exists(r.target));
 }
 
 // "Copy Delete Tables" with the installed reference folder: the container of a

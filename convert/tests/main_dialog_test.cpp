@@ -17,6 +17,7 @@
 #include <QTest>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "harness.h"
 #include "kx/text.h"
@@ -472,6 +473,84 @@ TEST(SourceAndTargetEntry, BrowseChoosesSourceThenTarget) {
   EXPECT_EQ(dlg->cTargetDB(), text::lower(h.path("data/out.mdb").string()));
   EXPECT_TRUE(button(*dlg, "ConvertBtn")->isEnabled());
   EXPECT_FALSE(button(*dlg, "BrowseBtn")->isEnabled());
+}
+
+// A refused Convert leads back to a usable source entry whichever road gave
+// the names, typed and left with Tab or chosen with Browse: a source is given
+// again either way, the name still in the target field is checked again when
+// the field is left, and the next Convert starts its conversion.
+TEST(SourceAndTargetEntry, ARefusedConvertLeadsBackToAUsableSourceEntry) {
+  struct Refusal {
+    const char* name;
+    std::optional<int> version;  // of the refused source; nothing: no version table
+    std::vector<int> answers;    // to the version question
+  };
+  const Refusal refusals[] = {{"version 7 answered No", 7, {kAnswerNo}},
+                              {"no KRV database", std::nullopt, {}}};
+  // One walk: the names given by one road, refused, then given again.
+  const auto walk = [](bool browse, const Refusal& refusal, bool browseAgain) {
+    Harness h;
+    h.registerV7(false, {true, ""}, false);
+    makeKrvDatabase(h.path("data/refused.mdb"), refusal.version, 1);
+    makeKrvDatabase(h.path("data/good.mdb"), 6);
+    auto dlg = h.dialog();
+    dlg->show();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    auto* source = field(*dlg, "SourceSLE");
+    auto* target = field(*dlg, "TargetSLE");
+    auto* convert = button(*dlg, "ConvertBtn");
+    auto* browseButton = button(*dlg, "BrowseBtn");
+    // A name typed and left with Tab, or chosen in Browse's file box.
+    const auto give = [&](QLineEdit* into, bool withBrowse, const std::string& path) {
+      if (withBrowse) {
+        h.prompter.answer(kAnswerOk, path);
+        QTest::mouseClick(browseButton, Qt::LeftButton);
+      } else {
+        QTest::keyClicks(into, QString::fromStdString(path));
+        QTest::keyClick(into, Qt::Key_Tab);
+      }
+    };
+
+    give(source, browse, h.path("data/refused.mdb").string());
+    ASSERT_EQ(QApplication::focusWidget(), target);
+    give(target, browse, h.path("data/out.mdb").string());
+    ASSERT_EQ(QApplication::focusWidget(), convert);
+    for (const int answer : refusal.answers) h.prompter.answer(answer);
+    QTest::keyClick(convert, Qt::Key_Space);
+    ASSERT_TRUE(h.windows.created.empty());
+    EXPECT_EQ(h.prompter.pending(), 0u);
+
+    // Source entry: the source field open, empty and focused, Browse and
+    // Exit usable, the Convert commands off.
+    EXPECT_EQ(dlg->message(),
+              "Please enter the name of the version 6/6.1 database to be converted and hit the 'Tab' key");
+    EXPECT_FALSE(source->isReadOnly());
+    EXPECT_TRUE(source->text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), source);
+    EXPECT_TRUE(browseButton->isEnabled());
+    EXPECT_FALSE(convert->isEnabled());
+    EXPECT_FALSE(dlg->menuAction(MySDIWindow::kConvertFull)->isEnabled());
+
+    give(source, browseAgain, h.path("data/good.mdb").string());
+    EXPECT_EQ(QApplication::focusWidget(), target);
+    EXPECT_FALSE(target->isReadOnly());
+    ASSERT_FALSE(target->text().isEmpty());  // the name given before
+    QTest::keyClick(target, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), convert);
+    EXPECT_TRUE(convert->isEnabled());
+    QTest::keyClick(convert, Qt::Key_Space);
+    ASSERT_EQ(h.windows.created.size(), 1u);
+    EXPECT_EQ(h.windows.args.at(0).targetPath, h.path("data/out.mdb").string());
+    EXPECT_EQ(h.databases.sources["KRV-UPD-FROM"].file, h.path("data/good.mdb").string());
+  };
+  for (const bool browse : {false, true})
+    for (const auto& refusal : refusals)
+      for (const bool browseAgain : {false, true}) {
+        SCOPED_TRACE(std::string(browse ? "Browse" : "typed") + ", " + refusal.name + ", then " +
+                     (browseAgain ? "Browse" : "typed"));
+        walk(browse, refusal, browseAgain);
+      }
 }
 
 // A source that is neither an Access nor a SQLite database is refused where

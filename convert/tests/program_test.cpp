@@ -7,15 +7,20 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "harness.h"
 #include "kx/sqlite_file.h"
+#include "kx/unwritable_file.h"
 #include "kx/x_session.h"
 #include "platform/win/profile.h"
 
@@ -96,6 +101,111 @@ TEST(ProgramOnAScreen, TheSourceErrorBoxIsPaintedOverTheMainDialog) {
   EXPECT_TRUE(XSession::waitUntil(painted, std::chrono::seconds(10)));
   program.kill();
   program.waitForFinished(10000);
+}
+
+// Started from a desktop menu, nobody reads the program's standard error: a
+// set-up whose driver entry cannot be written says why in a box as well, and
+// the program ends with status 2 once it is answered.
+TEST(ProgramOnAScreen, AnUnwritableDriverEntryIsToldInABox) {
+  Batch b;
+  XSession x(true);
+  if (!x.failure().empty()) GTEST_SKIP() << x.failure();
+  b.env.setEnv("QT_QPA_PLATFORM", "xcb");
+  b.env.setEnv("ODBCSYSINI", (b.env.root() / "gone").string());
+  QProcess program;
+  program.start(QString::fromStdString(kProgram.string()), {});
+  std::uint32_t box = 0;
+  const bool shown = XSession::waitUntil(
+      [&] {
+        return ((box = x.windowTitled("KRV Conversion Error")) != 0 && x.viewable(box)) ||
+               program.state() == QProcess::NotRunning || program.waitForFinished(0);
+      },
+      std::chrono::seconds(30));
+  ASSERT_TRUE(shown && box != 0) << "no box; the program said:\n"
+                                 << program.readAllStandardError().toStdString();
+  if (std::system("command -v xdotool >/dev/null 2>&1") == 0) {
+    const std::string answer = "xdotool windowactivate --sync " + std::to_string(box) + " key Return";
+    EXPECT_EQ(std::system(answer.c_str()), 0);
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 2);
+  } else {
+    program.kill();
+    program.waitForFinished(10000);
+  }
+  EXPECT_NE(program.readAllStandardError().toStdString().find(
+                "kestrin: the ODBC driver entry cannot be registered in " + (b.env.root() / "gone").string() +
+                "/odbcinst.ini: cannot write the driver entry \"KX SQLite3\" into odbcinst.ini: " +
+                std::strerror(ENOENT)),
+            std::string::npos);
+}
+
+// ODBC files the program cannot write stop the run with the file named and
+// the cause: the data sources' odbc.ini when Convert points its data source
+// at the source, the driver entry's odbcinst.ini at the start.
+TEST(ProgramBatch, AnUnwritableOdbcSetUpIsToldWithItsFileAndCause) {
+  struct Case {
+    const char* name;
+    // Spoils the set-up; returns the words the run must say, or nothing
+    // after a reason to skip.
+    std::function<std::string(Batch&, std::unique_ptr<UnwritableFile>&, std::string&)> spoil;
+  };
+  // A read-only file is refused as such for root, by its mode for a user.
+  const std::string readOnly = std::strerror(::geteuid() == 0 ? EROFS : EACCES);
+  const auto pointing = [](Batch& b, const fs::path& file, const std::string& why) {
+    return "kestrin: conversion stopped: Can't point ODBC source [ KRV-UPD-FROM ] at the source database " +
+           b.path("v6.mdb") + ": cannot write " + file.string() + ": " + why + ".";
+  };
+  const auto registering = [](const fs::path& file, const std::string& why) {
+    return "kestrin: the ODBC driver entry cannot be registered in " + file.string() +
+           ": cannot write the driver entry \"KX SQLite3\" into odbcinst.ini: " + why + "\n";
+  };
+  const Case cases[] = {
+      {"read-only odbc.ini",
+       [&](Batch& b, auto& hold, std::string& skip) {
+         const auto file = b.env.odbcDir() / "odbc.ini";
+         hold = std::make_unique<UnwritableFile>(file);
+         skip = hold->why();
+         return pointing(b, file, readOnly);
+       }},
+      {"odbc.ini in a missing folder",
+       [&](Batch& b, auto&, std::string&) {
+         const auto file = b.env.root() / "gone" / "odbc.ini";
+         b.env.setEnv("ODBCINI", file.string());
+         return pointing(b, file, std::strerror(ENOENT));
+       }},
+      {"read-only odbcinst.ini",
+       [&](Batch& b, auto& hold, std::string& skip) {
+         const auto folder = b.env.root() / "odbc-system";
+         b.env.writeFile("odbc-system/odbc.ini", "");
+         b.env.writeFile("odbc-system/odbcinst.ini", "");
+         b.env.setEnv("ODBCSYSINI", folder.string());
+         hold = std::make_unique<UnwritableFile>(folder / "odbcinst.ini");
+         skip = hold->why();
+         return registering(folder / "odbcinst.ini", readOnly);
+       }},
+      {"missing ini folder",
+       [&](Batch& b, auto&, std::string&) {
+         b.env.setEnv("ODBCSYSINI", (b.env.root() / "gone").string());
+         return registering(b.env.root() / "gone" / "odbcinst.ini", std::strerror(ENOENT));
+       }},
+  };
+  std::string skipped;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Batch b;
+    std::unique_ptr<UnwritableFile> hold;
+    std::string skip;
+    const auto says = c.spoil(b, hold, skip);
+    if (hold && !hold->made()) {
+      skipped += std::string(c.name) + ": " + skip + "\n";
+      continue;
+    }
+    b.run({b.arg("DBIN=" + b.path("v6.mdb") + ","), b.arg("DBOUT=" + b.path("out.mdb") + ","), "PAUSE=no"});
+    EXPECT_EQ(b.status, 2) << b.errors;
+    EXPECT_NE(b.errors.find(says), std::string::npos) << b.errors;
+    EXPECT_FALSE(fs::exists(b.data / "out.mdb"));
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST(ProgramBatch, NamedValuesConvertAVersionSixDatabase) {

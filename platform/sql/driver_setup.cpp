@@ -1,10 +1,17 @@
 #include "platform/sql/driver_setup.h"
 
+#include <fcntl.h>
 #include <odbcinst.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "kx/text.h"
 #include "kx_sql_build_config.h"
@@ -47,6 +54,42 @@ std::string lastInstallerError() {
   return out;
 }
 
+std::filesystem::path driverEntriesFile() {
+  const char* folder = std::getenv("ODBCSYSINI");
+  return std::filesystem::path(folder && *folder ? folder : "/etc") / kOdbcInstIni;
+}
+
+std::filesystem::path dataSourcesFile() {
+  if (const char* file = std::getenv("ODBCINI"); file && *file) return file;
+  // The driver manager takes the home folder of the account, not $HOME.
+  const passwd* account = ::getpwuid(::getuid());
+  return std::filesystem::path(account && account->pw_dir ? account->pw_dir : "/home") / ".odbc.ini";
+}
+
+std::string whyNotWritable(const std::filesystem::path& file) {
+  // Opened for appending, never truncated; a named pipe without a reader
+  // does not hold the open.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return {};
+  }
+  int error = errno;
+  if (error == ENOENT) {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0)
+      error = errno;
+    else if (!S_ISDIR(status.st_mode))
+      error = ENOTDIR;
+    else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+      error = errno;
+    else
+      return {};
+  }
+  return std::strerror(error);
+}
+
 void ensureDriverRegistered() {
   const std::string entry = kSqliteDriverEntry;
   if (profileString(entry, "Driver", kOdbcInstIni) == kSqliteDriverPath &&
@@ -57,10 +100,14 @@ void ensureDriverRegistered() {
       {"Driver", kSqliteDriverPath},
       {"Setup", setupLibraryPath().c_str()},
   };
-  for (const auto& [key, value] : keys)
-    if (!SQLWritePrivateProfileString(entry.c_str(), key, value, kOdbcInstIni))
-      throw SetupError("cannot write the driver entry \"" + entry +
-                       "\" into odbcinst.ini: " + lastInstallerError());
+  for (const auto& [key, value] : keys) {
+    if (SQLWritePrivateProfileString(entry.c_str(), key, value, kOdbcInstIni)) continue;
+    // The installer says only that the request failed: the file tells why.
+    const std::string installer = lastInstallerError();
+    const std::string why = whyNotWritable(driverEntriesFile());
+    throw SetupError("cannot write the driver entry \"" + entry +
+                     "\" into odbcinst.ini: " + (why.empty() ? installer : why));
+  }
 }
 
 std::string accessDriverEntry() {

@@ -162,6 +162,12 @@ class MySDIWindow final : public QDialog,
   bool OpenConnection(const std::string& path, bool source, std::unique_ptr<Database>& connection);
   bool CheckConnections();
   void ReportErrorInDB(bool source, const std::string& value, const std::string& message = {});
+  // Source entry or target entry, whatever road led there: that field open
+  // for typing and focused, the other one closed, Browse and Exit usable,
+  // the Convert commands off until both paths are accepted.
+  void EnterPath(bool source);
+  // Both paths accepted: the target field closed, Convert on and focused.
+  void ReadyToConvert();
   bool CleanSetup(const std::string& message = {});
   void ConvertPart2();
   void IncludeDeletes();
@@ -172,7 +178,13 @@ class MySDIWindow final : public QDialog,
   // Makes the source path ready to connect to (an Access file through its
   // working copy); false after telling why not.
   bool PrepareSourceFile(const std::string& path, std::string& file);
-  void DefineSqlWindowSource();
+  // Defines the data source of the SQL limitation window; false after
+  // telling why when its definition cannot be written (the window would
+  // find no data source, or the one of another database).
+  bool DefineSqlWindowSource();
+  // The end of a sentence telling a failure: its cause after a colon, or a
+  // full stop when none is known.
+  static std::string withCause(const std::string& cause);
   // Why a source file that exists is not a database file (empty when it is).
   std::string SourceKindRefusal(const std::string& path);
   // While a transfer runs, the commands that would start another conversion

@@ -25,6 +25,7 @@ class OdbcDatabases final : public DatabaseServices {
   bool addDataSource(const DataSourceSpec& spec) override;
   bool updateDataSource(const DataSourceSpec& spec) override;
   bool hasDataSource(const std::string& name) override;
+  std::string whyNotDefined() const override { return m_whyNotDefined; }
   std::unique_ptr<Database> connect(const std::string& dsn, const std::string& user,
                                     const std::string& password, std::string& error) override;
 
@@ -37,7 +38,12 @@ class OdbcDatabases final : public DatabaseServices {
   static std::filesystem::path definitionsLockPath();
 
  private:
+  // Keeps why a definition failed, when the file of the data sources is
+  // found unwritable; passes the outcome on.
+  bool noted(bool defined);
+
   std::map<std::string, DataSourceSpec> m_pointed;  // the last definition given, per data source
+  std::string m_whyNotDefined;
 };
 
 }  // namespace kx

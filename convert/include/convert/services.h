@@ -67,6 +67,10 @@ class DatabaseServices {
   virtual bool updateDataSource(const DataSourceSpec& spec) = 0;
   // Whether a data source of that name is defined.
   virtual bool hasDataSource(const std::string& name) = 0;
+  // Why the last addDataSource or updateDataSource that failed could not
+  // write the definition, naming the file and the cause ("cannot write
+  // <file>: Permission denied"); empty when no cause was found.
+  virtual std::string whyNotDefined() const { return {}; }
   // Connects with automatic commit off; nothing and the error text on failure.
   virtual std::unique_ptr<Database> connect(const std::string& dsn, const std::string& user,
                                             const std::string& password, std::string& error) = 0;

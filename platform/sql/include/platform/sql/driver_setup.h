@@ -7,6 +7,7 @@
 // on it. Everything here works on the odbcinst.ini and odbc.ini that the
 // driver manager uses (ODBCSYSINI and ODBCINI).
 
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,8 +32,22 @@ inline constexpr const char* kAccessDriverKey = "AccessDriver";
 
 // Writes the project's driver entry (Driver= the SQLite3 ODBC driver, Setup=
 // the project's setup library) into odbcinst.ini when it is missing or points
-// elsewhere. Throws SetupError when it cannot be written.
+// elsewhere. Throws SetupError when it cannot be written, naming the file's
+// cause where one is found (see whyNotWritable).
 void ensureDriverRegistered();
+
+// The files the driver manager keeps its definitions in: odbcinst.ini in
+// the folder ODBCSYSINI names (/etc without it), and the user's data sources,
+// the file ODBCINI names (.odbc.ini in the home folder without it).
+std::filesystem::path driverEntriesFile();
+std::filesystem::path dataSourcesFile();
+
+// Why a definitions file cannot be written, as the system words it
+// ("Permission denied", "Read-only file system", "No such file or
+// directory" for a missing folder, ...); empty when nothing is found against
+// writing it. A missing file is judged by its folder, where a write makes it.
+// Nothing is written.
+std::string whyNotWritable(const std::filesystem::path& file);
 
 // The driver entry the installer is given for a driver name: the Access
 // driver names map to the configured entry, every other name is kept.
