@@ -613,5 +613,32 @@ TEST(EndToEnd, ATransferWindowClosedWhileItsLogOpensByItselfGoesQuietly) {
   for (const auto& box : r.prompter.boxes()) EXPECT_NE(box.title, "Request to View Log File") << box.text;
 }
 
+// A limiting condition comparing a date's year with text holding a number
+// converts the notices of those years, each as the source holds it, and the
+// run says it succeeded.
+TEST(EndToEnd, AConditionComparingAYearWithTextConvertsThoseYearsNotices) {
+  RealRoad r;
+  const auto years = sqliteRows(
+      r.source, "select distinct strftime('%Y', d_rcv) from com_el where d_rcv is not null order by 1");
+  ASSERT_GE(years.size(), 3u);
+  const std::string year = years[years.size() / 2];
+  const std::string sameYears = "strftime('%Y', d_rcv) >= '" + year + "'";
+  const auto expected =
+      sqliteRows(r.source, "select ntc_id from com_el where " + sameYears + " order by ntc_id");
+  ASSERT_FALSE(expected.empty());
+  ASSERT_LT(expected.size(), sqliteRows(r.source, "select ntc_id from com_el").size());
+  r.dlg->SetupParams(r.source.string(), r.target.string(),
+                     "select * from com_el where Year(d_rcv) >= '" + year + "' and Month(d_rcv) > '0'");
+
+  r.dlg->ConvertBtn();
+
+  EXPECT_EQ(sqliteRows(r.target, "select ntc_id from com_el order by ntc_id"), expected);
+  EXPECT_EQ(contentDifference(r.source, r.target, {"com_el", "", {}, sameYears}), "");
+  EXPECT_EQ(sqliteScalar(r.target, "select count(*) from upd_hist where f_success = 'Y'"), 1);
+  r.closeTransferWindowAndWait();
+  EXPECT_EQ(r.prompter.boxes().back().text, "The database has been successfully converted.");
+  EXPECT_EQ(r.exitCodes, std::vector<int>{0});
+}
+
 }  // namespace
 }  // namespace kx::test

@@ -78,6 +78,9 @@ class SqliteWriter final {
   // A value compared as a day number: a date through jet_daynumber.
   std::string dayOperand(const Expr& e, bool right);
   std::string inAsDays(const Expr& e);
+  // A number computed by an expression (no column): Jet compares it with a
+  // text literal holding a number as two numbers.
+  bool computedNumber(const Expr& e);
   bool plainNumber(const Expr& e);
   bool plainFactor(const Expr& e);
   bool textValued(const Expr& e);

@@ -68,7 +68,12 @@ std::string SqliteWriter::columnDef(const ColumnDef& c) {
   };
   std::string args;
   for (size_t i = 0; i < c.typeArgs.size(); ++i) args += (i ? "," : "") + c.typeArgs[i];
-  const std::string type = text::upper(c.type);
+  // SQLite reads a declared type naming none of CHAR, CLOB and TEXT as
+  // numeric and would store the text '007' as 7: MEMO and STRING hold text
+  // under the names the layouts give text columns.
+  const std::string type = c.type == "memo"     ? std::string("LONGVARCHAR")
+                           : c.type == "string" ? std::string("VARCHAR")
+                                                : text::upper(c.type);
   std::string out = quoteName(c.name) + " ";
   if (in(kDate)) {
     if (!args.empty()) unsupported(c.type + "(" + args + ")");

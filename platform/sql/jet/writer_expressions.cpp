@@ -240,6 +240,11 @@ std::string SqliteWriter::binary(const Expr& e) {
   if (isComparison(e.op)) {
     checkComparable(l, r, m_types);
     if (comparedAsDays({&l, &r})) return dayOperand(l, false) + " " + e.op + " " + dayOperand(r, true);
+    // A computed number meets text holding a number: Jet compares two numbers.
+    if (computedNumber(l) && !numberInText(r).empty())
+      return operand(l, 5, false) + " " + e.op + " " + numberInText(r);
+    if (computedNumber(r) && !numberInText(l).empty())
+      return numberInText(l) + " " + e.op + " " + operand(r, 5, true);
     // Jet compares text without regard to case, whatever the column declares.
     std::string left = operand(l, 5, false);
     std::string right = operand(r, 5, true);
@@ -273,14 +278,18 @@ std::string SqliteWriter::function(const Expr& e) {
     unsupported(e.op + "( with " + std::to_string(n) + (n == 1 ? " argument" : " arguments"));
   std::vector<std::string> a;
   const bool ordering = e.text == "max" || e.text == "min";
+  // SQLite's own sum, avg and abs would read a stored date's text as its
+  // year; Jet counts a date as its day number there.
+  const bool days = e.text == "sum" || e.text == "avg" || e.text == "abs";
   for (size_t i = 0; i < e.args.size(); ++i) {
     const Expr& arg = *e.args[i];
     const bool test =
         (rule->form == FunctionForm::IIf && i == 0) || (rule->form == FunctionForm::Switch && i % 2 == 0);
-    a.push_back(test                 ? condition(arg)
-                : ordering           ? caseBlind(arg)
-                : textArgument(e, i) ? textOf(arg)
-                                     : expr(arg));
+    a.push_back(test                      ? condition(arg)
+                : ordering                ? caseBlind(arg)
+                : textArgument(e, i)      ? textOf(arg)
+                : days && dateValued(arg) ? "jet_daynumber(" + expr(arg) + ")"
+                                          : expr(arg));
   }
   switch (rule->form) {
     case FunctionForm::Rename: {

@@ -25,6 +25,10 @@ bool computedText(const Expr& e);
 bool isDateType(const std::string& declared);
 // An expression whose SQLite form is a truth value, 1 or 0 (or Null).
 bool truthValued(const Expr& e);
+// A text literal holding a number, as the SQLite number it stands for where
+// Jet compares it with a number ("2024", " 7 ", "-1.5", "1e3"); empty for
+// anything else.
+std::string numberInText(const Expr& e);
 // Every entry of a FROM list, those inside parenthesised joins included
 // (a join group itself too, for its ON).
 void forEachTable(const std::vector<TableRef>& refs, const std::function<void(const TableRef&)>& f);

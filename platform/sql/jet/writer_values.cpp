@@ -1,5 +1,7 @@
 // The writer's values that Jet and SQLite see differently: truth values, which
 // are -1 in Jet, and dates read as text.
+#include <cctype>
+
 #include "jet/lexer.h"
 #include "jet/select_checks.h"
 #include "jet/writer.h"
@@ -27,6 +29,38 @@ bool truthValued(const Expr& e) {
     default:
       return false;
   }
+}
+
+// Blanks around, an optional sign, digits with an optional point (one digit
+// at least), an optional exponent: the number written without the blanks and
+// a plus sign, which SQLite reads as the same number.
+std::string numberInText(const Expr& e) {
+  if (e.kind == ExprKind::Paren) return numberInText(*e.args[0]);
+  if (e.kind != ExprKind::String) return {};
+  const std::string& t = e.text;
+  const auto digit = [&](size_t i) { return i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); };
+  size_t i = t.find_first_not_of(' ');
+  const size_t end = t.find_last_not_of(' ') + 1;
+  if (i == std::string::npos) return {};
+  std::string out;
+  if (t[i] == '+' || t[i] == '-') out = t[i++] == '-' ? "-" : "";
+  const size_t start = i;
+  bool digits = false;
+  while (digit(i)) ++i, digits = true;
+  if (i < end && t[i] == '.') {
+    ++i;
+    while (digit(i)) ++i, digits = true;
+  }
+  if (!digits) return {};
+  if (i < end && (t[i] == 'e' || t[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < end && (t[j] == '+' || t[j] == '-')) ++j;
+    if (!digit(j)) return {};
+    while (digit(j)) ++j;
+    i = j;
+  }
+  if (i != end) return {};
+  return out + t.substr(start, end - start);
 }
 
 }  // namespace detail
@@ -97,8 +131,12 @@ std::string SqliteWriter::truth(const Expr& e) {
         for (size_t i = 1; i < e.args.size(); ++i) checkComparable(*e.args[0], *e.args[i], m_types);
       }
       if (const std::string days = inAsDays(e); !days.empty()) return days;
+      // A computed number in a list: text holding a number is that number.
+      const bool numbers = !ingres() && computedNumber(*e.args[0]);
+      const auto item = [&](size_t i) { return numbers ? numberInText(*e.args[i]) : std::string(); };
       bool text = false;
-      for (size_t i = 1; i < e.args.size(); ++i) text = text || e.args[i]->kind == ExprKind::String;
+      for (size_t i = 1; i < e.args.size(); ++i)
+        text = text || (e.args[i]->kind == ExprKind::String && item(i).empty());
       text = (text || computedText(*e.args[0])) && !ingres();
       std::string left = operand(*e.args[0], 5, false);
       if (text)
@@ -107,7 +145,10 @@ std::string SqliteWriter::truth(const Expr& e) {
       if (e.query) {
         out += subquery(*e.query);
       } else {
-        for (size_t i = 1; i < e.args.size(); ++i) out += (i > 1 ? ", " : "") + expr(*e.args[i]);
+        for (size_t i = 1; i < e.args.size(); ++i) {
+          const std::string number = item(i);
+          out += (i > 1 ? ", " : "") + (number.empty() ? expr(*e.args[i]) : number);
+        }
       }
       return out + ")";
     }
@@ -117,12 +158,19 @@ std::string SqliteWriter::truth(const Expr& e) {
       if (comparedAsDays({e.args[0].get(), e.args[1].get(), e.args[2].get()}))
         return dayOperand(*e.args[0], false) + (e.negated ? " NOT BETWEEN " : " BETWEEN ") +
                dayOperand(*e.args[1], false) + " AND " + dayOperand(*e.args[2], false);
+      // A computed number between bounds of text holding numbers: numbers.
+      const bool numbers = !ingres() && computedNumber(*e.args[0]);
+      std::string bound[2];
+      bool text = false;
+      for (size_t i = 1; i < 3; ++i) {
+        bound[i - 1] = numbers ? numberInText(*e.args[i]) : std::string();
+        text = text || (e.args[i]->kind == ExprKind::String && bound[i - 1].empty());
+        if (bound[i - 1].empty()) bound[i - 1] = operand(*e.args[i], 5, false);
+      }
       std::string left = operand(*e.args[0], 5, false);
-      if (!ingres() && (e.args[1]->kind == ExprKind::String || e.args[2]->kind == ExprKind::String ||
-                        computedText(*e.args[0])))
+      if (!ingres() && (text || computedText(*e.args[0])))
         left = (precedence(*e.args[0], ingres()) < 12 ? "(" + left + ")" : left) + textCollation(e, true);
-      return left + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + operand(*e.args[1], 5, false) + " AND " +
-             operand(*e.args[2], 5, false);
+      return left + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + bound[0] + " AND " + bound[1];
     }
     case ExprKind::IsNull:
       return operand(*e.args[0], 5, false) + (e.negated ? " IS NOT NULL" : " IS NULL");
@@ -260,6 +308,13 @@ bool SqliteWriter::comparedAsDays(const std::vector<const Expr*>& values) {
   for (const Expr* v : values)
     if (numberValued(*v)) return true;
   return false;
+}
+
+// A number computed by an expression: SQLite gives it no affinity, and
+// would put any text above it. A column compares as its declared type does.
+bool SqliteWriter::computedNumber(const Expr& e) {
+  if (e.kind == ExprKind::Paren) return computedNumber(*e.args[0]);
+  return e.kind != ExprKind::Column && numberValued(e);
 }
 
 std::string SqliteWriter::dayOperand(const Expr& e, bool right) {

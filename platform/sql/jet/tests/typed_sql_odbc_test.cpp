@@ -658,5 +658,74 @@ TEST_P(TypedSql, DeleteDistinctRowThroughAJoin) {
   EXPECT_EQ(rows("select ntc_id from notice order by ntc_id"), (Rows{"3", "4"}));
 }
 
+// A number an expression computes, compared with text holding a number, is
+// compared as a number, wherever the text stands; text compared with text
+// stays text, and text holding no number finds nothing.
+TEST_P(TypedSql, AComputedNumberMeetsTextHoldingANumberAsANumber) {
+  const std::string ids = "select ntc_id from notice where ";
+  const struct {
+    const char* condition;
+    Rows ids;
+  } cases[] = {
+      {"Year(d_rcv) = '2024'", {"1", "2"}},
+      {"Month(d_rcv) = '1'", {"1", "2"}},
+      {"Day(d_rcv) > '9'", {"1", "2"}},
+      {"'2023' = Year(d_rcv)", {"4"}},
+      {"Hour(d_rcv) = '10'", {"2"}},
+      {"DatePart('yyyy', d_rcv) = ' 2024 '", {"1", "2"}},
+      {"Len(sat_name) = '5'", {"1", "3"}},
+      {"ntc_id * 1 = '003'", {"3"}},
+      {"-ntc_id < '-2.5'", {"3", "4"}},
+      {"Year(d_rcv) = '2.024e3'", {"1", "2"}},
+      {"Year(d_rcv) in ('2023', '+2020')", {"4"}},
+      {"Year(d_rcv) not in ('2024')", {"4"}},
+      {"Year(d_rcv) between '2000' and '2023.5'", {"4"}},
+      {"Year(d_rcv) = 'abc'", {}},
+      // Text with text: '2' is above '10', '1' is not '01'.
+      {"CStr(ntc_id) > '10'", {"2", "3", "4"}},
+      {"CStr(ntc_id) = '01'", {}},
+      {"sat_name in ('alpha', '5')", {"1"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rows(ids + c.condition + " order by ntc_id"), c.ids) << c.condition;
+  expectRows({{"select Year(d_rcv) = '2024', Month(d_rcv) <> '1' from notice where ntc_id = 1", {"-1|0"}}});
+}
+
+// Sum, Avg and Abs count a date as its day number (2024-01-15 is 45306,
+// 10:30 that day 45306.4375), as the date arithmetic does.
+TEST_P(TypedSql, SumAvgAndAbsOfADateCountItsDays) {
+  expectRows({
+      {"select Avg(d_rcv), Sum(d_rcv) from notice where ntc_id < 3", {"45306.21875|90612.4375"}},
+      {"select CDbl(Abs(d_rcv)), Abs(d_rcv) from notice where ntc_id = 2", {"45306.4375|45306.4375"}},
+      {"select Sum(d_rcv), Sum(d_rcv + 1), Sum(pwr) from notice", {"135873.4375|135876.4375|32.5"}},
+      {"select adm, Sum(d_rcv) from notice group by adm order by adm",
+       {"D|45261", "F|90612.4375", "G|<null>"}},
+      {"select Abs(#12/29/1899 06:00#), Sum(x.d) from (select d_rcv as d from notice where ntc_id = 1) as x",
+       {"1.25|45306"}},
+      {"select adm from notice group by adm having Sum(d_rcv) > 90000", {"F"}},
+  });
+}
+
+// A table made through the layer keeps text as text in its MEMO and STRING
+// columns, as in the other text columns: '007' is not 7, '1e3' not 1000.
+TEST_P(TypedSql, TextColumnsOfANewTableKeepText) {
+  expectOk(
+      "create table memos (k integer, m memo, s string(10), t text(10), c char(5), v varchar(10), l "
+      "longtext, "
+      "n long)");
+  expectOk("insert into memos values (1, '007', '1e3', '007', '00', '+5', '.5', '007')");
+  expectRows({
+      {"select m, s, t, c, v, l, n from memos", {"007|1e3|007|00|+5|.5|7"}},
+      {"select k from memos where m = '7' or s = '1000'", {}},
+      {"select k from memos where m = '007' and s = '1E3' and Len(m) = 3 and n = 7", {"1"}},
+  });
+  expectOk("alter table memos add column a memo");
+  expectOk("update memos set a = '-0'");
+  EXPECT_EQ(rows("select a from memos"), (Rows{"-0"}));
+  Select s(m_conn, "select m, s, a from memos");
+  ASSERT_TRUE(s.execute()) << s.status().describe();
+  ASSERT_TRUE(s.fetch());
+  for (std::size_t i = 1; i <= 3; ++i) EXPECT_TRUE(s.field(i).isText()) << i;
+}
+
 }  // namespace
 }  // namespace kx::jet
