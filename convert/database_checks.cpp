@@ -152,16 +152,22 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
   spec.exclusive = false;
   spec.userId = login.userId;
   spec.description = kDescription;
-  if (!m_services.databases->updateDataSource(spec)) {
+  // Each Convert defines what it needs: a data source the dialog could not
+  // define when it opened (its file refused the write then) is defined now,
+  // then pointed at the file as every time.
+  auto& databases = *m_services.databases;
+  const bool defined =
+      (databases.hasDataSource(dsn) || databases.addDataSource(spec)) && databases.updateDataSource(spec);
+  if (!defined) {
     // Never connect to whatever file the data source named before.
     m_lastError = "Can't point ODBC source [ " + dsn + " ] at the " + word + " database " + shown(path) +
-                  withCause(m_services.databases->whyNotDefined());
+                  withCause(databases.whyNotDefined());
     infoBox("KRV Update Error", m_lastError);
     return false;
   }
 
   std::string error;
-  auto opened = m_services.databases->connect(dsn, login.userId, login.password, error);
+  auto opened = databases.connect(dsn, login.userId, login.password, error);
   if (!opened) {
     m_lastError = "Can't connect to ODBC source: [ " + dsn + " ]...\n" + error;
     infoBox("KRV Update Error", m_lastError);
@@ -317,8 +323,16 @@ void MySDIWindow::EditFocusChange(QLineEdit* field) {
   }
 }
 
+bool MySDIWindow::SourceRefusalShown() const {
+  return !m_SrcErrTxt->isHidden() && !m_cSourceDB.empty() &&
+         lowerTrim(m_SourceSLE->text().toStdString()) == m_cSourceDB;
+}
+
 void MySDIWindow::BrowseBtn() {
-  const bool forSource = m_cSourceDB.empty() || !fileExists(m_cSourceDB) || !sourceNameTaken(m_cSourceDB);
+  // A source refused for what the file holds is still named, and its file
+  // exists: while it is marked refused, the source is chosen again.
+  const bool forSource = m_cSourceDB.empty() || !fileExists(m_cSourceDB) || !sourceNameTaken(m_cSourceDB) ||
+                         !m_SrcErrTxt->isHidden();
 
   std::string folder = m_SourceSLE->text().toStdString();
   if (folder.find('.') != std::string::npos) {

@@ -371,9 +371,14 @@ bool MySDIWindow::eventFilter(QObject* watched, QEvent* event) {
     // exits: a half-typed path is not checked on the way out. A menu opening
     // over the field takes the focus only while it is open: the user has not
     // left the field.
+    // Browse from a source field still holding the name refused there
+    // chooses the source again: the refusal is not told once more.
     auto* field = qobject_cast<QLineEdit*>(watched);
     const bool toAMenu = static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason;
-    if (field && !field->isReadOnly() && !m_exiting && !toAMenu && QApplication::focusWidget() != m_ExitBtn)
+    const bool refusedToBrowse =
+        field == m_SourceSLE && QApplication::focusWidget() == m_BrowseBtn && SourceRefusalShown();
+    if (field && !field->isReadOnly() && !m_exiting && !toAMenu && !refusedToBrowse &&
+        QApplication::focusWidget() != m_ExitBtn)
       EditFocusChange(field);
   }
   return QDialog::eventFilter(watched, event);

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "access/sqlite_source.h"
@@ -398,6 +399,53 @@ TEST(EndToEnd, AnUnwritableDataSourceFileIsToldWithItsCause) {
                 cause + ".");
   EXPECT_FALSE(fs::exists(r.target));
 }
+
+// An odbc.ini that cannot be written for a while, from before the dialog
+// opens or only after: once it can be written again, the next Convert
+// defines its data sources anew and converts, without a restart.
+class DataSourceFileWritableAgain : public testing::TestWithParam<bool> {};
+
+TEST_P(DataSourceFileWritableAgain, TheNextConvertConverts) {
+  const bool beforeTheDialog = GetParam();
+  std::optional<UnwritableFile> readOnly;
+  const auto makeUnwritable = [&] { readOnly.emplace(std::getenv("ODBCINI")); };
+  RealRoad r([&](KestrinServices&) {
+    if (beforeTheDialog) makeUnwritable();
+  });
+  if (!beforeTheDialog) makeUnwritable();
+  if (!readOnly->made()) GTEST_SKIP() << readOnly->why();
+  const fs::path file = r.env.odbcDir() / "odbc.ini";
+  const std::string cause =
+      "cannot write " + file.string() + ": " + std::strerror(::geteuid() == 0 ? EROFS : EACCES);
+
+  r.dlg->ConvertBtn();
+  ASSERT_FALSE(r.prompter.boxes().empty());
+  EXPECT_EQ(r.prompter.boxes().back().title, "KRV Update Error");
+  EXPECT_EQ(r.prompter.boxes().back().text,
+            "Can't point ODBC source [ KRV-UPD-FROM ] at the source database " + r.source.string() + ": " +
+                cause + ".");
+  EXPECT_FALSE(fs::exists(r.target));
+
+  readOnly.reset();
+  const auto boxesBefore = r.prompter.boxes().size();
+  r.dlg->SetupParams(r.source.string(), r.target.string(), "");
+  r.dlg->ConvertBtn();
+  for (auto box = r.prompter.boxes().begin() + boxesBefore; box != r.prompter.boxes().end(); ++box)
+    ADD_FAILURE() << box->title << ": " << box->text;
+  EXPECT_EQ(sql::dataSourceDatabase("KRV-UPD-TO"), r.target.string());
+  EXPECT_TRUE(sql::dataSourceReadOnly("KRV-UPD-FROM"));
+  ASSERT_TRUE(fs::exists(r.target));
+  EXPECT_EQ(sqliteScalar(r.target, "select version_no from krv_ooak"), 7);
+  EXPECT_EQ(sqliteScalar(r.target, "select count(*) from com_el"),
+            sqliteScalar(r.source, "select count(*) from com_el"));
+  r.closeTransferWindowAndWait();
+  EXPECT_EQ(r.exitCodes, std::vector<int>{0});
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, DataSourceFileWritableAgain, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "BeforeTheDialogOpens" : "AfterTheDialogOpened";
+                         });
 
 // "Copy Delete Tables" with the installed reference folder: the container of a
 // version-6 source is zor4_v7.mdb, which holds the deletion lists, so the

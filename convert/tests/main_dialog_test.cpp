@@ -591,6 +591,70 @@ TEST(SourceAndTargetEntry, AFileThatIsNoDatabaseIsRefusedWhereverItIsGiven) {
   }
 }
 
+// Browse after a source was refused for what the file holds chooses the
+// source again, whichever road gave the refused name, without showing the
+// refusal once more on the way; the source chosen then is the one converted.
+TEST(SourceAndTargetEntry, BrowseAfterARefusedSourceChoosesTheSource) {
+  enum class Road { Typed, Browse, CommandLine };
+  const auto walk = [](Road road) {
+    Harness h;
+    h.registerV7(false, {true, ""}, false);
+    const std::string notes = h.env.writeFile("data/notes.mdb", "These are notes.\n").string();
+    makeKrvDatabase(h.path("data/good.mdb"), 6);
+    auto dlg = h.dialog();
+    dlg->show();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    auto* source = field(*dlg, "SourceSLE");
+    auto* browse = button(*dlg, "BrowseBtn");
+    switch (road) {
+      case Road::Typed:
+        source->setFocus();
+        QTest::keyClicks(source, QString::fromStdString(notes));
+        QTest::keyClick(source, Qt::Key_Tab);
+        break;
+      case Road::Browse:
+        h.prompter.answer(kAnswerOk, notes);
+        QTest::mouseClick(browse, Qt::LeftButton);
+        break;
+      case Road::CommandLine:
+        dlg->SetupParams(notes, "", "");
+        break;
+    }
+    ASSERT_FALSE(h.prompter.boxes().empty());
+    ASSERT_EQ(h.prompter.boxes().back().title, "Source Database Selection Error");
+    ASSERT_TRUE(label(*dlg, "SrcErrTxt")->isVisible());
+    const auto refusals = h.prompter.boxes().size();
+
+    h.prompter.answer(kAnswerOk, h.path("data/good.mdb").string());
+    QTest::mouseClick(browse, Qt::LeftButton);
+    std::vector<std::string> titles;
+    for (auto box = h.prompter.boxes().begin() + refusals; box != h.prompter.boxes().end(); ++box)
+      titles.push_back(box->title);
+    EXPECT_EQ(titles, std::vector<std::string>{"Select Source KRV Database File"});
+    EXPECT_EQ(h.prompter.boxes().back().kind, BoxKind::OpenFile);
+    EXPECT_EQ(dlg->cSourceDB(), text::lower(h.path("data/good.mdb").string()));
+    EXPECT_EQ(source->text().toStdString(), dlg->cSourceDB());
+    EXPECT_FALSE(label(*dlg, "SrcErrTxt")->isVisible());
+    EXPECT_FALSE(field(*dlg, "TargetSLE")->isReadOnly());
+
+    h.prompter.answer(kAnswerOk, h.path("data/out.mdb").string());
+    QTest::mouseClick(browse, Qt::LeftButton);
+    EXPECT_EQ(h.prompter.boxes().back().title, "Select Target KRV Database File");
+    auto* convert = button(*dlg, "ConvertBtn");
+    ASSERT_TRUE(convert->isEnabled());
+    QTest::mouseClick(convert, Qt::LeftButton);
+    ASSERT_EQ(h.windows.created.size(), 1u);
+    EXPECT_EQ(h.databases.sources["KRV-UPD-FROM"].file, h.path("data/good.mdb").string());
+  };
+  const std::pair<Road, const char*> roads[] = {
+      {Road::Typed, "typed"}, {Road::Browse, "Browse"}, {Road::CommandLine, "command line"}};
+  for (const auto& [road, name] : roads) {
+    SCOPED_TRACE(name);
+    walk(road);
+  }
+}
+
 // The version check of Convert, one row per kind of source.
 struct VersionCase {
   const char* name;

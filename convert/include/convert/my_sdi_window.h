@@ -239,6 +239,8 @@ class MySDIWindow final : public QDialog,
   std::string newTargetFile() const;
   // The local source file: the name as the user gave it (its case kept).
   std::string sourceFile() const;
+  // The source field still holds the name refused there, marked so.
+  bool SourceRefusalShown() const;
   // Why the source cannot be converted, read from the file itself: missing,
   // not a regular file, not a database by its name or its header. Empty when
   // nothing speaks against it.
