@@ -208,8 +208,8 @@ void MySDIWindow::ConvertBtn() {
     PutTargetBack();
     return ConvertFailed(false);
   }
-  // A step that writes no history row marks its target as unfinished until
-  // the run has converted every table.
+  // A step that writes no history row keeps its target marked as unfinished
+  // (a fresh container comes marked) until the run has converted every table.
   if (!step.keepsHistory && !MarkTargetUnfinished()) {
     PutTargetBack();
     return ConvertFailed(false);
@@ -376,6 +376,11 @@ void MySDIWindow::TidyLeftCopies() {
         "> was killed before it wrote its first table: what the target held before that run is in " +
         sql::escapeControls(copy.string()) +
         "; rename that file to the target's name to have it back, or remove it.");
+  for (const auto& [copy, why] : left.unreadable)
+    lines.push_back(sql::escapeControls(copy.string()) + ", left beside the target database <" + target +
+                    "> by a run killed before its first table, cannot be read whole as a database (" +
+                    sql::escapeControls(why) +
+                    "), so it is not offered as what the target held; it was left as it is.");
   if (!left.removed.empty()) {
     std::string names;
     for (const auto& copy : left.removed)
@@ -546,9 +551,22 @@ bool MySDIWindow::ReconnectSource() {
 }
 
 bool MySDIWindow::PrepareTargetFrom(const std::string& container) {
-  const auto ec =
-      placeContainer(local(container), newTargetFile(), m_keptTarget ? m_keptTarget->path() : fs::path());
+  // The copy says the run into it is unfinished before it takes the target's
+  // name: a run killed at any point after leaves nothing the next step takes
+  // for a finished database.
+  std::string unmarked;
+  const auto ec = placeContainer(local(container), newTargetFile(),
+                                 m_keptTarget ? m_keptTarget->path() : fs::path(), markUnfinished, &unmarked);
   if (!ec) return true;
+  if (!unmarked.empty()) {
+    m_lastError = "The copy of the empty container <" + sql::escapeControls(local(container)) +
+                  "> cannot be marked as unfinished before it takes the place of <" +
+                  sql::escapeControls(m_cTargetDB) + ">: " + sql::escapeControls(unmarked) +
+                  ". Nothing was put in the target's place.";
+    beep(Beep::Exclamation);
+    infoBox("KRV Conversion Error", m_lastError);
+    return false;
+  }
   m_lastError = "Unable to copy the empty container <" + sql::escapeControls(local(container)) + "> to <" +
                 sql::escapeControls(m_cTargetDB) + ">: " + ec.message();
   const bool copyNotWritten = ec.category() == std::generic_category() &&

@@ -231,7 +231,7 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
 
   // A source that a conversion did not finish is no database to go on from.
   if (message.empty() && source && opened->connection())
-    message = whyUnfinished(*opened->connection(), shown(path));
+    message = whyUnfinished(*opened->connection(), shown(path), Mnemonic());
 
   if (!message.empty()) {
     m_lastError = message;

@@ -92,6 +92,39 @@ bool isEmptyContainer(const fs::path& file) {
   return empty;
 }
 
+// Why the file cannot be read whole as a database: it does not open as one,
+// or the database's quick check (every page of every table and index) finds
+// damage, as in a copy of a database a run was writing into that lost its
+// journal. Nothing when it reads whole.
+std::string whyNotWhole(const fs::path& file) {
+  const QByteArray uri =
+      QUrl::fromLocalFile(QString::fromStdString(file.string())).toEncoded() + "?immutable=1";
+  sqlite3* db = nullptr;
+  std::string why;
+  if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+    why = db ? sqlite3_errmsg(db) : "it cannot be opened";
+  } else {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "pragma quick_check", -1, &st, nullptr) != SQLITE_OK ||
+        sqlite3_step(st) != SQLITE_ROW) {
+      why = sqlite3_errmsg(db);
+    } else {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      std::string found = text ? text : "";
+      if (found != "ok") {
+        // The first damage found, without the name of the schema it is in.
+        if (const auto line = found.find('\n'); found.rfind("***", 0) == 0 && line != std::string::npos)
+          found.erase(0, line + 1);
+        found = found.substr(0, found.find('\n'));
+        why = std::string(sqlite3_errstr(SQLITE_CORRUPT)) + ": " + found;
+      }
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return why;
+}
+
 }  // namespace
 
 LeftCopies tidyLeftCopies(const fs::path& target, const std::vector<fs::path>& containers) {
@@ -117,7 +150,10 @@ LeftCopies tidyLeftCopies(const fs::path& target, const std::vector<fs::path>& c
         isContainerOrItsBeginning(path, static_cast<std::uintmax_t>(info.st_size), containers) ||
         isEmptyContainer(path);
     if (!holdsNothing) {
-      left.kept.push_back(path);
+      if (auto why = whyNotWhole(path); !why.empty())
+        left.unreadable.emplace_back(path, std::move(why));
+      else
+        left.kept.push_back(path);
     } else if (::unlink(path.c_str()) == 0) {
       left.removed.push_back(path);
     } else {

@@ -134,7 +134,8 @@ fs::path targetLockPath(const fs::path& target) {
   return folder / (absolute.filename().string() + ".lock");
 }
 
-std::error_code placeContainer(const fs::path& container, const fs::path& target, const fs::path& replaced) {
+std::error_code placeContainer(const fs::path& container, const fs::path& target, const fs::path& replaced,
+                               const PrepareCopy& prepare, std::string* unprepared) {
   const int in = ::open(container.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return lastError();
   struct stat info {};
@@ -160,6 +161,12 @@ std::error_code placeContainer(const fs::path& container, const fs::path& target
   if (!ec && ::fsync(out) != 0) ec = lastError();
   if (::close(out) != 0 && !ec) ec = lastError();
   ::close(in);
+  if (!ec && prepare) {
+    if (const auto why = prepare(fresh); !why.empty()) {
+      if (unprepared) *unprepared = why;
+      ec = std::make_error_code(std::errc::operation_canceled);
+    }
+  }
   for (const char* suffix : kBeside) {
     if (ec) break;
     fs::remove(target.string() + suffix, ec);

@@ -1,5 +1,10 @@
 #include "convert/unfinished_target.h"
 
+#include <sqlite3.h>
+
+#include <QString>
+#include <QUrl>
+
 #include "kx/text.h"
 
 namespace kx {
@@ -49,7 +54,30 @@ bool UnfinishedMark::clear(sql::Connection& target, std::string& error) const {
   return false;
 }
 
-std::string whyUnfinished(sql::Connection& source, const std::string& shownPath) {
+std::string markUnfinished(const std::filesystem::path& database) {
+  const QByteArray uri = QUrl::fromLocalFile(QString::fromStdString(database.string())).toEncoded();
+  sqlite3* db = nullptr;
+  std::string why;
+  if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+    why = db ? sqlite3_errmsg(db) : "it cannot be opened";
+  } else {
+    // A file no one else knows of: a run killed while marking it leaves it
+    // under its hidden name, never at the target's, so it needs no journal.
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_exec(db, "pragma journal_mode = off", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, "update krv_ooak set comment = ?", -1, &st, nullptr) != SQLITE_OK ||
+        sqlite3_bind_text(st, 1, kUnfinishedComment, -1, SQLITE_STATIC) != SQLITE_OK ||
+        sqlite3_step(st) != SQLITE_DONE)
+      why = sqlite3_errmsg(db);
+    else if (sqlite3_changes(db) == 0)
+      why = "its version table krv_ooak holds no row";
+    sqlite3_finalize(st);
+  }
+  if (sqlite3_close(db) != SQLITE_OK && why.empty()) why = sqlite3_errmsg(db);
+  return why;
+}
+
+std::string whyUnfinished(sql::Connection& source, const std::string& shownPath, const std::string& program) {
   const std::string named =
       "The source database <" + shownPath + "> is the target of a conversion that did not finish";
   {
@@ -61,8 +89,11 @@ std::string whyUnfinished(sql::Connection& source, const std::string& shownPath)
       return named + ": its version table krv_ooak says \"" + kUnfinishedComment + "\"." + kWhatToDo;
   }
   // The last run into it, by the time its history row was written; a
-  // database without a history says nothing here.
-  sql::Select select(source, "select f_success, comments, d_update from upd_hist order by d_update desc");
+  // database without a history says nothing here, and neither does a row of
+  // another program (its own updates, which this conversion cannot run
+  // again).
+  sql::Select select(source,
+                     "select f_success, comments, d_update, prog_mne from upd_hist order by d_update desc");
   if (!select.execute() || !select.fetch()) {
     select.close();
     return {};
@@ -70,8 +101,9 @@ std::string whyUnfinished(sql::Connection& source, const std::string& shownPath)
   const std::string flag = kx::text::upper(trimmed(select.field(1).asText()));
   const std::string comments = trimmed(select.field(2).asText());
   const std::string when = trimmed(select.field(3).asText());
+  const bool ours = kx::text::upper(trimmed(select.field(4).asText())) == kx::text::upper(program);
   select.close();
-  if (flag != "X" && flag != "N") return {};
+  if (!ours || (flag != "X" && flag != "N")) return {};
   return named + ": its last history row (upd_hist, " + sql::escapeControls(when) + ") reads '" + flag +
          "', \"" + sql::escapeControls(comments) + "\"." + kWhatToDo;
 }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <regex>
@@ -248,6 +249,137 @@ TEST(KilledRun, OfWhatRunsKilledBeforeTheirFirstTableLeftOnlyTheTargetsDataIsKep
             std::string::npos)
       << result.errors;
   EXPECT_NE(TempEnv::readFile(scratch.data("out.log")).find(named), std::string::npos);
+}
+
+// A run killed once the container has the target's name and before its
+// history row is durable (or, for the version-4 step, which keeps no
+// history, before it converted every table) leaves a target that says it is
+// unfinished: the container carries the mark before it takes the target's
+// name. The next step refuses it and leaves it as it is; the same step run
+// again gives the target an undisturbed run gives, which converts onward.
+struct KilledStep {
+  const char* name;
+  const char* version;  // the layout of the step's source
+  std::string logText;  // killed when the transfer log holds it; else as the container takes the name
+};
+
+void PrintTo(const KilledStep& step, std::ostream* out) { *out << step.name; }
+
+class KilledStepTest : public ::testing::TestWithParam<KilledStep> {};
+
+TEST_P(KilledStepTest, LeavesATargetTheNextStepRefusesAsUnfinished) {
+  const KilledStep& step = GetParam();
+  BatchScratch scratch;
+  const auto source = scratch.generated("source.mdb", step.version, 20, 3);
+  const auto reference = scratch.data("reference.mdb");
+  ASSERT_EQ(scratch.convert(source, reference).status, 0);
+  const auto target = scratch.data("step.mdb");
+  const auto onward = scratch.data("onward.mdb");
+
+  Disturbance kill;
+  if (step.logText.empty()) {
+    scratch.setEnv("LD_PRELOAD", KX_DIE_AFTER_RENAME);
+    scratch.setEnv("KX_DIE_AFTER_RENAME_ONTO", target.filename().string());
+  } else {
+    kill.killOnLogText = step.logText;
+    kill.log = scratch.data("step.log");
+  }
+  const auto killed = scratch.convert(source, target, {}, kill);
+  scratch.unsetEnv("LD_PRELOAD");
+  ASSERT_EQ(killed.status, -SIGKILL) << killed.errors;
+  ASSERT_TRUE(fs::exists(target));
+  EXPECT_EQ(historyFlags(target), "");
+  const auto left = fileHash(target);
+
+  const auto refused = scratch.convert(target, onward);
+  EXPECT_EQ(refused.status, 2) << refused.errors;
+  EXPECT_NE(refused.errors.find("kestrin: conversion stopped: The source database <" + target.string() +
+                                "> is the target of a conversion that did not finish: its version table "
+                                "krv_ooak says \"Unfinished conversion: do not use this database\"."),
+            std::string::npos)
+      << refused.errors;
+  EXPECT_FALSE(fs::exists(onward));
+  EXPECT_EQ(fileHash(target), left);
+
+  const auto rerun = scratch.convert(source, target);
+  ASSERT_EQ(rerun.status, 0) << rerun.errors;
+  auto converted = tableContents(target);
+  auto expected = tableContents(reference);
+  ASSERT_EQ(converted.erase("krv_ooak"), 1u);  // the time of the run
+  ASSERT_EQ(expected.erase("krv_ooak"), 1u);
+  EXPECT_EQ(converted, expected);
+  const std::string comment = "select ifnull(comment, '(none)') from krv_ooak";
+  EXPECT_EQ(sqliteRows(target, comment), sqliteRows(reference, comment));
+  const auto convertedOn = scratch.convert(target, onward);
+  EXPECT_EQ(convertedOn.status, 0) << convertedOn.errors;
+  EXPECT_EQ(historyFlags(onward), "Y");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, KilledStepTest,
+    ::testing::Values(KilledStep{"SixToSevenAsTheContainerTakesTheName", "6", ""},
+                      KilledStep{"SixToSevenAfterTheVersionStamp", "6", "Date/time stamp inserted"},
+                      KilledStep{"FourToSixAsTheContainerTakesTheName", "4", ""},
+                      KilledStep{"FourToSixAfterTheVersionStamp", "4", "Date/time stamp inserted"},
+                      KilledStep{"ThreeToFourAsTheContainerTakesTheName", "3", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A run killed while writing into the container at the target's name leaves
+// it with its journal; a second run killed as its own container takes the
+// name keeps that half-written file under a hidden name, without the
+// journal, so that it no longer reads whole (its rows out of order). The next run offers only the
+// copy holding the finished target; the damaged one is named as such and
+// left as it is.
+TEST(KilledRun, ACopyThatDoesNotReadWholeIsNotOfferedAsTheEarlierTarget) {
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  const auto target = scratch.data("out.mdb");
+  ASSERT_EQ(scratch.convert(source, target).status, 0);
+  const auto finished = fileHash(target);
+  scratch.setEnv("LD_PRELOAD", KX_DIE_AFTER_RENAME);
+  scratch.setEnv("KX_DIE_AFTER_RENAME_ONTO", "out.mdb");
+  ASSERT_EQ(scratch.convert(source, target).status, -SIGKILL);
+  const auto firstLeft = hiddenBesideTheTarget(scratch.data(""));
+  ASSERT_EQ(firstLeft.size(), 1u) << ::testing::PrintToString(firstLeft);
+  // The first run's table, then the next one it was writing when it died.
+  sqliteExec(
+      target,
+      "insert into com_el (ntc_id) with recursive n(i) as (select 1 union all select i + 1 from n where "
+      "i < 20000) select i from n");
+  dieWhileWriting(target, "update com_el set ntc_id = ntc_id + 1000000");
+  ASSERT_EQ(scratch.convert(source, target).status, -SIGKILL);
+  scratch.unsetEnv("LD_PRELOAD");
+  auto hidden = hiddenBesideTheTarget(scratch.data(""));
+  ASSERT_EQ(hidden.size(), 2u) << ::testing::PrintToString(hidden);
+  hidden.erase(std::find(hidden.begin(), hidden.end(), firstLeft.front()));
+  const auto damaged = scratch.data(hidden.front());
+  ASSERT_NE(sqliteRows(damaged, "pragma quick_check"), std::vector<std::string>{"ok"})
+      << "the second run's copy reads whole";
+  const auto damagedBytes = fileHash(damaged);
+
+  const auto result = scratch.convert(source, target);
+
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(historyFlags(target), "Y");
+  const auto copy = scratch.data(firstLeft.front());
+  EXPECT_EQ(fileHash(copy), finished);
+  const std::string offered = "what the target held before that run is in ";
+  EXPECT_NE(result.errors.find(offered + copy.string() + "; rename that file"), std::string::npos)
+      << result.errors;
+  EXPECT_EQ(result.errors.find(offered + damaged.string()), std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find("kestrin: " + damaged.string() + ", left beside the target database <" +
+                               target.string() +
+                               "> by a run killed before its first table, cannot be read whole as a "
+                               "database (database disk image is malformed: "),
+            std::string::npos)
+      << result.errors;
+  EXPECT_NE(result.errors.find("), so it is not offered as what the target held; it was left as it is."),
+            std::string::npos)
+      << result.errors;
+  EXPECT_EQ(fileHash(damaged), damagedBytes);
+  const auto log = TempEnv::readFile(scratch.data("out.log"));
+  EXPECT_NE(log.find(offered + copy.string()), std::string::npos);
+  EXPECT_EQ(log.find(offered + damaged.string()), std::string::npos);
 }
 
 // Only regular files of this user under exactly the hidden names are looked

@@ -358,5 +358,71 @@ TEST(UnfinishedTarget, AKilledRunsTargetIsRefusedByTheNextStep) {
   EXPECT_FALSE(fs::exists(onward));
 }
 
+// Only a history row of this conversion's own runs (prog_mne "Kestrin", as
+// its runs write it) says that a run into the database did not finish. A
+// last row of another program, whatever it reads, leaves the database to
+// convert as any other: with every table as a source without that row gives.
+TEST(UnfinishedTarget, OnlyALastHistoryRowOfTheConversionsOwnRunsStopsTheNextStep) {
+  struct Row {
+    const char* name;
+    std::string rows;  // values of the upd_hist rows added after the sample's own
+    bool refused;
+  };
+  const std::string weekly = "'ops', 'pc7', 'SPACESHELL', '/data/weekly/w48.mdb', 'w48', ";
+  const std::string ours = "'root', 'pc7', 'Kestrin', '/data/notices/step.mdb', 'step', ";
+  const std::vector<Row> rows = {
+      {"another program's row, broken off",
+       "('2026-11-30 03:00:00', " + weekly + "'X', 'Cancelled by the user')", false},
+      {"another program's row, not completed", "('2026-11-30 03:00:00', " + weekly + "'N', 'Update aborted')",
+       false},
+      {"another program's row after one of this conversion's, broken off",
+       "('2026-11-29 03:00:00', " + ours + "'X', 'Bypassed'), ('2026-11-30 03:00:00', " + weekly +
+           "'Y', 'Weekly update')",
+       false},
+      {"this conversion's row after another program's, broken off",
+       "('2026-11-29 03:00:00', " + weekly + "'X', 'Cancelled by the user'), ('2026-11-30 03:00:00', " +
+           ours + "'X', 'Bypassed')",
+       true},
+      {"this conversion's row, not completed, in other letters and padded",
+       "('2026-11-30 03:00:00', 'root', 'pc7', 'KESTRIN     ', 'step.mdb', 'step', 'N', 'Update aborted')",
+       true},
+  };
+  BatchScratch scratch;
+  const auto reference = scratch.data("reference.mdb");
+  ASSERT_EQ(scratch.convert(scratch.sampleV6(), reference).status, 0);
+  auto expected = tableContents(reference);
+  ASSERT_EQ(expected.erase("krv_ooak"), 1u);  // the time of the run
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto source = scratch.data("weekly.mdb");
+    const auto target = scratch.data("weekly_v7.mdb");
+    fs::remove(source);
+    fs::remove(target);
+    fs::copy_file(scratch.sampleV6(), source);
+    sqliteExec(source, "insert into upd_hist values " + row.rows);
+    const auto before = fileHash(source);
+
+    const auto result = scratch.convert(source, target);
+
+    EXPECT_EQ(fileHash(source), before);
+    const bool refused =
+        result.errors.find("is the target of a conversion that did not finish") != std::string::npos;
+    EXPECT_EQ(refused, row.refused) << result.errors;
+    if (row.refused) {
+      EXPECT_EQ(result.status, 2) << result.errors;
+      EXPECT_NE(result.errors.find("its last history row (upd_hist, 2026-11-30 03:00:00) reads '"),
+                std::string::npos)
+          << result.errors;
+      EXPECT_FALSE(fs::exists(target));
+      continue;
+    }
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(historyFlags(target), "Y");
+    auto converted = tableContents(target);
+    ASSERT_EQ(converted.erase("krv_ooak"), 1u);
+    EXPECT_EQ(converted, expected);
+  }
+}
+
 }  // namespace
 }  // namespace kx::test

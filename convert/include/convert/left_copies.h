@@ -3,7 +3,9 @@
 // under the hidden names a run gives the target it replaces and the
 // container it writes (".<target>.<six letters>"). The one holding what the
 // target held stays for the user; the rest held none of the user's data and
-// go.
+// go. A file that cannot be read whole as a database (a copy of a database
+// a run was writing into, which lost its journal) is never offered as what
+// the target held; it stays as it is.
 
 #include <filesystem>
 #include <string>
@@ -14,6 +16,9 @@ namespace kx {
 struct LeftCopies {
   // Hold what the target held before a killed run: left where they are.
   std::vector<std::filesystem::path> kept;
+  // Hold more than an empty container, but cannot be read whole as a
+  // database: each path with the reason; left where they are.
+  std::vector<std::pair<std::filesystem::path, std::string>> unreadable;
   // Held nothing of it (an empty or unfinished container, a second name of
   // the target itself): removed.
   std::vector<std::filesystem::path> removed;

@@ -6,6 +6,7 @@
 // can be opened at all.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -49,9 +50,15 @@ std::filesystem::path targetLockPath(const std::filesystem::path& target);
 // connection would play them back into the fresh container). A target that
 // is replaced keeps its mode (read from `replaced` when given: where the
 // target was moved aside for the run); a new one gets the mode the umask
-// gives a new file, never the container's.
+// gives a new file, never the container's. `prepare`, when given, is done
+// to the written copy before it takes the target's name (the mark that the
+// run has not finished); it returns why it could not be done, and then the
+// copy goes, the target stays as it was, and the reason is in `unprepared`
+// (the error returned is then std::errc::operation_canceled).
+using PrepareCopy = std::function<std::string(const std::filesystem::path& copy)>;
 std::error_code placeContainer(const std::filesystem::path& container, const std::filesystem::path& target,
-                               const std::filesystem::path& replaced = {});
+                               const std::filesystem::path& replaced = {}, const PrepareCopy& prepare = {},
+                               std::string* unprepared = nullptr);
 
 // Whether `name` is one of the hidden names a run gives files beside the
 // target named `targetName` (".<targetName>.<six letters or digits>"): the
