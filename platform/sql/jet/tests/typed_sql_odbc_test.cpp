@@ -690,8 +690,17 @@ Rows typedValues(Connection& conn, const std::string& jet, bool asStored = false
 TEST_P(TypedSql, ARealIsTheSameNumberInACommaDecimalLocale) {
   expectOk("insert into notice (ntc_id, pwr) values (5, 13.5)");
   expectOk("insert into notice (ntc_id, pwr) values (6, 0.3)");
+  // Jet's functions that read or write a number as text.
+  const std::string functions =
+      "select Val('3.5'), CStr(pwr), Str(pwr), Format(pwr, '0.00'), CSng(pwr), CDbl('0.25'), pwr > "
+      "CDbl('13.25'), "
+      "'1.5' + 1 from notice where ntc_id = 5";
+  const Rows functionsInC = typedValues(m_conn, functions);
+  EXPECT_EQ(functionsInC, (Rows{"real:3.5", "text:13.5", "text: 13.5", "text:13.50", "real:13.5", "real:0.25",
+                                "integer:-1", "real:2.5"}));
   kx::test::CommaDecimalLocale comma;
   ASSERT_TRUE(comma.active()) << comma.problem();
+  EXPECT_EQ(typedValues(m_conn, functions), functionsInC);
   const std::string select = "select pwr, pwr / 4, Nz(pwr, 'none') from notice order by ntc_id";
   const Rows expected = {
       "real:10",   "real:2.5",   "real:10",   "real:2.5", "real:0.625", "real:2.5",
