@@ -493,13 +493,14 @@ TEST(ProgramBatch, FailuresEndWithAReasonAndANonZeroStatus) {
 // table of the target, but the history and time of the run, row by row.
 TEST(ProgramBatch, ALimitingConditionOnRealsConvertsTheSameInACommaDecimalLocale) {
   Batch b;
+  // The reals compared as they are and as the text Jet makes of them.
   const std::string condition =
-      "SQL=select * from com_el where com_el.long_nom > 13.5 and com_el.lat_dec < 200.25 and com_el.long_dec "
-      "<> "
-      "82.701,";
-  const auto wanted = sqliteScalar(
-      b.data / "v6.mdb",
-      "select count(*) from com_el where long_nom > 13.5 and lat_dec < 200.25 and long_dec <> 82.701");
+      "SQL=select * from com_el where com_el.long_nom > 13.5 and com_el.lat_dec < 200.25 and "
+      "Val(com_el.long_dec & Space(0)) > Int(com_el.long_dec) + 0.25,";
+  const auto wanted =
+      sqliteScalar(b.data / "v6.mdb",
+                   "select count(*) from com_el where long_nom > 13.5 and lat_dec < 200.25 and "
+                   "long_dec - cast(long_dec as integer) > 0.25");
   auto converted = [&](const std::string& target) {
     b.run({b.arg("DBIN=" + b.path("v6.mdb") + ","), b.arg("DBOUT=" + b.path(target) + ","), b.arg(condition),
            "PAUSE=no"});
