@@ -6,7 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 packages=(g++ cmake pkg-config clang-format libgtest-dev libgmock-dev
-  unixodbc unixodbc-dev odbcinst libsqliteodbc sqlite3 libsqlite3-dev
+  unixodbc unixodbc-dev odbcinst libsqliteodbc sqlite3 libsqlite3-dev locales
   qt6-base-dev xvfb xauth
   libxlsxwriter-dev libzip-dev libxml2-dev xlsx2csv poppler-utils mdbtools-dev mdbtools xdg-utils
   libxcb1-dev libxcb-res0-dev xdotool openbox x11-apps x11-utils)

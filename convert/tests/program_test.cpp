@@ -7,18 +7,21 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "harness.h"
+#include "kx/comma_locale.h"
 #include "kx/sqlite_file.h"
 #include "kx/unwritable_file.h"
 #include "kx/x_session.h"
@@ -482,6 +485,57 @@ TEST(ProgramBatch, FailuresEndWithAReasonAndANonZeroStatus) {
   EXPECT_FALSE(fs::exists(b.data / "t1.mdb"));
   EXPECT_FALSE(fs::exists(b.data / "t2.mdb"));
   EXPECT_FALSE(fs::exists(b.data / "t5.mdb"));
+}
+
+// A conversion limited by a condition on reals converts the same notices
+// with the same values in a locale that writes a decimal comma (the toolkit
+// sets the program's numeric locale from the environment) as in C: every
+// table of the target, but the history and time of the run, row by row.
+TEST(ProgramBatch, ALimitingConditionOnRealsConvertsTheSameInACommaDecimalLocale) {
+  Batch b;
+  // The reals compared as they are and as the text Jet makes of them.
+  const std::string condition =
+      "SQL=select * from com_el where com_el.long_nom > 13.5 and com_el.lat_dec < 200.25 and "
+      "Val(com_el.long_dec & Space(0)) > Int(com_el.long_dec) + 0.25,";
+  const auto wanted =
+      sqliteScalar(b.data / "v6.mdb",
+                   "select count(*) from com_el where long_nom > 13.5 and lat_dec < 200.25 and "
+                   "long_dec - cast(long_dec as integer) > 0.25");
+  auto converted = [&](const std::string& target) {
+    b.run({b.arg("DBIN=" + b.path("v6.mdb") + ","), b.arg("DBOUT=" + b.path(target) + ","), b.arg(condition),
+           "PAUSE=no"});
+    EXPECT_EQ(b.status, 0) << b.errors;
+    std::map<std::string, std::vector<std::string>> tables;
+    for (const std::string& table : sqliteRows(b.data / target,
+                                               "select name from sqlite_master where type = 'table' and name "
+                                               "not in ('upd_hist', 'krv_ooak')")) {
+      auto& rows = tables[table] = sqliteStoredRows(b.data / target, "select * from \"" + table + "\"");
+      std::sort(rows.begin(), rows.end());
+    }
+    return tables;
+  };
+  const auto inC = converted("c.mdb");
+  EXPECT_GT(wanted, 0);
+  EXPECT_EQ(sqliteScalar(b.data / "c.mdb", "select count(*) from com_el"), wanted);
+
+  // The program runs in the locale; this process reads the targets in C.
+  std::vector<std::pair<std::string, std::string>> environment;
+  {
+    CommaDecimalLocale comma;
+    ASSERT_TRUE(comma.active()) << comma.problem();
+    environment = comma.environment();
+  }
+  for (const auto& [name, value] : environment) b.env.setEnv(name, value);
+  // A program started now runs in that locale.
+  FILE* printed = popen("/usr/bin/printf %.1f 3.5", "r");
+  ASSERT_NE(printed, nullptr);
+  char text[16] = {};
+  EXPECT_NE(std::fgets(text, sizeof text, printed), nullptr);
+  pclose(printed);
+  EXPECT_STREQ(text, "3,5");
+  const auto inComma = converted("comma.mdb");
+  EXPECT_EQ(inComma.size(), inC.size());
+  for (const auto& [table, rows] : inC) EXPECT_EQ(inComma.at(table), rows) << table;
 }
 
 }  // namespace

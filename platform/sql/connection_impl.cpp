@@ -154,6 +154,7 @@ bool Connection::Impl::afterConnect(const std::string& dsnName, bool stepRequest
   stepsByDefault = stepRequested;
   forgetSessionObjects();
   sqlite = lower(infoString(dbc, SQL_DBMS_NAME)).find("sqlite") != std::string::npos;
+  jetFunctions = false;
   if (sqlite && !loadJetFunctions()) {
     ErrorInfo e = status;
     close();
@@ -183,10 +184,11 @@ bool Connection::Impl::loadJetFunctions() {
   // The data source names the extension (LoadExt=), but the driver ignores a
   // failed load: the functions are checked, and loaded here when missing.
   const std::string extension = jetExtensionPath();
-  if (extension.empty() || runNative("SELECT jet_concat('', '')")) return true;
-  if (runNative("SELECT load_extension(?)", {Value::text(extension)}) &&
-      runNative("SELECT jet_concat('', '')"))
-    return true;
+  jetFunctions = runNative("SELECT jet_concat('', '')");
+  if (extension.empty() || jetFunctions) return true;
+  jetFunctions = runNative("SELECT load_extension(?)", {Value::text(extension)}) &&
+                 runNative("SELECT jet_concat('', '')");
+  if (jetFunctions) return true;
   status = layerError(status.sqlState.empty() ? "HY000" : status.sqlState,
                       "Cannot load the Jet function extension " + extension + ": " + status.message);
   return false;

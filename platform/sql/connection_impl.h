@@ -31,6 +31,8 @@ struct Connection::Impl {
   bool connected = false;
   bool autoCommit = true;
   bool sqlite = false;  // the SQLite stand-in: statements are translated
+  // The extension's functions are there: a select learns each value's kind.
+  bool jetFunctions = false;
   bool readOnly = false;
   // Every select steps through its result (a read-only data source, or a
   // connection string that asks for it); otherwise only those that ask.
@@ -100,6 +102,15 @@ struct Connection::Impl {
   // named as before; the select's own columns described into the core.
   // The text unchanged where the select cannot be described.
   std::string storedValuesSelect(StatementCore& core, const std::string& native);
+  // For any other select on the SQLite stand-in: the native select wrapped
+  // so that each of its columns comes after the extension's kx_number of it,
+  // named as before (the driver types a column by its first row and hands
+  // out a real with 15 digits; the number form gives each value's own kind
+  // and every digit). The text unchanged where the select cannot be
+  // described.
+  std::string numberFormsSelect(StatementCore& core, const std::string& native);
+  // The columns of a native select as the driver describes it unrun.
+  std::vector<ColumnInfo> describeUnrun(const std::string& native);
 
   // Attaches a file under its alias (ATTACH ? AS alias, the file bound as a
   // URI, read-only unless the statement writes into it). A missing file is an
@@ -137,6 +148,10 @@ struct StatementCore {
   // query while it runs wrapped (empty: it runs as it is).
   bool storedValues = false;
   std::vector<ColumnInfo> storedColumns;
+  // The select runs wrapped by numberFormsSelect: column 2i - 1 holds the
+  // number form of its own column i (column 2i). Kept with the prepared
+  // statement.
+  bool numberForms = false;
 
   explicit StatementCore(Connection& c);
   ~StatementCore();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "c_numbers.h"
 #include "connection_impl.h"
 #include "jet/row_batch.h"
 #include "jet/stored_value.h"
@@ -41,11 +42,12 @@ bool readChars(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT ctype, std::string& out, 
   return true;
 }
 
-// A value of a column the driver calls a number. Its type follows the first
-// row, and a SQLite column or expression may hold text on other rows: each
-// value is read as the text the driver holds and is a number only where that
-// text is one (whole numbers exact in a whole-number column), else the text
-// itself.
+// A value of a column the driver calls a number, where the value's own kind
+// is not known (a select not wrapped for the number forms). Its type follows
+// the first row, and a SQLite column or expression may hold text on other
+// rows: each value is read as the text the driver holds and is a number only
+// where that text is one (whole numbers exact in a whole-number column), read
+// with a point whatever the locale, else the text itself.
 Value numberOrText(std::string text, bool whole) {
   if (!text.empty() && !std::isspace(static_cast<unsigned char>(text[0])) &&
       text.find_first_of("xXnNiI") == std::string::npos) {
@@ -56,14 +58,17 @@ Value numberOrText(std::string text, bool whole) {
       if (end == text.c_str() + text.size() && errno == 0) return Value::integer(v);
     }
     errno = 0;
-    const double d = std::strtod(text.c_str(), &end);
+    const double d = readRealC(text.c_str(), &end);
     if (end == text.c_str() + text.size() && std::isfinite(d)) return Value::real(d);
   }
   return Value::text(std::move(text));
 }
 
-// Reads one column of the current row as the value its type calls for.
-Value readColumn(SQLHSTMT h, SQLUSMALLINT n, const ColumnInfo& col, ErrorInfo& error) {
+// Reads one column of the current row as the value its type calls for;
+// `notANumber` where the value is known to be no number (its number form was
+// NULL).
+Value readColumn(SQLHSTMT h, SQLUSMALLINT n, const ColumnInfo& col, ErrorInfo& error,
+                 bool notANumber = false) {
   SQLLEN ind = 0;
   SQLRETURN rc = SQL_SUCCESS;
   std::string out;
@@ -81,6 +86,7 @@ Value readColumn(SQLHSTMT h, SQLUSMALLINT n, const ColumnInfo& col, ErrorInfo& e
     case SQL_DOUBLE: {
       if (!readChars(h, n, SQL_C_CHAR, out, null, rc)) break;
       if (null) return Value();
+      if (notANumber) return Value::text(std::move(out));
       const bool whole = col.sqlType == SQL_TINYINT || col.sqlType == SQL_SMALLINT ||
                          col.sqlType == SQL_INTEGER || col.sqlType == SQL_BIGINT || col.sqlType == SQL_BIT;
       return numberOrText(std::move(out), whole);
@@ -137,6 +143,34 @@ Value readStoredColumn(SQLHSTMT h, SQLUSMALLINT n, ErrorInfo& error) {
   return Value();
 }
 
+bool isDateOrBinary(int sqlType) {
+  switch (sqlType) {
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TIMESTAMP:
+    case SQL_DATE:
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Reads own column `i` of a select wrapped for the number forms: a number
+// comes from its form, with its own kind and every digit whatever the other
+// rows hold; any other value from the column as the driver gives it. A date
+// or binary column reads as it always did.
+Value readWithNumberForm(SQLHSTMT h, std::size_t i, const ColumnInfo& col, ErrorInfo& error) {
+  const auto form = static_cast<SQLUSMALLINT>(2 * i - 1);
+  const auto own = static_cast<SQLUSMALLINT>(2 * i);
+  if (isDateOrBinary(col.sqlType)) return readColumn(h, own, col, error);
+  Value number = readStoredColumn(h, form, error);
+  if (!error.ok() || !number.isNull()) return number;
+  return readColumn(h, own, col, error, true);
+}
+
 std::string quoted(const std::string& name) {
   std::string out = "\"";
   for (const char c : name) {
@@ -148,11 +182,11 @@ std::string quoted(const std::string& name) {
 
 }  // namespace
 
-std::string Connection::Impl::storedValuesSelect(StatementCore& core, const std::string& native) {
+std::vector<ColumnInfo> Connection::Impl::describeUnrun(const std::string& native) {
   // The select is described on a handle of its own, without running it.
-  SQLHSTMT h = allocateStatement();
-  if (h == SQL_NULL_HSTMT) return native;
   std::vector<ColumnInfo> columns;
+  SQLHSTMT h = allocateStatement();
+  if (h == SQL_NULL_HSTMT) return columns;
   if (succeeded(SQLPrepare(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(native.c_str())), SQL_NTS))) {
     SQLSMALLINT n = 0;
     SQLNumResultCols(h, &n);
@@ -165,17 +199,52 @@ std::string Connection::Impl::storedValuesSelect(StatementCore& core, const std:
     }
   }
   SQLFreeHandle(SQL_HANDLE_STMT, h);
-  if (columns.empty()) return native;
-  // The columns are renamed by position (their own names may repeat) and
-  // named again as they were.
+  return columns;
+}
+
+namespace {
+
+// "WITH kx_stored_rows (kx_c1, ...) AS (native) SELECT <item 1>, ... FROM
+// kx_stored_rows": the columns renamed by position (their own names may
+// repeat), each item made of its column's name by `item`.
+template <typename Item>
+std::string wrappedSelect(const std::string& native, std::size_t count, const Item& item) {
   std::string names, values;
-  for (std::size_t i = 0; i < columns.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const std::string column = "kx_c" + std::to_string(i + 1);
     names += (i ? ", " : "") + column;
-    values += (i ? ", kx_stored(" : "kx_stored(") + column + ") AS " + quoted(columns[i].name);
+    values += (i ? ", " : "") + item(i, column);
   }
-  core.storedColumns = std::move(columns);
   return "WITH kx_stored_rows (" + names + ") AS (" + native + ") SELECT " + values + " FROM kx_stored_rows";
+}
+
+}  // namespace
+
+std::string Connection::Impl::storedValuesSelect(StatementCore& core, const std::string& native) {
+  std::vector<ColumnInfo> columns = describeUnrun(native);
+  if (columns.empty()) return native;
+  const std::string wrapped = wrappedSelect(native, columns.size(), [&](std::size_t i, const std::string& c) {
+    return "kx_stored(" + c + ") AS " + quoted(columns[i].name);
+  });
+  core.storedColumns = std::move(columns);
+  return wrapped;
+}
+
+std::string Connection::Impl::numberFormsSelect(StatementCore& core, const std::string& native) {
+  // Only a query is wrapped, and only while the doubled columns stay within
+  // the database's limit (2000 in its default build).
+  constexpr std::size_t kMostColumns = 1000;
+  const std::size_t start = native.find_first_not_of(" \t\r\n(");
+  const std::string head = start == std::string::npos ? std::string() : native.substr(start, 6);
+  if (!jetFunctions || !(equalsNoCase(head, "select") || equalsNoCase(head.substr(0, 4), "with") ||
+                         equalsNoCase(head, "values")))
+    return native;
+  const std::vector<ColumnInfo> columns = describeUnrun(native);
+  if (columns.empty() || columns.size() > kMostColumns) return native;
+  core.numberForms = true;
+  return wrappedSelect(native, columns.size(), [&](std::size_t i, const std::string& c) {
+    return "kx_number(" + c + "), " + c + " AS " + quoted(columns[i].name);
+  });
 }
 
 // ---------------------------------------------------------------- Statement
@@ -237,9 +306,12 @@ struct Select::Impl {
       columns = core.storedColumns;
       return;
     }
+    // Wrapped for the number forms, the select's own columns are every
+    // second one.
     SQLSMALLINT n = 0;
     SQLNumResultCols(core.h, &n);
-    for (SQLSMALLINT i = 1; i <= n; ++i) {
+    const SQLSMALLINT first = core.numberForms ? 2 : 1, step = core.numberForms ? 2 : 1;
+    for (SQLSMALLINT i = first; i <= n; i = static_cast<SQLSMALLINT>(i + step)) {
       SQLCHAR name[256] = {};
       SQLSMALLINT nameLen = 0, type = 0, decimals = 0, nullable = 0;
       SQLULEN size = 0;
@@ -309,8 +381,9 @@ bool Select::fetch() {
   ErrorInfo error;
   for (std::size_t i = 0; i < m.columns.size(); ++i) {
     const auto n = static_cast<SQLUSMALLINT>(i + 1);
-    m.row.push_back(m.core.storedColumns.empty() ? readColumn(m.core.h, n, m.columns[i], error)
-                                                 : readStoredColumn(m.core.h, n, error));
+    m.row.push_back(!m.core.storedColumns.empty() ? readStoredColumn(m.core.h, n, error)
+                    : m.core.numberForms          ? readWithNumberForm(m.core.h, n, m.columns[i], error)
+                                                  : readColumn(m.core.h, n, m.columns[i], error));
     if (!error.ok()) {
       m.core.status = error;
       return false;

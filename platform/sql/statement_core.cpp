@@ -165,9 +165,14 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
     texts.push_back(jetSql);
   }
   if (texts.empty()) return failed(layerError("HY000", "Nothing to execute"));
+  // A select learns each value's kind and every digit of a real by a
+  // wrapper (one run again keeps the wrapper it was prepared with).
   core.storedColumns.clear();
+  if (!again) core.numberForms = false;
   if (core.storedValues && sqlite && texts.size() == 1 && params.empty())
     texts[0] = storedValuesSelect(core, texts[0]);
+  else if (isRead && sqlite && texts.size() == 1 && !again)
+    texts[0] = numberFormsSelect(core, texts[0]);
   if (texts.size() > 1 && !params.empty())
     return failed(layerError("HY000", "Parameters are not supported for this statement"));
 

@@ -1,11 +1,10 @@
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "c_numbers.h"
 #include "platform/sql/odbc.h"
 
 namespace kx::sql {
@@ -42,23 +41,29 @@ Value Value::blob(std::string bytes) {
 namespace {
 
 // Shortest text that reads back as the same double, without exponent for the
-// magnitudes the databases hold.
+// magnitudes the databases hold; with a point whatever the process's locale.
 std::string realText(double d) {
   char buf[64];
+  char* end = buf;
   int precision = 1;
   for (; precision <= 17; ++precision) {
-    std::snprintf(buf, sizeof buf, "%.*g", precision, d);
-    if (std::strtod(buf, nullptr) == d) break;
+    end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, precision).ptr;
+    double back = 0;
+    std::from_chars(buf, end, back);
+    if (back == d) break;
   }
-  // %g writes 20 with one digit as 2e+01: below 1e15 the same digits are
-  // written out in full.
-  const char* e = std::strchr(buf, 'e');
-  if (e && std::isfinite(d)) {
-    const int exponent = std::atoi(e + 1);
+  // The general form writes 20 with one digit as 2e+01: below 1e15 the same
+  // digits are written out in full.
+  const char* e = std::find(static_cast<const char*>(buf), static_cast<const char*>(end), 'e');
+  if (e != end && std::isfinite(d)) {
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+'), end, exponent);
     if (exponent < 15 && exponent >= -15)
-      std::snprintf(buf, sizeof buf, "%.*f", std::max(0, std::min(precision, 17) - 1 - exponent), d);
+      end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed,
+                          std::max(0, std::min(precision, 17) - 1 - exponent))
+                .ptr;
   }
-  return buf;
+  return std::string(buf, end);
 }
 
 }  // namespace
@@ -75,7 +80,7 @@ std::int64_t Value::asInteger() const {
   if (auto n = std::get_if<std::int64_t>(&m_v)) return *n;
   if (auto d = std::get_if<double>(&m_v)) return static_cast<std::int64_t>(*d);
   if (auto s = std::get_if<std::string>(&m_v)) {
-    const double d = std::strtod(s->c_str(), nullptr);
+    const double d = readRealC(s->c_str());
     return static_cast<std::int64_t>(d);
   }
   return 0;
@@ -84,7 +89,7 @@ std::int64_t Value::asInteger() const {
 double Value::asReal() const {
   if (auto d = std::get_if<double>(&m_v)) return *d;
   if (auto n = std::get_if<std::int64_t>(&m_v)) return static_cast<double>(*n);
-  if (auto s = std::get_if<std::string>(&m_v)) return std::strtod(s->c_str(), nullptr);
+  if (auto s = std::get_if<std::string>(&m_v)) return readRealC(s->c_str());
   return 0.0;
 }
 
@@ -98,9 +103,15 @@ std::string formatNumber(double value, int width, int decimals) {
   const double scaled = value * scale;
   double rounded = std::round(scaled + std::copysign(std::abs(scaled) * 1e-12, scaled)) / scale;
   if (rounded == 0.0) rounded = 0.0;  // no "-0.00"
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%*.*f", width < 0 ? 0 : width, decimals, rounded);
-  return buf;
+  // Written with a point whatever the process's locale, right-aligned in
+  // `width` characters.
+  std::string text(400 + static_cast<std::size_t>(decimals), ' ');
+  const auto written =
+      std::to_chars(text.data(), text.data() + text.size(), rounded, std::chars_format::fixed, decimals);
+  text.resize(static_cast<std::size_t>(written.ptr - text.data()));
+  if (width > 0 && text.size() < static_cast<std::size_t>(width))
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+  return text;
 }
 
 std::string escapeControls(std::string_view text, bool keepLineBreaks) {

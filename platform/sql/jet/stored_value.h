@@ -7,10 +7,10 @@
 //
 // Form: one letter for the storage type and the value: "i" and the integer
 // in decimal, "r" and the double in hexadecimal floating point (every bit of
-// it), "t" and the text's bytes in hexadecimal, "b" and the blob's bytes in
-// hexadecimal. NULL stays NULL.
+// it, with a point and without "0x" whatever the process's locale), "t" and the text's bytes in hexadecimal,
+// "b" and the blob's bytes in hexadecimal. NULL stays NULL.
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -34,9 +34,9 @@ inline std::string hexBytes(char kind, std::string_view bytes) {
 
 inline std::string ofInteger(std::int64_t value) { return "i" + std::to_string(value); }
 inline std::string ofReal(double value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "r%a", value);
-  return buf;
+  char buf[64] = {'r'};
+  const auto written = std::to_chars(buf + 1, buf + sizeof buf, value, std::chars_format::hex);
+  return std::string(buf, written.ptr);
 }
 inline std::string ofText(std::string_view text) { return hexBytes('t', text); }
 inline std::string ofBlob(std::string_view bytes) { return hexBytes('b', bytes); }
@@ -65,10 +65,12 @@ inline bool read(std::string_view form, Read& out) {
       out.kind = Kind::Integer;
       out.integer = std::strtoll(rest.c_str(), &end, 10);
       return !rest.empty() && *end == '\0';
-    case 'r':
+    case 'r': {
       out.kind = Kind::Real;
-      out.real = std::strtod(rest.c_str(), &end);
-      return !rest.empty() && *end == '\0';
+      const auto parsed =
+          std::from_chars(rest.data(), rest.data() + rest.size(), out.real, std::chars_format::hex);
+      return !rest.empty() && parsed.ec == std::errc() && parsed.ptr == rest.data() + rest.size();
+    }
     case 't':
     case 'b': {
       out.kind = form[0] == 't' ? Kind::Text : Kind::Blob;

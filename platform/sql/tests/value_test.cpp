@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "kx/comma_locale.h"
 #include "platform/sql/odbc.h"
 
 namespace kx::sql {
@@ -69,6 +70,24 @@ constexpr MaskCase kMaskCases[] = {
 
 TEST(MaskPasswords, EveryPasswordValueIsHidden) {
   for (const auto& c : kMaskCases) EXPECT_EQ(maskPasswords(c.in), c.out) << c.in;
+}
+
+// In a locale that writes a decimal comma the texts of numbers, both ways,
+// are those of the C locale: every digit of a real, with a point.
+TEST(Value, TextsOfNumbersDoNotFollowTheLocale) {
+  test::CommaDecimalLocale comma;
+  ASSERT_TRUE(comma.active()) << comma.problem();
+  for (const auto& [d, text] :
+       std::vector<std::pair<double, std::string>>{{2.5, "2.5"},
+                                                   {1.5e-5, "0.000015"},
+                                                   {123456789.12345679, "123456789.12345679"},
+                                                   {0.30000000000000004, "0.30000000000000004"},
+                                                   {1e300, "1e+300"}})
+    EXPECT_EQ(Value::real(d).asText(), text) << text;
+  EXPECT_EQ(Value::text("1.25").asReal(), 1.25);
+  EXPECT_EQ(Value::text(" 13.75e1").asInteger(), 137);
+  EXPECT_EQ(formatNumber(3.14159, 13, 6), "     3.141590");
+  EXPECT_EQ(formatNumber(-2.5, 5, 0), "   -3");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "common/prompt.h"
 #include "export_host.h"
+#include "kx/comma_locale.h"
 #include "kx/file_digests.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
@@ -325,6 +326,47 @@ TEST(Pellorin, ABadScriptOrNoArgumentEndsWithItsStatus) {
   const std::string program = std::string("'") + KX_PELLORIN + "'";
   EXPECT_EQ(std::system((program + " '" + script.string() + "' 2>/dev/null").c_str()) >> 8, 2);
   EXPECT_EQ(std::system((program + " 2>/dev/null").c_str()) >> 8, 1);
+}
+
+// A list of reals exported in a locale that writes a decimal comma (the
+// toolkit sets the process's numeric locale from the environment) gives the
+// workbook the C locale gives, every real written from the stored double.
+TEST(Pellorin, AListOfRealsExportsTheSameInACommaDecimalLocale) {
+  ExportHost host;
+  test::sqliteExec(
+      host.env.root() / "list.mdb",
+      "create table reals (ntc_id integer, sat_name varchar(20), freq double, remark varchar(40));"
+      "insert into reals values (1, 'A', 123456789.12345679, 'many digits'), (2, 'B', 13.5, "
+      "'half'), (3, 'C', 10.0, 'whole'), (4, 'D', 0.3, 'tenths'), (5, 'E', 1234567.1234567892, "
+      "'more digits');");
+  // The worksheet's cells as written, and as an independent reader reads them.
+  auto exported = [&](const std::string& name) {
+    SqlListServer server(host.connection, "select * from reals order by ntc_id");
+    host.list.server = &server;
+    const fs::path book = host.out / (name + ".xls");
+    host.exportTo(book);
+    host.list.server = host.server.get();
+    const auto sheets = readBack(book, host.env.root() / "read");
+    return std::make_pair(readParts(book)["xl/worksheets/sheet1.xml"],
+                          sheets.empty() ? Table() : sheets.begin()->second);
+  };
+  const auto inC = exported("c");
+  // The library that writes a new workbook gives a number cell 16
+  // significant digits of the double.
+  const Table expected = {
+      {"NTC_ID", "SAT_NAME", "FREQ", "REMARK"},
+      {"1", "A", "123456789.1234568", "many digits"},
+      {"2", "B", "13.5", "half"},
+      {"3", "C", "10", "whole"},
+      {"4", "D", "0.3", "tenths"},
+      {"5", "E", "1234567.123456789", "more digits"},
+  };
+  EXPECT_EQ(inC.second, expected);
+  test::CommaDecimalLocale comma;
+  ASSERT_TRUE(comma.active()) << comma.problem();
+  const auto inComma = exported("comma");
+  EXPECT_EQ(inComma.second, expected);
+  EXPECT_EQ(inComma.first, inC.first);
 }
 
 }  // namespace

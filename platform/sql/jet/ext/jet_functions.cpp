@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "c_numbers.h"
 #include "jet_letters.h"
 #include "jet_values.h"
 #include "kx/text.h"
@@ -48,7 +49,7 @@ Number toNumber(sqlite3_value* v, bool dates) {
         n.i = ll;
         return n;
       }
-      double d = std::strtod(s.c_str(), &end);
+      double d = kx::sql::readRealC(s.c_str(), &end);
       if (*end == '\0' && std::isfinite(d) && s.find_first_of("xXnN") == std::string::npos) {
         n.kind = Num::Real;
         n.d = d;
@@ -95,9 +96,9 @@ bool wholeArg(sqlite3_context* ctx, sqlite3_value* v, int64_t& out, double limit
 std::string numberText(double d) {
   char buf[40];
   if (d == std::floor(d) && std::fabs(d) < 1e15)
-    std::snprintf(buf, sizeof buf, "%.0f", d);
+    kx::sql::printC(buf, sizeof buf, "%.0f", d);
   else
-    std::snprintf(buf, sizeof buf, "%.15G", d);
+    kx::sql::printC(buf, sizeof buf, "%.15G", d);
   return std::strcmp(buf, "-0") == 0 ? "0" : buf;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "c_numbers.h"
+
 namespace kx::jet::ext {
 namespace {
 
@@ -116,7 +118,7 @@ std::string formatNumber(double value, const std::string& f, bool withSign) {
   }
   v = roundAway(v, maxFrac);
   char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", maxFrac, v);
+  kx::sql::printC(buf, sizeof buf, "%.*f", maxFrac, v);
   std::string all = buf;
   const size_t dot = all.find('.');
   std::string intDigits = all.substr(0, dot);
@@ -149,7 +151,7 @@ std::string formatNumber(double value, const std::string& f, bool withSign) {
     }
   }
   std::string out = prefix;
-  if (negative && withSign && (std::stod(all) != 0 || v != 0)) out = "-" + out;
+  if (negative && withSign && (kx::sql::readRealC(all.c_str()) != 0 || v != 0)) out = "-" + out;
   out += intText;
   if (point && (!frac.empty() || maxFrac == 0)) out += "." + frac;
   if (scientific) {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "c_numbers.h"
 #include "jet_values.h"
 
 namespace kx::jet::ext {
@@ -84,8 +85,8 @@ void csng(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (!convertible(ctx, argv[0], d)) return;
   if (std::fabs(d) > 3.402823e38) return overflow(ctx);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.7g", d);
-  sqlite3_result_double(ctx, std::strtod(buf, nullptr));
+  kx::sql::printC(buf, sizeof buf, "%.7g", d);
+  sqlite3_result_double(ctx, kx::sql::readRealC(buf));
 }
 
 // CBool: True (-1) for any number but 0.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "c_numbers.h"
 #include "jet_letters.h"
 #include "jet_values.h"
 
@@ -304,7 +305,7 @@ void val(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (e > first) number += exponent;
   }
   if (!digits) return sqlite3_result_int(ctx, 0);
-  const double d = std::strtod(number.c_str(), nullptr);
+  const double d = kx::sql::readRealC(number.c_str());
   if (!std::isfinite(d)) return overflow(ctx);
   resultNumber(ctx, d);
 }

@@ -2,7 +2,7 @@
 // with the columns c0, c1, ..., one row per packed row, each value with the
 // type it was packed with. Columns beyond the batch's fields are NULL.
 // kx_stored(v): a value in the form a select reads as stored
-// (jet/stored_value.h).
+// (jet/stored_value.h); kx_number(v) the same for a number, else NULL.
 #include <sqlite3ext.h>
 
 #include <new>
@@ -187,14 +187,38 @@ void storedValue(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_text64(ctx, form.data(), form.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+// kx_number(v): a number in its stored form (every digit of a real), NULL for
+// any other value. A select reads the kind and content of each value by it.
+void storedNumber(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  namespace sv = kx::sql::stored;
+  sqlite3_value* v = argv[0];
+  std::string form;
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+      form = sv::ofInteger(sqlite3_value_int64(v));
+      break;
+    case SQLITE_FLOAT:
+      form = sv::ofReal(sqlite3_value_double(v));
+      break;
+    default:
+      sqlite3_result_null(ctx);
+      return;
+  }
+  sqlite3_result_text64(ctx, form.data(), form.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 }  // namespace
 
 int registerRowBatchTable(sqlite3* db) {
   static const sqlite3_module kModule = rowsModule();
   const int rc = sqlite3_create_module(db, "kx_rows", &kModule, nullptr);
   if (rc != SQLITE_OK) return rc;
-  return sqlite3_create_function(db, "kx_stored", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                 nullptr, storedValue, nullptr, nullptr);
+  const int stored =
+      sqlite3_create_function(db, "kx_stored", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                              nullptr, storedValue, nullptr, nullptr);
+  if (stored != SQLITE_OK) return stored;
+  return sqlite3_create_function(db, "kx_number", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                 nullptr, storedNumber, nullptr, nullptr);
 }
 
 }  // namespace kx::jet::ext

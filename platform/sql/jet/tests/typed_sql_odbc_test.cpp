@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jet_database.h"
+#include "kx/comma_locale.h"
 #include "kx/temp_env.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
@@ -725,6 +726,118 @@ TEST_P(TypedSql, TextColumnsOfANewTableKeepText) {
   ASSERT_TRUE(s.execute()) << s.status().describe();
   ASSERT_TRUE(s.fetch());
   for (std::size_t i = 1; i <= 3; ++i) EXPECT_TRUE(s.field(i).isText()) << i;
+}
+
+// Each value of a select as "kind:text", its kind as the value comes.
+Rows typedValues(Connection& conn, const std::string& jet, bool asStored = false) {
+  Select s(conn, jet);
+  if (asStored) s.readStoredValues();
+  Rows out;
+  if (!s.execute()) {
+    ADD_FAILURE() << jet << "\n" << s.status().describe();
+    return out;
+  }
+  while (s.fetch()) {
+    for (std::size_t i = 1; i <= s.fieldCount(); ++i) {
+      const sql::Value v = s.field(i);
+      const char* kind = v.isNull()      ? "null"
+                         : v.isReal()    ? "real"
+                         : v.isInteger() ? "integer"
+                         : v.isText()    ? "text"
+                                         : "blob";
+      out.push_back(std::string(kind) + ":" + v.asText());
+    }
+  }
+  EXPECT_EQ(s.status().describe(), "") << jet;
+  return out;
+}
+
+// In a locale that writes a decimal comma (the toolkit sets the process's
+// numeric locale from the environment) a real is the same number, of the
+// same kind, and its text has a point: on the usual road, read as stored,
+// and for a text of digits read as a number.
+TEST_P(TypedSql, ARealIsTheSameNumberInACommaDecimalLocale) {
+  expectOk("insert into notice (ntc_id, pwr) values (5, 13.5)");
+  expectOk("insert into notice (ntc_id, pwr) values (6, 0.3)");
+  // Jet's functions that read or write a number as text.
+  const std::string functions =
+      "select Val('3.5'), CStr(pwr), Str(pwr), Format(pwr, '0.00'), CSng(pwr), CDbl('0.25'), pwr > "
+      "CDbl('13.25'), "
+      "'1.5' + 1 from notice where ntc_id = 5";
+  const Rows functionsInC = typedValues(m_conn, functions);
+  EXPECT_EQ(functionsInC, (Rows{"real:3.5", "text:13.5", "text: 13.5", "text:13.50", "real:13.5", "real:0.25",
+                                "integer:-1", "real:2.5"}));
+  kx::test::CommaDecimalLocale comma;
+  ASSERT_TRUE(comma.active()) << comma.problem();
+  EXPECT_EQ(typedValues(m_conn, functions), functionsInC);
+  const std::string select = "select pwr, pwr / 4, Nz(pwr, 'none') from notice order by ntc_id";
+  const Rows expected = {
+      "real:10",   "real:2.5",   "real:10",   "real:2.5", "real:0.625", "real:2.5",
+      "real:20",   "real:5",     "real:20",   "null:",    "null:",      "text:none",
+      "real:13.5", "real:3.375", "real:13.5", "real:0.3", "real:0.075", "real:0.3",
+  };
+  EXPECT_EQ(typedValues(m_conn, select), expected);
+  EXPECT_EQ(typedValues(m_conn, select, true), expected);
+  Select s(m_conn, "select pwr from notice where ntc_id = 5");
+  ASSERT_TRUE(s.execute()) << s.status().describe();
+  ASSERT_TRUE(s.fetch()) << s.status().describe();
+  EXPECT_EQ(s.field(1).asReal(), 13.5);
+  EXPECT_EQ(s.field(1).asInteger(), 13);
+  s.close();
+  EXPECT_EQ(sql::Value::text("13.5").asReal(), 13.5);
+}
+
+// A real arrives as the double that is stored, every digit of it, in a
+// column of a table and in an expression.
+TEST_P(TypedSql, ARealArrivesWithEveryDigit) {
+  expectOk("insert into notice (ntc_id, pwr) values (5, 123456789.12345679)");
+  expectOk("insert into notice (ntc_id, pwr) values (6, 1234567.1234567892)");
+  expectOk("insert into notice (ntc_id, pwr) values (7, 0.30000000000000004)");
+  EXPECT_EQ(typedValues(m_conn,
+                        "select pwr, pwr * 1, IIf(ntc_id > 0, pwr, 'none') from notice where ntc_id > 4 "
+                        "order by ntc_id"),
+            (Rows{"real:123456789.12345679", "real:123456789.12345679", "real:123456789.12345679",
+                  "real:1234567.1234567892", "real:1234567.1234567892", "real:1234567.1234567892",
+                  "real:0.30000000000000004", "real:0.30000000000000004", "real:0.30000000000000004"}));
+  Select s(m_conn, "select pwr from notice where ntc_id = 5");
+  ASSERT_TRUE(s.execute()) << s.status().describe();
+  ASSERT_TRUE(s.fetch()) << s.status().describe();
+  EXPECT_EQ(s.field(1).asReal(), 123456789.12345679);
+}
+
+// Each value comes with its own kind and exact content, whatever the rows
+// before it hold: a text of digits stays that text after a number, a whole
+// real stays a number after a text, and the same rows in the other order
+// give the same values.
+TEST_P(TypedSql, AValueDoesNotDependOnTheRowsBeforeIt) {
+  expectOk("create table item (id integer, qty double, code varchar(10))");
+  for (const char* row : {"1, 7, 'x'", "2, Null, '007'", "3, Null, '00'", "4, Null, '+5'", "5, Null, '1e3'",
+                          "6, Null, '.5'", "7, Null, '-0'"})
+    expectOk(std::string("insert into item (id, qty, code) values (") + row + ")");
+  const Rows texts = {"text:007", "text:00", "text:+5", "text:1e3", "text:.5", "text:-0"};
+  auto after = [&](const char* first) {
+    Rows all{first};
+    all.insert(all.end(), texts.begin(), texts.end());
+    return all;
+  };
+  const struct {
+    const char* jet;
+    Rows values;
+  } cases[] = {
+      {"select Nz(qty, code) from item order by id", after("real:7")},
+      {"select IIf(id = 1, 0, code) from item order by id", after("integer:0")},
+      {"select Switch(id = 1, 2.5, True, code) from item order by id", after("real:2.5")},
+      {"select c from (select id, IIf(id = 1, qty, code) as c from item) as d order by id", after("real:7")},
+      {"select qty from item where id = 1 union all select code from item where id > 1", after("real:7")},
+      {"select Nz(qty, code) from item order by id desc",
+       {"text:-0", "text:.5", "text:1e3", "text:+5", "text:00", "text:007", "real:7"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(typedValues(m_conn, c.jet), c.values) << c.jet;
+  // A whole real after a text is a number, written without a fraction.
+  EXPECT_EQ(typedValues(m_conn,
+                        "select IIf(ntc_id = 1, 'n/a', pwr), Nz(IIf(ntc_id = 1, 'x', Null), pwr) "
+                        "from notice order by ntc_id"),
+            (Rows{"text:n/a", "text:x", "real:2.5", "real:2.5", "real:20", "real:20", "null:", "null:"}));
 }
 
 }  // namespace
