@@ -657,6 +657,8 @@ INSTANTIATE_TEST_SUITE_P(Version7, SevenToSeven, testing::Values(Case{7, 31, 40}
 // the target ends as one good run from the untouched target leaves it. The
 // source lost a group of a selected notice before the broken run, which took
 // that group out of grp: none of its rows stays behind in the group tables.
+// The comment the user gave the target's version table, which the 3-to-4
+// step's unfinished mark replaces while it runs, is the target's again.
 class BrokenRun : public UpdateRuns {};
 
 TEST_P(BrokenRun, RunAgainFromTheMendedSourceEqualsOneGoodRun) {
@@ -670,6 +672,9 @@ TEST_P(BrokenRun, RunAgainFromTheMendedSourceEqualsOneGoodRun) {
   layout::FixtureBuilder(options).build(first);
   const fs::path target = data / "target.mdb";
   convert(first, target, "", false);
+  // The user's own note in the version table.
+  const std::string note = "select ifnull(comment, '(none)') from krv_ooak";
+  sqliteExec(target, "update krv_ooak set comment = 'Reg. copy 2026-11 (do not edit)'");
   const fs::path untouched = data / "untouched.mdb";
   fs::copy_file(target, untouched);
 
@@ -711,6 +716,12 @@ TEST_P(BrokenRun, RunAgainFromTheMendedSourceEqualsOneGoodRun) {
     EXPECT_EQ(sqliteRows(target, "select f_success from upd_hist").back(), "Y");
   }
   EXPECT_EQ(differences(untouched, target), "");
+  // The steps that keep a history stamp the comment with the user's login;
+  // the version-4 step leaves the user's own.
+  EXPECT_EQ(sqliteRows(target, note), sqliteRows(untouched, note));
+  if (c.version == 3) {
+    EXPECT_EQ(sqliteRows(target, note), std::vector<std::string>{"Reg. copy 2026-11 (do not edit)"});
+  }
   std::string orphans;
   for (const auto& table : tableNames(target)) {
     const auto columns = columnNames(target, table);
