@@ -79,6 +79,7 @@ void MySDIWindow::ConvertBtn() {
   if (RefusedDuringRun()) return;
   m_lOverride = false;
   m_unfinishedMark.reset();
+  m_tablesBegun = false;
   // A name that several files bear in other cases is no choice to make for
   // the user.
   if (NameIsAmbiguous(sourceFile(), "source")) return ConvertFailed(true);
@@ -237,6 +238,10 @@ void MySDIWindow::ConvertBtn() {
 
   if (!m_transferWindow || m_transferWindow->lCancelled()) {
     m_transferWindow.reset();  // no transfer runs
+    if (std::string why; !UnmarkFinishedTarget(false, why)) {
+      m_lastError = why;
+      infoBox("KRV Conversion Error", why);
+    }
     PutTargetBack();
     m_cTargetDB.clear();
     m_TargetSLE->clear();
@@ -277,12 +282,18 @@ bool MySDIWindow::UnmarkFinishedTarget(bool converted, std::string& why) {
   if (!m_unfinishedMark) return true;
   const auto mark = std::move(*m_unfinishedMark);
   m_unfinishedMark.reset();
-  if (!converted) return true;  // the mark stays: the next step refuses the target
+  // An existing target the run ended in before its first table holds what
+  // it held: no unfinished conversion, unless an earlier run left it one. (A
+  // replaced target is put back whole, or is an empty container that keeps
+  // the mark.)
+  const bool nothingWritten = m_lOverride && !m_tablesBegun && !mark.markedBefore();
+  if (!converted && !nothingWritten) return true;  // the mark stays: the next step refuses the target
   std::string error = "no connection to the target";
   auto* target = m_oTargetConn ? m_oTargetConn->connection() : nullptr;
   if (target && mark.clear(*target, error)) return true;
-  why = "The target database <" + sql::escapeControls(m_cTargetDB) +
-        "> was converted, but its version table could not be told so (" + error +
+  why = "The target database <" + sql::escapeControls(m_cTargetDB) + ">" +
+        (converted ? " was converted" : ", into which the run wrote no table,") +
+        ", but its version table could not be told so (" + error +
         "): it still says the conversion into it is unfinished, and the next step refuses it. Run the "
         "conversion again.";
   return false;
@@ -304,7 +315,10 @@ void MySDIWindow::ReportOtherCase(const std::string& word, const std::string& ty
                     sql::escapeControls(used) + ", the one " + taken + " of that name in another case");
 }
 
-void MySDIWindow::TablesBegun() { m_keptTarget.reset(); }
+void MySDIWindow::TablesBegun() {
+  m_tablesBegun = true;
+  m_keptTarget.reset();
+}
 
 void MySDIWindow::PutTargetBack(bool tellWhenPutBack) {
   if (!m_keptTarget) return;

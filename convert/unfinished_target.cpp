@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <vector>
 
 #include "kx/text.h"
 
@@ -19,6 +20,35 @@ constexpr const char* kWhatToDo =
 
 std::string trimmed(const std::string& text) { return kx::text::trim(text, kx::text::kSpacesAndTabs); }
 
+bool isMark(const sql::Value& comment) {
+  return !comment.isNull() && trimmed(comment.asText()) == kUnfinishedComment;
+}
+
+// The comment kept beside the mark; nothing (a null value) without the table.
+sql::Value keptComment(sql::Connection& target) {
+  sql::Select select(target, std::string("select comment from ") + kKeptCommentTable);
+  sql::Value kept;
+  if (select.execute() && select.fetch()) kept = select.field(1);
+  select.close();
+  return kept;
+}
+
+bool hasKeptComment(sql::Connection& target) {
+  sql::Select select(target, std::string("select count(*) from ") + kKeptCommentTable);
+  const bool present = select.execute();
+  select.close();
+  return present;
+}
+
+bool run(sql::Connection& target, const std::string& statement, const std::vector<sql::Value>& values,
+         std::string& error) {
+  sql::Statement st(target, statement);
+  if (!values.empty()) st.bind(values);
+  if (st.execute()) return true;
+  error = st.status().describe();
+  return false;
+}
+
 }  // namespace
 
 std::optional<UnfinishedMark> UnfinishedMark::set(sql::Connection& target, std::string& error) {
@@ -32,24 +62,34 @@ std::optional<UnfinishedMark> UnfinishedMark::set(sql::Connection& target, std::
     if (select.fetch()) before = select.field(1);
     select.close();
   }
-  // A target a failed run marked keeps the container's empty comment when a
-  // later run finishes it.
-  if (!before.isNull() && trimmed(before.asText()) == kUnfinishedComment) before = sql::Value::null();
-  sql::Statement mark(target, "update krv_ooak set comment = ?");
-  mark.bind({sql::Value::text(kUnfinishedComment)});
-  if (!mark.execute() || !mark.commit()) {
-    error = mark.status().describe();
-    target.rollback();
-    return std::nullopt;
+  // A target that a run which did not finish marked: its own comment is the
+  // one that run kept (none when the mark came with the container).
+  if (isMark(before)) return UnfinishedMark(keptComment(target), true);
+  // The target's own comment is kept in the database itself, so that the
+  // run that finishes it puts it back even when this one fails.
+  bool written = true;
+  if (!before.isNull()) {
+    const std::string table = kKeptCommentTable;
+    if (hasKeptComment(target))
+      written = run(target, "delete from " + table, {}, error);
+    else
+      written = run(target, "create table " + table + " (comment MEMO)", {}, error);
+    written = written && run(target, "insert into " + table + " (comment) values (?)", {before}, error);
   }
-  return UnfinishedMark(before);
+  written = written &&
+            run(target, "update krv_ooak set comment = ?", {sql::Value::text(kUnfinishedComment)}, error);
+  if (written && target.commit()) return UnfinishedMark(before, false);
+  if (written) error = target.status().describe();
+  target.rollback();
+  return std::nullopt;
 }
 
 bool UnfinishedMark::clear(sql::Connection& target, std::string& error) const {
-  sql::Statement unmark(target, "update krv_ooak set comment = ?");
-  unmark.bind({m_comment});
-  if (unmark.execute() && unmark.commit()) return true;
-  error = unmark.status().describe();
+  bool written = run(target, "update krv_ooak set comment = ?", {m_comment}, error);
+  if (written && hasKeptComment(target))
+    written = run(target, std::string("drop table ") + kKeptCommentTable, {}, error);
+  if (written && target.commit()) return true;
+  if (written) error = target.status().describe();
   target.rollback();
   return false;
 }
@@ -82,8 +122,7 @@ std::string whyUnfinished(sql::Connection& source, const std::string& shownPath,
       "The source database <" + shownPath + "> is the target of a conversion that did not finish";
   {
     sql::Select select(source, "select comment from krv_ooak");
-    const bool marked = select.execute() && select.fetch() && !select.field(1).isNull() &&
-                        trimmed(select.field(1).asText()) == kUnfinishedComment;
+    const bool marked = select.execute() && select.fetch() && isMark(select.field(1));
     select.close();
     if (marked)
       return named + ": its version table krv_ooak says \"" + kUnfinishedComment + "\"." + kWhatToDo;

@@ -222,6 +222,74 @@ TEST(EndToEnd, FailedRunIsReportedAsFailed) {
   EXPECT_EQ(r.exitCodes, std::vector<int>{1});
 }
 
+// A version-3 source converted into an existing version-4 target
+// (Override). The step keeps no history: while it runs, the target's version
+// table says the conversion into it is unfinished. After a run that wrote no
+// table (its window could not start the transfer, or the transfer ended
+// before its first table) the comment the user gave the target is there
+// again; a run that had begun the tables and failed leaves the mark, with
+// the user's comment kept in the database for the run that finishes the
+// target; a run that converted every table leaves the user's comment.
+TEST(EndToEnd, OverrideIntoAVersionFourTargetKeepsTheUsersComment) {
+  const std::string users = "Reg. copy 2026-11 (do not edit)";
+  const std::string mark = "Unfinished conversion: do not use this database";
+  struct Case {
+    const char* what;
+    bool windowStarts;
+    bool tablesBegun;
+    bool converted;
+    std::string comment;            // what the version table says afterwards
+    std::vector<std::string> kept;  // the comment kept beside the mark
+  };
+  const Case cases[] = {
+      {"the window cannot start", false, false, false, users, {}},
+      {"the transfer ends before its tables", true, false, false, users, {}},
+      {"the transfer fails a table", true, true, false, mark, {users}},
+      {"the transfer converts every table", true, true, true, users, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeWindowLog windows;
+    RealRoad r;
+    r.registry.registerClass("XferWindow", [&windows, &c](const TransferWindowArgs& args) {
+      windows.created.push_back("XferWindow");
+      const TransferOutcome outcome(c.converted, c.converted ? "" : "=> assgn: update failed;\n");
+      return std::make_unique<FakeTransferWindow>(windows, !c.windowStarts, outcome, true, args.owner);
+    });
+    const fs::path source = r.env.root() / "data" / "v3 source.mdb";
+    const fs::path target = r.env.root() / "data" / "v4 target.mdb";
+    layout::FixtureOptions options;
+    options.version = "3";
+    options.notices = 4;
+    layout::FixtureBuilder(options).build(source);
+    fs::copy_file(kRefData / "zor4_v4.mdb", target);
+    sqliteExec(target, "update krv_ooak set comment = '" + users + "'");
+    r.dlg->SetupParams(source.string(), target.string(), "");
+    r.prompter.answer(kAnswerYes);  // convert a version-3 database
+    r.prompter.answer(3);           // Override
+    r.dlg->ConvertBtn();
+    ASSERT_EQ(windows.created, std::vector<std::string>{"XferWindow"})
+        << r.prompter.boxes().back().title << ": " << r.prompter.boxes().back().text;
+    EXPECT_EQ(windows.starts, c.windowStarts ? 1 : 0);
+    if (c.tablesBegun) r.dlg->TablesBegun();
+    QElapsedTimer clock;
+    clock.start();
+    while (r.dlg->isWaitingForFollowUp() && clock.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(r.dlg->isWaitingForFollowUp());
+    EXPECT_EQ(r.prompter.pending(), 0u);
+    // A run that never started leaves the dialog open for the next one.
+    EXPECT_EQ(r.exitCodes, c.windowStarts ? std::vector<int>{c.converted ? 0 : 1} : std::vector<int>{});
+    EXPECT_EQ(sqliteRows(target, "select comment from krv_ooak"), std::vector<std::string>{c.comment});
+    const bool keptTable =
+        sqliteCount(target, "select count(*) from sqlite_master where name = 'krv_ooak_kept'") > 0;
+    EXPECT_EQ(keptTable, !c.kept.empty());
+    if (keptTable) {
+      EXPECT_EQ(sqliteRows(target, "select comment from krv_ooak_kept"), c.kept);
+    }
+  }
+}
+
 TEST(EndToEnd, LimitingConditionBuiltInTheSqlWindow) {
   RealRoad r;
   // Before any Convert the window works on its own data source, which the

@@ -46,6 +46,7 @@
 namespace kx {
 void registerXferWindowV7(TransferWindowRegistry& registry);
 void registerNewXferWindow(TransferWindowRegistry& registry);
+void registerXferWindow(TransferWindowRegistry& registry);
 }  // namespace kx
 
 namespace kx::test {
@@ -348,13 +349,14 @@ class UpdateRuns : public testing::TestWithParam<Case> {
     services.beep = [](Beep) {};
     services.endProgram = [this](int code) { exitCodes.push_back(code); };
     services.report = [](const std::string&) {};
-    if (GetParam().version == 7) prompter.answer(kAnswerYes);  // the version question
-    if (fs::exists(target)) prompter.answer(3);                // Override
+    const int version = GetParam().version;
+    if (version == 7 || version == 3) prompter.answer(kAnswerYes);  // the version question
+    if (fs::exists(target)) prompter.answer(3);                     // Override
     for (const int answer : answers) prompter.answer(answer);
     MySDIWindow dlg(services, true);
     dlg.SetupParams(source.string(), target.string(), sql);
     dlg.ConvertBtn();
-    auto* window = dlg.findChild<XferWindowV7*>();
+    auto* window = dlg.findChild<TransferWindowBase*>();
     ASSERT_NE(window, nullptr) << boxTitles();
     window->OKButton();
     QElapsedTimer clock;
@@ -649,6 +651,96 @@ TEST_P(SevenToSeven, EveryTableThatHoldsRowsIsCarried) {
 
 INSTANTIATE_TEST_SUITE_P(Version7, SevenToSeven, testing::Values(Case{7, 31, 40}),
                          [](const testing::TestParamInfo<Case>&) { return std::string("V7Seed31"); });
+
+// A run into an existing target broken off by a row the target refuses (the
+// user ends the processing), then the same run again from the mended source:
+// the target ends as one good run from the untouched target leaves it. The
+// source lost a group of a selected notice before the broken run, which took
+// that group out of grp: none of its rows stays behind in the group tables.
+// The comment the user gave the target's version table, which the 3-to-4
+// step's unfinished mark replaces while it runs, is the target's again.
+class BrokenRun : public UpdateRuns {};
+
+TEST_P(BrokenRun, RunAgainFromTheMendedSourceEqualsOneGoodRun) {
+  const Case c = GetParam();
+  registerXferWindow(registry);
+  layout::FixtureOptions options;
+  options.version = std::to_string(c.version);
+  options.notices = c.notices;
+  options.seed = c.seed;
+  const fs::path first = data / "first.mdb";
+  layout::FixtureBuilder(options).build(first);
+  const fs::path target = data / "target.mdb";
+  convert(first, target, "", false);
+  // The user's own note in the version table.
+  const std::string note = "select ifnull(comment, '(none)') from krv_ooak";
+  sqliteExec(target, "update krv_ooak set comment = 'Reg. copy 2026-11 (do not edit)'");
+  const fs::path untouched = data / "untouched.mdb";
+  fs::copy_file(target, untouched);
+
+  const std::string last = std::to_string(layout::FixtureBuilder::noticeId(9));
+  const std::string condition = "select * from com_el where ntc_id <= " + last;
+  // The mended source: the last group of the first selected notice with
+  // several groups is gone, with every row of it.
+  const fs::path mended = data / "mended.mdb";
+  fs::copy_file(first, mended);
+  const auto owner = sqliteRows(mended, "select ntc_id from grp where ntc_id <= " + last +
+                                            " group by ntc_id having count(*) > 1 order by ntc_id limit 1");
+  ASSERT_EQ(owner.size(), 1u);
+  const std::int64_t removedGroup =
+      sqliteScalar(mended, "select max(grp_id) from grp where ntc_id = " + owner[0]);
+  ASSERT_GT(sqliteScalar(mended, "select count(*) from assgn where grp_id = " + std::to_string(removedGroup)),
+            0);
+  removeNotices(mended, Belonging::AnyKey, {}, {removedGroup});
+  // The broken source holds one assignment more than the target's column
+  // takes, of a selected group after the removed one in the copy's order.
+  const fs::path broken = data / "broken.mdb";
+  fs::copy_file(mended, broken);
+  sqliteExec(broken,
+             "PRAGMA ignore_check_constraints=1; update assgn set freq_sym = 'XYZ' where rowid = (select "
+             "max(rowid) from assgn where grp_id in (select grp_id from grp where ntc_id <= " +
+                 last + "))");
+
+  // "Do you wish to terminate the processing?" Yes; the update lists are not kept.
+  convert(broken, target, condition, false, false, {kAnswerYes, kAnswerNo});
+  ASSERT_EQ(exitCodes.size(), 2u);
+  EXPECT_EQ(exitCodes[1], 1) << boxTitles();
+  if (c.version >= 4) {
+    EXPECT_EQ(sqliteRows(target, "select f_success from upd_hist").back(), "X");
+  }
+
+  convert(mended, target, condition, false);
+  convert(mended, untouched, condition, false);
+  EXPECT_EQ(exitCodes, (std::vector<int>{0, 1, 0, 0})) << boxTitles();
+  if (c.version >= 4) {
+    EXPECT_EQ(sqliteRows(target, "select f_success from upd_hist").back(), "Y");
+  }
+  EXPECT_EQ(differences(untouched, target), "");
+  // The steps that keep a history stamp the comment with the user's login;
+  // the version-4 step leaves the user's own.
+  EXPECT_EQ(sqliteRows(target, note), sqliteRows(untouched, note));
+  if (c.version == 3) {
+    EXPECT_EQ(sqliteRows(target, note), std::vector<std::string>{"Reg. copy 2026-11 (do not edit)"});
+  }
+  std::string orphans;
+  for (const auto& table : tableNames(target)) {
+    const auto columns = columnNames(target, table);
+    if (table == "grp" || kKeyLists.count(table) ||
+        std::find(columns.begin(), columns.end(), "grp_id") == columns.end())
+      continue;
+    if (const auto rows = sqliteCount(
+            target, "select count(*) from \"" + table + "\" where grp_id not in (select grp_id from grp)"))
+      orphans += table + " " + std::to_string(rows) + " ";
+  }
+  EXPECT_EQ(orphans, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Version, BrokenRun, testing::Values(Case{7, 41, 20}, Case{4, 42, 20}, Case{3, 43, 20}),
+    [](const testing::TestParamInfo<Case>& info) {
+      const int version = info.param.version;
+      return "V" + std::to_string(version) + "To" + (version == 3 ? "4" : version == 4 ? "6" : "7");
+    });
 
 }  // namespace
 }  // namespace kx::test

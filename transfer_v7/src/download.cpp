@@ -351,7 +351,7 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
     result = false;
   }
 
-  dropRunLists();
+  dropRunLists(linked);
   reportNotCarried();
 
   // Everything the run wrote is on the disk before its history row says how
@@ -454,7 +454,8 @@ bool KRVDatabasePair::keepUpdateLists() {
                "Manual update mode is set.  \nDo you want to regenerate update lists?") == kAnswerNo;
 }
 
-void KRVDatabasePair::dropRunLists() {
+void KRVDatabasePair::dropRunLists(bool linked) {
+  if (!lIngres && (lBreak || !sFailedTables.empty())) deleteRowsOfRemovedGroups(linked);
   if (!debugTurnedOn()) SetupDeleteTables(true);
   if (lBreak && InteractiveMode()) {
     if (yesNo("Full update failure!", "Do you wish to keep existing update lists for manual update?") !=
@@ -462,6 +463,45 @@ void KRVDatabasePair::dropRunLists() {
       SetupUpdateTables(true);
   } else {
     SetupUpdateTables(true);
+  }
+}
+
+void KRVDatabasePair::deleteRowsOfRemovedGroups(bool linked) {
+  // A group this run deleted from grp and did not bring again is no group of
+  // any notice now: its rows in a table the run failed (the table kept the
+  // rows it had) or did not come to would be left without it, and a later
+  // run, which lists the groups grp holds, would never delete them.
+  const std::string removed = "(select grp_id from grp_del where grp_id not in (select grp_id from grp))";
+  std::set<std::string> tables = m_carried;
+  tables.insert(m_bypassed.begin(), m_bypassed.end());
+  // The group tables the run writes under another name than the source's.
+  for (const SequenceRow& row : groupSequence())
+    if (row.targetTable != nullptr && rowApplies(row, linked) && tables.count(v7::lower(row.table)) != 0)
+      tables.insert(v7::lower(row.targetTable));
+  for (const std::string& table : tables) {
+    if (table == "grp" || table == "grp_del" || table == "grp_upd") continue;
+    if (!IsTablePresent(table, *oTargetConn)) continue;
+    bool hasGroupKey = false;
+    try {
+      for (const sql::ColumnInfo& column : oTargetConn->columns(table))
+        hasGroupKey = hasGroupKey || v7::lower(column.name) == "grp_id";
+    } catch (const std::exception& e) {
+      const std::string line = "=> " + table +
+                               ": the rows of the groups this run removed could not be looked for (" +
+                               std::string(e.what()) + ");";
+      addFailedTable(line);
+      log(line, true);
+      continue;
+    }
+    if (!hasGroupKey) continue;
+    sql::ErrorInfo error;
+    if (!v7::execute(*oTargetConn, "delete from " + table + " where grp_id in " + removed, &error)) {
+      const std::string line = "=> " + table +
+                               ": the rows of the groups this run removed could not be deleted (" +
+                               error.message + ");";
+      addFailedTable(line);
+      log(line, true);
+    }
   }
 }
 

@@ -198,7 +198,8 @@ class MySDIWindow final : public QDialog,
   // telling why it could not.
   bool MarkTargetUnfinished();
   // At the end of the run: a converted target loses its mark, a failed one
-  // keeps it. False, with why, when a converted target could not lose it.
+  // keeps it, unless the run wrote none of its tables into an existing
+  // target (Override). False, with why, when the mark could not go.
   bool UnmarkFinishedTarget(bool converted, std::string& why);
   std::unique_ptr<FileLock> LockTarget();
   // Puts back what the target held before the run's container took its
@@ -316,6 +317,7 @@ class MySDIWindow final : public QDialog,
   std::unique_ptr<TransferWindowHandle> m_transferWindow;
   // The mark of a version-4 target that the run has not finished yet.
   std::optional<UnfinishedMark> m_unfinishedMark;
+  bool m_tablesBegun = false;              // the run has begun writing the target's tables
   std::unique_ptr<FileLock> m_targetLock;  // held from the fresh container to the history row
   std::unique_ptr<FileLock> m_sourceLock;  // shared with the other runs reading the source
   // Keeps other programs from writing the source until the run ends.

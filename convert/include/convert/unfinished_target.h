@@ -9,8 +9,10 @@
 // it with the run's own comment as they write their history row (upd_hist),
 // which says how the run ended: 'N' while it runs (and after it was killed),
 // 'X' when it was broken off. The step into version 4 keeps no history: the
-// mark stays while it runs, and after it failed; a run that converted every
-// table puts the comment back as the container had it.
+// mark stays while it runs, and after it failed. A comment an existing
+// target had before is kept in the database beside the mark (krv_ooak_kept,
+// only when there was one), so that the run that converts every table, this
+// one or a later one, puts it back.
 
 #include <filesystem>
 #include <optional>
@@ -22,6 +24,8 @@ namespace kx {
 
 // The comment of krv_ooak in a target whose step has not finished.
 inline constexpr const char* kUnfinishedComment = "Unfinished conversion: do not use this database";
+// The one-row table that keeps the comment the mark replaced.
+inline constexpr const char* kKeptCommentTable = "krv_ooak_kept";
 
 // Marks the database file as unfinished, through nothing but the file: the
 // copy of a container before it takes the target's name. Why it could not
@@ -30,15 +34,21 @@ std::string markUnfinished(const std::filesystem::path& database);
 
 class UnfinishedMark {
  public:
-  // Marks the target as unfinished; nothing, with the database's message in
-  // error, when the mark cannot be written.
+  // Marks the target as unfinished, keeping its comment; nothing, with the
+  // database's message in error, when the mark cannot be written. A target
+  // already marked stays so, with the comment kept by the run that marked it.
   static std::optional<UnfinishedMark> set(sql::Connection& target, std::string& error);
-  // Gives the target its comment back; false with the database's message.
+  // Gives the target its own comment back and drops the kept copy; false
+  // with the database's message.
   bool clear(sql::Connection& target, std::string& error) const;
+  // Whether a run before this one had marked the target and not finished.
+  bool markedBefore() const { return m_markedBefore; }
 
  private:
-  explicit UnfinishedMark(sql::Value comment) : m_comment(std::move(comment)) {}
-  sql::Value m_comment;  // the comment before the mark
+  UnfinishedMark(sql::Value comment, bool markedBefore)
+      : m_comment(std::move(comment)), m_markedBefore(markedBefore) {}
+  sql::Value m_comment;  // the target's own comment
+  bool m_markedBefore;
 };
 
 // Why a source database is the target of a run that did not finish (the

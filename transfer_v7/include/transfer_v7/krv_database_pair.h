@@ -574,8 +574,12 @@ class KRVDatabasePair {
   bool ownTargetUsable(int lowestSource, int lowestTarget);
   // At the end of a run: the delete lists dropped (kept when debugging), the
   // update lists dropped unless the operator keeps them after a broken
-  // interactive run.
-  void dropRunLists();
+  // interactive run. linked: the run's group sequence is the linked one.
+  void dropRunLists(bool linked = false);
+  // After a run that did not finish: the rows the run's tables hold of the
+  // groups it took out of grp (listed in grp_del, gone from grp), which the
+  // tables it failed or did not come to still keep.
+  void deleteRowsOfRemovedGroups(bool linked);
   // Batch mode (no window): the settings come from kx_soft.ini, and unusable
   // parameters are only recorded there ("JOVUtility", "BatchAbort") and mark
   // an initialization error. False then.
