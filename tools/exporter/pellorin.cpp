@@ -18,8 +18,8 @@
 // beside its name and renamed over it: after a failure or a kill it is whole,
 // old or new. A run holds the workbook from before it reads it until the new
 // one is in place (a second run waits for it, and says so), and replaces it
-// only while it is still the file it read. The worksheets written, what was left out or
-// changed, and why nothing was written go to "<script>.result".
+// only while it is still the file it read. The worksheets written, what was
+// left out or changed, and why nothing was written go to "<script>.result".
 //
 // Exit status: 0 written; 1 usage; 2 the script cannot be read or is not a
 // script; 3 the workbook cannot be written (also when memory runs out, or

@@ -364,7 +364,6 @@ std::string awaitExporter(SpawnProcess& exporter, const fs::path& resultFile, Wa
   bool seen = false;  // the exporter is seen to wait
   Clock::time_point askAt{};
   while (exporter.isStillActive()) {
-    DoEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::string waiting = readExporterResult(resultFile).waiting;
     if (waiting.empty()) {
