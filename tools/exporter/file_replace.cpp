@@ -8,7 +8,13 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tools/file_mode.h"
 
 namespace kx::exporter {
 
@@ -93,22 +99,118 @@ void clearLeftovers(const fs::path& file, const fs::path& sheetsFile) {
   }
 }
 
-FileLock::FileLock(const fs::path& file)
+namespace {
+
+// The process that holds a lock on a file of that inode, from the system's
+// table of locks: its id (0 when the table does not say it), nothing when
+// no process holds one; `read` tells whether the table could be read. The
+// inode alone is compared (some file systems give the table other device
+// numbers than a file's status): a lock on another file of the same inode
+// number counts as held, which makes a run wait, never take a lock that is
+// held.
+std::optional<pid_t> lockHolder(ino_t inode, bool& read) {
+  std::ifstream locks("/proc/locks");
+  read = static_cast<bool>(locks);
+  const std::string wanted = ":" + std::to_string(inode);
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, access, file;
+    long pid = 0;
+    fields >> number >> kind;
+    if (kind == "->") continue;  // a process that waits for the lock
+    fields >> advisory >> access >> pid >> file;
+    if (file.size() > wanted.size() && file.ends_with(wanted)) return static_cast<pid_t>(pid > 0 ? pid : 0);
+  }
+  return std::nullopt;
+}
+
+// Opens the lock file, for writing where this user may, else for reading
+// (a lock needs either), or makes it: its descriptor, or -1 with errno set
+// (EEXIST when another run made it meanwhile).
+int openLockFile(const fs::path& path, bool& made) {
+  made = false;
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  made = fd >= 0;
+  return fd;
+}
+
+}  // namespace
+
+FileLock::FileLock(const fs::path& file, const std::function<void(const std::string&)>& waiting)
     : m_path(file.parent_path() / ("." + file.filename().string() + ".lock")) {
+  const std::string cannot = "cannot lock " + file.string() + " (" + m_path.string() + ")";
+  bool told = false;
+  auto tell = [&](std::optional<pid_t> holder) {
+    if (told) return;
+    told = true;
+    waiting(file.string() + " is being written by another export" +
+            (holder && *holder ? " (process " + std::to_string(*holder) + ")" : std::string()) +
+            ", which holds its lock " + m_path.string());
+  };
+  // Who may write the file may open its lock: a lock file made takes the
+  // file's mode and group, whatever the umask of the run that made it.
+  struct stat book {};
+  const bool bookExists = ::stat(file.c_str(), &book) == 0;
+  const mode_t mode = modeFor(file) & 0666;
   // The lock is on the file that bears the name once it is held: a run that
   // let it go removes the name, so one that waited on the old file tries
   // again with the file now there.
   for (;;) {
-    m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool made = false;
+    m_fd = openLockFile(m_path, made);
     if (m_fd < 0) {
-      m_error = "cannot lock " + file.string() + " (" + m_path.string() + "): " + std::strerror(errno);
-      return;
+      const int openError = errno;
+      if (openError == EEXIST) continue;
+      struct stat named {};
+      if (openError != EACCES || ::lstat(m_path.c_str(), &named) != 0) {
+        m_error = cannot + ": " + std::strerror(openError);
+        return;
+      }
+      // Another user's lock file this user may not open: while a process
+      // holds it, wait; one that none holds was left by a run that was
+      // killed, and goes. (Should its owner take it in the same instant,
+      // the check before the rename still keeps what either run wrote.)
+      bool tableRead = false;
+      if (const auto holder = lockHolder(named.st_ino, tableRead)) {
+        tell(holder);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        continue;
+      }
+      if (!tableRead) {
+        m_error = cannot + ": " + std::strerror(openError) +
+                  "; whether an export holds it cannot be told (the system's table of locks cannot be read)";
+        return;
+      }
+      if (::unlink(m_path.c_str()) != 0 && errno != ENOENT) {
+        m_error = cannot + ": " + std::strerror(openError) +
+                  "; it was left by an export that ended without letting it go, and cannot be removed: " +
+                  std::strerror(errno);
+        return;
+      }
+      continue;
+    }
+    if (made) {
+      // Best effort: a lock file left with the umask's mode or its maker's
+      // group still locks, and one that no process holds goes when met.
+      [[maybe_unused]] const int modeSet = ::fchmod(m_fd, mode);
+      [[maybe_unused]] const int groupSet =
+          bookExists ? ::fchown(m_fd, static_cast<uid_t>(-1), book.st_gid) : 0;
     }
     int locked;
-    while ((locked = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+    while ((locked = ::flock(m_fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0 && errno == EWOULDBLOCK) {
+      struct stat held {};
+      bool tableRead = false;
+      tell(::fstat(m_fd, &held) == 0 ? lockHolder(held.st_ino, tableRead) : std::nullopt);
+      while ((locked = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+      }
     }
     if (locked != 0) {
-      m_error = "cannot lock " + file.string() + " (" + m_path.string() + "): " + std::strerror(errno);
+      m_error = cannot + ": " + std::strerror(errno);
       ::close(m_fd);
       m_fd = -1;
       return;

@@ -6,6 +6,7 @@
 // run that died left beside it is cleared by the next.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,11 +33,18 @@ void clearLeftovers(const std::filesystem::path& file, const std::filesystem::pa
 
 // Holds a file for one run: an exclusive lock on ".<name>.lock" beside it,
 // which every run that writes the file takes before it reads it. A run
-// that finds the lock held waits until the other run lets it go (or dies).
-// The lock file is removed when the run lets it go.
+// that finds the lock held tells `waiting` what it waits for (once) and
+// waits until the other run lets it go (or dies). The lock file is removed
+// when the run lets it go.
+//
+// The lock never shuts out a user who may write the file: a lock file made
+// takes the file's mode and group (for a new file, the mode the umask gives
+// new files), one this user may only read is locked through a read-only
+// descriptor, and one this user may not open at all that no process holds
+// (left by a run that was killed) is removed and made anew.
 class FileLock {
  public:
-  explicit FileLock(const std::filesystem::path& file);
+  FileLock(const std::filesystem::path& file, const std::function<void(const std::string&)>& waiting);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;

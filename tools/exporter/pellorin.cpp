@@ -7,16 +7,19 @@
 // whoever wrote it, gets the new worksheet as a part of its own, under a name
 // none of its sheets bears; every other part it holds is kept byte for byte.
 // One that cannot be read as a workbook package is left as it is. With the
-// second argument "--overwrite" an existing workbook is replaced by a new one.
+// second argument "--overwrite" an existing workbook is replaced by a new one;
+// a third, the identity of the workbook the user chose to replace, limits
+// that to the file that is that workbook still: one that another export or
+// program wrote at the name since is added to, never replaced.
 // Rows beyond what one worksheet holds go on in further worksheets of the
 // same name with a number; a text longer than a cell holds is cut, and said;
 // a text the workbook's XML cannot hold as it is (bytes that are no UTF-8,
 // control characters) is written changed, and said. The workbook is written
 // beside its name and renamed over it: after a failure or a kill it is whole,
 // old or new. A run holds the workbook from before it reads it until the new
-// one is in place (a second run waits for it), and replaces it only while it
-// is still the file it read. The worksheets written, what was left out or
-// changed, and why nothing was written go to "<script>.result".
+// one is in place (a second run waits for it, and says so), and replaces it
+// only while it is still the file it read. The worksheets written, what was
+// left out or changed, and why nothing was written go to "<script>.result".
 //
 // Exit status: 0 written; 1 usage; 2 the script cannot be read or is not a
 // script; 3 the workbook cannot be written (also when memory runs out, or
@@ -84,13 +87,22 @@ class RemovedUnlessKept {
 int reportFailure(const fs::path& resultFile, kx::ExporterResult& result, int status,
                   const std::string& text) {
   result.sheets.clear();
+  result.newWorkbook = false;
+  result.waiting.clear();
   result.error = text;
   kx::writeExporterResult(resultFile, result);
   return fail(status, text);
 }
 
+// Whether the arguments after the script are none, "--overwrite", or
+// "--overwrite <identity>".
+bool validArguments(int argc, char** argv) {
+  return argc == 2 || ((argc == 3 || argc == 4) && std::string(argv[2]) == kx::kExporterOverwrite);
+}
+
 int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& result) {
-  const bool overwrite = argc == 3 && std::string(argv[2]) == kx::kExporterOverwrite;
+  const bool overwrite = argc >= 3;
+  const std::string replacing = argc == 4 ? argv[3] : "";
   auto failed = [&](int status, const std::string& text) {
     return reportFailure(resultFile, result, status, text);
   };
@@ -114,7 +126,15 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
   }
   // The workbook is this run's from before it is read until it is in place:
   // a second export into it waits for this one, and then reads what it wrote.
-  const FileLock lock(book);
+  const FileLock lock(book, [&](const std::string& waiting) {
+    std::cerr << "Pellorin: waiting until it is done: " << waiting << "\n";
+    result.waiting = waiting;
+    kx::writeExporterResult(resultFile, result);
+  });
+  if (!result.waiting.empty()) {
+    result.waiting.clear();
+    kx::writeExporterResult(resultFile, result);
+  }
   if (!lock.error().empty()) return failed(3, lock.error());
   const fs::path mark = kx::workbookSheetsFile(book);
   clearLeftovers(book, mark);
@@ -125,8 +145,16 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
   // that file, so that what another program wrote meanwhile is never lost.
   const FileState read = fileState(book);
   const bool exists = fs::exists(fs::symlink_status(book, ec));
+  // Only the workbook the user chose to replace is replaced: one that
+  // another export made or another program saved at the name since is
+  // added to.
+  const bool replace = overwrite && (replacing.empty() || replacing == kx::workbookIdentity(book));
+  if (exists && overwrite && !replace)
+    std::cerr << "Pellorin: " << book.string()
+              << " is no longer the workbook chosen to be replaced (another export or program wrote it "
+                 "since); the worksheet is added to it\n";
   std::unique_ptr<WorkbookPackage> package;
-  if (exists && !overwrite) {
+  if (exists && !replace) {
     if (!fs::is_regular_file(book, ec))
       return failed(4, book.string() + " is not a workbook file; it is left as it is");
     try {
@@ -140,6 +168,7 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
       layOut(std::move(script.sheet), package ? package->sheetNames() : std::vector<std::string>{});
   result.leftOut = laid.leftOut;
   for (const Sheet& sheet : laid.sheets) result.sheets.push_back(sheet.name);
+  result.newWorkbook = !package;
 
   // Written beside the workbook first, so that a failure leaves the old one.
   const fs::path temporary = temporaryBeside(book);
@@ -171,8 +200,8 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool overwrite = argc == 3 && std::string(argv[2]) == kx::kExporterOverwrite;
-  if (argc != 2 && !overwrite) return fail(1, "usage: Pellorin <script file> [--overwrite]");
+  if (!validArguments(argc, argv))
+    return fail(1, "usage: Pellorin <script file> [--overwrite [<identity of the workbook replaced>]]");
   const fs::path resultFile = kx::exporterResultFile(argv[1]);
   kx::ExporterResult result;
   // No failure ends the program unreported: whatever was not foreseen is

@@ -2,10 +2,8 @@
 
 #include <xlsxwriter.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 namespace kx::exporter {
@@ -14,13 +12,38 @@ namespace {
 
 bool isNumberColumn(const Column& column) { return column.type == 4 || column.type == 7; }
 
-// The text as a finite number, when it is wholly one.
+// Whether the text is a number written in decimal: a sign, digits with a
+// point among or around them, and an exponent of decimal digits. Hexadecimal
+// ("0x10", "0x1p4"), infinities, "nan" and blanks around a number are text.
+bool decimalNumber(std::string_view text) {
+  std::size_t at = 0;
+  auto digits = [&] {
+    const std::size_t first = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at - first;
+  };
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  std::size_t mantissa = digits();
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (digits() == 0) return false;
+  }
+  return at == text.size();
+}
+
+// The text as a finite number, when it is wholly one written in decimal.
 bool parsedNumber(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return errno == 0 && end && *end == '\0' && std::isfinite(value);
+  if (!decimalNumber(text)) return false;
+  // from_chars reads no sign "+" and is bound to no locale.
+  const char* first = text.data() + (text.front() == '+' ? 1 : 0);
+  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
 // The digits of a text that is a whole number written in decimal digits (a

@@ -8,9 +8,12 @@
 // changed, and why it wrote nothing.
 // Header only: the exporter program and the list exports both read it.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace kx {
@@ -24,30 +27,50 @@ inline constexpr int kExporterIncomplete = 5;
 
 // The exporter's argument after the script that makes it replace an
 // existing workbook with a new one (Overwrite); without it a worksheet is
-// added to the workbook.
+// added to the workbook, or a new one made where none is. After it may come
+// the identity (workbookIdentity) of the workbook the user chose to replace:
+// a workbook at the name that is no longer that file (another export or
+// program wrote it since) is not replaced but added to.
 inline constexpr const char* kExporterOverwrite = "--overwrite";
+
+// Which file a workbook is now: "<device>:<inode>:<size>:<seconds>.<nanoseconds>"
+// of its last change (a link is followed); empty when there is none.
+inline std::string workbookIdentity(const std::filesystem::path& book) {
+  struct stat info {};
+  if (::stat(book.c_str(), &info) != 0) return {};
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
+         std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+         std::to_string(info.st_mtim.tv_nsec);
+}
 
 inline std::filesystem::path workbookSheetsFile(const std::filesystem::path& book) {
   return book.parent_path() / ("." + book.filename().string() + ".sheets");
 }
 
 // What one run of the exporter wrote: its lines are "sheet <name>", one per
-// worksheet written, in order, "left <what>", one per value not held
-// whole, "changed <what>", one per text written changed, and "error
-// <reason>" when it wrote nothing.
+// worksheet written, in order, "new" when they went into a workbook this run
+// made (none was there, or Overwrite replaced it), "left <what>", one per
+// value not held whole, "changed <what>", one per text written changed, and
+// "error <reason>" when it wrote nothing. While the run waits for another
+// that holds the workbook, the result holds only "wait <what it waits for>".
 struct ExporterResult {
   std::vector<std::string> sheets;
+  bool newWorkbook = false;
   std::vector<std::string> leftOut;
   std::vector<std::string> changed;
   std::string error;
+  std::string waiting;
 };
 
 inline std::filesystem::path exporterResultFile(const std::filesystem::path& script) {
   return script.parent_path() / (script.filename().string() + ".result");
 }
 
+// Written beside its name and renamed over it: a reader sees the whole of
+// one result or of the next, never a part.
 inline bool writeExporterResult(const std::filesystem::path& file, const ExporterResult& result) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  const std::filesystem::path writing = file.parent_path() / (file.filename().string() + ".writing");
+  std::ofstream out(writing, std::ios::binary | std::ios::trunc);
   // One line each, whatever a text holds.
   auto line = [&out](const char* kind, std::string text) {
     for (char& c : text)
@@ -55,11 +78,17 @@ inline bool writeExporterResult(const std::filesystem::path& file, const Exporte
     out << kind << ' ' << text << "\n";
   };
   for (const std::string& sheet : result.sheets) line("sheet", sheet);
+  if (result.newWorkbook) out << "new\n";
   for (const std::string& left : result.leftOut) line("left", left);
   for (const std::string& changed : result.changed) line("changed", changed);
   if (!result.error.empty()) line("error", result.error);
+  if (!result.waiting.empty()) line("wait", result.waiting);
   out.close();
-  return static_cast<bool>(out);
+  std::error_code ec;
+  if (out) std::filesystem::rename(writing, file, ec);
+  const bool written = out && !ec;
+  if (!written) std::filesystem::remove(writing, ec);
+  return written;
 }
 
 // The result an exporter left, or nothing (an exporter that writes none).
@@ -72,6 +101,8 @@ inline ExporterResult readExporterResult(const std::filesystem::path& file) {
     if (line.rfind("left ", 0) == 0) result.leftOut.push_back(line.substr(5));
     if (line.rfind("changed ", 0) == 0) result.changed.push_back(line.substr(8));
     if (line.rfind("error ", 0) == 0) result.error = line.substr(6);
+    if (line == "new") result.newWorkbook = true;
+    if (line.rfind("wait ", 0) == 0) result.waiting = line.substr(5);
   }
   return result;
 }

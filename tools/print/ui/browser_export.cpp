@@ -1,5 +1,6 @@
 #include "tools/browser_export.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,12 +8,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "common/ini_file_spec.h"
 #include "common/message_pump.h"
@@ -116,10 +119,12 @@ struct TargetQuestion {
   std::function<std::string(const fs::path&)> replaceRefusal;
 };
 
-// The chosen file on disk and the answer (1 or 2; 2 for a new file).
+// The chosen file on disk and the answer (1 or 2; 2 for a new file), and
+// whether the file was there when the user chose.
 struct Target {
   fs::path file;
   int answer = 2;
+  bool existing = false;
 };
 
 // The file written for a chosen name: the name's own file, or the file a
@@ -171,7 +176,7 @@ std::optional<Target> askTarget(const TargetQuestion& ask, const std::string& fo
     if (path.find('.') == std::string::npos) path += ask.extension;
     const fs::path file = writtenFile(ask, path);
     if (file.empty()) continue;
-    if (!existsLocal(file)) return Target{file, 2};
+    if (!existsLocal(file)) return Target{file, 2, false};
     if (const std::string refusal = readOnlyRefusal(file); !refusal.empty()) {
       warningBox(ask.questionTitle, refusal);
       continue;
@@ -184,7 +189,7 @@ std::optional<Target> askTarget(const TargetQuestion& ask, const std::string& fo
         continue;
       }
     }
-    if (choice == 1 || choice == 2) return Target{file, choice};
+    if (choice == 1 || choice == 2) return Target{file, choice, true};
   }
 }
 
@@ -317,6 +322,74 @@ std::string workbookReplaceRefusal(const fs::path& book) {
   return "The file " + book.string() +
          " was not written by the spreadsheet exporter, so it is not overwritten.\n\nPlease choose another "
          "file.";
+}
+
+// Makes the export's script, empty, under a name no other export holds:
+// "<name>.pqm", or "<name>-2.pqm", "<name>-3.pqm", ... when another export
+// (of a list of the same name, in the same second) holds that one. The file
+// is made exclusively, and its result's name is free too: no export writes
+// into another's script or reads or removes another's result. The path, or
+// empty with the reason in `error`.
+fs::path makeScriptFile(const fs::path& folder, const std::string& name, std::string& error) {
+  constexpr int kTries = 1000;
+  for (int n = 1; n <= kTries; ++n) {
+    const fs::path path = folder / (name + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".pqm");
+    if (existsLocal(exporterResultFile(path))) continue;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) {
+      error = path.string() + ": " + std::strerror(errno);
+      return {};
+    }
+  }
+  error = (folder / (name + ".pqm")).string() + " and " + std::to_string(kTries - 1) +
+          " further names of it are taken by other exports";
+  return {};
+}
+
+// Waits until the exporter has ended. While it waits for another export
+// that holds the workbook, the wait window says what it waits for, and after
+// a few seconds of that the user is asked whether to wait or to cancel
+// (again after each further minute); a cancelled exporter is ended. What the
+// exporter said it waited for when the user cancelled; empty when it ended
+// by itself.
+std::string awaitExporter(SpawnProcess& exporter, const fs::path& resultFile, WaitWindow* wait,
+                          const std::string& exporting, const std::string& caption, Owner* owner) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kFirstAsk = std::chrono::seconds(3);
+  constexpr auto kAskAgain = std::chrono::minutes(1);
+  bool seen = false;  // the exporter is seen to wait
+  Clock::time_point askAt{};
+  while (exporter.isStillActive()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string waiting = readExporterResult(resultFile).waiting;
+    if (waiting.empty()) {
+      if (seen && wait) wait->ResetMessage(exporting);
+      seen = false;
+      continue;
+    }
+    if (!seen) {
+      seen = true;
+      askAt = Clock::now() + kFirstAsk;
+      if (wait) wait->ResetMessage("Waiting until the other export is done: " + waiting + "...");
+    }
+    if (Clock::now() < askAt) continue;
+    const int choice = optionBox(caption,
+                                 "The workbook cannot be written yet: " + waiting +
+                                     ".\n\nWait until that export is done, or cancel this export?",
+                                 {"Wait", "Cancel Export"}, {}, 0, owner);
+    if (choice != 1 && exporter.isStillActive()) {
+      exporter.endProcess();
+      exporter.waitUntilFinished();
+      return waiting;
+    }
+    askAt = Clock::now() + kAskAgain;
+  }
+  exporter.waitUntilFinished();
+  return {};
 }
 
 // What the box says of the worksheets written, by the names the exporter
@@ -518,20 +591,31 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   if (!target) return;
   const std::string path = target->file.string();
   const bool insert = target->answer == 1;
+  // Overwrite replaces the workbook the user chose to replace, that file
+  // alone: the exporter adds to one that another export or program wrote
+  // at the name since. A name that was free is no Overwrite: a workbook
+  // made there meanwhile is added to as well.
+  const std::string replacing = target->existing && !insert ? workbookIdentity(target->file) : std::string();
 
   // The script goes into the folder with its full path: the exporter runs
   // in a folder of its own. Its name, made from the list's, stays in that
-  // folder.
+  // folder, and is this export's own.
   const std::string table = exportTableName(listName, QDateTime::currentDateTime());
   const fs::path scriptFolder = localFile(folder.empty() ? std::string(".") : folder);
-  const std::string scriptPath = (scriptFolder / (exportFileName(table) + ".pqm")).string();
-  std::ofstream script(scriptPath, std::ios::binary | std::ios::trunc);
+  std::string scriptError;
+  const fs::path scriptFile = makeScriptFile(scriptFolder, exportFileName(table), scriptError);
+  if (scriptFile.empty()) {
+    infoBox("File Creation Error", "Can't create file " + scriptError);
+    return;
+  }
+  const std::string scriptPath = scriptFile.string();
+  std::ofstream script(scriptPath, std::ios::binary);
   if (!script) {
     infoBox("File Creation Error", "Can't create file " + scriptPath);
     return;
   }
-  auto wait =
-      openWaitWindow(listWindow, "Exporting " + listName + " query results to MS-Excel spreadsheet...");
+  const std::string exporting = "Exporting " + listName + " query results to MS-Excel spreadsheet...";
+  auto wait = openWaitWindow(listWindow, exporting);
 
   FieldList columns;
   if (DataBrowser* browser = listWindow.Browser()) columns = exportColumns(*browser);
@@ -546,20 +630,21 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
     return;
   }
 
-  // The result of an earlier export of the same name is no result of this one.
   const fs::path resultFile = exporterResultFile(scriptPath);
   std::error_code ec;
-  fs::remove(resultFile, ec);
 
   // The script's path is quoted, so that blanks in it keep it one argument.
   // Overwrite asks the exporter for a new workbook in place of the old one,
   // which stays whole under its name until the new one replaces it.
   SpawnProcess exporter(
       win::resolvePath(program),
-      "\"" + scriptPath + "\"" + (insert ? std::string() : std::string(" ") + kExporterOverwrite), 0,
-      win::resolvePath(rootDir + "\\System32"));
+      "\"" + scriptPath + "\"" +
+          (replacing.empty() ? std::string() : std::string(" ") + kExporterOverwrite + " " + replacing),
+      0, win::resolvePath(rootDir + "\\System32"));
   const bool started = exporter.spawnedOK();
-  if (started) exporter.waitUntilFinished();
+  std::string cancelled;
+  if (started)
+    cancelled = awaitExporter(exporter, resultFile, wait.get(), exporting, caption, listWindow.owner());
   closeWaitWindow(wait);
 
   // An exporter that ran but wrote nothing is a failure, not a worksheet.
@@ -569,21 +654,28 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   const bool written = started && (!status || *status == 0 || incomplete);
   ExporterResult result = readExporterResult(resultFile);
   fs::remove(resultFile, ec);
+  // The exporter says whether it made the workbook or added to one; an
+  // exporter that says nothing did what was asked.
+  const bool added = result.sheets.empty() ? insert : !result.newWorkbook;
   if (result.sheets.empty()) result.sheets.push_back(table);
   changed.insert(changed.end(), result.changed.begin(), result.changed.end());
-  if (started && !written) {
+  if (started && !written && !cancelled.empty()) {
+    win::soundOutput().beep(win::kBeepOk);
+    warningBox(caption, "The export is cancelled: nothing was written into the file " + path +
+                            ".\nIt waited because " + cancelled + ".");
+  } else if (started && !written) {
     win::soundOutput().beep(win::kBeepOk);
     errorBox(caption, "The exporting process could not write the worksheet [" + table + "] into the file: " +
                           path + (result.error.empty() ? std::string() : "\n" + result.error) +
                           "\n(exit status " + std::to_string(*status) + ", script " + scriptPath + ")");
   } else if (started && (incomplete || !changed.empty())) {
     win::soundOutput().beep(win::kBeepOk);
-    std::string text = worksheetsWritten(insert, result.sheets, path);
+    std::string text = worksheetsWritten(added, result.sheets, path);
     if (incomplete) text += "\n\n" + incompleteText(result);
     if (!changed.empty()) text += "\n\n" + changedText(changed);
     warningBox(caption, text);
   } else if (started) {
-    infoBox(caption, worksheetsWritten(insert, result.sheets, path));
+    infoBox(caption, worksheetsWritten(added, result.sheets, path));
   } else {
     win::soundOutput().beep(win::kBeepOk);
     infoBox(

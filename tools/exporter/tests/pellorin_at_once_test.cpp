@@ -1,0 +1,477 @@
+// Exports at the same moment, through the real exporter and the list
+// window's export: lists exported at once into one new workbook all arrive,
+// a workbook that appears at a chosen name before the exporter holds it is
+// added to and never replaced, every export's script is its own, the lock
+// beside a workbook never shuts out another user who may write it, and an
+// export that waits for it says for what and can be cancelled. Also: only a
+// decimal number in a number column becomes a number cell.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QLabel>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/prompt.h"
+#include "common/wait_window.h"
+#include "export_host.h"
+#include "kx/file_digests.h"
+#include "kx/sqlite_file.h"
+#include "kx/temp_env.h"
+#include "package_parts.h"
+#include "tools/browser_export.h"
+#include "tools/export_script.h"
+#include "tools/exporter_files.h"
+#include "tools/sql_list_server.h"
+
+namespace kx {
+namespace {
+
+using namespace exporttest;
+namespace fs = std::filesystem;
+
+// A script for the exporter: a whole-number column and a text column, `rows`
+// rows, the worksheet `table` into "<folder>/<book>.xls".
+fs::path scriptFor(const fs::path& folder, const std::string& table, const std::string& book, int rows) {
+  const fs::path script = folder / (table + ".pqm");
+  std::ofstream out(script, std::ios::binary | std::ios::trunc);
+  out << "][RAZOREVU HEAD][\r\nNTC_ID/4/0\r\nREMARK/10/60\r\n][RAZOREVU DATA][\r\n";
+  for (int r = 1; r <= rows; ++r) out << r << "\r\nremark " << r << " of the worksheet " << table << "\r\n";
+  out << "][RAZOREVU COMMAND][\r\nexport = " << book << " {\r\n location = " << folder.string()
+      << "\r\n type = excel 5.0\r\n table = " << table << "\r\n}\r\nsave silent\r\n";
+  return script;
+}
+
+// Starts the exporter on a script, its standard error into `errors`; as the
+// user of `uid` when one is given (the child ends with 126 when it may not
+// become that user).
+pid_t startExporter(const fs::path& script, const fs::path& errors, std::optional<uid_t> uid = std::nullopt) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (uid && (::setgroups(0, nullptr) != 0 || ::setgid(*uid) != 0 || ::setuid(*uid) != 0)) _exit(126);
+    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ::dup2(fd, 2);
+    execl(KX_PELLORIN, KX_PELLORIN, script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+int finished(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool waitUntil(const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Whether an exporter holds the workbook and writes its new one beside it.
+bool writingBeside(const fs::path& book) {
+  const std::string prefix = "." + book.filename().string() + ".writing-";
+  for (const auto& entry : fs::directory_iterator(book.parent_path()))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+// The rows a list of the notice table shows, with its header, as read back.
+Table listRows(const std::string& tag, int rows) {
+  Table table = {{"NTC_ID", "SAT_NAME", "FREQ", "REMARK"}};
+  for (int r = 1; r <= rows; ++r)
+    table.push_back(
+        {std::to_string(r), tag + " " + std::to_string(r), std::to_string(r) + ".5", "of " + tag});
+  return table;
+}
+
+// Makes a table of notices in the list's database holding listRows(tag).
+void makeList(const fs::path& database, const std::string& table, const std::string& tag, int rows) {
+  std::string sql = "drop table if exists " + table + "; create table " + table +
+                    " (ntc_id integer, sat_name varchar(20), freq double, remark varchar(40));";
+  for (int r = 1; r <= rows; ++r)
+    sql += "insert into " + table + " values (" + std::to_string(r) + ", '" + tag + " " + std::to_string(r) +
+           "', " + std::to_string(r) + ".5, 'of " + tag + "');";
+  test::sqliteExec(database, sql);
+}
+
+// A folder of a test's own, removed when the test ends.
+struct RemovedAtEnd {
+  fs::path folder;
+  ~RemovedAtEnd() {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+};
+
+constexpr const char* kCreated = "has been created\nin the new file";
+constexpr const char* kAdded = "has been added\nto the existing file";
+
+// Four list windows, each in a process of its own, export four lists of one
+// name at the same moment from one folder into one workbook that does not
+// exist yet: the workbook holds four worksheets, each with the rows of the
+// list whose box names it; one box says the workbook was made, three that
+// a worksheet was added.
+TEST(PellorinAtOnce, FourListsExportedAtOnceIntoOneNewWorkbookAllArrive) {
+  ExportHost host;
+  constexpr int kLists = 4;
+  constexpr int kRows = 60;
+  const fs::path database = host.env.root() / "list.mdb";
+  for (int i = 0; i < kLists; ++i)
+    makeList(database, "list" + std::to_string(i), "L" + std::to_string(i), kRows);
+  const fs::path book = host.out / "together.xls";
+  const fs::path start = host.out / "start";
+  std::vector<pid_t> children;
+  for (int i = 0; i < kLists; ++i) {
+    const std::string box = (host.out / ("box" + std::to_string(i))).string();
+    const std::string table = "list" + std::to_string(i);
+    const pid_t child = fork();
+    if (child == 0) {
+      execl(KX_LIST_EXPORT_CHILD, KX_LIST_EXPORT_CHILD, "KX-PELLORIN", table.c_str(), "Sat list",
+            host.out.c_str(), book.c_str(), start.c_str(), box.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    children.push_back(child);
+  }
+  // All start early in one second, so that their scripts bear one name.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  while (std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+                 .count() %
+             1000 >
+         100)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::ofstream(start) << "go";
+  for (const pid_t child : children) EXPECT_EQ(finished(child), 0);
+
+  const auto sheets = readBack(book, host.env.root() / "read");
+  EXPECT_EQ(sheets.size(), static_cast<std::size_t>(kLists));
+  int created = 0;
+  int added = 0;
+  std::vector<std::string> named;
+  for (int i = 0; i < kLists; ++i) {
+    SCOPED_TRACE(i);
+    const std::string box = test::TempEnv::readFile(host.out / ("box" + std::to_string(i)));
+    EXPECT_EQ(box.substr(0, 2), std::to_string(static_cast<int>(BoxKind::Info)) + "\n") << box;
+    created += box.find(kCreated) != std::string::npos;
+    added += box.find(kAdded) != std::string::npos;
+    const auto names = namedSheets(box);
+    ASSERT_EQ(names.size(), 1u) << box;
+    named.push_back(names[0]);
+    ASSERT_TRUE(sheets.count(names[0])) << names[0];
+    EXPECT_EQ(sheets.at(names[0]), listRows("L" + std::to_string(i), kRows)) << names[0];
+  }
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(added, kLists - 1);
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(std::unique(named.begin(), named.end()), named.end()) << "each box names a worksheet of its own";
+}
+
+// What appears at a name between the question and the exporter's hold on
+// it: another export's workbook at a name that was free, a workbook the user
+// saved there, a file that is no workbook, another export's worksheet added
+// to the workbook the user chose to replace. None is replaced: a workbook is
+// added to, the rest is refused with the reason, and the box tells which.
+TEST(PellorinAtOnce, AWorkbookThatAppearsBeforeTheExporterHoldsTheNameIsNeverReplaced) {
+  ExportHost host;
+  const fs::path installed = host.env.driveC() / "kx_soft" / "System32" / "Pellorin.exe";
+  const fs::path elsewhere = host.env.root() / "appearing";
+  const RemovedAtEnd removed{elsewhere};
+  fs::create_directories(elsewhere);
+  ASSERT_EQ(finished(startExporter(scriptFor(elsewhere, "Saved", "saved", 3), elsewhere / "saved.err")), 0);
+  const Table saved = {{"NTC_ID", "REMARK"},
+                       {"1", "remark 1 of the worksheet Saved"},
+                       {"2", "remark 2 of the worksheet Saved"},
+                       {"3", "remark 3 of the worksheet Saved"}};
+  const Table other = {{"NTC_ID", "REMARK"},
+                       {"1", "remark 1 of the worksheet Other"},
+                       {"2", "remark 2 of the worksheet Other"}};
+  enum class Meanwhile { AnotherExport, UserSaves, NoWorkbook };
+  struct Case {
+    std::string name;
+    bool existsFirst;  // the workbook is there when asked: Overwrite is chosen
+    Meanwhile meanwhile;
+    BoxKind kind;
+    std::string said;
+    std::vector<std::pair<std::string, Table>> kept;  // worksheets besides the export's own
+  };
+  const Case cases[] = {
+      {"free", false, Meanwhile::AnotherExport, BoxKind::Info, kAdded, {{"Other", other}}},
+      {"saved", false, Meanwhile::UserSaves, BoxKind::Info, kAdded, {{"Saved", saved}}},
+      {"notes", false, Meanwhile::NoWorkbook, BoxKind::Error, "cannot be read as a workbook", {}},
+      {"replaced", true, Meanwhile::AnotherExport, BoxKind::Info, kAdded, {{"Other", other}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path book = host.out / (c.name + ".xls");
+    std::string first;
+    if (c.existsFirst) {
+      host.exportTo(book);
+      first = namedSheets(host.prompter.boxes().back().text).at(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+    std::string action;
+    switch (c.meanwhile) {
+      case Meanwhile::AnotherExport:
+        action = "'" + std::string(KX_PELLORIN) + "' '" + scriptFor(elsewhere, "Other", c.name, 2).string() +
+                 "' 2>/dev/null";
+        {
+          // The other export writes into this workbook's folder.
+          std::string text = test::TempEnv::readFile(elsewhere / "Other.pqm");
+          const std::string from = "location = " + elsewhere.string();
+          text.replace(text.find(from), from.size(), "location = " + host.out.string());
+          std::ofstream(elsewhere / "Other.pqm", std::ios::binary | std::ios::trunc) << text;
+        }
+        break;
+      case Meanwhile::UserSaves:
+        action = "cp '" + (elsewhere / "saved.xls").string() + "' '" + book.string() + "'";
+        break;
+      case Meanwhile::NoWorkbook:
+        action = "printf 'notes of the user' > '" + book.string() + "'";
+        break;
+    }
+    std::ofstream(installed, std::ios::trunc) << "#!/bin/sh\n"
+                                              << action << "\nexec '" << KX_PELLORIN << "' \"$@\"\n";
+    fs::permissions(installed, fs::perms::owner_all);
+    const std::string text = host.exportTo(book, c.existsFirst ? 2 : 0);
+    fs::copy_file(KX_PELLORIN, installed, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(host.prompter.boxes().back().kind, c.kind) << text;
+    EXPECT_NE(text.find(c.said), std::string::npos) << text;
+    if (c.meanwhile == Meanwhile::NoWorkbook) {
+      EXPECT_EQ(test::TempEnv::readFile(book), "notes of the user");
+      continue;
+    }
+    // Every worksheet stays: the one the workbook chosen held, the one that
+    // appeared meanwhile, and the export's own.
+    auto kept = c.kept;
+    if (!first.empty()) kept.emplace_back(first, kExpected);
+    const auto names = namedSheets(text);
+    ASSERT_EQ(names.size(), 1u) << text;
+    kept.emplace_back(names[0], kExpected);
+    const auto sheets = readBack(book, host.env.root() / "read");
+    EXPECT_EQ(sheets.size(), kept.size());
+    for (const auto& [name, rows] : kept) {
+      ASSERT_TRUE(sheets.count(name)) << name;
+      EXPECT_EQ(sheets.at(name), rows) << name;
+    }
+  }
+}
+
+// An export never writes into the script of another export of a list of
+// the same name in the same second, nor takes or removes its result: each
+// export's script is a file of its own.
+TEST(PellorinAtOnce, AnExportsScriptAndResultAreItsOwn) {
+  ExportHost host;
+  // Another export's script and result, for this second and the next few.
+  std::vector<fs::path> others;
+  const QDateTime now = QDateTime::currentDateTime();
+  for (int s = 0; s < 4; ++s) {
+    const fs::path script = host.out / (exportFileName(exportTableName("Sat list", now.addSecs(s))) + ".pqm");
+    std::ofstream(script) << "the script of another export";
+    std::ofstream(exporterResultFile(script)) << "sheet Other\n";
+    others.push_back(script);
+  }
+  const auto before = test::fileDigests(host.out);
+  const fs::path book = host.out / "own.xls";
+  const std::string text = host.exportTo(book);
+  EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Info) << text;
+  const auto names = namedSheets(text);
+  ASSERT_EQ(names.size(), 1u) << text;
+  EXPECT_EQ(readBack(book, host.env.root() / "read")[names[0]], kExpected);
+  for (const fs::path& script : others) {
+    EXPECT_EQ(test::TempEnv::readFile(script), "the script of another export") << script;
+    EXPECT_EQ(test::TempEnv::readFile(exporterResultFile(script)), "sheet Other\n") << script;
+  }
+  // Its own script is there, under the list's name with a number: the
+  // export made it, the workbook and the workbook's mark, nothing else.
+  std::vector<std::string> made = test::changedFiles(before, test::fileDigests(host.out));
+  std::sort(made.begin(), made.end());
+  ASSERT_EQ(made.size(), 3u) << ::testing::PrintToString(made);
+  EXPECT_EQ(made[0], ".own.xls.sheets");
+  EXPECT_EQ(made[1].rfind("Satlist_", 0), 0u) << made[1];
+  EXPECT_TRUE(made[1].ends_with("-2.pqm")) << made[1];
+  EXPECT_EQ(made[2], "own.xls");
+}
+
+// Runs as the user nobody can; why not, or empty.
+std::string whyNoOtherUser() {
+  if (::geteuid() != 0) return "the test runs as no privileged user, so it cannot run a program as another";
+  const pid_t child = fork();
+  if (child == 0) _exit(::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 ? 0 : 1);
+  return finished(child) == 0 ? std::string() : "this system lets the test run no program as the user nobody";
+}
+
+// A lock left beside a workbook of a shared folder, by an export that was
+// killed or by one that made it for its own user alone, never shuts out
+// another user who may write the workbook: that user's export adds its
+// worksheet.
+TEST(PellorinAtOnce, ALeftLockNeverShutsOutAnotherUserWhoMayWriteTheWorkbook) {
+  if (const std::string why = whyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
+  char made[] = "/tmp/kx-shared-XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const fs::path shared = made;
+  const RemovedAtEnd removed{shared};
+  fs::permissions(shared, fs::perms::all);
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& book)> leave;
+  };
+  const Case cases[] = {
+      {"killed",
+       [&](const fs::path& book) {
+         const pid_t large =
+             startExporter(scriptFor(shared, "Large", "killed", 100000), shared / "large.err");
+         ASSERT_TRUE(waitUntil([&] { return writingBeside(book); }));
+         ::kill(large, SIGKILL);
+         finished(large);
+       }},
+      {"private",
+       [&](const fs::path& book) {
+         const fs::path lock = shared / ("." + book.filename().string() + ".lock");
+         std::ofstream{lock};
+         fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path book = shared / (c.name + ".xls");
+    ASSERT_EQ(finished(startExporter(scriptFor(shared, "First", c.name, 3), shared / "first.err")), 0);
+    fs::permissions(book, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    c.leave(book);
+    ASSERT_TRUE(fs::exists(shared / ("." + book.filename().string() + ".lock"))) << "a lock is left";
+    const fs::path script = scriptFor(shared, "Theirs", c.name, 3);
+    EXPECT_EQ(finished(startExporter(script, shared / "theirs.err", 65534)), 0)
+        << test::TempEnv::readFile(shared / "theirs.err");
+    const auto sheets = readBack(book, shared / "read");
+    EXPECT_EQ(sheets.size(), 2u);
+    EXPECT_TRUE(sheets.count("First"));
+    ASSERT_TRUE(sheets.count("Theirs"));
+    EXPECT_EQ(sheets.at("Theirs").back(),
+              (std::vector<std::string>{"3", "remark 3 of the worksheet Theirs"}));
+  }
+}
+
+// Answers boxes as the scripted prompter does, and notes the message of
+// the wait window shown when each box comes.
+class WaitWindowWatcher final : public PromptService {
+ public:
+  explicit WaitWindowWatcher(PromptService& answering) : m_answering(answering) {
+    m_previous = setPrompts(this);
+  }
+  ~WaitWindowWatcher() override { setPrompts(m_previous); }
+  BoxAnswer ask(const BoxRequest& request) override {
+    std::string shown;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* wait = dynamic_cast<WaitWindow*>(widget); wait && wait->isVisible())
+        shown += wait->variableText().text().toStdString();
+    messages.push_back(shown);
+    return m_answering.ask(request);
+  }
+  std::vector<std::string> messages;
+
+ private:
+  PromptService& m_answering;
+  PromptService* m_previous = nullptr;
+};
+
+// An export into a workbook that a stopped export holds: the wait window
+// says for what it waits, and the list window asks whether to wait, naming
+// the workbook, its lock and the export that holds it; Cancel ends the
+// export with the reason and nothing written.
+TEST(PellorinAtOnce, AnExportThatWaitsForAHeldLockSaysForWhatAndCanBeCancelled) {
+  ExportHost host;
+  WaitWindowWatcher watcher(host.prompter);
+  const fs::path book = host.out / "held.xls";
+  ASSERT_EQ(finished(startExporter(scriptFor(host.out, "First", "held", 3), host.out / "first.err")), 0);
+  const pid_t holder = startExporter(scriptFor(host.out, "Large", "held", 100000), host.out / "large.err");
+  ASSERT_TRUE(waitUntil([&] { return writingBeside(book); }));
+  ::kill(holder, SIGSTOP);
+  // Should the export wait without end, the holder goes on after a while.
+  std::atomic<bool> done{false};
+  std::thread release([&] {
+    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(holder, SIGCONT);
+  });
+  host.prompter.answer(kAnswerOk, book.string()).answer(1).answer(2);
+  ExportBrowser2XL(host.list, "Sat list", host.out.string());
+  done = true;
+  release.join();
+  EXPECT_EQ(finished(holder), 0) << test::TempEnv::readFile(host.out / "large.err");
+
+  const auto& boxes = host.prompter.boxes();
+  ASSERT_GE(boxes.size(), 3u);
+  const std::string& question = boxes[boxes.size() - 2].text;
+  EXPECT_EQ(boxes[boxes.size() - 2].kind, BoxKind::Option) << question;
+  for (const std::string& named :
+       {book.string() + " is being written by another export (process " + std::to_string(holder) + ")",
+        (host.out / ".held.xls.lock").string()})
+    EXPECT_NE(question.find(named), std::string::npos) << named << "\n" << question;
+  EXPECT_EQ(boxes.back().kind, BoxKind::Warning) << boxes.back().text;
+  EXPECT_NE(
+      boxes.back().text.find("The export is cancelled: nothing was written into the file " + book.string()),
+      std::string::npos)
+      << boxes.back().text;
+  const auto sheets = readBack(book, host.env.root() / "read");
+  EXPECT_EQ(sheets.size(), 2u) << "First and Large, not the cancelled list";
+  EXPECT_TRUE(sheets.count("First"));
+  EXPECT_TRUE(sheets.count("Large"));
+}
+
+// Texts in a number column that read as numbers only in hexadecimal arrive
+// as the texts they are, unchanged and not said to be; decimal numbers,
+// exponents included, stay numbers. So in a new workbook and in one added to.
+TEST(PellorinAtOnce, OnlyADecimalNumberIsWrittenAsANumber) {
+  ExportHost host;
+  test::sqliteExec(host.env.root() / "list.mdb",
+                   "create table hex (ntc_id integer, sat_name varchar(20), freq double, remark varchar(40));"
+                   "insert into hex values (1, 'A', '0x10', 'hex');"
+                   "insert into hex values (2, 'B', '0x1p4', 'hex float');"
+                   "insert into hex values (3, 'C', '0XFF', 'upper hex');"
+                   "insert into hex values (4, 'D', 1.5e3, 'exponent');"
+                   "insert into hex values (5, 'E', -0.25, 'negative');");
+  SqlListServer server(host.connection, "select * from hex order by ntc_id");
+  host.list.server = &server;
+  const fs::path book = host.out / "hex.xls";
+  for (int answer : {0, 1}) {
+    SCOPED_TRACE(answer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::string text = host.exportTo(book, answer);
+    EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Info) << text;
+    const auto names = namedSheets(text);
+    ASSERT_EQ(names.size(), 1u) << text;
+    const Table expected = {
+        {"NTC_ID", "SAT_NAME", "FREQ", "REMARK"}, {"1", "A", "0x10", "hex"},
+        {"2", "B", "0x1p4", "hex float"},         {"3", "C", "0XFF", "upper hex"},
+        {"4", "D", "1500", "exponent"},           {"5", "E", "-0.25", "negative"},
+    };
+    EXPECT_EQ(readBack(book, host.env.root() / "read")[names[0]], expected);
+    const std::string sheet =
+        readParts(book)[answer ? "xl/worksheets/sheet2.xml" : "xl/worksheets/sheet1.xml"];
+    // Text cells bear a type; number cells none.
+    for (const char* text : {"<c r=\"C2\" t=", "<c r=\"C3\" t=", "<c r=\"C4\" t="})
+      EXPECT_NE(sheet.find(text), std::string::npos) << text;
+    for (const char* number : {"<c r=\"C5\"><v>1500</v>", "<c r=\"C6\"><v>-0.25</v>"})
+      EXPECT_NE(sheet.find(number), std::string::npos) << number;
+  }
+}
+
+}  // namespace
+}  // namespace kx
