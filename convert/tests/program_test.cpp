@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,16 @@ namespace fs = std::filesystem;
 
 const fs::path kProgram = fs::path(KX_BINARY_DIR) / "convert" / "kestrin";
 const fs::path kRefData = fs::path(KX_BINARY_DIR) / "refdata";
+
+// The system's words for an error number as the program gives them: in the
+// messages locale of the environment it starts in, which is this one's.
+std::string systemReason(int error) {
+  const locale_t messages = ::newlocale(LC_MESSAGES_MASK, "", static_cast<locale_t>(nullptr));
+  if (messages == static_cast<locale_t>(nullptr)) return std::strerror(error);
+  std::string reason = ::strerror_l(error, messages);
+  ::freelocale(messages);
+  return reason;
+}
 
 struct Batch {
   TempEnv env;
@@ -138,7 +149,7 @@ TEST(ProgramOnAScreen, AnUnwritableDriverEntryIsToldInABox) {
   EXPECT_NE(program.readAllStandardError().toStdString().find(
                 "kestrin: the ODBC driver entry cannot be registered in " + (b.env.root() / "gone").string() +
                 "/odbcinst.ini: cannot write the driver entry \"KX SQLite3\" into odbcinst.ini: " +
-                std::strerror(ENOENT)),
+                systemReason(ENOENT)),
             std::string::npos);
 }
 
@@ -153,7 +164,7 @@ TEST(ProgramBatch, AnUnwritableOdbcSetUpIsToldWithItsFileAndCause) {
     std::function<std::string(Batch&, std::unique_ptr<UnwritableFile>&, std::string&)> spoil;
   };
   // A read-only file is refused as such for root, by its mode for a user.
-  const std::string readOnly = std::strerror(::geteuid() == 0 ? EROFS : EACCES);
+  const std::string readOnly = systemReason(::geteuid() == 0 ? EROFS : EACCES);
   const auto pointing = [](Batch& b, const fs::path& file, const std::string& why) {
     return "kestrin: conversion stopped: Can't point ODBC source [ KRV-UPD-FROM ] at the source database " +
            b.path("v6.mdb") + ": cannot write " + file.string() + ": " + why + ".";
@@ -174,7 +185,7 @@ TEST(ProgramBatch, AnUnwritableOdbcSetUpIsToldWithItsFileAndCause) {
        [&](Batch& b, auto&, std::string&) {
          const auto file = b.env.root() / "gone" / "odbc.ini";
          b.env.setEnv("ODBCINI", file.string());
-         return pointing(b, file, std::strerror(ENOENT));
+         return pointing(b, file, systemReason(ENOENT));
        }},
       {"read-only odbcinst.ini",
        [&](Batch& b, auto& hold, std::string& skip) {
@@ -189,7 +200,7 @@ TEST(ProgramBatch, AnUnwritableOdbcSetUpIsToldWithItsFileAndCause) {
       {"missing ini folder",
        [&](Batch& b, auto&, std::string&) {
          b.env.setEnv("ODBCSYSINI", (b.env.root() / "gone").string());
-         return registering(b.env.root() / "gone" / "odbcinst.ini", std::strerror(ENOENT));
+         return registering(b.env.root() / "gone" / "odbcinst.ini", systemReason(ENOENT));
        }},
   };
   std::string skipped;
