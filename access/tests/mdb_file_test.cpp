@@ -22,6 +22,7 @@
 
 #include "access/source_kind.h"
 #include "access/working_copy.h"
+#include "kx/run_program.h"
 #include "kx/temp_env.h"
 
 namespace kx::access {
@@ -37,15 +38,7 @@ const std::string kNull = "\x1d";
 #define SKIP_WITHOUT_DATA() \
   if (kData.empty() || !fs::exists(kData / "nwind.mdb")) GTEST_SKIP() << "no Access test data here"
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[65536];
-  for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
+std::string run(const std::vector<std::string>& words) { return kx::test::programOutput(words); }
 
 std::vector<std::string> split(const std::string& text, char by) {
   std::vector<std::string> parts;
@@ -59,18 +52,29 @@ std::vector<std::string> split(const std::string& text, char by) {
 // The rows of a table as mdb-export gives them: fields as text, NULL (and
 // empty text, which it cannot tell from NULL) as kNull, binary as hex.
 std::vector<std::vector<std::string>> exported(const fs::path& file, const std::string& table) {
-  const std::string command =
-      "mdb-export -H -Q -d $'\\x1f' -R $'\\x1e' -0 $'\\x1d' -b hex -T '%Y-%m-%d %H:%M:%S' '" + file.string() +
-      "' '" + table + "'";
+  const std::vector<std::string> command = {"mdb-export",
+                                            "-H",
+                                            "-Q",
+                                            "-d",
+                                            std::string(1, kField),
+                                            "-R",
+                                            std::string(1, kRow),
+                                            "-0",
+                                            kNull,
+                                            "-b",
+                                            "hex",
+                                            "-T",
+                                            "%Y-%m-%d %H:%M:%S",
+                                            file.string(),
+                                            table};
   std::vector<std::vector<std::string>> rows;
-  for (const auto& line : split(run("bash -c \"" + command + "\""), kRow))
-    rows.push_back(split(line + kField, kField));
+  for (const auto& line : split(run(command), kRow)) rows.push_back(split(line + kField, kField));
   return rows;
 }
 
 std::vector<std::string> exportedTables(const fs::path& file) {
   std::vector<std::string> names;
-  for (const auto& name : split(run("mdb-tables -1 '" + file.string() + "'"), '\n'))
+  for (const auto& name : split(run({"mdb-tables", "-1", file.string()}), '\n'))
     if (!name.empty()) names.push_back(name);
   return names;
 }
@@ -139,8 +143,7 @@ void compareValue(sqlite3_stmt* st, int i, const std::string& declared, const st
 // value of the SQLite file with the exporter's reading of the Access file.
 Checked compareWithExporter(const fs::path& file, const fs::path& out) {
   Checked checked;
-  const std::string output =
-      run(std::string(KX_LAYOUTGEN) + " import '" + file.string() + "' '" + out.string() + "'");
+  const std::string output = run({KX_LAYOUTGEN, "import", file.string(), out.string()});
   EXPECT_NE(output.find("own tables"), std::string::npos) << output;
   sqlite3* db = nullptr;
   EXPECT_EQ(sqlite3_open_v2(out.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -207,8 +210,7 @@ TEST(AccessReader, DatesBeyondOrdinaryYearsAndTextsWithLineBreaks) {
   SKIP_WITHOUT_DATA();
   kx::test::TempEnv env;
   const auto out = env.root() / "dates.sqlite";
-  run(std::string(KX_LAYOUTGEN) + " import '" + (kData / "DateTestDatabase.mdb").string() + "' '" +
-      out.string() + "'");
+  run({KX_LAYOUTGEN, "import", (kData / "DateTestDatabase.mdb").string(), out.string()});
   // Each row is labelled by its texts: year 9999, years before 1900 and
   // before 1000 (day 0 is 1899-12-30: 1900-01-01 is day 2).
   const std::vector<std::string> expected = {

@@ -13,6 +13,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <algorithm>
+#include <cstdlib>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -45,22 +47,40 @@ bool fileHolds(const fs::path& path, const std::string& text) {
 // system calls.
 class PrivateMounts {
  public:
-  // `keep`: the folders the run reads and writes (the scratch environment,
-  // the ODBC folder of the process), put back in their places should a disk
-  // cover them.
+  // `keep`: the folders the run reads and writes, put back in their places
+  // should a disk cover them (a folder below another of them goes with it).
   PrivateMounts(const std::vector<Disturbance::PrivateDisk>& disks, const std::vector<fs::path>& keep) {
-    for (const auto& disk : disks)
-      m_disks.push_back({disk.folder.string(), "size=" + std::to_string(disk.bytes)});
-    for (const auto& folder : keep) {
+    if (disks.empty()) return;
+    std::vector<fs::path> covered;
+    for (const auto& disk : disks) {
+      std::error_code ec;
+      covered.push_back(fs::weakly_canonical(disk.folder, ec));
+      m_disks.push_back({covered.back().string(), "size=" + std::to_string(disk.bytes)});
+    }
+    // Only those a disk covers; of those, the outermost.
+    std::vector<fs::path> folders;
+    for (const auto& given : keep) {
+      std::error_code ec;
+      if (given.empty() || !fs::is_directory(given, ec)) continue;
+      const auto folder = fs::weakly_canonical(given, ec);
+      if (std::any_of(covered.begin(), covered.end(),
+                      [&](const fs::path& disk) { return lies(folder, disk); }))
+        folders.push_back(folder);
+    }
+    for (const auto& folder : folders) {
+      if (std::any_of(folders.begin(), folders.end(),
+                      [&](const fs::path& other) { return other != folder && lies(folder, other); }))
+        continue;
       Kept kept{folder.string(), {}};
-      for (const auto& disk : disks) {
-        const auto below = fs::relative(folder, disk.folder);
-        if (below.empty() || below == "." || *below.begin() == "..") continue;
+      for (const auto& disk : covered) {
+        if (!lies(folder, disk)) continue;
         // Its folders are made on the disk and the folder bound over them.
-        fs::path part = disk.folder;
-        for (const auto& name : below) kept.folders.push_back((part /= name).string());
+        fs::path part = disk;
+        for (const auto& name : folder.lexically_relative(disk))
+          kept.folders.push_back((part /= name).string());
       }
-      m_kept.push_back(std::move(kept));
+      if (std::none_of(m_kept.begin(), m_kept.end(), [&](const Kept& k) { return k.folder == kept.folder; }))
+        m_kept.push_back(std::move(kept));
     }
     m_fds.assign(m_kept.size(), -1);
   }
@@ -78,7 +98,6 @@ class PrivateMounts {
     for (const auto& disk : m_disks)
       if (mount("tmpfs", disk.folder.c_str(), "tmpfs", 0, disk.options.c_str()) != 0) return false;
     for (std::size_t i = 0; i < m_kept.size(); ++i) {
-      if (m_kept[i].folders.empty()) continue;
       for (const auto& folder : m_kept[i].folders)
         if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
       if (fchdir(m_fds[i]) != 0 ||
@@ -97,6 +116,12 @@ class PrivateMounts {
     std::string folder;
     std::vector<std::string> folders;  // from below a disk's folder down to the kept one
   };
+  // Whether `folder` lies below `outer` (both without links or dots).
+  static bool lies(const fs::path& folder, const fs::path& outer) {
+    const auto below = folder.lexically_relative(outer);
+    return !below.empty() && below != "." && *below.begin() != "..";
+  }
+
   std::vector<Disk> m_disks;
   std::vector<Kept> m_kept;
   std::vector<int> m_fds;
@@ -104,7 +129,12 @@ class PrivateMounts {
 
 }  // namespace
 
-BatchScratch::BatchScratch() : m_data(m_env.root() / "data"), m_sample(m_data / "v6.mdb") {
+BatchScratch::BatchScratch()
+    : m_libraryPath(std::getenv("LD_LIBRARY_PATH")
+                        ? std::optional<std::string>(std::getenv("LD_LIBRARY_PATH"))
+                        : std::nullopt),
+      m_data(m_env.root() / "data"),
+      m_sample(m_data / "v6.mdb") {
   const fs::path runtime = m_env.root() / "runtime";
   fs::create_directories(runtime);
   fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
@@ -117,6 +147,7 @@ BatchScratch::BatchScratch() : m_data(m_env.root() / "data"), m_sample(m_data / 
 }
 
 void BatchScratch::useReference(const fs::path& folder, const fs::path& brellowick) {
+  m_reference = folder;
   m_env.writeFile("windows/kx_soft.ini",
                   "[Global]\nRefDir=" + folder.string() + "\nBrellowick=" + brellowick.string() +
                       "\n[TELVARIS70]\nININame=" + (m_env.root() / "telvaris.ini").string() + "\n");
@@ -133,6 +164,53 @@ fs::path BatchScratch::ownReference() {
 }
 
 fs::path BatchScratch::builtProgram() { return kProgram; }
+
+void BatchScratch::preload(const std::vector<fs::path>& modules) {
+  m_preloads = modules;
+  const fs::path marks = m_env.root() / "preloaded";
+  if (modules.empty()) {
+    m_env.unsetEnv("LD_PRELOAD");
+    m_env.unsetEnv("KX_PRELOAD_MARKS");
+    if (m_libraryPath)
+      m_env.setEnv("LD_LIBRARY_PATH", *m_libraryPath);
+    else
+      m_env.unsetEnv("LD_LIBRARY_PATH");
+    return;
+  }
+  std::string names;
+  std::string folders;
+  for (const auto& module : modules) {
+    const std::string folder = module.parent_path().string();
+    if (folder.find_first_of(":;") != std::string::npos)
+      ADD_FAILURE() << "the loader cannot look for " << module.filename() << " in " << folder
+                    << ": a colon or semicolon splits the folders of LD_LIBRARY_PATH";
+    names += (names.empty() ? "" : ":") + module.filename().string();
+    folders += (folders.empty() ? "" : ":") + folder;
+  }
+  if (m_libraryPath && !m_libraryPath->empty()) folders += ":" + *m_libraryPath;
+  m_env.setEnv("LD_LIBRARY_PATH", folders);
+  m_env.setEnv("LD_PRELOAD", names);
+  m_env.setEnv("KX_PRELOAD_MARKS", marks.string());
+}
+
+void BatchScratch::expectPreloaded(const fs::path& marks, const BatchResult& result) const {
+  std::set<std::string> loaded;
+  std::istringstream lines(TempEnv::readFile(marks));
+  for (std::string line; std::getline(lines, line);) loaded.insert(line);
+  for (const auto& module : m_preloads)
+    if (!loaded.count(module.filename().string()))
+      ADD_FAILURE() << "the loader did not take " << module << " into the run (LD_PRELOAD="
+                    << (std::getenv("LD_PRELOAD") ? std::getenv("LD_PRELOAD") : "")
+                    << "), which then went on undisturbed; it said:\n"
+                    << result.errors;
+}
+
+std::vector<fs::path> BatchScratch::neededFolders() const {
+  std::vector<fs::path> folders{m_env.root(), processOdbcSysDir(), fs::path(KX_BINARY_DIR),
+                                m_program.parent_path(), m_reference};
+  for (const auto& module : m_preloads) folders.push_back(module.parent_path());
+  return folders;
+}
 
 fs::path BatchScratch::nextErrorFile() const {
   return m_env.root() / ("run" + std::to_string(m_runs + 1) + ".err");
@@ -152,7 +230,10 @@ BatchResult BatchScratch::run(const std::vector<std::string>& arguments, const D
   const std::string rootDir = m_env.root().string();
   rlimit limit{};
   if (disturbance.fileSizeLimit) limit.rlim_cur = limit.rlim_max = *disturbance.fileSizeLimit;
-  PrivateMounts mounts(disturbance.privateDisks, {m_env.root(), processOdbcSysDir()});
+  PrivateMounts mounts(disturbance.privateDisks, neededFolders());
+  const std::string notStarted = "the program " + m_program.string() + " could not be started in the run\n";
+  const fs::path marks = m_env.root() / "preloaded";
+  if (!m_preloads.empty()) fs::remove(marks);
 
   const auto started = std::chrono::steady_clock::now();
   const pid_t child = fork();
@@ -173,6 +254,7 @@ BatchResult BatchScratch::run(const std::vector<std::string>& arguments, const D
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
     execve(argv[0], argv.data(), environ);
+    [[maybe_unused]] const ssize_t said = write(2, notStarted.data(), notStarted.size());
     _exit(127);
   }
 
@@ -203,6 +285,7 @@ BatchResult BatchScratch::run(const std::vector<std::string>& arguments, const D
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? -WTERMSIG(raw) : -1;
   result.errors = TempEnv::readFile(errorFile);
   result.output = TempEnv::readFile(outputFile);
+  if (!m_preloads.empty() && result.status != kNoPrivateDisk) expectPreloaded(marks, result);
   return result;
 }
 

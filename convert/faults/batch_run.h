@@ -36,8 +36,11 @@ struct Disturbance {
   std::string callOnLogText;
   // Disks of the run alone: each a tmpfs of `bytes` mounted over `folder`
   // in a mount namespace of the run's own (other processes keep seeing the
-  // folder as it is; the scratch environment, should it lie below one, is
-  // put back in its place). Where that cannot be made the run ends with
+  // folder as it is). What the run needs that lies below one is put back in
+  // its place: the scratch environment, the ODBC folder, the build (the
+  // program, its libraries, the reference folder), the reference folder in
+  // use and the folders of the modules it preloads; a build or a scratch in
+  // /tmp is the usual case. Where that cannot be made the run ends with
   // status kNoPrivateDisk before the program starts. The run's view of a
   // folder is /proc/<process id>/root/<folder>.
   struct PrivateDisk {
@@ -89,10 +92,27 @@ class BatchScratch {
   // Sets a variable of the environment the next runs get (restored with the scratch).
   void setEnv(const std::string& name, const std::string& value) { m_env.setEnv(name, value); }
   void unsetEnv(const std::string& name) { m_env.unsetEnv(name); }
+  // Loads these modules into the program of the next runs (LD_PRELOAD);
+  // none from then on when empty. The loader splits LD_PRELOAD at spaces
+  // and colons, so each module is named by its file's name alone and found
+  // in its folder through LD_LIBRARY_PATH, which a space does not split.
+  // Every run checks that the loader took each module (each notes its name
+  // as it is loaded, see preload_mark.h): a run without one fails the test,
+  // as it would go on undisturbed and prove nothing.
+  void preload(const std::vector<std::filesystem::path>& modules);
   const std::filesystem::path& sampleV6() const { return m_sample; }
 
  private:
+  // The folders a run needs, put back should a private disk cover them.
+  std::vector<std::filesystem::path> neededFolders() const;
+  // Fails the test unless the loader took every preloaded module into the
+  // run that left these marks.
+  void expectPreloaded(const std::filesystem::path& marks, const BatchResult& result) const;
+
   TempEnv m_env;
+  std::optional<std::string> m_libraryPath;  // LD_LIBRARY_PATH as it was before the scratch
+  std::vector<std::filesystem::path> m_preloads;
+  std::filesystem::path m_reference;
   std::filesystem::path m_data;
   std::filesystem::path m_sample;
   std::filesystem::path m_program = builtProgram();

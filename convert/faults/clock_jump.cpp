@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "preload_mark.h"
+
 namespace {
 
 std::atomic<long> jumped{0};

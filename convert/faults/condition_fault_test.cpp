@@ -103,7 +103,7 @@ TEST_P(ConditionFault, AConditionThatFailsOnlyInTheRunLeavesTheFinishedTargetAsI
   localtime_r(&now, &local);
   const std::string condition = "select * from com_el where CInt((Year(Now()) - " +
                                 std::to_string(local.tm_year + 1900) + ") * 30000) > -1";
-  m_scratch.setEnv("LD_PRELOAD", KX_CLOCK_JUMP);
+  m_scratch.preload({KX_CLOCK_JUMP});
   m_scratch.setEnv("KX_CLOCK_JUMP_AFTER", "out.mdb");
   m_scratch.setEnv("KX_CLOCK_JUMP_SECONDS", std::to_string(3 * 366 * 24 * 3600));
 
@@ -137,10 +137,10 @@ TEST(ConditionFaultPutBack, WhatWasAtTheTargetsNameComesBackAsItWas) {
   struct Case {
     const char* name;
     bool link;
-    std::string preload;
+    std::vector<fs::path> preload;
   } const cases[] = {
-      {"a symbolic link", true, KX_CLOCK_JUMP},
-      {"a folder without hard links", false, std::string(KX_CLOCK_JUMP) + ":" + KX_NO_HARD_LINKS},
+      {"a symbolic link", true, {KX_CLOCK_JUMP}},
+      {"a folder without hard links", false, {KX_CLOCK_JUMP, KX_NO_HARD_LINKS}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,7 +157,7 @@ TEST(ConditionFaultPutBack, WhatWasAtTheTargetsNameComesBackAsItWas) {
     localtime_r(&now, &local);
     const std::string condition = "select * from com_el where CInt((Year(Now()) - " +
                                   std::to_string(local.tm_year + 1900) + ") * 30000) > -1";
-    scratch.setEnv("LD_PRELOAD", c.preload);
+    scratch.preload(c.preload);
     scratch.setEnv("KX_CLOCK_JUMP_AFTER", "out.mdb");
     scratch.setEnv("KX_CLOCK_JUMP_SECONDS", std::to_string(3 * 366 * 24 * 3600));
 

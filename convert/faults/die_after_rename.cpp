@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "preload_mark.h"
+
 extern "C" int rename(const char* from, const char* to) noexcept {
   static const auto real = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(RTLD_NEXT, "rename"));
   const int done = real(from, to);

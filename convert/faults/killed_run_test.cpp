@@ -225,13 +225,13 @@ TEST(KilledRun, OfWhatRunsKilledBeforeTheirFirstTableLeftOnlyTheTargetsDataIsKep
   const auto target = scratch.data("out.mdb");
   ASSERT_EQ(scratch.convert(source, target).status, 0);
   const auto finished = fileHash(target);
-  scratch.setEnv("LD_PRELOAD", KX_DIE_AFTER_RENAME);
+  scratch.preload({KX_DIE_AFTER_RENAME});
   scratch.setEnv("KX_DIE_AFTER_RENAME_ONTO", "out.mdb");
   for (int run = 0; run < 3; ++run) {
     const auto killed = scratch.convert(source, target);
     ASSERT_EQ(killed.status, -SIGKILL) << killed.errors;
   }
-  scratch.unsetEnv("LD_PRELOAD");
+  scratch.preload({});
   ASSERT_FALSE(hiddenBesideTheTarget(scratch.data("")).empty()) << "the killed runs kept nothing";
 
   const auto result = scratch.convert(source, target);

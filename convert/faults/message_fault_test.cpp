@@ -9,9 +9,13 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "batch_run.h"
@@ -61,15 +65,34 @@ std::vector<std::string> batch(BatchScratch&, const fs::path& source, const fs::
   return {"DBIN=" + source.string() + ",", "DBOUT=" + target.string() + ",", "PAUSE=no"};
 }
 
-// Fills the disk of `file` with it until `left` bytes stay free there.
+// Fills the disk of `file` with it until no more than `left` bytes stay
+// free there. The run's own files grow meanwhile and take room the filler
+// counted on: a piece that no longer fits is tried again smaller, and the
+// room is looked at again after each piece, until it is down to `left` (or
+// not one block more goes on). The run may free some of it again later.
 void fillUpTo(const fs::path& file, std::uint64_t left) {
-  struct statvfs room {};
-  ASSERT_EQ(::statvfs(file.parent_path().c_str(), &room), 0);
-  const std::uint64_t free = static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize;
+  const auto freeRoom = [&] {
+    struct statvfs room {};
+    EXPECT_EQ(::statvfs(file.parent_path().c_str(), &room), 0) << std::strerror(errno);
+    return std::pair<std::uint64_t, std::uint64_t>(static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize,
+                                                   room.f_frsize);
+  };
+  auto [free, block] = freeRoom();
   ASSERT_GT(free, left);
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(::posix_fallocate(fd, 0, static_cast<off_t>(free - left)), 0);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  off_t filled = 0;
+  for (std::uint64_t piece = free - left; free > left; std::tie(free, block) = freeRoom()) {
+    piece = std::min(piece, free - left);
+    const int failed = ::posix_fallocate(fd, filled, static_cast<off_t>(piece));
+    if (failed == 0) {
+      filled += static_cast<off_t>(piece);
+    } else {
+      ASSERT_EQ(failed, ENOSPC) << std::strerror(failed);
+      if (piece <= block) break;  // not one block more goes on
+      piece /= 2;
+    }
+  }
   ::close(fd);
 }
 

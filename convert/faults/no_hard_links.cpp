@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "preload_mark.h"
+
 extern "C" int link(const char*, const char*) noexcept {
   errno = EPERM;
   return -1;

@@ -14,6 +14,7 @@
 
 #include "batch_run.h"
 #include "kx/content_check.h"
+#include "kx/run_program.h"
 #include "layout/fixture_builder.h"
 #include "layout/reference_data.h"
 
@@ -258,8 +259,7 @@ TEST(RegulatorsLists, TheOwnAntennaListReachesTheVersionSixStep) {
     out << "14|S||E|SB-REG-OWN||||||N|The regulator's own space beam\n";
   }
   const std::string generator = KX_LAYOUTGEN;
-  ASSERT_EQ(std::system((generator + " containers " + folder.string() + " --rows " + lists.string()).c_str()),
-            0);
+  ASSERT_EQ(programStatus({generator, "containers", folder.string(), "--rows", lists.string()}), 0);
 
   const auto source = scratch.generated("four.mdb", "4", 30, 4);
   const auto target = scratch.data("out.mdb");

@@ -323,7 +323,7 @@ TEST(TargetFault, InAFolderWithoutHardLinksTheTargetIsMovedAsideAndNothingIsLeft
     const auto bytes = fileHash(target);
     const auto files = filesIn(scratch.data(""));
     if (c.containerMissing) fs::remove(scratch.ownReference() / "ap4_v7.mdb");
-    scratch.setEnv("LD_PRELOAD", KX_NO_HARD_LINKS);
+    scratch.preload({KX_NO_HARD_LINKS});
 
     const auto result = scratch.convert(scratch.sampleV6(), target);
 

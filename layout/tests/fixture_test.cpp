@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kx/run_program.h"
 #include "kx/temp_env.h"
 #include "layout/catalogue.h"
 #include "layout/database.h"
@@ -338,21 +339,20 @@ TEST_F(Fixtures, AHundredThousandNoticesBuildInSeconds) {
 TEST_F(Fixtures, GeneratorProgramWritesTheReferenceFolder) {
   const fs::path folder = m_env.root() / "refdata";
   const std::string gen = KX_LAYOUTGEN;
-  EXPECT_EQ(std::system((gen + " containers " + folder.string()).c_str()), 0);
-  EXPECT_EQ(std::system((gen + " reference " + (folder / "Brellowick.mdb").string()).c_str()), 0);
-  EXPECT_EQ(std::system((gen + " fixture --version 6 --notices 12 --seed 3 --deletions 2 " +
-                         (folder / "sample_v6.mdb").string())
-                            .c_str()),
+  using kx::test::programStatus;
+  EXPECT_EQ(programStatus({gen, "containers", folder.string()}), 0);
+  EXPECT_EQ(programStatus({gen, "reference", (folder / "Brellowick.mdb").string()}), 0);
+  EXPECT_EQ(programStatus({gen, "fixture", "--version", "6", "--notices", "12", "--seed", "3", "--deletions",
+                           "2", (folder / "sample_v6.mdb").string()}),
             0);
   for (const char* f : {"zor4_v4.mdb", "ap4_v6.mdb", "ap4_v7.mdb", "Brellowick.mdb", "sample_v6.mdb"}) {
     EXPECT_TRUE(fs::exists(folder / f)) << f;
   }
   EXPECT_EQ(kl::countRows(folder / "sample_v6.mdb").at("com_el"), 12);
   // Usage errors and failures are not reported as success.
-  EXPECT_NE(std::system((gen + " fixture --notices 2>/dev/null").c_str()), 0);
-  EXPECT_NE(
-      std::system((gen + " fixture --version 9 " + (folder / "x.mdb").string() + " 2>/dev/null").c_str()), 0);
-  EXPECT_NE(std::system((gen + " frobnicate 2>/dev/null").c_str()), 0);
+  EXPECT_NE(programStatus({gen, "fixture", "--notices"}, "/dev/null"), 0);
+  EXPECT_NE(programStatus({gen, "fixture", "--version", "9", (folder / "x.mdb").string()}, "/dev/null"), 0);
+  EXPECT_NE(programStatus({gen, "frobnicate"}, "/dev/null"), 0);
 }
 
 // An installation's own lists reach every file of the reference folder that
@@ -363,16 +363,17 @@ TEST_F(Fixtures, GeneratorProgramInstallsOwnListsOrRefusesThem) {
   const fs::path lists = m_env.root() / "lists";
   fs::create_directories(lists);
   const std::string gen = KX_LAYOUTGEN;
-  const auto run = [&](const std::string& arguments) {
-    return std::system((gen + " " + arguments + " 2>" + (m_env.root() / "errors").string()).c_str());
+  const auto run = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), gen);
+    return kx::test::programStatus(arguments, m_env.root() / "errors");
   };
-  ASSERT_EQ(run("containers " + folder.string()), 0);
-  ASSERT_EQ(run("reference " + (folder / "Brellowick.mdb").string()), 0);
+  ASSERT_EQ(run({"containers", folder.string()}), 0);
+  ASSERT_EQ(run({"reference", (folder / "Brellowick.mdb").string()}), 0);
   std::ofstream(lists / "ant_type.rows") << "pattern_id|f_ant_type|emi_rcp|pattern|f_ant_new\n"
                                             "1|E|E|ES-OWN-01|N\n2|S|R|SB-OWN-02|N\n";
   std::ofstream(lists / "README") << "The regulator's lists.\n";  // not a list: left alone
 
-  EXPECT_EQ(run("containers " + folder.string() + " --rows " + lists.string()), 0);
+  EXPECT_EQ(run({"containers", folder.string(), "--rows", lists.string()}), 0);
   const std::string own = "ES-OWN-01,SB-OWN-02";
   EXPECT_EQ(Db(folder / "ap4_v6.mdb")
                 .one("SELECT group_concat(pattern) FROM (SELECT pattern FROM ant_type ORDER BY 1)"),
@@ -385,11 +386,11 @@ TEST_F(Fixtures, GeneratorProgramInstallsOwnListsOrRefusesThem) {
             static_cast<long>(kl::referenceAntennaConversions().size()));
   // A folder without its reference database gets a whole one.
   const fs::path bare = m_env.root() / "bare";
-  EXPECT_EQ(run("containers " + bare.string() + " --rows " + lists.string()), 0);
+  EXPECT_EQ(run({"containers", bare.string(), "--rows", lists.string()}), 0);
   EXPECT_EQ(Db(bare / "Brellowick.mdb")
                 .one("SELECT group_concat(pattern) FROM (SELECT pattern FROM rf_ant_type ORDER BY 1)"),
             own);
-  EXPECT_EQ(run("reference " + (m_env.root() / "other.mdb").string() + " --rows " + lists.string()), 0);
+  EXPECT_EQ(run({"reference", (m_env.root() / "other.mdb").string(), "--rows", lists.string()}), 0);
   EXPECT_EQ(Db(m_env.root() / "other.mdb")
                 .one("SELECT group_concat(pattern) FROM (SELECT pattern FROM rf_ant_type ORDER BY 1)"),
             own);
@@ -398,23 +399,23 @@ TEST_F(Fixtures, GeneratorProgramInstallsOwnListsOrRefusesThem) {
   fs::create_directories(misnamed);
   std::ofstream(misnamed / "antenna_types.rows") << "pattern_id|pattern\n1|ES-OWN-01\n";
   const struct {
-    std::string arguments;
+    std::vector<std::string> arguments;
     std::string says;
   } refused[] = {
-      {"containers " + folder.string() + " --rows " + (m_env.root() / "no-such-folder").string(),
+      {{"containers", folder.string(), "--rows", (m_env.root() / "no-such-folder").string()},
        "kx_layoutgen: the folder of reference lists " + (m_env.root() / "no-such-folder").string() +
            " does not exist"},
-      {"containers " + folder.string() + " --rows " + misnamed.string(),
+      {{"containers", folder.string(), "--rows", misnamed.string()},
        "kx_layoutgen: the reference list " + (misnamed / "antenna_types.rows").string() +
            " names no reference table (the tables are satsys, sat_sys_provn, ant_type)"},
-      {"reference " + (folder / "Brellowick.mdb").string() + " --rows " + misnamed.string(),
+      {{"reference", (folder / "Brellowick.mdb").string(), "--rows", misnamed.string()},
        "names no reference table"},
   };
   const auto bytes = [](const fs::path& file) { return kx::test::TempEnv::readFile(file); };
   const auto container = bytes(folder / "ap4_v6.mdb");
   const auto database = bytes(folder / "Brellowick.mdb");
   for (const auto& c : refused) {
-    SCOPED_TRACE(c.arguments);
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
     EXPECT_NE(run(c.arguments), 0);
     const auto said = bytes(m_env.root() / "errors");
     EXPECT_NE(said.find(c.says), std::string::npos) << said;

@@ -21,6 +21,7 @@
 #include "common/prompt.h"
 #include "export_host.h"
 #include "kx/file_digests.h"
+#include "kx/plain_folder.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "package_parts.h"
@@ -490,7 +491,8 @@ TEST(PellorinPackage, TheNextExportClearsWhatAKilledOneLeft) {
 // export's folder, and nothing is written anywhere else.
 TEST(PellorinPackage, NamesMadeFromListNamesStayInTheirFolder) {
   ExportHost host;
-  const fs::path elsewhere = host.env.root() / "elsewhere";
+  const test::PlainFolder plain;
+  const fs::path elsewhere = plain.path() / "elsewhere";
   fs::create_directories(elsewhere);
   ASSERT_EQ(elsewhere.string().find_first_of(". "), std::string::npos) << "a name the table name keeps whole";
   for (const std::string& list : {(elsewhere / "x").string(), std::string("a/b"), std::string("../../c")}) {

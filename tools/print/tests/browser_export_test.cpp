@@ -17,6 +17,7 @@
 #include "common/prompt.h"
 #include "fake_browser.h"
 #include "kx/file_digests.h"
+#include "kx/plain_folder.h"
 #include "kx/small_disk.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
@@ -246,7 +247,8 @@ TEST(ExportBrowser2Table, NoQueryNoExport) {
 TEST(ExportBrowser2Table, NewDatabaseGetsTheTable) {
   ExportHost host;
   host.shell.debug = true;
-  const fs::path typed = host.out / "result";
+  const test::PlainFolder folder;  // a dot in the path would keep ".mdb" from being added
+  const fs::path typed = folder.path() / "result";
   host.prompter.answer(kAnswerOk, typed.string());
   ASSERT_TRUE(ExportBrowser2Table(host.list, "Sat. list", host.out.string(), {}));
   const auto& boxes = host.prompter.boxes();
@@ -259,7 +261,8 @@ TEST(ExportBrowser2Table, NewDatabaseGetsTheTable) {
   const QRegularExpression statement(
       "^Exporting to file: " + QRegularExpression::escape(QString::fromStdString(file)) +
       "\n\nselect NTC_ID,SAT_NAME into (Satlist_\\d{8}_\\d{6}) in '" +
-      QRegularExpression::escape(QString::fromStdString((host.out / ".result.mdb.exporting-").string())) +
+      QRegularExpression::escape(
+          QString::fromStdString((folder.path() / ".result.mdb.exporting-").string())) +
       "\\d+' from notice$");
   const auto match = statement.match(QString::fromStdString(boxes[1].text));
   ASSERT_TRUE(match.hasMatch()) << boxes[1].text;

@@ -15,6 +15,7 @@
 #include "common/prompt.h"
 #include "common/roles.h"
 #include "connect_trace.h"
+#include "kx/plain_folder.h"
 #include "kx/temp_env.h"
 #include "kx/text_fit.h"
 #include "platform/sql/driver_setup.h"
@@ -185,7 +186,8 @@ TEST(AdHocSQLWindow, DoubleClickInsertsWithTheLinesSeparator) {
 TEST(AdHocSQLWindow, SaveRecallClear) {
   Env e;
   AdHocSQLWindow w(&e.owner, &e.owner, &e.connection, "select  *   from com_el");
-  const auto target = (e.env.root() / "cond").string();
+  const test::PlainFolder folder;  // a dot in the path would keep ".SQL" from being added
+  const auto target = (folder.path() / "cond").string();
   e.prompter.answer(kAnswerOk, target);
   EXPECT_EQ(w.SaveButton(), target + ".SQL");
   EXPECT_EQ(test::TempEnv::readFile(target + ".SQL"), "select * \nfrom com_el");  // line breaks kept
