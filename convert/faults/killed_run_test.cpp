@@ -278,14 +278,14 @@ TEST_P(KilledStepTest, LeavesATargetTheNextStepRefusesAsUnfinished) {
 
   Disturbance kill;
   if (step.logText.empty()) {
-    scratch.setEnv("LD_PRELOAD", KX_DIE_AFTER_RENAME);
+    scratch.preload({KX_DIE_AFTER_RENAME});
     scratch.setEnv("KX_DIE_AFTER_RENAME_ONTO", target.filename().string());
   } else {
     kill.killOnLogText = step.logText;
     kill.log = scratch.data("step.log");
   }
   const auto killed = scratch.convert(source, target, {}, kill);
-  scratch.unsetEnv("LD_PRELOAD");
+  scratch.preload({});
   ASSERT_EQ(killed.status, -SIGKILL) << killed.errors;
   ASSERT_TRUE(fs::exists(target));
   EXPECT_EQ(historyFlags(target), "");
@@ -336,7 +336,7 @@ TEST(KilledRun, ACopyThatDoesNotReadWholeIsNotOfferedAsTheEarlierTarget) {
   const auto target = scratch.data("out.mdb");
   ASSERT_EQ(scratch.convert(source, target).status, 0);
   const auto finished = fileHash(target);
-  scratch.setEnv("LD_PRELOAD", KX_DIE_AFTER_RENAME);
+  scratch.preload({KX_DIE_AFTER_RENAME});
   scratch.setEnv("KX_DIE_AFTER_RENAME_ONTO", "out.mdb");
   ASSERT_EQ(scratch.convert(source, target).status, -SIGKILL);
   const auto firstLeft = hiddenBesideTheTarget(scratch.data(""));
@@ -348,7 +348,7 @@ TEST(KilledRun, ACopyThatDoesNotReadWholeIsNotOfferedAsTheEarlierTarget) {
       "i < 20000) select i from n");
   dieWhileWriting(target, "update com_el set ntc_id = ntc_id + 1000000");
   ASSERT_EQ(scratch.convert(source, target).status, -SIGKILL);
-  scratch.unsetEnv("LD_PRELOAD");
+  scratch.preload({});
   auto hidden = hiddenBesideTheTarget(scratch.data(""));
   ASSERT_EQ(hidden.size(), 2u) << ::testing::PrintToString(hidden);
   hidden.erase(std::find(hidden.begin(), hidden.end(), firstLeft.front()));
