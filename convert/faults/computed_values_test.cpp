@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "batch_run.h"
+#include "kx/comma_locale.h"
 #include "kx/sqlite_file.h"
 
 namespace kx::test {
@@ -73,11 +74,11 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-class ComputedValue : public testing::TestWithParam<Case> {};
-
-TEST_P(ComputedValue, IsNamedWithItsTableKeyAndValue) {
-  const Case& c = GetParam();
+// Converts a source holding the case's value and checks what the run says
+// of it; the run in the environment given.
+void expectNamed(const Case& c, const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   BatchScratch scratch;
+  for (const auto& [name, value] : environment) scratch.setEnv(name, value);
   const auto source = scratch.generated("source.mdb", c.version, 30, 5);
   const std::string keys = c.keys;
   const std::string firstKey = keys.substr(0, keys.find(','));
@@ -85,7 +86,7 @@ TEST_P(ComputedValue, IsNamedWithItsTableKeyAndValue) {
   // The row of the first notice or group.
   const auto row = sqliteRows(source, "select " + firstKey + ", " + secondKey + " from " + c.table +
                                           " order by " + firstKey + ", " + secondKey + " limit 1");
-  ASSERT_EQ(row.size(), 1u);
+  ASSERT_EQ(row.size(), 1u) << c.name;
   const std::string first = row[0].substr(0, row[0].find('|'));
   const std::string second = row[0].substr(row[0].find('|') + 1);
   sqliteExec(source, "update " + std::string(c.table) + " set " + c.column + " = " + c.value + " where " +
@@ -97,6 +98,7 @@ TEST_P(ComputedValue, IsNamedWithItsTableKeyAndValue) {
 
   const auto run = scratch.convert(source, target, replaced(c.condition, "{first}", firstNotice));
 
+  SCOPED_TRACE(c.name);
   EXPECT_EQ(run.status, c.status) << run.errors;
   EXPECT_EQ(historyFlags(target), c.flag);
   const std::string log = TempEnv::readFile(fs::path(target).replace_extension(".log"));
@@ -110,6 +112,24 @@ TEST_P(ComputedValue, IsNamedWithItsTableKeyAndValue) {
   EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << line << "\n" << log;
   if (c.failure) {
     EXPECT_NE(run.errors.find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.errors;
+  }
+}
+
+class ComputedValue : public testing::TestWithParam<Case> {};
+
+TEST_P(ComputedValue, IsNamedWithItsTableKeyAndValue) { expectNamed(GetParam()); }
+
+// A run in a locale that writes a decimal comma names the same rows with the
+// same words: the query that looks for them and the values it shows are
+// written with a point.
+TEST(ComputedValueInACommaDecimalLocale, IsNamedAsInC) {
+  const CommaDecimalLocale comma;
+  ASSERT_TRUE(comma.active()) << comma.problem();
+  for (const Case& c : kCases) {
+    const std::string name = c.name;
+    if (name == "orbit_text" || name == "orbit_too_large" || name == "orbit_infinite" ||
+        name == "dispersal_text")
+      expectNamed(c, comma.environment());
   }
 }
 

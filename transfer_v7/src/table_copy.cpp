@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <string_view>
 #include <utility>
 
@@ -432,8 +433,10 @@ std::vector<KRVDatabasePair::OddValue> KRVDatabasePair::findOddValues(const Tabl
   const std::string column = computed.column;
   std::string odd = "(" + column + " is not null and not IsNumeric(" + column + "))";
   // Without a bound of its own the computation still takes no infinity.
-  odd += " or abs(" + column + ") > " +
-         (computed.largest > 0 ? std::to_string(computed.largest) : std::string("1.7976931348623157e308"));
+  // The bound is written with a point whatever the process's locale.
+  char bound[32] = "1.7976931348623157e308";
+  if (computed.largest > 0) *std::to_chars(bound, bound + sizeof bound - 1, computed.largest).ptr = '\0';
+  odd += " or abs(" + column + ") > " + bound;
   const std::string query = "select " + std::string(computed.keys) + ", " + column +
                             " & '' as shown_value, " + "IsNumeric(" + column + ") as is_number from " +
                             table.source + " in '" + sourceFileLiteral() + "' " +
