@@ -81,7 +81,9 @@ RowCopyRate measureRowCopyRate(const fs::path& folder, std::int64_t rows, RowWri
     std::string list;
     for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
     const auto start = std::chrono::steady_clock::now();
+    // Read as the engine's row copy reads its source: every value as stored.
     sql::Select sel(from, "select " + list + " from wide");
+    sel.readStoredValues();
     if (!sel.execute()) throw std::runtime_error("row copy select: " + sel.status().describe());
     std::vector<std::size_t> positions;
     for (const auto& name : names) positions.push_back(sel.fieldPosition(name).value_or(0));
