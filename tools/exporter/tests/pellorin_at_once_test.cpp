@@ -28,6 +28,7 @@
 #include "common/prompt.h"
 #include "common/wait_window.h"
 #include "export_host.h"
+#include "exporter_process.h"
 #include "kx/file_digests.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
@@ -68,29 +69,6 @@ pid_t startExporter(const fs::path& script, const fs::path& errors, std::optiona
     _exit(127);
   }
   return child;
-}
-
-int finished(pid_t child) {
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-bool waitUntil(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-// Whether an exporter holds the workbook and writes its new one beside it.
-bool writingBeside(const fs::path& book) {
-  const std::string prefix = "." + book.filename().string() + ".writing-";
-  for (const auto& entry : fs::directory_iterator(book.parent_path()))
-    if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
-  return false;
 }
 
 // The rows a list of the notice table shows, with its header, as read back.

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "exporter_process.h"
 #include "kx/temp_env.h"
 #include "package_parts.h"
 #include "tools/exporter_files.h"
@@ -63,32 +64,6 @@ pid_t startExporter(const fs::path& script, const fs::path& errors, rlim_t memor
     _exit(127);
   }
   return child;
-}
-
-// How the exporter ended: its exit status, or 128 + the signal that ended it.
-int finished(pid_t child) {
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Waits (at most a minute) until the condition holds; whether it did.
-bool waitUntil(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-// Whether an exporter has read the workbook and is writing its new one
-// beside it (".<book>.writing-<id>").
-bool writingBeside(const fs::path& book) {
-  const std::string prefix = "." + book.filename().string() + ".writing-";
-  for (const auto& entry : fs::directory_iterator(book.parent_path()))
-    if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
-  return false;
 }
 
 // The names of the sheets a workbook lists, in order.

@@ -189,22 +189,12 @@ void storedValue(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 // kx_number(v): a number in its stored form (every digit of a real), NULL for
 // any other value. A select reads the kind and content of each value by it.
-void storedNumber(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  namespace sv = kx::sql::stored;
-  sqlite3_value* v = argv[0];
-  std::string form;
-  switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER:
-      form = sv::ofInteger(sqlite3_value_int64(v));
-      break;
-    case SQLITE_FLOAT:
-      form = sv::ofReal(sqlite3_value_double(v));
-      break;
-    default:
-      sqlite3_result_null(ctx);
-      return;
-  }
-  sqlite3_result_text64(ctx, form.data(), form.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+void storedNumber(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  const int type = sqlite3_value_type(argv[0]);
+  if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+    storedValue(ctx, argc, argv);
+  else
+    sqlite3_result_null(ctx);
 }
 
 }  // namespace
