@@ -736,7 +736,7 @@ TEST_P(BrokenRun, RunAgainFromTheMendedSourceEqualsOneGoodRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Version, BrokenRun, testing::Values(Case{7, 41, 20}, Case{4, 42, 20}, Case{3, 43, 20}),
+    Version, BrokenRun, testing::Values(Case{7, 41, 20}, Case{6, 44, 20}, Case{4, 42, 20}, Case{3, 43, 20}),
     [](const testing::TestParamInfo<Case>& info) {
       const int version = info.param.version;
       return "V" + std::to_string(version) + "To" + (version == 3 ? "4" : version == 4 ? "6" : "7");

@@ -41,6 +41,20 @@ const ModeRow& modeRow(int activity) {
   return kModes[std::size(kModes) - 1];
 }
 
+// The adjustments a converting run makes after its table sequences, each with
+// the table it writes and the caption shown while it runs, in their order.
+struct ConvertingStep {
+  const char* table;
+  const char* caption;
+};
+
+constexpr ConvertingStep kConvertingSteps[] = {
+    {"gpub", "Expanding Group Publication"},
+    {"s_beam", "Antenna types for space beams"},
+    {"diag_grp", "Building Group diagram info"},
+    {"fdg_ref", "Adjusting Group date info"},
+};
+
 }  // namespace
 
 std::string KRVDatabasePair::modeWord() const { return modeRow(nActivity).word; }
@@ -433,10 +447,7 @@ bool KRVDatabasePair::transferTables(const std::string& modeWord, bool extra, bo
   // converted, and the run ends as a cancel (DownLoad).
   if (lConverting && !m_sizePause) {
     log(" ");
-    runStep("gpub", "Expanding Group Publication");
-    runStep("s_beam", "Antenna types for space beams");
-    runStep("diag_grp", "Building Group diagram info");
-    runStep("fdg_ref", "Adjusting Group date info");
+    for (const ConvertingStep& step : kConvertingSteps) runStep(step.table, step.caption);
   }
   return result;
 }
@@ -478,6 +489,10 @@ void KRVDatabasePair::deleteRowsOfRemovedGroups(bool linked) {
   for (const SequenceRow& row : groupSequence())
     if (row.targetTable != nullptr && rowApplies(row, linked) && tables.count(v7::lower(row.table)) != 0)
       tables.insert(v7::lower(row.targetTable));
+  // The tables a converting run's adjustments write, which no sequence names
+  // (the run may have broken off before them).
+  if (lConverting)
+    for (const ConvertingStep& step : kConvertingSteps) tables.insert(step.table);
   for (const std::string& table : tables) {
     if (table == "grp" || table == "grp_del" || table == "grp_upd") continue;
     if (!IsTablePresent(table, *oTargetConn)) continue;
