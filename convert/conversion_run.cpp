@@ -200,7 +200,7 @@ void MySDIWindow::ConvertBtn() {
     std::error_code notKept;
     m_keptTarget = KeptTarget::keep(local(m_cTargetDB), notKept);
     if (notKept) TargetNotKept(notKept);
-    if (!PrepareTargetFrom(refDir() + step.container)) {
+    if (!PrepareTargetFrom(refDir() + step.container, !step.keepsHistory)) {
       PutTargetBack(false);  // the target was not replaced
       return ConvertFailed(false);
     }
@@ -564,13 +564,14 @@ bool MySDIWindow::ReconnectSource() {
   return false;
 }
 
-bool MySDIWindow::PrepareTargetFrom(const std::string& container) {
+bool MySDIWindow::PrepareTargetFrom(const std::string& container, bool keepComment) {
   // The copy says the run into it is unfinished before it takes the target's
   // name: a run killed at any point after leaves nothing the next step takes
   // for a finished database.
   std::string unmarked;
+  const auto mark = [keepComment](const fs::path& copy) { return markUnfinished(copy, keepComment); };
   const auto ec = placeContainer(local(container), newTargetFile(),
-                                 m_keptTarget ? m_keptTarget->path() : fs::path(), markUnfinished, &unmarked);
+                                 m_keptTarget ? m_keptTarget->path() : fs::path(), mark, &unmarked);
   if (!ec) return true;
   if (!unmarked.empty()) {
     m_lastError = "The copy of the empty container <" + sql::escapeControls(local(container)) +

@@ -49,6 +49,32 @@ bool run(sql::Connection& target, const std::string& statement, const std::vecto
   return false;
 }
 
+// Keeps the container's comment of its version table (a copy not yet
+// marked, with a comment) in the table the mark's clearing reads; false with
+// the database's message in db.
+bool keepContainersComment(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "select comment from krv_ooak where comment is not null", -1, &st, nullptr) !=
+      SQLITE_OK)
+    return false;
+  int step = sqlite3_step(st);
+  bool keep = false;
+  if (step == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    keep = !isMark(sql::Value::text(text ? text : ""));
+  }
+  sqlite3_finalize(st);
+  if (step != SQLITE_ROW && step != SQLITE_DONE) return false;
+  if (!keep) return true;
+  // The comment as it is stored, its type with it; the type the SQL layer
+  // gives a MEMO column.
+  const std::string table = kKeptCommentTable;
+  const std::string statements = "drop table if exists " + table + "; create table " + table +
+                                 " (comment LONGVARCHAR); insert into " + table +
+                                 " (comment) select comment from krv_ooak where comment is not null limit 1;";
+  return sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 }  // namespace
 
 std::optional<UnfinishedMark> UnfinishedMark::set(sql::Connection& target, std::string& error) {
@@ -94,7 +120,7 @@ bool UnfinishedMark::clear(sql::Connection& target, std::string& error) const {
   return false;
 }
 
-std::string markUnfinished(const std::filesystem::path& database) {
+std::string markUnfinished(const std::filesystem::path& database, bool keepComment) {
   const QByteArray uri = QUrl::fromLocalFile(QString::fromStdString(database.string())).toEncoded();
   sqlite3* db = nullptr;
   std::string why;
@@ -105,6 +131,7 @@ std::string markUnfinished(const std::filesystem::path& database) {
     // under its hidden name, never at the target's, so it needs no journal.
     sqlite3_stmt* st = nullptr;
     if (sqlite3_exec(db, "pragma journal_mode = off", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        (keepComment && !keepContainersComment(db)) ||
         sqlite3_prepare_v2(db, "update krv_ooak set comment = ?", -1, &st, nullptr) != SQLITE_OK ||
         sqlite3_bind_text(st, 1, kUnfinishedComment, -1, SQLITE_STATIC) != SQLITE_OK ||
         sqlite3_step(st) != SQLITE_DONE)

@@ -336,6 +336,57 @@ INSTANTIATE_TEST_SUITE_P(Faults, UnfinishedTarget,
                                          OnwardStep{"6", "its last history row (upd_hist, "}),
                          [](const auto& info) { return std::string("FromVersion") + info.param.version; });
 
+// A fresh target is a copy of its step's container, which carries the
+// unfinished mark while the run converts into it. The version-4 step writes
+// no stamp of its own: the finished target says what its container says,
+// after a good run and after a failed run was run again. The steps that keep
+// a history stamp the comment with the user's login. No finished target
+// keeps a copy of the comment beside its version table.
+TEST(ContainerComment, AFinishedTargetSaysWhatItsContainerSays) {
+  struct Step {
+    const char* version;    // the layout of the step's source
+    const char* container;  // the step's empty container
+    bool keepsContainers;   // whether the finished target keeps the container's comment
+  };
+  const Step steps[] = {{"3", "zor4_v4.mdb", true}, {"4", "ap4_v6.mdb", false}, {"6", "ap4_v7.mdb", false}};
+  const std::string comment = "Empty v4 container, release 2026-3";
+  const std::string read = "select ifnull(comment, '(none)') from krv_ooak";
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string("from version ") + step.version);
+    BatchScratch scratch;
+    const auto reference = scratch.ownReference();
+    sqliteExec(reference / step.container, "update krv_ooak set comment = '" + comment + "'");
+    const auto source = scratch.generated("source.mdb", step.version, 12, 5);
+    const auto target = scratch.data("fresh.mdb");
+    const auto good = scratch.convert(source, target);
+    ASSERT_EQ(good.status, 0) << good.errors;
+    const auto said = sqliteRows(target, read);
+    ASSERT_EQ(said.size(), 1u);
+    if (step.keepsContainers) {
+      EXPECT_EQ(said[0], comment);
+    } else {
+      EXPECT_EQ(said[0].rfind("user:", 0), 0u) << said[0];
+    }
+    EXPECT_FALSE(hasTable(target, "krv_ooak_kept"));
+
+    // A run that fails a table, then the same run from the mended source.
+    const std::string id =
+        sqliteRows(source, "select ntc_id from notice order by ntc_id limit 1 offset 5").at(0);
+    const std::string adm = sqliteRows(source, "select adm from notice where ntc_id = " + id).at(0);
+    sqliteExec(source,
+               "PRAGMA ignore_check_constraints=1; update notice set adm = 'ABCDEF' where ntc_id = " + id);
+    const auto again = scratch.data("again.mdb");
+    ASSERT_EQ(scratch.convert(source, again).status, 1);
+    sqliteExec(source, "update notice set adm = '" + adm + "' where ntc_id = " + id);
+    const auto rerun = scratch.convert(source, again);
+    ASSERT_EQ(rerun.status, 0) << rerun.errors;
+    if (step.keepsContainers) {
+      EXPECT_EQ(sqliteRows(again, read), std::vector<std::string>{comment});
+    }
+    EXPECT_FALSE(hasTable(again, "krv_ooak_kept"));
+  }
+}
+
 // A run killed after its first table leaves its history row reading 'N':
 // the next step refuses that target too.
 TEST(UnfinishedTarget, AKilledRunsTargetIsRefusedByTheNextStep) {

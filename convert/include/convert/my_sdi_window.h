@@ -173,7 +173,8 @@ class MySDIWindow final : public QDialog,
   void IncludeDeletes();
   void ConvertFailed(bool source);
   bool RenameSourceToFree(int version);
-  bool PrepareTargetFrom(const std::string& container);
+  // keepComment: the container's comment is kept beside the unfinished mark.
+  bool PrepareTargetFrom(const std::string& container, bool keepComment = false);
   bool ReconnectSource();
   // Makes the source path ready to connect to (an Access file through its
   // working copy); false after telling why not.

@@ -28,9 +28,11 @@ inline constexpr const char* kUnfinishedComment = "Unfinished conversion: do not
 inline constexpr const char* kKeptCommentTable = "krv_ooak_kept";
 
 // Marks the database file as unfinished, through nothing but the file: the
-// copy of a container before it takes the target's name. Why it could not
-// be marked, or nothing.
-std::string markUnfinished(const std::filesystem::path& database);
+// copy of a container before it takes the target's name. With keepComment
+// (a step that writes no stamp of its own) the comment the container gives
+// its version table is kept beside the mark, for the run that finishes the
+// target to put back. Why it could not be marked, or nothing.
+std::string markUnfinished(const std::filesystem::path& database, bool keepComment);
 
 class UnfinishedMark {
  public:
