@@ -395,6 +395,10 @@ void MySDIWindow::TidyLeftCopies() {
                     "> by a run killed before its first table, cannot be read whole as a database (" +
                     sql::escapeControls(why) +
                     "), so it is not offered as what the target held; it was left as it is.");
+  for (const auto& [file, what] : left.strangers)
+    lines.push_back(sql::escapeControls(file.string()) + ", beside the target database <" + target +
+                    "> under a name a run gives what it keeps there, is not what the target held: " +
+                    sql::escapeControls(what) + ". It was left as it is.");
   if (!left.removed.empty()) {
     std::string names;
     for (const auto& copy : left.removed)

@@ -125,6 +125,46 @@ std::string whyNotWhole(const fs::path& file) {
   return why;
 }
 
+// The layout versions of the databases a run writes: the version of each
+// container it copies in place of a target.
+constexpr sqlite3_int64 kWrittenVersions[] = {4, 5, 6, 7};
+
+// Why the file is no database a run could have replaced: it holds no version
+// table of a layout a run writes. Nothing when it holds one.
+std::string whyNotATargetsData(const fs::path& file) {
+  const QByteArray uri =
+      QUrl::fromLocalFile(QString::fromStdString(file.string())).toEncoded() + "?immutable=1";
+  sqlite3* db = nullptr;
+  std::string why;
+  if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+    why = db ? sqlite3_errmsg(db) : "it cannot be opened";
+  } else {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "select version_no, typeof(version_no) from krv_ooak", -1, &st, nullptr) !=
+        SQLITE_OK) {
+      why = std::string("it has no version table krv_ooak (") + sqlite3_errmsg(db) + ")";
+    } else if (const int rc = sqlite3_step(st); rc == SQLITE_DONE) {
+      why = "its version table krv_ooak holds no row";
+    } else if (rc != SQLITE_ROW) {
+      why = std::string("its version table krv_ooak cannot be read (") + sqlite3_errmsg(db) + ")";
+    } else {
+      const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+      const sqlite3_int64 version = sqlite3_column_int64(st, 0);
+      const bool written =
+          type == "integer" && std::find(std::begin(kWrittenVersions), std::end(kWrittenVersions), version) !=
+                                   std::end(kWrittenVersions);
+      if (!written) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        why = "its version table krv_ooak says version " + std::string(text ? text : "(none)") +
+              ", a layout no run writes";
+      }
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return why;
+}
+
 }  // namespace
 
 LeftCopies tidyLeftCopies(const fs::path& target, const std::vector<fs::path>& containers) {
@@ -152,6 +192,8 @@ LeftCopies tidyLeftCopies(const fs::path& target, const std::vector<fs::path>& c
     if (!holdsNothing) {
       if (auto why = whyNotWhole(path); !why.empty())
         left.unreadable.emplace_back(path, std::move(why));
+      else if (auto what = whyNotATargetsData(path); !what.empty())
+        left.strangers.emplace_back(path, std::move(what));
       else
         left.kept.push_back(path);
     } else if (::unlink(path.c_str()) == 0) {

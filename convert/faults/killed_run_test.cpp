@@ -251,6 +251,58 @@ TEST(KilledRun, OfWhatRunsKilledBeforeTheirFirstTableLeftOnlyTheTargetsDataIsKep
   EXPECT_NE(TempEnv::readFile(scratch.data("out.log")).find(named), std::string::npos);
 }
 
+// Another program's database that happens to bear a hidden name of the
+// target is never offered as what the target held: renaming it onto the
+// target would replace the converted database with something else. The run
+// names it as not the target's and leaves it as it is.
+TEST(KilledRun, AnotherDatabaseAtAHiddenNameIsNotOfferedAsTheTargets) {
+  struct Stranger {
+    const char* name;
+    const char* statements;
+    const char* told;  // what the run says it holds
+  };
+  const Stranger strangers[] = {
+      {".out.mdb.Ab12Cd",
+       "create table recipes (name text, minutes integer); insert into recipes values ('soup', 40)",
+       "it has no version table krv_ooak"},
+      {".out.mdb.Old003",
+       "create table krv_ooak (version_no integer, comment text); insert into krv_ooak values (3, 'v3'); "
+       "create table notice (ntc_id integer); insert into notice values (90000001)",
+       "its version table krv_ooak says version 3, a layout no run writes"},
+      {".out.mdb.NoRow0",
+       "create table krv_ooak (version_no integer); create table notice (ntc_id integer); insert into "
+       "notice values (90000001)",
+       "its version table krv_ooak holds no row"},
+  };
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  const auto target = scratch.data("out.mdb");
+  ASSERT_EQ(scratch.convert(source, target).status, 0);
+  std::map<std::string, std::string> before;
+  for (const auto& stranger : strangers) {
+    sqliteExec(scratch.data(stranger.name), stranger.statements);
+    before[stranger.name] = fileHash(scratch.data(stranger.name));
+  }
+
+  const auto result = scratch.convert(source, target);
+
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(historyFlags(target), "Y");
+  EXPECT_EQ(result.errors.find("was killed before it wrote its first table"), std::string::npos)
+      << result.errors;
+  const auto log = TempEnv::readFile(scratch.data("out.log"));
+  EXPECT_EQ(log.find("was killed before it wrote its first table"), std::string::npos);
+  for (const auto& stranger : strangers) {
+    SCOPED_TRACE(stranger.name);
+    EXPECT_EQ(fileHash(scratch.data(stranger.name)), before[stranger.name]);
+    const std::string named =
+        scratch.data(stranger.name).string() + ", beside the target database <" + target.string() +
+        "> under a name a run gives what it keeps there, is not what the target held: " + stranger.told;
+    EXPECT_NE(result.errors.find("kestrin: " + named), std::string::npos) << result.errors;
+    EXPECT_NE(log.find(named), std::string::npos) << log;
+  }
+}
+
 // A run killed once the container has the target's name and before its
 // history row is durable (or, for the version-4 step, which keeps no
 // history, before it converted every table) leaves a target that says it is

@@ -5,7 +5,8 @@
 // target held stays for the user; the rest held none of the user's data and
 // go. A file that cannot be read whole as a database (a copy of a database
 // a run was writing into, which lost its journal) is never offered as what
-// the target held; it stays as it is.
+// the target held; it stays as it is, and so does a database of another
+// kind that bears such a name.
 
 #include <filesystem>
 #include <string>
@@ -19,6 +20,10 @@ struct LeftCopies {
   // Hold more than an empty container, but cannot be read whole as a
   // database: each path with the reason; left where they are.
   std::vector<std::pair<std::filesystem::path, std::string>> unreadable;
+  // Read whole, but hold no database of a layout this program writes, so
+  // no target it replaced: each path with what it holds instead; left where
+  // they are.
+  std::vector<std::pair<std::filesystem::path, std::string>> strangers;
   // Held nothing of it (an empty or unfinished container, a second name of
   // the target itself): removed.
   std::vector<std::filesystem::path> removed;
