@@ -49,6 +49,17 @@ std::string realText(double v) {
   return std::string(text, result.ptr);
 }
 
+// The number a currency or decimal text holds, read with a point whatever
+// the process's locale (the toolkit sets it from the environment, and a
+// comma there would cut the value at its point).
+double decimalValue(const std::string& text) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size())
+    throw std::runtime_error("a currency or decimal value is not a number (" + text + ")");
+  return v;
+}
+
 std::optional<std::int64_t> wholeNumber(const Field& f) {
   switch (f.kind) {
     case Field::Kind::Integer:
@@ -178,7 +189,7 @@ void bindField(sqlite3_stmt* st, int at, const Field& f, const std::optional<Sql
       if (const auto n = whole ? wholeNumber(f) : std::nullopt)
         sqlite3_bind_int64(st, at, *n);
       else
-        sqlite3_bind_double(st, at, std::strtod(f.bytes.c_str(), nullptr));
+        sqlite3_bind_double(st, at, decimalValue(f.bytes));
       return;
     case Field::Kind::Text:
       return bindKept(st, at, f.bytes);

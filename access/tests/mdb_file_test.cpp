@@ -22,7 +22,9 @@
 
 #include "access/source_kind.h"
 #include "access/working_copy.h"
+#include "kx/comma_locale.h"
 #include "kx/run_program.h"
+#include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 
 namespace kx::access {
@@ -347,6 +349,36 @@ TEST(AccessReader, AnAccessFileThatIsNotANoticeDatabaseLeavesNothingAndIsUnchang
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_EQ(fileBytes(copy), fileBytes(kData / name));
     EXPECT_EQ(fs::last_write_time(copy), before);
+  }
+}
+
+// The program reads Access files after the toolkit has set the locale from
+// the environment: in a locale that writes a decimal comma, currency values
+// arrive with every digit after their point, as in the C locale.
+TEST(AccessReader, CurrencyValuesArriveWholeInACommaDecimalLocale) {
+  SKIP_WITHOUT_DATA();
+  kx::test::TempEnv env;
+  struct Case {
+    const char* file;
+    std::string query;
+    std::vector<std::string> expected;
+  } const cases[] = {
+      {"nwind.mdb",
+       "select printf('%.2f', sum(Freight)), count(*) from Orders union all select Freight, OrderID from "
+       "Orders where Freight = 12.75",
+       {"64942.69|830", "12.75|10330"}},
+      {"ASampleDatabase.accdb",
+       "select printf('%.2f', sum(Cost)), count(*) from \"Asset Items\" union all select Cost, count(*) from "
+       "\"Asset Items\" where Cost = 1995.5",
+       {"98164.50|65", "1995.5|1"}},
+  };
+  kx::test::CommaDecimalLocale comma;
+  ASSERT_TRUE(comma.active()) << comma.problem();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto out = env.root() / (std::string(c.file) + ".sqlite");
+    importAccessFile(kData / c.file, out, ImportLayout::Automatic);
+    EXPECT_EQ(kx::test::sqliteRows(out, c.query), c.expected);
   }
 }
 
