@@ -51,15 +51,28 @@ bool isContainerOrItsBeginning(const fs::path& file, std::uintmax_t size,
   return false;
 }
 
+// The file opened as it lies on the disk: read-only, without taking locks or
+// playing back a journal a run that died left beside it. Null, with why it
+// cannot be opened.
+sqlite3* openAsItLies(const fs::path& file, std::string& why) {
+  const QByteArray uri =
+      QUrl::fromLocalFile(QString::fromStdString(file.string())).toEncoded() + "?immutable=1";
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK)
+    return db;
+  why = db ? sqlite3_errmsg(db) : "it cannot be opened";
+  sqlite3_close(db);
+  return nullptr;
+}
+
 // Whether the file is a KRV database holding no row but in the tables a run
 // fills before its first table: a container a killed run had put in place.
 // A file that cannot be read so is not taken for one.
 bool isEmptyContainer(const fs::path& file) {
-  const QByteArray uri =
-      QUrl::fromLocalFile(QString::fromStdString(file.string())).toEncoded() + "?immutable=1";
-  sqlite3* db = nullptr;
+  std::string unopened;
+  sqlite3* db = openAsItLies(file, unopened);
   bool empty = false;
-  if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+  if (db) {
     std::vector<std::string> tables;
     sqlite3_stmt* st = nullptr;
     const bool listed = sqlite3_prepare_v2(db, "select name from sqlite_master where type = 'table'", -1, &st,
@@ -97,13 +110,9 @@ bool isEmptyContainer(const fs::path& file) {
 // damage, as in a copy of a database a run was writing into that lost its
 // journal. Nothing when it reads whole.
 std::string whyNotWhole(const fs::path& file) {
-  const QByteArray uri =
-      QUrl::fromLocalFile(QString::fromStdString(file.string())).toEncoded() + "?immutable=1";
-  sqlite3* db = nullptr;
   std::string why;
-  if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
-    why = db ? sqlite3_errmsg(db) : "it cannot be opened";
-  } else {
+  sqlite3* db = openAsItLies(file, why);
+  if (db) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "pragma quick_check", -1, &st, nullptr) != SQLITE_OK ||
         sqlite3_step(st) != SQLITE_ROW) {
@@ -132,13 +141,9 @@ constexpr sqlite3_int64 kWrittenVersions[] = {4, 5, 6, 7};
 // Why the file is no database a run could have replaced: it holds no version
 // table of a layout a run writes. Nothing when it holds one.
 std::string whyNotATargetsData(const fs::path& file) {
-  const QByteArray uri =
-      QUrl::fromLocalFile(QString::fromStdString(file.string())).toEncoded() + "?immutable=1";
-  sqlite3* db = nullptr;
   std::string why;
-  if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
-    why = db ? sqlite3_errmsg(db) : "it cannot be opened";
-  } else {
+  sqlite3* db = openAsItLies(file, why);
+  if (db) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "select version_no, typeof(version_no) from krv_ooak", -1, &st, nullptr) !=
         SQLITE_OK) {
