@@ -32,7 +32,7 @@ struct MessageCase {
   std::function<std::vector<std::string>(BatchScratch&, std::shared_ptr<void>&)> prepare;
   int status;
   std::vector<std::string> says;     // each on standard error (standard output for status 0)
-  std::vector<std::string> saysNot;  // the symptoms that used to stand for the cause
+  std::vector<std::string> saysNot;  // symptoms that would hide the cause, never said
   // The run may write no more than the empty container and a little: the
   // target's disk fills up during the transfer.
   bool diskFills = false;

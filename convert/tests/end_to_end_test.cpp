@@ -708,7 +708,8 @@ TEST(EndToEnd, ATransferWindowClosedWhileItsLogOpensByItselfGoesQuietly) {
   RealRoad r;
   r.env.writeFile("c/kx_soft/telvaris/telvaris.ini", "[Defaults]\nAutoShowDownloadStats=Yes\n");
   const fs::path runs = r.env.root() / "opener-runs";
-  r.env.fakeProgram("xdg-open", "echo run >> '" + runs.string() + "'\nsleep 1.5\nexit 3");
+  r.env.setEnv("KX_RUNS", runs.string());  // reaches the fake opener whole, never as part of its text
+  r.env.fakeProgram("xdg-open", "echo run >> \"$KX_RUNS\"\nsleep 1.5\nexit 3");
   win::XdgDocumentOpener opener(std::chrono::seconds(3));
   win::DocumentOpener* previous = win::setDocumentOpener(&opener);
   // The window is closed once its opener runs.

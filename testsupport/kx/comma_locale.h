@@ -18,11 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "kx/run_program.h"
 
 namespace kx::test {
 
@@ -72,13 +76,13 @@ inline std::string commaLocaleFolder(std::string& problem) {
     const fs::path making = folder / (".making-" + std::to_string(getpid()));
     fs::remove_all(making, ec);
     fs::create_directories(making, ec);
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + (making / kCommaLocale).string() + "' 2>&1";
-    std::string said;
-    if (FILE* out = popen(command.c_str(), "r")) {
-      char buf[256];
-      while (std::fgets(buf, sizeof buf, out)) said += buf;
-      pclose(out);
-    }
+    // What localedef says on either stream is kept for the problem.
+    const fs::path saying = making / "localedef.txt";
+    const ProgramRun made =
+        runProgram({"localedef", "-i", "de_DE", "-f", "UTF-8", (making / kCommaLocale).string()},
+                   {.keepOutput = true, .errors = saying});
+    std::string said = made.status == -1 ? "localedef cannot be started" : made.output;
+    if (std::ifstream errors(saying); errors) said.append(std::istreambuf_iterator<char>(errors), {});
     if (!fs::exists(making / kCommaLocale / "LC_NUMERIC", ec)) {
       fs::remove_all(making, ec);
       problem = "cannot make the locale " + std::string(kCommaLocale) +

@@ -3,7 +3,8 @@
 // a write finds the disk full: filled to its last byte at once, or left for
 // the program to fill. Unmounted when it goes. Mounting takes root: where
 // the tmpfs cannot be mounted, mounted() is false and why() tells the
-// reason, for the test to skip with.
+// reason (the superuser it needs, and the system's answer), for the test to
+// skip with.
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -28,7 +29,10 @@ class SmallDisk {
     std::filesystem::create_directories(m_folder, ec);
     const std::string options = "size=" + std::to_string(bytes);
     if (::mount("tmpfs", m_folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      m_why = "cannot mount a tmpfs at " + m_folder.string() + ": " + std::strerror(errno);
+      const int error = errno;
+      m_why = std::string(::geteuid() == 0 ? "the superuser may not mount a small disk here"
+                                           : "a small disk needs the superuser to mount it") +
+              ": cannot mount a tmpfs at " + m_folder.string() + ": " + std::strerror(error);
       return;
     }
     m_mounted = true;

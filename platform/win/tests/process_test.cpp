@@ -75,7 +75,8 @@ TEST(ChildProcess, ChildOutlivesTheObject) {
   const auto flag = env.root() / "done";
   {
     ChildProcess child;
-    ASSERT_EQ(child.start({"/bin/sh", "-c", "sleep 0.3; touch " + flag.string()}), 0);
+    // The path reaches the shell as an argument, never as part of its script.
+    ASSERT_EQ(child.start({"/bin/sh", "-c", "sleep 0.3; touch \"$1\"", "sh", flag.string()}), 0);
   }
   for (int i = 0; i < 100 && !std::filesystem::exists(flag); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

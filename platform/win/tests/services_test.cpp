@@ -46,6 +46,8 @@ TEST(XdgDocumentOpener, TakesTheOpenersVerdict) {
   test::TempEnv env;
   env.writeFile("run.log", "x");
   const std::string told = (env.root() / "told").string();
+  // The fake opener's text names no path: the file it writes reaches it whole in its environment.
+  env.setEnv("KX_TOLD", told);
   struct Case {
     const char* body;
     int expected;
@@ -53,7 +55,7 @@ TEST(XdgDocumentOpener, TakesTheOpenersVerdict) {
   for (const Case& c : {Case{"exit 3", kNoAssociation}, Case{"exit 4", kNoAssociation},
                         Case{"exit 0", kOpenedDocument}, Case{"sleep 8", kOpenedDocument}}) {
     SCOPED_TRACE(c.body);
-    env.fakeProgram("xdg-open", "printf '%s' \"$1\" > '" + told + "'\n" + c.body);
+    env.fakeProgram("xdg-open", std::string("printf '%s' \"$1\" > \"$KX_TOLD\"\n") + c.body);
     std::filesystem::remove(told);
     XdgDocumentOpener opener(std::chrono::seconds(3));
     DocumentOpener* previous = setDocumentOpener(&opener);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/prompt.h"
+#include "kx/run_program.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "platform/sql/driver_setup.h"
@@ -96,9 +97,9 @@ inline std::vector<std::string> csvFields(const std::string& line) {
 inline std::map<std::string, Table> readBack(const fs::path& book, const fs::path& scratch) {
   fs::remove_all(scratch);
   fs::create_directories(scratch);
-  const std::string command = "xlsx2csv -a -i '" + book.string() + "' '" + scratch.string() + "' 2>/dev/null";
   std::map<std::string, Table> sheets;
-  if (std::system(command.c_str()) != 0) return sheets;
+  if (kx::test::programStatus({"xlsx2csv", "-a", "-i", book.string(), scratch.string()}, "/dev/null") != 0)
+    return sheets;
   for (const auto& entry : fs::directory_iterator(scratch)) {
     std::ifstream in(entry.path());
     Table rows;

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "export_host.h"
 #include "exporter_process.h"
 #include "kx/file_digests.h"
+#include "kx/run_program.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "package_parts.h"
@@ -56,19 +58,84 @@ fs::path scriptFor(const fs::path& folder, const std::string& table, const std::
   return script;
 }
 
+// An exporter program to start: the build's own, or a copy of it with the
+// libraries of the build it loads in `libraries` (named to it by
+// LD_LIBRARY_PATH).
+struct Exporter {
+  fs::path program = KX_PELLORIN;
+  fs::path libraries;
+};
+
 // Starts the exporter on a script, its standard error into `errors`; as the
 // user of `uid` when one is given (the child ends with 126 when it may not
 // become that user).
-pid_t startExporter(const fs::path& script, const fs::path& errors, std::optional<uid_t> uid = std::nullopt) {
+pid_t startExporter(const fs::path& script, const fs::path& errors, std::optional<uid_t> uid = std::nullopt,
+                    const Exporter& exporter = {}) {
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> variables;
+  for (char** v = environ; *v; ++v)
+    if (exporter.libraries.empty() || std::strncmp(*v, "LD_LIBRARY_PATH=", 16) != 0)
+      variables.emplace_back(*v);
+  if (!exporter.libraries.empty()) variables.push_back("LD_LIBRARY_PATH=" + exporter.libraries.string());
+  std::vector<char*> environment;
+  for (std::string& v : variables) environment.push_back(v.data());
+  environment.push_back(nullptr);
+  const std::string program = exporter.program.string();
+  const std::string scriptPath = script.string();
+  char* const arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(scriptPath.c_str()),
+                             nullptr};
   const pid_t child = fork();
   if (child == 0) {
     if (uid && (::setgroups(0, nullptr) != 0 || ::setgid(*uid) != 0 || ::setuid(*uid) != 0)) _exit(126);
     const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     ::dup2(fd, 2);
-    execl(KX_PELLORIN, KX_PELLORIN, script.c_str(), static_cast<char*>(nullptr));
+    ::execve(program.c_str(), arguments, environment.data());
     _exit(127);
   }
   return child;
+}
+
+// The exporter copied into `folder` (made, mode 0755, below parents anyone
+// may pass) with the libraries of the build it loads, as an installation
+// puts them apart from the build: for a run as another user, who may be
+// unable to reach the build folder (a clone in a home folder of mode 0700).
+// `why` says what failed, where it did.
+Exporter exporterAnyoneReaches(const fs::path& folder, std::string& why) {
+  const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                    fs::perms::others_read | fs::perms::others_exec;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  fs::permissions(folder, open, ec);
+  const Exporter copy{folder / fs::path(KX_PELLORIN).filename(), folder};
+  fs::copy_file(KX_PELLORIN, copy.program, fs::copy_options::overwrite_existing, ec);
+  fs::permissions(copy.program, open, ec);
+  if (ec) {
+    why = "cannot copy the exporter into " + folder.string() + ": " + ec.message();
+    return {};
+  }
+  // Each library the loader finds in the build: "\t<name> => <path> (<address>)".
+  const std::string build = fs::path(KX_BINARY_DIR).string() + "/";
+  const test::ProgramRun listed =
+      test::runProgram({"ldd", KX_PELLORIN}, {.keepOutput = true, .errors = "/dev/null"});
+  if (listed.status != 0) {
+    why = "ldd cannot list the libraries of " + std::string(KX_PELLORIN);
+    return {};
+  }
+  std::istringstream lines(listed.output);
+  for (std::string line; std::getline(lines, line);) {
+    const auto arrow = line.find(" => ");
+    const auto address = line.rfind(" (");
+    if (arrow == std::string::npos || address == std::string::npos || address < arrow) continue;
+    const fs::path library = line.substr(arrow + 4, address - arrow - 4);
+    if (library.string().rfind(build, 0) != 0) continue;
+    fs::copy_file(library, folder / library.filename(), fs::copy_options::overwrite_existing, ec);
+    fs::permissions(folder / library.filename(), open, ec);
+    if (ec) {
+      why = "cannot copy " + library.string() + " into " + folder.string() + ": " + ec.message();
+      return {};
+    }
+  }
+  return copy;
 }
 
 // The rows a list of the notice table shows, with its header, as read back.
@@ -205,11 +272,15 @@ TEST(PellorinAtOnce, AWorkbookThatAppearsBeforeTheExporterHoldsTheNameIsNeverRep
       first = namedSheets(host.prompter.boxes().back().text).at(0);
       std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     }
+    // The action names no path in its text: the paths reach it whole in the
+    // environment (the exporter's in KX_EXPORTER, the others in KX_FROM and KX_BOOK).
+    host.env.setEnv("KX_EXPORTER", KX_PELLORIN);
+    host.env.setEnv("KX_BOOK", book.string());
     std::string action;
     switch (c.meanwhile) {
       case Meanwhile::AnotherExport:
-        action = "'" + std::string(KX_PELLORIN) + "' '" + scriptFor(elsewhere, "Other", c.name, 2).string() +
-                 "' 2>/dev/null";
+        action = "\"$KX_EXPORTER\" \"$KX_FROM\" 2>/dev/null";
+        host.env.setEnv("KX_FROM", scriptFor(elsewhere, "Other", c.name, 2).string());
         {
           // The other export writes into this workbook's folder.
           std::string text = test::TempEnv::readFile(elsewhere / "Other.pqm");
@@ -219,16 +290,18 @@ TEST(PellorinAtOnce, AWorkbookThatAppearsBeforeTheExporterHoldsTheNameIsNeverRep
         }
         break;
       case Meanwhile::UserSaves:
-        action = "cp '" + (elsewhere / "saved.xls").string() + "' '" + book.string() + "'";
+        action = "cp \"$KX_FROM\" \"$KX_BOOK\"";
+        host.env.setEnv("KX_FROM", (elsewhere / "saved.xls").string());
         break;
       case Meanwhile::NoWorkbook:
-        action = "printf 'notes of the user' > '" + book.string() + "'";
+        action = "printf 'notes of the user' > \"$KX_BOOK\"";
         break;
     }
     std::ofstream(installed, std::ios::trunc) << "#!/bin/sh\n"
-                                              << action << "\nexec '" << KX_PELLORIN << "' \"$@\"\n";
+                                              << action << "\nexec \"$KX_EXPORTER\" \"$@\"\n";
     fs::permissions(installed, fs::perms::owner_all);
     const std::string text = host.exportTo(book, c.existsFirst ? 2 : 0);
+    for (const char* name : {"KX_EXPORTER", "KX_FROM", "KX_BOOK"}) host.env.unsetEnv(name);
     fs::copy_file(KX_PELLORIN, installed, fs::copy_options::overwrite_existing);
     EXPECT_EQ(host.prompter.boxes().back().kind, c.kind) << text;
     EXPECT_NE(text.find(c.said), std::string::npos) << text;
@@ -307,6 +380,11 @@ TEST(PellorinAtOnce, ALeftLockNeverShutsOutAnotherUserWhoMayWriteTheWorkbook) {
   const fs::path shared = made;
   const RemovedAtEnd removed{shared};
   fs::permissions(shared, fs::perms::all);
+  // The other user runs a copy of the exporter in the shared folder: the
+  // build's own may lie where that user cannot reach it.
+  std::string unreachable;
+  const Exporter theirs = exporterAnyoneReaches(shared / "program", unreachable);
+  ASSERT_TRUE(unreachable.empty()) << unreachable;
   struct Case {
     std::string name;
     std::function<void(const fs::path& book)> leave;
@@ -336,7 +414,7 @@ TEST(PellorinAtOnce, ALeftLockNeverShutsOutAnotherUserWhoMayWriteTheWorkbook) {
     c.leave(book);
     ASSERT_TRUE(fs::exists(shared / ("." + book.filename().string() + ".lock"))) << "a lock is left";
     const fs::path script = scriptFor(shared, "Theirs", c.name, 3);
-    EXPECT_EQ(finished(startExporter(script, shared / "theirs.err", 65534)), 0)
+    EXPECT_EQ(finished(startExporter(script, shared / "theirs.err", 65534, theirs)), 0)
         << test::TempEnv::readFile(shared / "theirs.err");
     const auto sheets = readBack(book, shared / "read");
     EXPECT_EQ(sheets.size(), 2u);

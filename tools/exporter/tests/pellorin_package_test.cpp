@@ -341,12 +341,18 @@ TEST(PellorinPackage, AWorkbookIsWholeUnderItsNameWhileTheExporterRuns) {
   fs::copy_file(book, saved, fs::copy_options::overwrite_existing);
   const fs::path seen = host.env.root() / "seen";
   const fs::path installed = host.env.driveC() / "kx_soft" / "System32" / "Pellorin.exe";
+  // The script's text names no path: the paths reach it whole in its environment.
+  host.env.setEnv("KX_BOOK", book.string());
+  host.env.setEnv("KX_SAVED", saved.string());
+  host.env.setEnv("KX_SEEN", seen.string());
+  host.env.setEnv("KX_EXPORTER", KX_PELLORIN);
   std::ofstream(installed, std::ios::trunc)
-      << "#!/bin/sh\nif cmp -s '" << book.string() << "' '" << saved.string() << "'; then echo whole > '"
-      << seen.string() << "'; fi\nexec '" << KX_PELLORIN << "' \"$@\"\n";
+      << "#!/bin/sh\nif cmp -s \"$KX_BOOK\" \"$KX_SAVED\"; then echo whole > \"$KX_SEEN\"; fi\n"
+      << "exec \"$KX_EXPORTER\" \"$@\"\n";
   fs::permissions(installed, fs::perms::owner_all);
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   const std::string text = host.exportTo(book, 2);
+  for (const char* name : {"KX_BOOK", "KX_SAVED", "KX_SEEN", "KX_EXPORTER"}) host.env.unsetEnv(name);
   EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Info) << text;
   EXPECT_EQ(test::TempEnv::readFile(seen), "whole\n");
   const auto sheets = readBack(book, host.env.root() / "read");

@@ -18,6 +18,7 @@
 #include "export_host.h"
 #include "kx/comma_locale.h"
 #include "kx/file_digests.h"
+#include "kx/run_program.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "package_parts.h"
@@ -323,9 +324,8 @@ TEST(Pellorin, ABadScriptOrNoArgumentEndsWithItsStatus) {
   test::TempEnv env;
   const fs::path script =
       env.writeFile("bad.pqm", "][RAZOREVU HEAD][\r\nA/4/0\r\nB/10/5\r\n][RAZOREVU DATA][\r\n1\r\n");
-  const std::string program = std::string("'") + KX_PELLORIN + "'";
-  EXPECT_EQ(std::system((program + " '" + script.string() + "' 2>/dev/null").c_str()) >> 8, 2);
-  EXPECT_EQ(std::system((program + " 2>/dev/null").c_str()) >> 8, 1);
+  EXPECT_EQ(test::programStatus({KX_PELLORIN, script.string()}, "/dev/null"), 2);
+  EXPECT_EQ(test::programStatus({KX_PELLORIN}, "/dev/null"), 1);
 }
 
 // A list of reals exported in a locale that writes a decimal comma (the

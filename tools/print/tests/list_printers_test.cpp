@@ -16,6 +16,7 @@
 #include "fake_browser.h"
 #include "fake_print_device.h"
 #include "kx/file_digests.h"
+#include "kx/run_program.h"
 #include "kx/small_disk.h"
 #include "kx/temp_env.h"
 #include "tools/array_server.h"
@@ -463,8 +464,8 @@ TEST(QtPrintDevice, AJobNameNeverLeavesTheDocumentsFolder) {
 // The text of a PDF file as an independent reader (poppler's pdftotext) sees it.
 std::string pdfText(const std::filesystem::path& pdf) {
   const auto out = pdf.string() + ".txt";
-  const std::string command = "pdftotext -enc UTF-8 '" + pdf.string() + "' '" + out + "'";
-  if (std::system(command.c_str()) != 0) return "pdftotext failed: " + command;
+  if (kx::test::programStatus({"pdftotext", "-enc", "UTF-8", pdf.string(), out}) != 0)
+    return "pdftotext failed on " + pdf.string();
   std::ifstream in(out, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }

@@ -106,7 +106,8 @@ TEST_F(ViewButtonTest, ViewSaysNoProgramIsInstalledOnlyWhenNoneCouldBeStarted) {
 TEST_F(ViewButtonTest, InputMadeWhileTheOpenerRunsIsDropped) {
   connect(targetPath);
   const fs::path runs = env.root() / "opener-runs";
-  env.fakeProgram("xdg-open", "echo run >> '" + runs.string() + "'\nsleep 1\nexit 3");
+  env.setEnv("KX_RUNS", runs.string());  // reaches the fake opener whole, never as part of its text
+  env.fakeProgram("xdg-open", "echo run >> \"$KX_RUNS\"\nsleep 1\nexit 3");
   kx::win::XdgDocumentOpener opener(std::chrono::seconds(3));
   kx::win::DocumentOpener* recording = kx::win::setDocumentOpener(&opener);
   struct Case {

@@ -450,9 +450,10 @@ TEST_F(XferWindowTest, AWindowImageOnAFullDiskIsToldAndLeavesNoFile) {
     for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, seed = seed * 1664525u + 1013904223u);
   const QPixmap image = QPixmap::fromImage(noise);
   for (const bool usersFile : {false, true}) {
-    SCOPED_TRACE(usersFile ? "a file of the user's there" : "no file there");
     kx::test::SmallDisk disk(data / "full", 256 * 1024, kx::test::SmallDisk::Start::Empty);
+    // Skipped before the trace is set: the reason is then the skip's whole message.
     if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    SCOPED_TRACE(usersFile ? "a file of the user's there" : "no file there");
     if (usersFile) env.writeFile("Data/full/AP4_V7.pdf", "my own notes\n");
     disk.fill();
     const kx::PrintedImage printed = kx::printWindowImage(image, &owner, (disk.folder() / "AP4_V7").string());
