@@ -78,7 +78,7 @@ std::vector<std::string> tablesWithRows(const fs::path& database) {
   return out;
 }
 
-// One export per answer (0 for none asked: the name is free), each of the
+// One export per answer (to the question, should the database be there), each of the
 // list `list<i>` named "L<i>", in a process of its own, all choosing the
 // database before any writes. The title and text of each export's last box.
 std::vector<std::pair<std::string, std::string>> exportAtOnce(TableHost& host, const fs::path& database,
@@ -116,7 +116,8 @@ std::vector<std::pair<std::string, std::string>> exportAtOnce(TableHost& host, c
     int status = 0;
     waitpid(children[i], &status, 0);
     const std::string box = test::TempEnv::readFile(host.out / ("box" + std::to_string(i)));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    // 0: the table was written; 4: the export said why not.
+    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 4))
         << "export " << i << ": " << status << " " << box;
     const auto line = box.find('\n');
     boxes.emplace_back(box.substr(0, line), line == std::string::npos ? std::string() : box.substr(line + 1));
@@ -142,7 +143,8 @@ TEST(TableExportAtOnce, ListsExportedAtOnceIntoOneNewDatabaseAllArrive) {
   for (const int lists : {2, 4}) {
     SCOPED_TRACE(lists);
     const fs::path database = host.out / ("together" + std::to_string(lists) + ".mdb");
-    const auto boxes = exportAtOnce(host, database, std::vector<int>(static_cast<std::size_t>(lists), 0));
+    // Append, should one of them find the database there already.
+    const auto boxes = exportAtOnce(host, database, std::vector<int>(static_cast<std::size_t>(lists), 1));
     std::vector<std::string> expected = {"template_marker:0"};
     for (const auto& [title, text] : boxes) {
       EXPECT_EQ(title, "Query List Export Successful") << text;
@@ -156,9 +158,11 @@ TEST(TableExportAtOnce, ListsExportedAtOnceIntoOneNewDatabaseAllArrive) {
 }
 
 // An Append and an Overwrite at the same moment into one database, asked
-// about it both: the database the Overwrite chose is replaced, or, when the
-// Append wrote into it first, added to; either way both tables arrive.
-TEST(TableExportAtOnce, AnAppendAndAnOverwriteAtOnceBothArrive) {
+// about it both: the Append's table arrives; the Overwrite replaces the
+// database it was asked about, adds to it when the Append wrote into it
+// once it was answered, or, when that happened while it was asked, says so
+// and writes nothing. No box says a table arrived that is not there.
+TEST(TableExportAtOnce, AnAppendAndAnOverwriteAtOnceLoseNoTable) {
   TableHost host(2);
   for (const auto& answers : {std::vector<int>{1, 2}, std::vector<int>{2, 1}}) {
     SCOPED_TRACE(answers[0]);
@@ -167,7 +171,13 @@ TEST(TableExportAtOnce, AnAppendAndAnOverwriteAtOnceBothArrive) {
     test::sqliteExec(database, "create table mine (x integer);");
     const auto boxes = exportAtOnce(host, database, answers);
     const auto tables = tablesWithRows(database);
-    for (const auto& [title, text] : boxes) {
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      const auto& [title, text] = boxes[i];
+      if (answers[i] == 2 && title != "Query List Export Successful") {
+        EXPECT_NE(text.find("was changed, replaced or removed while the question"), std::string::npos)
+            << text;
+        continue;
+      }
       EXPECT_EQ(title, "Query List Export Successful") << text;
       const std::string table = namedTable(text);
       EXPECT_NE(std::find(tables.begin(), tables.end(), table + ":" + std::to_string(kRows)), tables.end())
