@@ -201,10 +201,10 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
   std::optional<fs::perms> mode;
   if (exists) mode = fs::status(book, ec).permissions();
   bool marked = false;
-  if (!package) {
-    if (const std::string error = writeMark(mark, marked); !error.empty()) return failed(3, error);
-    if (marked) cancel.markMade(mark);
-  }
+  std::string markError;
+  if (!package)
+    cancel.makeMark(mark, [&] { return (markError = writeMark(mark, marked)).empty() && marked; });
+  if (!markError.empty()) return failed(3, markError);
   RemovedUnlessKept markWritten(marked ? mark : fs::path());
   // The result is written before the workbook is put in place: a workbook
   // whose worksheets the export cannot be told is not put in place.

@@ -80,9 +80,9 @@ void CancelOnRequest::lockHeld(const fs::path& lockFile) {
   runFiles().lock = lockFile;
 }
 
-void CancelOnRequest::markMade(const fs::path& mark) {
+void CancelOnRequest::makeMark(const fs::path& mark, const std::function<bool()>& make) {
   const std::lock_guard<std::mutex> hold(runFiles().mutex);
-  runFiles().mark = mark;
+  if (make()) runFiles().mark = mark;
 }
 
 void CancelOnRequest::committing() { runFiles().mutex.lock(); }

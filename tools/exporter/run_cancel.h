@@ -8,6 +8,7 @@
 // what was written either way.
 
 #include <filesystem>
+#include <functional>
 
 namespace kx::exporter {
 
@@ -24,8 +25,10 @@ class CancelOnRequest {
   void ownFiles(const std::filesystem::path& book, const std::filesystem::path& resultWriting);
   // The lock file the run holds now.
   void lockHeld(const std::filesystem::path& lockFile);
-  // The mark of a workbook the run made, not yet kept.
-  void markMade(const std::filesystem::path& mark);
+  // Makes the mark of a workbook (`make` tells whether this run made it),
+  // which is then the run's own until it is kept; no request is heeded
+  // while it is made.
+  void makeMark(const std::filesystem::path& mark, const std::function<bool()>& make);
   // The run puts the workbook in place: a request is no longer heeded.
   void committing();
 };

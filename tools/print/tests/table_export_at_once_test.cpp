@@ -78,9 +78,10 @@ std::vector<std::string> tablesWithRows(const fs::path& database) {
   return out;
 }
 
-// One export per answer (to the question, should the database be there), each of the
-// list `list<i>` named "L<i>", in a process of its own, all choosing the
-// database before any writes. The title and text of each export's last box.
+// One export per answer (to the question, should the database be there),
+// each of the list `list<i>` named "L<i>", in a process of its own, all
+// choosing the database before any writes. The title and text of each
+// export's last box.
 std::vector<std::pair<std::string, std::string>> exportAtOnce(TableHost& host, const fs::path& database,
                                                               const std::vector<int>& answers) {
   const fs::path start = host.out / "start";

@@ -721,8 +721,9 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   const bool insert = target->answer == 1;
   // Overwrite replaces the workbook the user chose to replace, that file
   // alone, as it was when asked about: the exporter adds to one that
-  // another export or program wrote at the name since. A name that was free is no Overwrite: a workbook
-  // made there meanwhile is added to as well.
+  // another export or program wrote at the name since. A name that was
+  // free is no Overwrite: a workbook made there meanwhile is added to as
+  // well.
   const std::string replacing = target->existing && !insert ? target->identity : std::string();
 
   // The script goes into the folder with its full path: the exporter runs
