@@ -32,6 +32,19 @@ QStringList wrapped(const QString& paragraph, const QFont& font, int width) {
 
 }  // namespace
 
+QString wrappedWhole(const QLabel& label, const QString& text, int& lines) {
+  const QRect room =
+      label.contentsRect().adjusted(label.margin(), label.margin(), -label.margin(), -label.margin());
+  const QFontMetrics fm(label.font());
+  const int width = std::max(1, room.width() - 1);
+  QStringList broken;
+  for (const QString& paragraph : text.split('\n')) broken << wrapped(paragraph, label.font(), width);
+  lines = static_cast<int>(broken.size());
+  for (const QString& word : text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+    if (fm.horizontalAdvance(word) > width) return broken.join('\n');
+  return text;
+}
+
 void showFitted(QLabel& label, const QString& text) {
   const QRect room =
       label.contentsRect().adjusted(label.margin(), label.margin(), -label.margin(), -label.margin());

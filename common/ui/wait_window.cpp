@@ -1,11 +1,13 @@
 #include "common/wait_window.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScreen>
 #include <algorithm>
 #include <stdexcept>
 
 #include "animation_control.h"
+#include "common/fitted_text.h"
 #include "common/message_pump.h"
 #include "common/roles.h"
 #include "dialog_units.h"
@@ -56,10 +58,12 @@ WaitWindow::WaitWindow(QWidget* owner, const std::string& text, bool sound, int 
   m_variableText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   m_variableText->setWordWrap(true);
   m_variableText->setGeometry(du.rect({44, 11, 168, 22}));
-
-  setMessage(text);
+  m_textHeight = m_variableText->height();
+  m_windowHeight = height();
 
   m_wide = animation > kLastSmallAnimation;
+  setMessage(text);
+
   if (m_wide) {
     // The message line holds a whole line of the font, descenders included:
     // the window grows when the line needs more than its designed height.
@@ -100,7 +104,21 @@ WaitWindow::~WaitWindow() = default;
 
 void WaitWindow::setMessage(const std::string& text) {
   const QString message = QString::fromStdString(text);
-  m_variableText->setText(message);
+  // The message shows whole: the window grows below its designed size for
+  // the lines a long message takes (a path is broken where it must be).
+  QRect place = m_variableText->geometry();
+  place.setHeight(m_textHeight);
+  m_variableText->setGeometry(place);
+  int lines = 1;
+  m_variableText->setText(wrappedWhole(*m_variableText, message, lines));
+  const QFontMetrics fm(m_variableText->font());
+  const int needed = std::max(fm.height() + (lines - 1) * fm.lineSpacing() + 2,
+                              m_variableText->heightForWidth(m_variableText->width()));
+  if (!m_wide) {
+    place.setHeight(std::max(m_textHeight, needed));
+    m_variableText->setGeometry(place);
+    setFixedSize(width(), m_windowHeight + place.height() - m_textHeight);
+  }
   m_bottomText->setText(message);
   m_label.description = text;
 }

@@ -46,6 +46,64 @@ pid_t idAfter(const std::string& name, const std::string& prefix) {
 
 }  // namespace
 
+int createOwnFile(const fs::path& path, std::string& error) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) break;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  error = "cannot create " + path.string() + ": " + std::strerror(errno);
+  return -1;
+}
+
+std::string copyIntoOwnFile(const fs::path& from, const fs::path& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return "cannot read " + from.string() + ": " + std::strerror(errno);
+  std::string error;
+  const int out = createOwnFile(to, error);
+  if (out < 0) {
+    ::close(in);
+    return error;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = "cannot read " + from.string() + ": " + std::strerror(errno);
+      break;
+    }
+    if (got == 0) break;
+    for (ssize_t at = 0; at < got && error.empty();) {
+      const ssize_t put = ::write(out, buffer + at, static_cast<std::size_t>(got - at));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) error = "cannot write " + to.string() + ": " + std::strerror(errno);
+      if (put > 0) at += put;
+    }
+    if (!error.empty()) break;
+  }
+  ::close(in);
+  if (::close(out) != 0 && error.empty()) error = "cannot write " + to.string() + ": " + std::strerror(errno);
+  if (!error.empty()) ::unlink(to.c_str());
+  return error;
+}
+
+void removeUnheldLock(const fs::path& file) {
+  const fs::path path = file.parent_path() / ("." + file.filename().string() + ".lock");
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  // Held for the moment it takes to remove the name: a run that opened the
+  // file meanwhile finds its name gone once it holds it, and makes it anew.
+  struct stat held {};
+  struct stat named {};
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+    ::unlink(path.c_str());
+  ::close(fd);
+}
+
 fs::path temporaryBeside(const fs::path& file) {
   return file.parent_path() / ("." + file.filename().string() + ".writing-" + std::to_string(::getpid()));
 }
@@ -84,7 +142,10 @@ void clearLeftovers(const fs::path& file, const fs::path& sheetsFile) {
       const std::string name = it->path().filename().string();
       if (const pid_t writer = idAfter(name, hidden + ".writing-"); writer && !lives(writer)) {
         std::error_code removed;
-        fs::remove(it->path(), removed);
+        if (fs::is_directory(fs::symlink_status(it->path(), removed)))
+          fs::remove_all(it->path(), removed);
+        else
+          fs::remove(it->path(), removed);
       }
       if (const pid_t setter = idAfter(name, hidden + ".replaced-");
           setter && !lives(setter) && name == hidden + ".replaced-" + std::to_string(setter)) {

@@ -15,6 +15,20 @@ namespace kx::exporter {
 // ".<name>.writing-<this process's id>" beside the file.
 std::filesystem::path temporaryBeside(const std::filesystem::path& file);
 
+// Makes a file of this run's own at the name, anew: whatever is there (a
+// leftover, a link planted at the name) is removed, never followed, and the
+// file is created exclusively. Its descriptor, or -1 with the reason in
+// `error`.
+int createOwnFile(const std::filesystem::path& path, std::string& error);
+
+// Copies the file `from` into `to`, made anew as createOwnFile makes it. An
+// error text, or empty.
+std::string copyIntoOwnFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes the lock file of `file` (".<name>.lock") when no process holds
+// it; a lock that is held, or one this user may not open, is left.
+void removeUnheldLock(const std::filesystem::path& file);
+
 // Makes the written temporary file the file: its bytes on disk, the mode
 // given (that of the file it replaces) or its own, renamed over the file,
 // the folder's new entry on disk. An error text, or empty; the temporary
@@ -23,7 +37,7 @@ std::string putInPlace(const std::filesystem::path& temporary, const std::filesy
                        std::optional<std::filesystem::perms> mode);
 
 // Clears what runs that died left beside the file: the hidden temporary
-// files of a process that no longer lives, and the hidden files
+// files (and folders) of a process that no longer lives, and the hidden files
 // ".<name>.writing" and ".<name>.sheets.writing" that carry no process id
 // (no run writes them: a file of that name is always a leftover). A file an
 // export set aside while it ran (".<name>.replaced-<id>", its process gone)

@@ -13,6 +13,7 @@
 #include <map>
 #include <new>
 
+#include "file_replace.h"
 #include "kx/text.h"
 #include "workbook.h"
 
@@ -378,10 +379,9 @@ std::string WorkbookPackage::writeWith(const std::string& to, const std::vector<
   added.emplace_back(p.workbookRelationshipsPart, &data.back());
 
   // The package is copied whole and the copy changed: libzip writes every
-  // part it was not given anew as it found it.
-  std::error_code ec;
-  if (!fs::copy_file(m_path, to, fs::copy_options::overwrite_existing, ec))
-    return "cannot write " + to + ": " + ec.message();
+  // part it was not given anew as it found it. The copy is a file made
+  // anew, never one a link at its name points to.
+  if (const std::string error = copyIntoOwnFile(m_path, to); !error.empty()) return error;
   int error = 0;
   zip_t* archive = zip_open(to.c_str(), 0, &error);
   if (!archive) return "cannot open " + to + ": " + zipError(error);

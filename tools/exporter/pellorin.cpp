@@ -18,16 +18,26 @@
 // beside its name and renamed over it: after a failure or a kill it is whole,
 // old or new. A run holds the workbook from before it reads it until the new
 // one is in place (a second run waits for it, and says so), and replaces it
-// only while it is still the file it read. The worksheets written, what was
-// left out or changed, and why nothing was written go to "<script>.result".
+// only while it is still the file it read. A link at the workbook's name is
+// neither followed nor replaced (the list export names the file a chosen
+// link points to), and every file the run writes is made anew. The
+// worksheets written, what was left out or changed, and why nothing was
+// written go to "<script>.result". SIGTERM before the run begins to put the
+// workbook in place ends it with its own files removed.
 //
 // Exit status: 0 written; 1 usage; 2 the script cannot be read or is not a
 // script; 3 the workbook cannot be written (also when memory runs out, or
 // another program changed it meanwhile); 4 the workbook exists and is no
 // workbook package this program can add to; 5 written, but a part of the
-// list was left out (said in the result and on standard error). The reason
-// goes to standard error and into the result.
+// list was left out (said in the result and on standard error); 6 ended on
+// request, nothing written. The reason goes to standard error and into the
+// result.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -38,6 +48,7 @@
 #include "file_replace.h"
 #include "package.h"
 #include "platform/win/paths.h"
+#include "run_cancel.h"
 #include "tools/exporter_files.h"
 #include "workbook.h"
 #include "worksheet_fit.h"
@@ -53,13 +64,20 @@ int fail(int status, const std::string& text) {
   return status;
 }
 
-// The mark of a workbook this program made, beside it; an error text or
-// empty.
-std::string writeMark(const fs::path& mark) {
-  std::ofstream out(mark, std::ios::binary | std::ios::trunc);
-  out << "The workbook beside this file was made by the spreadsheet exporter.\n";
-  out.close();
-  if (out) return {};
+// The mark of a workbook this program made, beside it, made anew (never
+// written through a link); `made` tells whether this run made it (none was
+// there). An error text or empty.
+std::string writeMark(const fs::path& mark, bool& made) {
+  made = false;
+  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) return {};
+  if (fd < 0) return "cannot write " + mark.string() + ": " + std::strerror(errno);
+  const std::string text = "The workbook beside this file was made by the spreadsheet exporter.\n";
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (::close(fd) == 0 && written) {
+    made = true;
+    return {};
+  }
   std::error_code ec;
   fs::remove(mark, ec);
   return "cannot write " + mark.string();
@@ -100,7 +118,8 @@ bool validArguments(int argc, char** argv) {
   return argc == 2 || ((argc == 3 || argc == 4) && std::string(argv[2]) == kx::kExporterOverwrite);
 }
 
-int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& result) {
+int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& result,
+        CancelOnRequest& cancel) {
   const bool overwrite = argc >= 3;
   const std::string replacing = argc == 4 ? argv[3] : "";
   auto failed = [&](int status, const std::string& text) {
@@ -116,14 +135,9 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
   }
 
   const fs::path folder = kx::win::resolvePath(script.location.empty() ? "." : script.location);
-  fs::path book = folder / (script.book + kx::kWorkbookExtension);
+  const fs::path book = folder / (script.book + kx::kWorkbookExtension);
   std::error_code ec;
-  // A link is written through: the workbook it points to is replaced.
-  if (fs::is_symlink(fs::symlink_status(book, ec))) {
-    const fs::path target = fs::canonical(book, ec);
-    if (ec) return failed(3, book.string() + " is a link to no file: " + ec.message());
-    book = target;
-  }
+  cancel.ownFiles(book, fs::path(resultFile.string() + ".writing"));
   // The workbook is this run's from before it is read until it is in place:
   // a second export into it waits for this one, and then reads what it wrote.
   const FileLock lock(book, [&](const std::string& waiting) {
@@ -136,6 +150,13 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
     kx::writeExporterResult(resultFile, result);
   }
   if (!lock.error().empty()) return failed(3, lock.error());
+  cancel.lockHeld(book.parent_path() / ("." + book.filename().string() + ".lock"));
+  // The script names the file the user chose (the list export names the
+  // workbook a chosen link points to): a link at the name now was put there
+  // since, and is neither followed nor replaced.
+  if (fs::is_symlink(fs::symlink_status(book, ec)))
+    return failed(3, book.string() + " is now a link to " + fs::read_symlink(book, ec).string() +
+                         ", which the export did not choose; nothing is written");
   const fs::path mark = kx::workbookSheetsFile(book);
   clearLeftovers(book, mark);
 
@@ -179,16 +200,20 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
     return failed(3, error);
   std::optional<fs::perms> mode;
   if (exists) mode = fs::status(book, ec).permissions();
-  const bool marked = !package && !fs::exists(fs::symlink_status(mark, ec));
-  if (marked) {
-    if (const std::string error = writeMark(mark); !error.empty()) return failed(3, error);
-  }
+  bool marked = false;
+  std::string markError;
+  if (!package)
+    cancel.makeMark(mark, [&] { return (markError = writeMark(mark, marked)).empty() && marked; });
+  if (!markError.empty()) return failed(3, markError);
   RemovedUnlessKept markWritten(marked ? mark : fs::path());
   // The result is written before the workbook is put in place: a workbook
   // whose worksheets the export cannot be told is not put in place.
   if (!kx::writeExporterResult(resultFile, result)) return failed(3, "cannot write " + resultFile.string());
+  cancel.committing();
   if (const std::string changed = changedSince(read, book); !changed.empty())
     return failed(3, changed + "; the new worksheet is not written into it");
+  if (fs::is_symlink(fs::symlink_status(book, ec)))
+    return failed(3, book.string() + " was made a link while the workbook was written; it is left as it is");
   written.keep();
   if (const std::string error = putInPlace(temporary, book, mode); !error.empty()) return failed(3, error);
   markWritten.keep();
@@ -202,12 +227,13 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
 int main(int argc, char** argv) {
   if (!validArguments(argc, argv))
     return fail(1, "usage: Pellorin <script file> [--overwrite [<identity of the workbook replaced>]]");
+  CancelOnRequest cancel;
   const fs::path resultFile = kx::exporterResultFile(argv[1]);
   kx::ExporterResult result;
   // No failure ends the program unreported: whatever was not foreseen is
   // told with its status, the workbook left as it was.
   try {
-    return run(argc, argv, resultFile, result);
+    return run(argc, argv, resultFile, result, cancel);
   } catch (const std::bad_alloc&) {
     return reportFailure(resultFile, result, 3,
                          "not enough memory to write the workbook; it is left as it is");

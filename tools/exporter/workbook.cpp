@@ -1,10 +1,16 @@
 #include "workbook.h"
 
+#include <stdlib.h>
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <string_view>
+
+#include "exact_numbers.h"
 
 namespace kx::exporter {
 
@@ -89,7 +95,9 @@ void noteNumbersWrittenAsText(const Sheet& sheet, std::vector<std::string>& chan
   }
 }
 
-std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& sheets) {
+namespace {
+
+std::string writeThroughLibrary(const std::string& path, const std::vector<Sheet>& sheets) {
   lxw_workbook* workbook = workbook_new(path.c_str());
   if (!workbook) return "cannot create " + path;
   lxw_format* bold = workbook_add_format(workbook);
@@ -134,6 +142,36 @@ std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& she
   }
   const lxw_error error = workbook_close(workbook);
   return error == LXW_NO_ERROR ? std::string() : "cannot write " + path + ": " + lxw_strerror(error);
+}
+
+}  // namespace
+
+std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& sheets) {
+  // The library opens the file it writes by its name, following a link
+  // there: it writes into a folder of this run's own, made beside the path,
+  // and the workbook is then renamed to the path, which replaces whatever
+  // is at that name and follows nothing.
+  std::string folder = path + ".XXXXXX";
+  if (!::mkdtemp(folder.data())) return "cannot create a folder beside " + path + ": " + std::strerror(errno);
+  struct RemovedFolder {
+    std::string path;
+    ~RemovedFolder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } removed{folder};
+  const std::string inside = folder + "/workbook.xlsx";
+  // The user is told of the path, not of the folder of this run's own.
+  auto named = [&](std::string error) {
+    for (auto at = error.find(inside); at != std::string::npos; at = error.find(inside, at + path.size()))
+      error.replace(at, inside.size(), path);
+    return error;
+  };
+  if (std::string error = writeThroughLibrary(inside, sheets); !error.empty()) return named(error);
+  if (std::string error = keepNumbersExact(inside, sheets); !error.empty()) return named(error);
+  std::error_code ec;
+  std::filesystem::rename(inside, path, ec);
+  return ec ? "cannot write " + path + ": " + ec.message() : std::string();
 }
 
 }  // namespace kx::exporter

@@ -12,4 +12,10 @@ namespace kx {
 
 void showFitted(QLabel& label, const QString& text);
 
+// The text broken into lines as the label's width breaks it (inside a word
+// only when the word is wider than a line), nothing cut: the text itself
+// when the label's own wrapping breaks it so, else its lines joined with
+// line breaks. `lines` receives how many lines it takes.
+QString wrappedWhole(const QLabel& label, const QString& text, int& lines);
+
 }  // namespace kx

@@ -1,7 +1,8 @@
 #pragma once
 // The wait window: a small modeless dialog with an animation, a caption and a
-// one-line message that the caller replaces as the work goes on, optionally
-// with a sound. It has no buttons and no close box; the caller ends it.
+// message that the caller replaces as the work goes on, optionally with a
+// sound; a message longer than the designed lines hold makes the window
+// taller, so that it shows whole. It has no buttons and no close box; the caller ends it.
 //
 // The owner is a window. It may answer SetPointer (hourglass while the window
 // is up) and MenuDllRef (string 637 is the caption); when a sound is asked
@@ -53,6 +54,8 @@ class WaitWindow final : public QDialog {
   QWidget* m_owner;
   HyperLabel m_label;
   bool m_wide = false;
+  int m_textHeight = 0;    // the message's designed height
+  int m_windowHeight = 0;  // the window's, for a message of that height
   QLabel* m_placeHolder = nullptr;
   QLabel* m_bottomText = nullptr;
   QLabel* m_variableText = nullptr;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "animation_control.h"
@@ -124,6 +126,46 @@ TEST_F(WaitWindowTest, ChangeAVIKeepsAnEmptyTextAndToleratesUnknownNumbers) {
   EXPECT_EQ(w.variableText().text(), "new text");
   EXPECT_FALSE(w.animation().loaded());  // an empty area; the message still shows
   EXPECT_TRUE(w.variableText().isVisible());
+}
+
+// Whether a label shows its whole text: no word wider than the label (its
+// wrapping breaks lines between words), all lines within its height, and
+// the label within the window.
+bool showsWhole(const QLabel& label) {
+  const QFontMetrics fm(label.font());
+  bool whole = label.heightForWidth(label.width()) <= label.height() &&
+               label.geometry().bottom() < label.parentWidget()->height();
+  for (const QString& word : label.text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+    whole = whole && fm.horizontalAdvance(word) <= label.contentsRect().width();
+  return whole;
+}
+
+QString withoutBlanks(QString text) { return text.remove(QRegularExpression("\\s")); }
+
+// A message longer than the designed lines hold, a long path among it, shows
+// whole: the window grows for it, and goes back to its size for a short one.
+TEST_F(WaitWindowTest, ALongMessageShowsWhole) {
+  QWidget owner;
+  WaitWindow w(&owner, "short");
+  const QSize designed = w.size();
+  const QString lock =
+      "/tmp/A Longer-Scratch.Folder/kx-test-12345/out1/.a-workbook-with-a-rather-long-name.xls.lock";
+  const QString message =
+      "Waiting until the other export is done: /tmp/A Longer-Scratch.Folder/out1/held.xls "
+      "is being written by another export (process 123456), which holds its lock " +
+      lock + "...";
+  for (const QString& text :
+       {message, QString("Exporting Sat list query results to MS-Excel spreadsheet...")}) {
+    SCOPED_TRACE(text.toStdString());
+    w.ResetMessage(text.toStdString());
+    EXPECT_EQ(withoutBlanks(w.variableText().text()), withoutBlanks(text));
+    EXPECT_TRUE(showsWhole(w.variableText())) << w.variableText().text().toStdString();
+    EXPECT_EQ(w.hyperLabel().description, text.toStdString());
+  }
+  EXPECT_EQ(w.size(), designed) << "a message the designed lines hold keeps the designed size";
+  w.ResetMessage(message.toStdString());
+  EXPECT_GT(w.height(), designed.height());
+  EXPECT_EQ(w.width(), designed.width());
 }
 
 }  // namespace

@@ -351,15 +351,15 @@ TEST(Pellorin, AListOfRealsExportsTheSameInACommaDecimalLocale) {
                           sheets.empty() ? Table() : sheets.begin()->second);
   };
   const auto inC = exported("c");
-  // The library that writes a new workbook gives a number cell 16
-  // significant digits of the double.
+  // A number cell holds the exact double, 17 significant digits where it
+  // takes them.
   const Table expected = {
       {"NTC_ID", "SAT_NAME", "FREQ", "REMARK"},
-      {"1", "A", "123456789.1234568", "many digits"},
+      {"1", "A", "123456789.12345679", "many digits"},
       {"2", "B", "13.5", "half"},
       {"3", "C", "10", "whole"},
       {"4", "D", "0.3", "tenths"},
-      {"5", "E", "1234567.123456789", "more digits"},
+      {"5", "E", "1234567.1234567892", "more digits"},
   };
   EXPECT_EQ(inC.second, expected);
   test::CommaDecimalLocale comma;

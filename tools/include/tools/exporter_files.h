@@ -8,8 +8,11 @@
 // changed, and why it wrote nothing.
 // Header only: the exporter program and the list exports both read it.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,6 +27,11 @@ inline constexpr const char* kWorkbookExtension = ".xls";
 // The exporter's exit status when it wrote the workbook but left out a part
 // of the list (said in its result).
 inline constexpr int kExporterIncomplete = 5;
+
+// The exporter's exit status when it was asked to end (SIGTERM) before it
+// began to put the workbook in place: it wrote nothing and left none of its
+// files.
+inline constexpr int kExporterCancelled = 6;
 
 // The exporter's argument after the script that makes it replace an
 // existing workbook with a new one (Overwrite); without it a worksheet is
@@ -67,26 +75,42 @@ inline std::filesystem::path exporterResultFile(const std::filesystem::path& scr
 }
 
 // Written beside its name and renamed over it: a reader sees the whole of
-// one result or of the next, never a part.
+// one result or of the next, never a part. The file beside is made anew,
+// whatever was at its name (a leftover, a link): nothing is written through
+// a link.
 inline bool writeExporterResult(const std::filesystem::path& file, const ExporterResult& result) {
   const std::filesystem::path writing = file.parent_path() / (file.filename().string() + ".writing");
-  std::ofstream out(writing, std::ios::binary | std::ios::trunc);
+  std::string out;
   // One line each, whatever a text holds.
   auto line = [&out](const char* kind, std::string text) {
     for (char& c : text)
       if (c == '\n' || c == '\r') c = ' ';
-    out << kind << ' ' << text << "\n";
+    out += std::string(kind) + ' ' + text + "\n";
   };
   for (const std::string& sheet : result.sheets) line("sheet", sheet);
-  if (result.newWorkbook) out << "new\n";
+  if (result.newWorkbook) out += "new\n";
   for (const std::string& left : result.leftOut) line("left", left);
   for (const std::string& changed : result.changed) line("changed", changed);
   if (!result.error.empty()) line("error", result.error);
   if (!result.waiting.empty()) line("wait", result.waiting);
-  out.close();
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+    ::unlink(writing.c_str());
+    fd = ::open(writing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return false;
+  bool written = true;
+  for (std::size_t at = 0; written && at < out.size();) {
+    const ssize_t n = ::write(fd, out.data() + at, out.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) at += static_cast<std::size_t>(n);
+  }
+  written = ::close(fd) == 0 && written;
   std::error_code ec;
-  if (out) std::filesystem::rename(writing, file, ec);
-  const bool written = out && !ec;
+  if (written) std::filesystem::rename(writing, file, ec);
+  written = written && !ec;
   if (!written) std::filesystem::remove(writing, ec);
   return written;
 }

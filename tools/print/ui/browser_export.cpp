@@ -9,12 +9,14 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "common/ini_file_spec.h"
@@ -23,6 +25,7 @@
 #include "common/spawn_process.h"
 #include "common/system_utilities.h"
 #include "common/wait_window.h"
+#include "file_replace.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
@@ -120,12 +123,33 @@ struct TargetQuestion {
 };
 
 // The chosen file on disk and the answer (1 or 2; 2 for a new file), and
-// whether the file was there when the user chose.
+// whether the file was there when the user chose, with its identity
+// (workbookIdentity) as the question was asked about it.
 struct Target {
   fs::path file;
   int answer = 2;
   bool existing = false;
+  std::string identity;
 };
+
+// Which file is at the name now: its identity, empty for none or a link.
+std::string identityAtName(const fs::path& file) {
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(file, ec))) return {};
+  return workbookIdentity(file);
+}
+
+// Whether the name holds what the question was about: for Overwrite the
+// file unchanged, for an Append or Insert (which keeps what is in it) the
+// same file, its device and inode.
+bool stillAsked(const std::string& asked, const std::string& now, int answer) {
+  if (asked.empty() || now.empty()) return false;
+  if (answer == 2) return now == asked;
+  auto fileOf = [](const std::string& identity) {
+    return identity.substr(0, identity.find(':', identity.find(':') + 1));
+  };
+  return fileOf(now) == fileOf(asked);
+}
 
 // The file written for a chosen name: the name's own file, or the file a
 // link at the name points to, which must be one the export writes for its
@@ -176,20 +200,32 @@ std::optional<Target> askTarget(const TargetQuestion& ask, const std::string& fo
     if (path.find('.') == std::string::npos) path += ask.extension;
     const fs::path file = writtenFile(ask, path);
     if (file.empty()) continue;
-    if (!existsLocal(file)) return Target{file, 2, false};
+    if (!existsLocal(file)) return Target{file, 2, false, {}};
     if (const std::string refusal = readOnlyRefusal(file); !refusal.empty()) {
       warningBox(ask.questionTitle, refusal);
       continue;
     }
+    const std::string asked = identityAtName(file);
     const int choice =
         optionBox(ask.questionTitle, ask.questionText(file.string()), ask.options, {}, 0, questionOwner);
+    if (choice != 1 && choice != 2) continue;
+    // The answer is about the file the question named: one that another
+    // program put at the name while it was asked (a link included) is not,
+    // nor, for Overwrite, one changed meanwhile.
+    if (!stillAsked(asked, identityAtName(file), choice)) {
+      warningBox(ask.questionTitle,
+                 "The file " + file.string() +
+                     " was changed, replaced or removed while the question about it was asked, so nothing "
+                     "is written into it or in its place.");
+      return std::nullopt;
+    }
     if (choice == 2) {
       if (const std::string refusal = ask.replaceRefusal(file); !refusal.empty()) {
         warningBox(ask.questionTitle, refusal);
         continue;
       }
     }
-    if (choice == 1 || choice == 2) return Target{file, choice, true};
+    return Target{file, choice, true, asked};
   }
 }
 
@@ -209,6 +245,26 @@ std::string sqlTableName(const std::string& name) {
 fs::path besideFile(const fs::path& file, const std::string& purpose) {
   return file.parent_path() /
          ("." + file.filename().string() + "." + purpose + "-" + std::to_string(::getpid()));
+}
+
+// Renames the database made beside its name over the file (`replacing`)
+// or to a name that is free: never over a file that appeared there
+// meanwhile. An error text, or empty.
+std::string putDatabaseInPlace(const fs::path& made, const fs::path& file, bool replacing) {
+  if (replacing) {
+    std::error_code ec;
+    fs::rename(made, file, ec);
+    return ec ? ec.message() : std::string();
+  }
+  if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno == EEXIST)
+    return "another program made a file of that name while the table was written; it is left as it is";
+  if (errno != EINVAL && errno != ENOSYS) return std::strerror(errno);
+  // A file system without the exclusive rename: a new link fails as well
+  // when the name is taken.
+  if (::link(made.c_str(), file.c_str()) != 0) return std::strerror(errno);
+  ::unlink(made.c_str());
+  return {};
 }
 
 // The signs a database table's name cannot hold, which the table export
@@ -232,7 +288,8 @@ bool processRuns(const std::string& pid) {
 
 // The files that exports killed before their end left in a folder: the
 // hidden database ".<name>.exporting-<pid>" being made, and its journal, of
-// a process that no longer runs. Removed, as nothing else uses them.
+// a process that no longer runs, and the lock of that database when no
+// process holds it. Removed, as nothing else uses them.
 void removeLeftoversOfKilledExports(const fs::path& folder) {
   static const std::string mark = ".exporting-";
   std::error_code ec;
@@ -249,6 +306,8 @@ void removeLeftoversOfKilledExports(const fs::path& folder) {
     if (processRuns(pid)) continue;
     std::error_code removed;
     fs::remove(it->path(), removed);
+    // The lock such an export held on its database, should no one hold it.
+    exporter::removeUnheldLock(folder / name.substr(1, at - 1));
   }
 }
 
@@ -350,20 +409,31 @@ fs::path makeScriptFile(const fs::path& folder, const std::string& name, std::st
   return {};
 }
 
-// Waits until the exporter has ended. While it waits for another export
-// that holds the workbook, the wait window says what it waits for, and after
-// a few seconds of that the user is asked whether to wait or to cancel
-// (again after each further minute); a cancelled exporter is ended. What the
-// exporter said it waited for when the user cancelled; empty when it ended
-// by itself.
-std::string awaitExporter(SpawnProcess& exporter, const fs::path& resultFile, WaitWindow* wait,
-                          const std::string& exporting, const std::string& caption, Owner* owner) {
+// What became of the wait for the exporter: whether the user cancelled the
+// export, and what the exporter still waited for then (empty when it no
+// longer waited).
+struct ExporterWait {
+  bool cancelled = false;
+  std::string waiting;
+};
+
+// Waits until the exporter has ended, the windows drawn and answering
+// meanwhile (a second export from the list window is held off). While it
+// waits for another export that holds the workbook, the wait window says
+// what it waits for, and after a few seconds of that the user is asked
+// whether to wait or to cancel (again after each further minute). A
+// cancelled exporter is asked to end: it removes its own files and ends,
+// unless it was putting the workbook in place already, which it then
+// finishes (its exit status tells which).
+ExporterWait awaitExporter(SpawnProcess& exporter, const fs::path& resultFile, WaitWindow* wait,
+                           const std::string& exporting, const std::string& caption, Owner* owner) {
   using Clock = std::chrono::steady_clock;
   constexpr auto kFirstAsk = std::chrono::seconds(3);
   constexpr auto kAskAgain = std::chrono::minutes(1);
   bool seen = false;  // the exporter is seen to wait
   Clock::time_point askAt{};
   while (exporter.isStillActive()) {
+    DoEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::string waiting = readExporterResult(resultFile).waiting;
     if (waiting.empty()) {
@@ -382,15 +452,46 @@ std::string awaitExporter(SpawnProcess& exporter, const fs::path& resultFile, Wa
                                      ".\n\nWait until that export is done, or cancel this export?",
                                  {"Wait", "Cancel Export"}, {}, 0, owner);
     if (choice != 1 && exporter.isStillActive()) {
+      ExporterWait cancelled{true, readExporterResult(resultFile).waiting};
       exporter.endProcess();
       exporter.waitUntilFinished();
-      return waiting;
+      return cancelled;
     }
     askAt = Clock::now() + kAskAgain;
   }
   exporter.waitUntilFinished();
   return {};
 }
+
+// The list windows whose export is under way: while one waits, the windows
+// answer, and a second export from the same list window is held off.
+class ExportUnderWay {
+ public:
+  explicit ExportUnderWay(const ListWindowRole& window)
+      : m_window(&window), m_first(windows().insert(&window).second) {}
+  ~ExportUnderWay() {
+    if (m_first) windows().erase(m_window);
+  }
+  ExportUnderWay(const ExportUnderWay&) = delete;
+  ExportUnderWay& operator=(const ExportUnderWay&) = delete;
+
+  // False, once the user has been told, when the window's export is under way.
+  bool first(const std::string& listName) const {
+    if (!m_first)
+      infoBox(listName + " Export", "An export of the " + listName +
+                                        " list is under way. Please wait until it is done before exporting "
+                                        "the list again.");
+    return m_first;
+  }
+
+ private:
+  static std::set<const ListWindowRole*>& windows() {
+    static std::set<const ListWindowRole*> underWay;
+    return underWay;
+  }
+  const ListWindowRole* m_window;
+  bool m_first;
+};
 
 // What the box says of the worksheets written, by the names the exporter
 // gave them.
@@ -441,6 +542,8 @@ std::string missingColumnsText(const FieldList& missing) {
 
 bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName, const std::string& folder,
                          const FieldList& extraColumns) {
+  const ExportUnderWay underWay(listWindow);
+  if (!underWay.first(listName)) return false;
   DoEvents();
   DataServer* server = listWindow.Server();
   if (!server || server->SQLString().empty() || !server->Connection()) {
@@ -482,29 +585,53 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   const auto target = askTarget(ask, folder, &listWindow, listWindow.owner());
   if (!target) return false;
   const fs::path& file = target->file;
+  removeLeftoversOfKilledExports(file.parent_path());
 
+  const std::string table = exportTableName(listName, QDateTime::currentDateTime());
+  auto wait = openWaitWindow(listWindow, "Exporting " + listName + " query results to database table...");
+  auto failed = [&](const std::string& title, const std::string& text) {
+    closeWaitWindow(wait);
+    errorBox(title, text);
+    return false;
+  };
+  // The database is this export's from before it looks at what is at the
+  // name until its table is in it: exports at once into one database wait
+  // for each other, and each adds to what the one before it wrote.
+  const exporter::FileLock lock(file, [&](const std::string& waiting) {
+    if (wait) wait->ResetMessage("Waiting until the other export is done: " + waiting + "...");
+  });
+  if (!lock.error().empty()) return failed("File Creation Error", lock.error());
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(file, ec)))
+    return failed(listName + " Export", "The file " + file.string() + " is now a link to " +
+                                            fs::read_symlink(file, ec).string() +
+                                            ", which the export did not choose, so nothing is written.");
+  // What is at the name now decides: a database that another export made
+  // at a name that was free, or that was written since the user agreed to
+  // replace it, is added to; only the database the user agreed to replace
+  // is replaced.
+  const bool there = existsLocal(file);
+  const bool append =
+      there && (target->answer == 1 || !target->existing || identityAtName(file) != target->identity);
   // A new or overwritten database is made beside its name from the template
   // and put in place once the export succeeded: the old file stays whole
   // until then, and a database open elsewhere keeps its own file.
   // It takes the mode of the file it replaces, or that of a new file, never
   // the template's.
-  const bool append = target->answer == 1;
-  removeLeftoversOfKilledExports(file.parent_path());
+  const exporter::FileState read = exporter::fileState(file);
   const fs::path writeTo = append ? file : besideFile(file, "exporting");
   if (!append) {
-    std::error_code ec;
-    fs::copy_file(win::resolvePath(templ), writeTo, fs::copy_options::overwrite_existing, ec);
-    const std::string modeFailure = ec ? std::string() : applyModeFor(writeTo, file);
-    if (ec || !modeFailure.empty()) {
+    // Made anew: never a file that a link planted at the name points to.
+    const bool copied = exporter::copyIntoOwnFile(win::resolvePath(templ), writeTo).empty();
+    const std::string modeFailure = copied ? applyModeFor(writeTo, file) : std::string();
+    if (!copied || !modeFailure.empty()) {
       fs::remove(writeTo, ec);
+      closeWaitWindow(wait);
       infoBox("File Creation Error", "Can't create file " + file.string() +
                                          (modeFailure.empty() ? std::string() : ": " + modeFailure));
       return false;
     }
   }
-
-  const std::string table = exportTableName(listName, QDateTime::currentDateTime());
-  auto wait = openWaitWindow(listWindow, "Exporting " + listName + " query results to database table...");
 
   // Only the outer query's FROM takes the into clause; the table's name is
   // bracketed when it is no plain name, the path quoted as SQL text.
@@ -535,18 +662,17 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
     // The user knows the file chosen, not the one made beside it.
     failure = replaceAll(run.status().describe(), writeTo.string(), file.string());
   } else if (!append) {
-    std::error_code ec;
-    fs::rename(writeTo, file, ec);
-    if (ec) {
+    // Put in place only over the file read under the lock, or at a name
+    // still free: what another program wrote there meanwhile is kept.
+    failure = exporter::changedSince(read, file);
+    if (failure.empty()) failure = putDatabaseInPlace(writeTo, file, read.exists);
+    if (!failure.empty()) {
       ok = false;
       failureTitle = "File Creation Error";
-      failure = "Can't create file " + file.string() + ": " + ec.message();
+      failure = "Can't create file " + file.string() + ": " + failure;
     }
   }
-  if (!ok && !append) {
-    std::error_code ec;
-    fs::remove(writeTo, ec);
-  }
+  if (!ok && !append) fs::remove(writeTo, ec);
   closeWaitWindow(wait);
   if (ok)
     infoBox("Query List Export Successful",
@@ -558,6 +684,8 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
 }
 
 void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, const std::string& folder) {
+  const ExportUnderWay underWay(listWindow);
+  if (!underWay.first(listName)) return;
   DoEvents();
   DataServer* server = listWindow.Server();
   if (!server || server->SQLString().empty()) {
@@ -592,10 +720,11 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   const std::string path = target->file.string();
   const bool insert = target->answer == 1;
   // Overwrite replaces the workbook the user chose to replace, that file
-  // alone: the exporter adds to one that another export or program wrote
-  // at the name since. A name that was free is no Overwrite: a workbook
-  // made there meanwhile is added to as well.
-  const std::string replacing = target->existing && !insert ? workbookIdentity(target->file) : std::string();
+  // alone, as it was when asked about: the exporter adds to one that
+  // another export or program wrote at the name since. A name that was
+  // free is no Overwrite: a workbook made there meanwhile is added to as
+  // well.
+  const std::string replacing = target->existing && !insert ? target->identity : std::string();
 
   // The script goes into the folder with its full path: the exporter runs
   // in a folder of its own. Its name, made from the list's, stays in that
@@ -642,9 +771,9 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
           (replacing.empty() ? std::string() : std::string(" ") + kExporterOverwrite + " " + replacing),
       0, win::resolvePath(rootDir + "\\System32"));
   const bool started = exporter.spawnedOK();
-  std::string cancelled;
+  ExporterWait waited;
   if (started)
-    cancelled = awaitExporter(exporter, resultFile, wait.get(), exporting, caption, listWindow.owner());
+    waited = awaitExporter(exporter, resultFile, wait.get(), exporting, caption, listWindow.owner());
   closeWaitWindow(wait);
 
   // An exporter that ran but wrote nothing is a failure, not a worksheet.
@@ -652,6 +781,7 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   if (started) status = exporter.exitCode();
   const bool incomplete = status && *status == kExporterIncomplete;
   const bool written = started && (!status || *status == 0 || incomplete);
+  const bool cancelled = started && status && *status == kExporterCancelled;
   ExporterResult result = readExporterResult(resultFile);
   fs::remove(resultFile, ec);
   // The exporter says whether it made the workbook or added to one; an
@@ -659,10 +789,15 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   const bool added = result.sheets.empty() ? insert : !result.newWorkbook;
   if (result.sheets.empty()) result.sheets.push_back(table);
   changed.insert(changed.end(), result.changed.begin(), result.changed.end());
-  if (started && !written && !cancelled.empty()) {
+  // A cancel that came once the exporter was putting the workbook in place
+  // found it written: the box says so.
+  const std::string tooLate =
+      waited.cancelled && written ? "\n\nThe export was done before it could be cancelled." : "";
+  if (cancelled) {
     win::soundOutput().beep(win::kBeepOk);
-    warningBox(caption, "The export is cancelled: nothing was written into the file " + path +
-                            ".\nIt waited because " + cancelled + ".");
+    warningBox(caption,
+               "The export is cancelled: nothing was written into the file " + path + "." +
+                   (waited.waiting.empty() ? std::string() : "\nIt waited because " + waited.waiting + "."));
   } else if (started && !written) {
     win::soundOutput().beep(win::kBeepOk);
     errorBox(caption, "The exporting process could not write the worksheet [" + table + "] into the file: " +
@@ -673,9 +808,9 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
     std::string text = worksheetsWritten(added, result.sheets, path);
     if (incomplete) text += "\n\n" + incompleteText(result);
     if (!changed.empty()) text += "\n\n" + changedText(changed);
-    warningBox(caption, text);
+    warningBox(caption, text + tooLate);
   } else if (started) {
-    infoBox(caption, worksheetsWritten(added, result.sheets, path));
+    infoBox(caption, worksheetsWritten(added, result.sheets, path) + tooLate);
   } else {
     win::soundOutput().beep(win::kBeepOk);
     infoBox(

@@ -1,0 +1,90 @@
+#include "run_cancel.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "tools/exporter_files.h"
+
+namespace kx::exporter {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Shared with the thread that waits for a request; never freed, as the
+// run holds its mutex to the end once it commits.
+struct RunFiles {
+  std::mutex mutex;
+  fs::path book;
+  fs::path resultWriting;
+  fs::path lock;
+  fs::path mark;
+};
+
+RunFiles& runFiles() {
+  static auto* files = new RunFiles;
+  return *files;
+}
+
+void removeOwnFiles(const RunFiles& files) {
+  std::error_code ec;
+  if (!files.book.empty()) {
+    const fs::path folder = files.book.parent_path().empty() ? fs::path(".") : files.book.parent_path();
+    const std::string own = "." + files.book.filename().string() + ".writing-" + std::to_string(::getpid());
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name == own || name.rfind(own + ".", 0) == 0) {
+        std::error_code removed;
+        fs::remove_all(it->path(), removed);
+      }
+    }
+  }
+  if (!files.resultWriting.empty()) fs::remove(files.resultWriting, ec);
+  if (!files.mark.empty()) fs::remove(files.mark, ec);
+  // The lock is let go as the program ends; its name goes first.
+  if (!files.lock.empty()) ::unlink(files.lock.c_str());
+}
+
+}  // namespace
+
+CancelOnRequest::CancelOnRequest() {
+  sigset_t requests;
+  sigemptyset(&requests);
+  sigaddset(&requests, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &requests, nullptr);
+  std::thread([requests] {
+    int signal = 0;
+    while (sigwait(&requests, &signal) != 0) {
+    }
+    RunFiles& files = runFiles();
+    // Waits while the run changes what it owns; forever once it commits.
+    files.mutex.lock();
+    removeOwnFiles(files);
+    ::_exit(kExporterCancelled);
+  }).detach();
+}
+
+void CancelOnRequest::ownFiles(const fs::path& book, const fs::path& resultWriting) {
+  const std::lock_guard<std::mutex> hold(runFiles().mutex);
+  runFiles().book = book;
+  runFiles().resultWriting = resultWriting;
+}
+
+void CancelOnRequest::lockHeld(const fs::path& lockFile) {
+  const std::lock_guard<std::mutex> hold(runFiles().mutex);
+  runFiles().lock = lockFile;
+}
+
+void CancelOnRequest::makeMark(const fs::path& mark, const std::function<bool()>& make) {
+  const std::lock_guard<std::mutex> hold(runFiles().mutex);
+  if (make()) runFiles().mark = mark;
+}
+
+void CancelOnRequest::committing() { runFiles().mutex.lock(); }
+
+}  // namespace kx::exporter

@@ -1,0 +1,36 @@
+#pragma once
+// Ending a run on request: SIGTERM, which the list export's Cancel sends.
+// Until the run begins to put its workbook in place, a request removes
+// every file of the run's own (what it was writing beside the workbook, the
+// mark it made, its result being written, the lock it holds) and ends the
+// program with kExporterCancelled: the workbook stays as it was. From then
+// on the request comes too late and the run finishes: the list export tells
+// what was written either way.
+
+#include <filesystem>
+#include <functional>
+
+namespace kx::exporter {
+
+class CancelOnRequest {
+ public:
+  // Takes the requests from here on (call before any other thread starts).
+  CancelOnRequest();
+  CancelOnRequest(const CancelOnRequest&) = delete;
+  CancelOnRequest& operator=(const CancelOnRequest&) = delete;
+
+  // The files of the run's own: those beside the workbook named
+  // ".<name>.writing-<this process's id>" (and any that begin so), and the
+  // result being written.
+  void ownFiles(const std::filesystem::path& book, const std::filesystem::path& resultWriting);
+  // The lock file the run holds now.
+  void lockHeld(const std::filesystem::path& lockFile);
+  // Makes the mark of a workbook (`make` tells whether this run made it),
+  // which is then the run's own until it is kept; no request is heeded
+  // while it is made.
+  void makeMark(const std::filesystem::path& mark, const std::function<bool()>& make);
+  // The run puts the workbook in place: a request is no longer heeded.
+  void committing();
+};
+
+}  // namespace kx::exporter

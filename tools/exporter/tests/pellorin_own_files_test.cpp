@@ -1,0 +1,538 @@
+// What an export writes and tells, through the real exporter and the list
+// window's export: only the workbook the question was about is written, no
+// file of the export is written through a link planted at its name, a
+// cancelled export leaves none of its files and says what was done, the list
+// window answers while its export waits (and holds off a second export of
+// the list), the wait window shows its whole text, and every number cell
+// holds the exact double.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTimer>
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/prompt.h"
+#include "common/wait_window.h"
+#include "export_host.h"
+#include "exporter_process.h"
+#include "kx/file_digests.h"
+#include "kx/sqlite_file.h"
+#include "kx/temp_env.h"
+#include "package_parts.h"
+#include "tools/browser_export.h"
+#include "tools/export_script.h"
+#include "tools/exporter_files.h"
+#include "tools/sql_list_server.h"
+
+namespace kx {
+namespace {
+
+using namespace exporttest;
+namespace fs = std::filesystem;
+
+// Answers boxes as the scripted prompter does; as each box of the kind given
+// is answered, runs the action first: what another program, or the user,
+// does while that box is on screen.
+class WhileBoxIsAnswered final : public PromptService {
+ public:
+  WhileBoxIsAnswered(PromptService& answering, BoxKind kind, std::function<void(const BoxRequest&)> action)
+      : m_answering(answering), m_kind(kind), m_action(std::move(action)) {
+    m_previous = setPrompts(this);
+  }
+  ~WhileBoxIsAnswered() override { setPrompts(m_previous); }
+  BoxAnswer ask(const BoxRequest& request) override {
+    if (request.kind == m_kind) m_action(request);
+    return m_answering.ask(request);
+  }
+
+ private:
+  PromptService& m_answering;
+  BoxKind m_kind;
+  std::function<void(const BoxRequest&)> m_action;
+  PromptService* m_previous = nullptr;
+};
+
+// A script for the exporter: a whole-number column and a text column, `rows`
+// rows, the worksheet `table` into "<folder>/<book>.xls".
+fs::path writeScript(const fs::path& folder, const std::string& table, const std::string& book, int rows) {
+  const fs::path script = folder / (table + ".pqm");
+  std::ofstream out(script, std::ios::binary | std::ios::trunc);
+  out << "][RAZOREVU HEAD][\r\nNTC_ID/4/0\r\nREMARK/10/60\r\n][RAZOREVU DATA][\r\n";
+  for (int r = 1; r <= rows; ++r) out << r << "\r\nremark " << r << " of the worksheet " << table << "\r\n";
+  out << "][RAZOREVU COMMAND][\r\nexport = " << book << " {\r\n location = " << folder.string()
+      << "\r\n type = excel 5.0\r\n table = " << table << "\r\n}\r\nsave silent\r\n";
+  return script;
+}
+
+// Starts the exporter on a script, its standard error into `errors`.
+pid_t runExporter(const fs::path& script, const fs::path& errors) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ::dup2(fd, 2);
+    execl(KX_PELLORIN, KX_PELLORIN, script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The names in a folder that an export or the exporter writes for itself:
+// files being written, locks, results, temporary files.
+std::vector<std::string> exportersOwn(const fs::path& folder) {
+  std::vector<std::string> own;
+  for (const std::string& name : namesIn(folder))
+    if (name.find(".writing") != std::string::npos || name.ends_with(".lock") ||
+        name.find(".result") != std::string::npos || name.find(".exporting-") != std::string::npos)
+      own.push_back(name);
+  return own;
+}
+
+// A workbook another program wrote, in a folder of its own: the exporter
+// makes it from a script there.
+fs::path workbookElsewhere(const fs::path& folder, const std::string& name) {
+  fs::create_directories(folder);
+  EXPECT_EQ(finished(runExporter(writeScript(folder, "Theirs", name, 3), folder / (name + ".err"))), 0);
+  return folder / (name + ".xls");
+}
+
+// The question about an existing workbook is about that file: one that
+// another program saves at the name, or a link put there, while the question
+// is on screen is neither replaced nor added to, nor is the file such a link
+// points to. The export says so and writes nothing.
+TEST(PellorinOwnFiles, OnlyTheWorkbookTheQuestionWasAboutIsWritten) {
+  ExportHost host;
+  const fs::path elsewhere = host.env.root() / "elsewhere";
+  const fs::path saved = workbookElsewhere(elsewhere, "saved");
+  const fs::path outside = workbookElsewhere(elsewhere, "outside");
+  enum class Meanwhile { UserSaves, LinkPut };
+  struct Case {
+    std::string name;
+    Meanwhile meanwhile;
+    int answer;
+  };
+  const Case cases[] = {
+      {"saved", Meanwhile::UserSaves, 2},
+      {"saved_insert", Meanwhile::UserSaves, 1},
+      {"linked", Meanwhile::LinkPut, 2},
+      {"linked_insert", Meanwhile::LinkPut, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path book = host.out / (c.name + ".xls");
+    host.exportTo(book);
+    ASSERT_EQ(host.prompter.boxes().back().kind, BoxKind::Info) << host.prompter.boxes().back().text;
+    const std::string outsideBytes = test::TempEnv::readFile(outside);
+    WhileBoxIsAnswered meanwhile(host.prompter, BoxKind::Option, [&](const BoxRequest&) {
+      const fs::path next = host.out / "next.xls";
+      if (c.meanwhile == Meanwhile::UserSaves)
+        fs::copy_file(saved, next, fs::copy_options::overwrite_existing);
+      else
+        fs::create_symlink(outside, next);
+      fs::rename(next, book);
+    });
+    const std::string text = host.exportTo(book, c.answer);
+    EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Warning) << text;
+    EXPECT_NE(text.find("The file " + book.string() + " was changed, replaced or removed while the question"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(test::TempEnv::readFile(outside), outsideBytes) << "the file a link points to is kept";
+    if (c.meanwhile == Meanwhile::UserSaves)
+      EXPECT_EQ(test::TempEnv::readFile(book), test::TempEnv::readFile(saved))
+          << "the workbook saved is kept";
+    else
+      EXPECT_TRUE(fs::is_symlink(book));
+  }
+}
+
+// The exporter writes the file its script names: a link put at that name
+// after the user chose it is neither followed nor replaced.
+TEST(PellorinOwnFiles, TheExporterWritesNothingThroughALinkAtTheWorkbooksName) {
+  ExportHost host;
+  const fs::path outside = workbookElsewhere(host.env.root() / "elsewhere", "outside");
+  const std::string outsideBytes = test::TempEnv::readFile(outside);
+  const fs::path book = host.out / "linked.xls";
+  fs::create_symlink(outside, book);
+  const fs::path script = writeScript(host.out, "Mine", "linked", 3);
+  EXPECT_EQ(finished(runExporter(script, host.out / "mine.err")), 3);
+  EXPECT_NE(test::TempEnv::readFile(host.out / "mine.err").find("is now a link to " + outside.string()),
+            std::string::npos)
+      << test::TempEnv::readFile(host.out / "mine.err");
+  EXPECT_EQ(test::TempEnv::readFile(outside), outsideBytes);
+  EXPECT_TRUE(fs::is_symlink(book));
+  EXPECT_EQ(exportersOwn(host.out), std::vector<std::string>{"Mine.pqm.result"});
+}
+
+// The process ids the system gives next, from the last one given.
+std::vector<pid_t> nextProcessIds(int count) {
+  long last = 0;
+  long most = 32768;
+  std::ifstream("/proc/sys/kernel/ns_last_pid") >> last;
+  std::ifstream("/proc/sys/kernel/pid_max") >> most;
+  std::vector<pid_t> ids;
+  for (long id = last + 1; static_cast<int>(ids.size()) < count; ++id) {
+    if (id >= most) id = 301;
+    ids.push_back(static_cast<pid_t>(id));
+  }
+  return ids;
+}
+
+// Links planted in a shared folder at the names an export writes next (the
+// workbook being written beside its name, for the ids the next processes
+// get; the exporter's result being written, for the scripts of this and the
+// next seconds) make no export write into the files they point to: each
+// file the export writes is made anew.
+TEST(PellorinOwnFiles, NoFileOfTheExportIsWrittenThroughALinkPlantedAtItsName) {
+  ExportHost host;
+  const fs::path elsewhere = host.env.root() / "victims";
+  fs::create_directories(elsewhere);
+  const fs::path victim = elsewhere / "victim.txt";
+  struct Case {
+    std::string name;
+    bool existing;
+    int answer;
+  };
+  for (const Case& c : {Case{"new", false, 0}, Case{"insert", true, 1}, Case{"overwrite", true, 2}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path book = host.out / (c.name + ".xls");
+    if (c.existing) host.exportTo(book);
+    std::ofstream(victim, std::ios::trunc) << "kept";
+    WhileBoxIsAnswered planting(
+        host.prompter, c.existing ? BoxKind::Option : BoxKind::SaveFile, [&](const BoxRequest&) {
+          for (const pid_t id : nextProcessIds(3000))
+            fs::create_symlink(
+                victim, host.out / ("." + book.filename().string() + ".writing-" + std::to_string(id)));
+          const QDateTime now = QDateTime::currentDateTime();
+          for (int s = 0; s < 4; ++s) {
+            const std::string script = exportFileName(exportTableName("Sat list", now.addSecs(s))) + ".pqm";
+            fs::create_symlink(victim, host.out / (script + ".result.writing"));
+          }
+        });
+    const std::string text = host.exportTo(book, c.answer);
+    EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Info) << text;
+    EXPECT_EQ(test::TempEnv::readFile(victim), "kept");
+    const auto names = namedSheets(text);
+    ASSERT_EQ(names.size(), 1u) << text;
+    EXPECT_EQ(readBack(book, host.env.root() / "read")[names[0]], kExpected);
+    for (const std::string& name : namesIn(host.out))
+      if (fs::is_symlink(host.out / name)) fs::remove(host.out / name);
+  }
+}
+
+// A list of `rows` notices as the list window's list.
+struct LongList {
+  std::unique_ptr<SqlListServer> server;
+  LongList(ExportHost& host, int rows) {
+    test::sqliteExec(
+        host.env.root() / "list.mdb",
+        "drop table if exists long_list; create table long_list (ntc_id integer, sat_name "
+        "varchar(20), freq double, remark varchar(40));"
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+            std::to_string(rows) +
+            ") insert into long_list select i, 'SAT ' || i, i + 0.5, 'remark of row ' || i from n;");
+    server = std::make_unique<SqlListServer>(host.connection, "select * from long_list order by ntc_id");
+    EXPECT_TRUE(server->ok()) << server->errorText();
+    host.list.server = server.get();
+  }
+};
+
+// A workbook of one worksheet, First, held by a stopped export writing the
+// worksheet Large into it: a further export into the workbook waits.
+struct HeldWorkbook {
+  fs::path book;
+  pid_t holder = 0;
+  fs::path folder;
+  HeldWorkbook(const fs::path& in, const std::string& name) : book(in / (name + ".xls")), folder(in) {
+    EXPECT_EQ(finished(runExporter(writeScript(folder, "First", name, 3), folder / "first.err")), 0);
+    fs::remove(folder / "First.pqm.result");
+    holder = runExporter(writeScript(folder, "Large", name, 100000), folder / "large.err");
+    EXPECT_TRUE(waitUntil([&] { return writingBeside(book); }));
+    ::kill(holder, SIGSTOP);
+  }
+  // Lets the holder go on.
+  void resume() const {
+    if (holder) ::kill(holder, SIGCONT);
+  }
+  // Lets the holder go on and waits until it has ended.
+  void release() {
+    if (!holder) return;
+    resume();
+    EXPECT_EQ(finished(holder), 0);
+    fs::remove(folder / "Large.pqm.result");
+    holder = 0;
+  }
+  ~HeldWorkbook() { release(); }
+};
+
+// Whether an exporter other than `other` writes beside the workbook.
+bool anotherWritesBeside(const fs::path& book, pid_t other) {
+  const std::string prefix = "." + book.filename().string() + ".writing-";
+  const std::string others = prefix + std::to_string(other);
+  for (const auto& entry : fs::directory_iterator(book.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && name != others && name.rfind(others + ".", 0) != 0) return true;
+  }
+  return false;
+}
+
+// Cancel pressed once the export no longer waits but writes its worksheet
+// (the export it waited for has ended): the box says the export is
+// cancelled with nothing written, names no process it no longer waits for,
+// and the export leaves nothing of its own in the folder: no file written
+// beside the workbook, no temporary file, no lock.
+TEST(PellorinOwnFiles, ACancelledExportLeavesNothingOfItsOwnAndSaysWhatIsTrue) {
+  ExportHost host;
+  LongList list(host, 60000);
+  HeldWorkbook held(host.out, "held");
+  const pid_t holder = held.holder;
+  WhileBoxIsAnswered cancelling(host.prompter, BoxKind::Option, [&](const BoxRequest& box) {
+    if (box.options.empty() || box.options[0] != "Wait") return;
+    held.release();
+    EXPECT_TRUE(waitUntil([&] { return anotherWritesBeside(held.book, holder); }));
+  });
+  host.prompter.answer(kAnswerOk, held.book.string()).answer(1).answer(2);
+  ExportBrowser2XL(host.list, "Sat list", host.out.string());
+  const BoxRequest& box = host.prompter.boxes().back();
+  EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
+  EXPECT_EQ(box.text,
+            "The export is cancelled: nothing was written into the file " + held.book.string() + ".");
+  const auto sheets = readBack(held.book, host.env.root() / "read");
+  EXPECT_EQ(sheets.size(), 2u);
+  EXPECT_TRUE(sheets.count("First"));
+  EXPECT_TRUE(sheets.count("Large"));
+  EXPECT_EQ(exportersOwn(host.out), std::vector<std::string>{});
+}
+
+// Whether the exporter has begun to take requests to end (SIGTERM held
+// back for them), or has ended.
+bool takesRequests(pid_t exporter) {
+  std::ifstream status("/proc/" + std::to_string(exporter) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigBlk:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  return true;
+}
+
+// An exporter asked to end at any moment of its run either wrote nothing
+// and says so (status 6), or had begun to put the workbook in place and
+// finished (status 0): the workbook holds the worksheet exactly when it says
+// it wrote it, and no file of the run's own is left.
+TEST(PellorinOwnFiles, AnExporterAskedToEndSaysWhetherItWrote) {
+  ExportHost host;
+  int cancelled = 0;
+  int written = 0;
+  for (int delay = 0; delay <= 240; delay += 30) {
+    SCOPED_TRACE(delay);
+    const std::string name = "ended" + std::to_string(delay);
+    const fs::path book = host.out / (name + ".xls");
+    ASSERT_EQ(finished(runExporter(writeScript(host.out, "First", name, 3), host.out / "first.err")), 0);
+    const std::string before = test::TempEnv::readFile(book);
+    const pid_t exporter = runExporter(writeScript(host.out, "Ended", name, 8000), host.out / "ended.err");
+    ASSERT_TRUE(waitUntil([&] { return takesRequests(exporter); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    ::kill(exporter, SIGTERM);
+    const int status = finished(exporter);
+    ASSERT_TRUE(status == 0 || status == kExporterCancelled) << status;
+    const auto sheets = readBack(book, host.env.root() / "read");
+    if (status == kExporterCancelled) {
+      ++cancelled;
+      EXPECT_EQ(test::TempEnv::readFile(book), before);
+    } else {
+      ++written;
+      EXPECT_EQ(sheets.size(), 2u);
+      EXPECT_TRUE(sheets.count("Ended"));
+    }
+    fs::remove(host.out / "Ended.pqm.result");
+    fs::remove(host.out / "First.pqm.result");
+    EXPECT_EQ(exportersOwn(host.out), std::vector<std::string>{});
+  }
+  EXPECT_GT(cancelled, 0);
+  EXPECT_GT(written, 0);
+}
+
+// The visible wait window's message label, or null.
+const QLabel* waitMessage() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* wait = dynamic_cast<WaitWindow*>(widget); wait && wait->isVisible())
+      return &wait->variableText();
+  return nullptr;
+}
+
+std::string withoutBlanks(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }),
+             text.end());
+  return text;
+}
+
+// While its export waits for the exporter, the list window handles its
+// events: its timers run, before the question to wait or to cancel and
+// after Wait; an export of the same list started meanwhile is held off
+// with a box, and the wait window shows the whole of what it waits for.
+TEST(PellorinOwnFiles, TheListWindowAnswersWhileItsExportWaits) {
+  ExportHost host;
+  HeldWorkbook held(host.out, "waited");
+  int ticks = 0;
+  std::size_t boxesBeforeSecond = 0;
+  std::size_t boxesAfterSecond = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (++ticks != 20) return;
+    boxesBeforeSecond = host.prompter.boxes().size();
+    ExportBrowser2XL(host.list, "Sat list", host.out.string());
+    boxesAfterSecond = host.prompter.boxes().size();
+  });
+  timer.start(10);
+  int ticksAtQuestion = -1;
+  std::string shown;
+  std::string waiting;
+  bool whole = false;
+  WhileBoxIsAnswered answering(host.prompter, BoxKind::Option, [&](const BoxRequest& box) {
+    if (box.options.empty() || box.options[0] != "Wait") return;
+    if (ticksAtQuestion >= 0) {
+      // Asked again a minute on: the window's timer never let it go on.
+      held.resume();
+      return;
+    }
+    ticksAtQuestion = ticks;
+    const std::string said = "The workbook cannot be written yet: ";
+    waiting = box.text.substr(said.size(), box.text.find(".\n\nWait") - said.size());
+    if (const QLabel* label = waitMessage()) {
+      shown = label->text().toStdString();
+      const QFontMetrics fm(label->font());
+      whole = label->heightForWidth(label->width()) <= label->height() &&
+              label->geometry().bottom() < label->parentWidget()->height();
+      for (const QString& word : label->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+        whole = whole && fm.horizontalAdvance(word) <= label->contentsRect().width();
+    }
+    // Released a little after Wait, while the window goes on.
+    QTimer::singleShot(300, [&] { held.resume(); });
+  });
+  host.prompter.answer(kAnswerOk, held.book.string()).answer(1).answer(1).answer(1);
+  ExportBrowser2XL(host.list, "Sat list", host.out.string());
+  timer.stop();
+  held.release();
+  EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Info) << host.prompter.boxes().back().text;
+  EXPECT_GE(ticksAtQuestion, 100) << "3 s of waiting run the window's timer";
+  EXPECT_GE(ticks - ticksAtQuestion, 20) << "the window's timer runs after Wait";
+  ASSERT_EQ(boxesAfterSecond, boxesBeforeSecond + 1) << "one box, no file dialog";
+  const BoxRequest& heldOff = host.prompter.boxes()[boxesBeforeSecond];
+  EXPECT_EQ(heldOff.kind, BoxKind::Info);
+  EXPECT_NE(heldOff.text.find("An export of the Sat list list is under way"), std::string::npos)
+      << heldOff.text;
+  ASSERT_FALSE(waiting.empty());
+  EXPECT_EQ(withoutBlanks(shown),
+            withoutBlanks("Waiting until the other export is done: " + waiting + "..."));
+  EXPECT_TRUE(whole) << shown;
+  const auto sheets = readBack(held.book, host.env.root() / "read");
+  EXPECT_EQ(sheets.size(), 3u);
+}
+
+// The double that a number cell of a worksheet part holds (the row counted
+// from 1 below the header, in the column given); whether its text reads
+// whole as a double goes to `read`.
+double cellDouble(const std::string& sheet, const std::string& column, std::size_t row, bool& read) {
+  const std::string cell = "<c r=\"" + column + std::to_string(row + 1) + "\"";
+  const auto at = sheet.find(cell);
+  read = false;
+  if (at == std::string::npos) return 0;
+  const auto open = sheet.find("<v>", at) + 3;
+  const std::string written = sheet.substr(open, sheet.find("</v>", open) - open);
+  double value = 0;
+  const auto parsed = std::from_chars(written.data(), written.data() + written.size(), value);
+  read = parsed.ec == std::errc() && parsed.ptr == written.data() + written.size();
+  return value;
+}
+
+double exactly(const std::string& text) {
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+// Every number cell holds the exact double, in a new workbook and in one
+// added to: those of 17 significant digits, the largest double and the
+// smallest ones among them. So from the exporter's script, and from a list
+// window's export of the values its list shows exactly.
+TEST(PellorinOwnFiles, EveryNumberCellHoldsTheExactDouble) {
+  ExportHost host;
+  const std::vector<std::string> values = {"0.30000000000000004",
+                                           "123456789.12345679",
+                                           "1.7976931348623157e308",
+                                           "-2.2250738585072014e-308",
+                                           "4.9406564584124654e-324",
+                                           "0.1",
+                                           "-1234.5",
+                                           "9007199254740993.0"};
+  const fs::path script = host.out / "Exact.pqm";
+  {
+    std::ofstream out(script, std::ios::binary);
+    out << "][RAZOREVU HEAD][\r\nFREQ/7/0\r\n][RAZOREVU DATA][\r\n";
+    for (const std::string& value : values) out << value << "\r\n";
+    out << "][RAZOREVU COMMAND][\r\nexport = exact {\r\n location = " << host.out.string()
+        << "\r\n type = excel 5.0\r\n table = Exact\r\n}\r\nsave silent\r\n";
+  }
+  for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
+    SCOPED_TRACE(part);
+    ASSERT_EQ(finished(runExporter(script, host.out / "exact.err")), 0)
+        << test::TempEnv::readFile(host.out / "exact.err");
+    const std::string sheet = readParts(host.out / "exact.xls")[part];
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      bool read = false;
+      const double written = cellDouble(sheet, "A", i + 1, read);
+      const double expected = exactly(values[i]);
+      EXPECT_TRUE(read) << values[i];
+      EXPECT_EQ(std::memcmp(&written, &expected, sizeof written), 0) << values[i];
+    }
+  }
+
+  // The list shows a number with ten decimals: these it shows exactly.
+  const std::vector<std::string> listed = {"123456789.12345679", "1.7976931348623157e308", "-1234.5"};
+  std::string sql =
+      "create table exact (ntc_id integer, sat_name varchar(20), freq double, remark varchar(40));";
+  for (std::size_t i = 0; i < listed.size(); ++i)
+    sql += "insert into exact values (" + std::to_string(i + 1) + ", 'S', " + listed[i] + ", 'r');";
+  test::sqliteExec(host.env.root() / "list.mdb", sql);
+  SqlListServer server(host.connection, "select * from exact order by ntc_id");
+  host.list.server = &server;
+  const fs::path book = host.out / "listed.xls";
+  for (int answer : {0, 1}) {
+    SCOPED_TRACE(answer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::string text = host.exportTo(book, answer);
+    EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Info) << text;
+    const std::string sheet =
+        readParts(book)[answer ? "xl/worksheets/sheet2.xml" : "xl/worksheets/sheet1.xml"];
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      bool read = false;
+      const double written = cellDouble(sheet, "C", i + 1, read);
+      const double expected = exactly(listed[i]);
+      EXPECT_TRUE(read) << listed[i];
+      EXPECT_EQ(std::memcmp(&written, &expected, sizeof written), 0) << listed[i];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kx

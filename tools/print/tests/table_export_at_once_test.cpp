@@ -1,0 +1,307 @@
+// Table exports at the same moment, each list window's export in a process
+// of its own: every table arrives in the one database they chose, whatever
+// the others do; and what is at the chosen name while a box is answered:
+// only the database the question was about is replaced, and the database
+// an export makes beside its name is never a file a link planted there
+// points to.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/prompt.h"
+#include "fake_browser.h"
+#include "kx/sqlite_file.h"
+#include "kx/temp_env.h"
+#include "platform/sql/driver_setup.h"
+#include "platform/sql/odbc.h"
+#include "platform/win/sound.h"
+#include "tools/browser_export.h"
+#include "tools/sql_list_server.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRows = 3000;
+
+// Lists of notices in a source database behind a data source, the template
+// new export databases are copied from, and a folder for the databases.
+struct TableHost {
+  test::TempEnv& env = test::processTempEnv();
+  fs::path source = env.root() / "at_once_source.mdb";
+  fs::path out = env.root() / "at_once_out";
+
+  explicit TableHost(int lists) {
+    sql::ensureDriverRegistered();
+    fs::remove(source);
+    std::string sql;
+    for (int i = 0; i < lists; ++i) {
+      const std::string table = "list" + std::to_string(i);
+      sql += "create table " + table +
+             " (ntc_id integer, sat_name varchar(20));"
+             "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+             std::to_string(kRows) + ") insert into " + table + " select i, 'L" + std::to_string(i) +
+             " ' || i from n;";
+    }
+    test::sqliteExec(source, sql);
+    const fs::path templ = env.driveC() / "kx_soft" / "refdata" / "ap4_v5.mdb";
+    fs::create_directories(templ.parent_path());
+    fs::remove(templ);
+    test::sqliteExec(templ, "create table template_marker (x integer);");
+    sql::registerSqliteDataSource("KX-EXPORT-AT-ONCE", source.string());
+    fs::remove_all(out);
+    fs::create_directories(out);
+  }
+  ~TableHost() {
+    std::error_code ec;
+    fs::remove_all(out, ec);
+  }
+};
+
+// The tables of a database and their row counts: "<name>:<rows>".
+std::vector<std::string> tablesWithRows(const fs::path& database) {
+  std::vector<std::string> out;
+  for (const std::string& name :
+       test::sqliteRows(database, "select name from sqlite_master where type='table' order by name"))
+    out.push_back(name + ":" +
+                  std::to_string(test::sqliteCount(database, "select count(*) from \"" + name + "\"")));
+  return out;
+}
+
+// One export per answer (to the question, should the database be there),
+// each of the list `list<i>` named "L<i>", in a process of its own, all
+// choosing the database before any writes. The title and text of each
+// export's last box.
+std::vector<std::pair<std::string, std::string>> exportAtOnce(TableHost& host, const fs::path& database,
+                                                              const std::vector<int>& answers) {
+  const fs::path start = host.out / "start";
+  fs::remove(start);
+  std::vector<pid_t> children;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const std::string n = std::to_string(i);
+    const std::string args[] = {"KX-EXPORT-AT-ONCE",
+                                "list" + n,
+                                "L" + n,
+                                database.string(),
+                                (host.out / ("asked" + n)).string(),
+                                start.string(),
+                                std::to_string(answers[i]),
+                                (host.out / ("box" + n)).string()};
+    fs::remove(args[4]);
+    const pid_t child = fork();
+    if (child == 0) {
+      execl(KX_TABLE_EXPORT_CHILD, KX_TABLE_EXPORT_CHILD, args[0].c_str(), args[1].c_str(), args[2].c_str(),
+            args[3].c_str(), args[4].c_str(), args[5].c_str(), args[6].c_str(), args[7].c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    children.push_back(child);
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    while (!fs::exists(host.out / ("asked" + std::to_string(i))) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::ofstream(start) << "go";
+  std::vector<std::pair<std::string, std::string>> boxes;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    int status = 0;
+    waitpid(children[i], &status, 0);
+    const std::string box = test::TempEnv::readFile(host.out / ("box" + std::to_string(i)));
+    // 0: the table was written; 4: the export said why not.
+    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 4))
+        << "export " << i << ": " << status << " " << box;
+    const auto line = box.find('\n');
+    boxes.emplace_back(box.substr(0, line), line == std::string::npos ? std::string() : box.substr(line + 1));
+  }
+  return boxes;
+}
+
+// The table an export's box names.
+std::string namedTable(const std::string& text) {
+  const std::string before = "database table '";
+  const auto open = text.find(before);
+  const auto close = text.rfind("' in the database file");
+  return open == std::string::npos || close == std::string::npos
+             ? std::string()
+             : text.substr(open + before.size(), close - open - before.size());
+}
+
+// Two, then four list windows export at the same moment into one database
+// whose name is free at their file dialogs: the database holds every list's
+// table, each whole, beside the template's.
+TEST(TableExportAtOnce, ListsExportedAtOnceIntoOneNewDatabaseAllArrive) {
+  TableHost host(4);
+  for (const int lists : {2, 4}) {
+    SCOPED_TRACE(lists);
+    const fs::path database = host.out / ("together" + std::to_string(lists) + ".mdb");
+    // Append, should one of them find the database there already.
+    const auto boxes = exportAtOnce(host, database, std::vector<int>(static_cast<std::size_t>(lists), 1));
+    std::vector<std::string> expected = {"template_marker:0"};
+    for (const auto& [title, text] : boxes) {
+      EXPECT_EQ(title, "Query List Export Successful") << text;
+      const std::string table = namedTable(text);
+      ASSERT_FALSE(table.empty()) << text;
+      expected.push_back(table + ":" + std::to_string(kRows));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tablesWithRows(database), expected);
+  }
+}
+
+// An Append and an Overwrite at the same moment into one database, asked
+// about it both: the Append's table arrives; the Overwrite replaces the
+// database it was asked about, adds to it when the Append wrote into it
+// once it was answered, or, when that happened while it was asked, says so
+// and writes nothing. No box says a table arrived that is not there.
+TEST(TableExportAtOnce, AnAppendAndAnOverwriteAtOnceLoseNoTable) {
+  TableHost host(2);
+  for (const auto& answers : {std::vector<int>{1, 2}, std::vector<int>{2, 1}}) {
+    SCOPED_TRACE(answers[0]);
+    const fs::path database = host.out / "shared.mdb";
+    fs::remove(database);
+    test::sqliteExec(database, "create table mine (x integer);");
+    const auto boxes = exportAtOnce(host, database, answers);
+    const auto tables = tablesWithRows(database);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      const auto& [title, text] = boxes[i];
+      if (answers[i] == 2 && title != "Query List Export Successful") {
+        EXPECT_NE(text.find("was changed, replaced or removed while the question"), std::string::npos)
+            << text;
+        continue;
+      }
+      EXPECT_EQ(title, "Query List Export Successful") << text;
+      const std::string table = namedTable(text);
+      EXPECT_NE(std::find(tables.begin(), tables.end(), table + ":" + std::to_string(kRows)), tables.end())
+          << table << " in " << ::testing::PrintToString(tables);
+    }
+  }
+}
+
+// Answers boxes as the scripted prompter does; as each box of the kind given
+// is answered, runs the action first.
+class WhileBoxIsAnswered final : public PromptService {
+ public:
+  WhileBoxIsAnswered(PromptService& answering, BoxKind kind, std::function<void()> action)
+      : m_answering(answering), m_kind(kind), m_action(std::move(action)) {
+    m_previous = setPrompts(this);
+  }
+  ~WhileBoxIsAnswered() override { setPrompts(m_previous); }
+  BoxAnswer ask(const BoxRequest& request) override {
+    if (request.kind == m_kind) m_action();
+    return m_answering.ask(request);
+  }
+
+ private:
+  PromptService& m_answering;
+  BoxKind m_kind;
+  std::function<void()> m_action;
+  PromptService* m_previous = nullptr;
+};
+
+// A list window in this process on the first list, without a shell.
+struct LocalList final : ListWindowRole {
+  sql::Connection connection;
+  std::unique_ptr<SqlListServer> server;
+  test::FakeBrowser browser;
+  ScriptedPrompter prompter;
+  win::RecordingSound sound;
+  LocalList() {
+    EXPECT_TRUE(connection.connect("KX-EXPORT-AT-ONCE", "Admin", "")) << connection.status().describe();
+    server = std::make_unique<SqlListServer>(connection, "select * from list0");
+    for (const char* name : {"ntc_id", "sat_name"}) browser.addColumn(name, {FieldValue::text("")});
+  }
+  ~LocalList() override {
+    server.reset();
+    connection.disconnect();
+  }
+  DataServer* Server() override { return server.get(); }
+  DataBrowser* Browser() override { return &browser; }
+  Owner* owner() override { return nullptr; }
+  std::string Caption() const override { return "list"; }
+};
+
+// What another program does to the database while the question about it
+// is on screen: a database it writes into is not overwritten, one it puts
+// in its place is neither overwritten nor appended to (the export says so
+// and writes nothing); one it only wrote into is appended to, keeping what
+// it wrote.
+TEST(TableExportAtOnce, OnlyTheDatabaseTheQuestionWasAboutIsWritten) {
+  TableHost host(1);
+  LocalList list;
+  struct Case {
+    int answer;
+    bool replaced;  // put in its place, or written into
+    bool written;
+  };
+  for (const Case& c :
+       {Case{2, false, false}, Case{2, true, false}, Case{1, true, false}, Case{1, false, true}}) {
+    SCOPED_TRACE(std::to_string(c.answer) + (c.replaced ? " replaced" : " written into"));
+    const fs::path database = host.out / "asked.mdb";
+    fs::remove(database);
+    test::sqliteExec(database, "create table mine (x integer);");
+    WhileBoxIsAnswered meanwhile(list.prompter, BoxKind::Option, [&] {
+      const fs::path other = host.out / "other.mdb";
+      fs::remove(other);
+      test::sqliteExec(c.replaced ? other : database,
+                       std::string(c.replaced ? "create table mine (x integer);" : "") +
+                           "create table theirs (y integer); insert into theirs values (1);");
+      if (c.replaced) fs::rename(other, database);
+    });
+    list.prompter.answer(kAnswerOk, database.string()).answer(c.answer);
+    EXPECT_EQ(ExportBrowser2Table(list, "L", "", {}), c.written);
+    const BoxRequest& box = list.prompter.boxes().back();
+    auto tables = tablesWithRows(database);
+    if (c.written) {
+      EXPECT_EQ(box.title, "Query List Export Successful") << box.text;
+      ASSERT_EQ(tables.size(), 3u);
+      EXPECT_EQ(tables[0].substr(tables[0].rfind(':')), ":" + std::to_string(kRows));
+      tables.erase(tables.begin());
+    } else {
+      EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
+      EXPECT_NE(box.text.find("was changed, replaced or removed while the question"), std::string::npos)
+          << box.text;
+    }
+    EXPECT_EQ(tables, (std::vector<std::string>{"mine:0", "theirs:1"}));
+  }
+}
+
+// A link planted at the name of the database an export makes beside the
+// chosen one (for this process's id), as the file dialog is answered, is
+// not written through: the file it points to keeps its bytes.
+TEST(TableExportAtOnce, TheDatabaseMadeBesideItsNameIsNeverWrittenThroughALink) {
+  TableHost host(1);
+  LocalList list;
+  const fs::path victim = host.env.root() / "victim.txt";
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing);
+    std::ofstream(victim, std::ios::trunc) << "kept";
+    const fs::path database = host.out / "made.mdb";
+    fs::remove(database);
+    if (existing) test::sqliteExec(database, "create table mine (x integer);");
+    const fs::path beside = host.out / (".made.mdb.exporting-" + std::to_string(::getpid()));
+    WhileBoxIsAnswered planting(list.prompter, existing ? BoxKind::Option : BoxKind::SaveFile,
+                                [&] { fs::create_symlink(victim, beside); });
+    list.prompter.answer(kAnswerOk, database.string());
+    if (existing) list.prompter.answer(2);
+    EXPECT_TRUE(ExportBrowser2Table(list, "L", "", {})) << list.prompter.boxes().back().text;
+    EXPECT_EQ(test::TempEnv::readFile(victim), "kept");
+    const auto tables = tablesWithRows(database);
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_EQ(tables[0].substr(tables[0].rfind(':')), ":" + std::to_string(kRows));
+    EXPECT_EQ(tables[1], "template_marker:0");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(beside)));
+  }
+}
+
+}  // namespace
+}  // namespace kx
