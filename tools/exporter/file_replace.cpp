@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -200,8 +201,17 @@ int openLockFile(const fs::path& path, bool& made) {
 
 }  // namespace
 
-FileLock::FileLock(const fs::path& file, const std::function<void(const std::string&)>& waiting)
+FileLock::FileLock(const fs::path& file, const std::function<void(const std::string&)>& waiting,
+                   const std::function<void()>& whileWaiting)
     : m_path(file.parent_path() / ("." + file.filename().string() + ".lock")) {
+  // A pause of the wait: the caller's own work, or a plain sleep.
+  auto pause = [&whileWaiting](std::chrono::milliseconds length) {
+    if (whileWaiting) {
+      whileWaiting();
+      length = std::min(length, std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(length);
+  };
   const std::string cannot = "cannot lock " + file.string() + " (" + m_path.string() + ")";
   bool told = false;
   auto tell = [&](std::optional<pid_t> holder) {
@@ -237,7 +247,7 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
       bool tableRead = false;
       if (const auto holder = lockHolder(named.st_ino, tableRead)) {
         tell(holder);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pause(std::chrono::milliseconds(100));
         continue;
       }
       if (!tableRead) {
@@ -267,7 +277,15 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
       struct stat held {};
       bool tableRead = false;
       tell(::fstat(m_fd, &held) == 0 ? lockHolder(held.st_ino, tableRead) : std::nullopt);
-      while ((locked = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+      if (whileWaiting) {
+        // Tried again and again, the caller answering in between.
+        do {
+          pause(std::chrono::milliseconds(20));
+        } while ((locked = ::flock(m_fd, LOCK_EX | LOCK_NB)) != 0 &&
+                 (errno == EWOULDBLOCK || errno == EINTR));
+      } else {
+        while ((locked = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
       }
     }
     if (locked != 0) {

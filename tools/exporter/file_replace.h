@@ -48,8 +48,10 @@ void clearLeftovers(const std::filesystem::path& file, const std::filesystem::pa
 // Holds a file for one run: an exclusive lock on ".<name>.lock" beside it,
 // which every run that writes the file takes before it reads it. A run
 // that finds the lock held tells `waiting` what it waits for (once) and
-// waits until the other run lets it go (or dies). The lock file is removed
-// when the run lets it go.
+// waits until the other run lets it go (or dies). A run that must answer
+// meanwhile (a window's) gives `whileWaiting`, which is called every few
+// hundredths of a second of the wait. The lock file is removed when the run
+// lets it go.
 //
 // The lock never shuts out a user who may write the file: a lock file made
 // takes the file's mode and group (for a new file, the mode the umask gives
@@ -58,7 +60,8 @@ void clearLeftovers(const std::filesystem::path& file, const std::filesystem::pa
 // (left by a run that was killed) is removed and made anew.
 class FileLock {
  public:
-  FileLock(const std::filesystem::path& file, const std::function<void(const std::string&)>& waiting);
+  FileLock(const std::filesystem::path& file, const std::function<void(const std::string&)>& waiting,
+           const std::function<void()>& whileWaiting = {});
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;

@@ -4,11 +4,17 @@
 // only the database the question was about is replaced, and the database
 // an export makes beside its name is never a file a link planted there
 // points to.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QProcess>
+#include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -301,6 +307,52 @@ TEST(TableExportAtOnce, TheDatabaseMadeBesideItsNameIsNeverWrittenThroughALink) 
     EXPECT_EQ(tables[1], "template_marker:0");
     EXPECT_FALSE(fs::exists(fs::symlink_status(beside)));
   }
+}
+
+// A table export that waits for another program's export of the same
+// database (which holds its lock) keeps the windows answering: the list
+// window's timer runs all through the wait, and the table arrives once the
+// other export is done.
+TEST(TableExportAtOnce, TheWindowsAnswerWhileTheExportWaitsForTheDatabase) {
+  // The program's application object, as the list windows have it.
+  static int argc = 1;
+  static char name[] = "dunmire_export_test";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  TableHost host(1);
+  LocalList list;
+  const fs::path database = host.out / "held.mdb";
+  test::sqliteExec(database, "create table mine (x integer);");
+  const fs::path lockFile = host.out / ".held.mdb.lock";
+  // The other export: a process that holds the lock for a while.
+  QProcess holder;
+  holder.start("flock", {"-x", QString::fromStdString(lockFile.string()), "sleep", "1.5"});
+  ASSERT_TRUE(holder.waitForStarted()) << holder.errorString().toStdString();
+  const auto heldByHolder = [&] {
+    const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+  };
+  for (int i = 0; i < 200 && !heldByHolder(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(heldByHolder()) << "the other export's lock was not taken";
+
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(10);
+  list.prompter.answer(kAnswerOk, database.string()).answer(1);  // Append
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(ExportBrowser2Table(list, "L", "", {})) << list.prompter.boxes().back().text;
+  const auto waited = std::chrono::steady_clock::now() - started;
+  timer.stop();
+  holder.waitForFinished();
+  EXPECT_GE(waited, std::chrono::milliseconds(800)) << "the export did not wait for the other one";
+  EXPECT_GE(ticks, 40) << "the list window's timer ran " << ticks << " times in the wait";
+  const auto tables = tablesWithRows(database);
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_EQ(tables[1], "mine:0");
 }
 
 }  // namespace

@@ -589,18 +589,25 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
 
   const std::string table = exportTableName(listName, QDateTime::currentDateTime());
   auto wait = openWaitWindow(listWindow, "Exporting " + listName + " query results to database table...");
+  // The database is this export's from before it looks at what is at the
+  // name until its table is in it: exports at once into one database wait
+  // for each other (the windows answering meanwhile), and each adds to what
+  // the one before it wrote. It is let go before the box that ends the
+  // export, which waits for the user.
+  std::optional<exporter::FileLock> lock;
   auto failed = [&](const std::string& title, const std::string& text) {
+    lock.reset();
     closeWaitWindow(wait);
     errorBox(title, text);
     return false;
   };
-  // The database is this export's from before it looks at what is at the
-  // name until its table is in it: exports at once into one database wait
-  // for each other, and each adds to what the one before it wrote.
-  const exporter::FileLock lock(file, [&](const std::string& waiting) {
-    if (wait) wait->ResetMessage("Waiting until the other export is done: " + waiting + "...");
-  });
-  if (!lock.error().empty()) return failed("File Creation Error", lock.error());
+  lock.emplace(
+      file,
+      [&](const std::string& waiting) {
+        if (wait) wait->ResetMessage("Waiting until the other export is done: " + waiting + "...");
+      },
+      [] { DoEvents(); });
+  if (!lock->error().empty()) return failed("File Creation Error", lock->error());
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(file, ec)))
     return failed(listName + " Export", "The file " + file.string() + " is now a link to " +
@@ -626,6 +633,7 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
     const std::string modeFailure = copied ? applyModeFor(writeTo, file) : std::string();
     if (!copied || !modeFailure.empty()) {
       fs::remove(writeTo, ec);
+      lock.reset();
       closeWaitWindow(wait);
       infoBox("File Creation Error", "Can't create file " + file.string() +
                                          (modeFailure.empty() ? std::string() : ": " + modeFailure));
@@ -673,6 +681,7 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
     }
   }
   if (!ok && !append) fs::remove(writeTo, ec);
+  lock.reset();
   closeWaitWindow(wait);
   if (ok)
     infoBox("Query List Export Successful",
