@@ -46,18 +46,6 @@ namespace {
 using namespace exporttest;
 namespace fs = std::filesystem;
 
-// A script for the exporter: a whole-number column and a text column, `rows`
-// rows, the worksheet `table` into "<folder>/<book>.xls".
-fs::path scriptFor(const fs::path& folder, const std::string& table, const std::string& book, int rows) {
-  const fs::path script = folder / (table + ".pqm");
-  std::ofstream out(script, std::ios::binary | std::ios::trunc);
-  out << "][RAZOREVU HEAD][\r\nNTC_ID/4/0\r\nREMARK/10/60\r\n][RAZOREVU DATA][\r\n";
-  for (int r = 1; r <= rows; ++r) out << r << "\r\nremark " << r << " of the worksheet " << table << "\r\n";
-  out << "][RAZOREVU COMMAND][\r\nexport = " << book << " {\r\n location = " << folder.string()
-      << "\r\n type = excel 5.0\r\n table = " << table << "\r\n}\r\nsave silent\r\n";
-  return script;
-}
-
 // An exporter program to start: the build's own, or a copy of it with the
 // libraries of the build it loads in `libraries` (named to it by
 // LD_LIBRARY_PATH).

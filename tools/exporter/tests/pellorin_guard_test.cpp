@@ -39,33 +39,6 @@ fs::path freshFolder(const std::string& name) {
   return folder;
 }
 
-// An exporter script: a whole-number column and a text column, `rows` rows,
-// the worksheet `table` into "<folder>/<book>.xls".
-fs::path writeScript(const fs::path& folder, const std::string& table, const std::string& book, int rows) {
-  const fs::path script = folder / (table + ".pqm");
-  std::ofstream out(script, std::ios::binary | std::ios::trunc);
-  out << "][RAZOREVU HEAD][\r\nNTC_ID/4/0\r\nREMARK/10/60\r\n][RAZOREVU DATA][\r\n";
-  for (int r = 1; r <= rows; ++r) out << r << "\r\nremark " << r << " of the worksheet " << table << "\r\n";
-  out << "][RAZOREVU COMMAND][\r\nexport = " << book << " {\r\n location = " << folder.string()
-      << "\r\n type = excel 5.0\r\n table = " << table << "\r\n}\r\nsave silent\r\n";
-  return script;
-}
-
-// Starts the exporter on a script, its standard error into `errors`; the
-// limit, when given, bounds its address space.
-pid_t startExporter(const fs::path& script, const fs::path& errors, rlim_t memory = RLIM_INFINITY) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const rlimit limit{memory, memory};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
-    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, 2);
-    execl(KX_PELLORIN, KX_PELLORIN, script.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return child;
-}
-
 // The names of the sheets a workbook lists, in order.
 std::vector<std::string> sheetNames(const fs::path& book) {
   std::vector<std::string> names;
@@ -84,13 +57,13 @@ std::vector<std::string> sheetNames(const fs::path& book) {
 TEST(PellorinGuard, TwoInsertsAtOnceKeepBothWorksheets) {
   const fs::path folder = freshFolder("two");
   const fs::path book = folder / "book.xls";
-  ASSERT_EQ(finished(startExporter(writeScript(folder, "First", "book", 3), folder / "first.err")), 0);
-  const fs::path large = writeScript(folder, "Large", "book", 100000);
-  const fs::path small = writeScript(folder, "Small", "book", 3);
+  ASSERT_EQ(finished(runExporter(scriptFor(folder, "First", "book", 3), folder / "first.err")), 0);
+  const fs::path large = scriptFor(folder, "Large", "book", 100000);
+  const fs::path small = scriptFor(folder, "Small", "book", 3);
 
-  const pid_t first = startExporter(large, folder / "large.err");
+  const pid_t first = runExporter(large, folder / "large.err");
   ASSERT_TRUE(waitUntil([&] { return writingBeside(book); })) << "the large insert never wrote";
-  const pid_t second = startExporter(small, folder / "small.err");
+  const pid_t second = runExporter(small, folder / "small.err");
   EXPECT_EQ(finished(first), 0) << test::TempEnv::readFile(folder / "large.err");
   EXPECT_EQ(finished(second), 0) << test::TempEnv::readFile(folder / "small.err");
 
@@ -115,8 +88,8 @@ TEST(PellorinGuard, AWorkbookChangedMeanwhileIsNeverReplaced) {
     SCOPED_TRACE(overwrite ? "overwrite" : "insert");
     const fs::path folder = freshFolder(overwrite ? "changed-overwrite" : "changed-insert");
     const fs::path book = folder / "book.xls";
-    ASSERT_EQ(finished(startExporter(writeScript(folder, "First", "book", 3), folder / "first.err")), 0);
-    const fs::path large = writeScript(folder, "Large", "book", 100000);
+    ASSERT_EQ(finished(runExporter(scriptFor(folder, "First", "book", 3), folder / "first.err")), 0);
+    const fs::path large = scriptFor(folder, "Large", "book", 100000);
     const pid_t child = fork();
     if (child == 0) {
       const int fd = ::open((folder / "large.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -157,7 +130,7 @@ TEST(PellorinGuard, AWorkbookChangedMeanwhileIsNeverReplaced) {
 TEST(PellorinGuard, APartThatInflatesBeyondTheBoundIsRefused) {
   const fs::path folder = freshFolder("inflating");
   const fs::path book = folder / "book.xls";
-  ASSERT_EQ(finished(startExporter(writeScript(folder, "First", "book", 3), folder / "first.err")), 0);
+  ASSERT_EQ(finished(runExporter(scriptFor(folder, "First", "book", 3), folder / "first.err")), 0);
   Parts parts = readParts(book);
   std::string padding;
   for (int i = 0; i < 17 * 1024; ++i) padding += "<!--" + std::string(1017, 'x') + "-->";
@@ -167,10 +140,10 @@ TEST(PellorinGuard, APartThatInflatesBeyondTheBoundIsRefused) {
   const std::string bytes = test::TempEnv::readFile(book);
   ASSERT_LT(bytes.size(), 200000u);
 
-  const fs::path script = writeScript(folder, "Second", "book", 3);
+  const fs::path script = scriptFor(folder, "Second", "book", 3);
   for (const rlim_t memory : {RLIM_INFINITY, rlim_t{120} * 1024 * 1024}) {
     SCOPED_TRACE(memory);
-    EXPECT_EQ(finished(startExporter(script, folder / "second.err", memory)), 4)
+    EXPECT_EQ(finished(runExporter(script, folder / "second.err", memory)), 4)
         << test::TempEnv::readFile(folder / "second.err");
     const ExporterResult result = readExporterResult(exporterResultFile(script));
     EXPECT_NE(result.error.find("xl/workbook.xml inflates to more than 16777216 bytes"), std::string::npos)
@@ -185,10 +158,10 @@ TEST(PellorinGuard, APartThatInflatesBeyondTheBoundIsRefused) {
 TEST(PellorinGuard, RunningOutOfMemoryEndsWithTheReason) {
   const fs::path folder = freshFolder("memory");
   const fs::path book = folder / "book.xls";
-  ASSERT_EQ(finished(startExporter(writeScript(folder, "First", "book", 3), folder / "first.err")), 0);
+  ASSERT_EQ(finished(runExporter(scriptFor(folder, "First", "book", 3), folder / "first.err")), 0);
   const std::string bytes = test::TempEnv::readFile(book);
-  const fs::path script = writeScript(folder, "Large", "book", 1000000);
-  EXPECT_EQ(finished(startExporter(script, folder / "large.err", rlim_t{160} * 1024 * 1024)), 3)
+  const fs::path script = scriptFor(folder, "Large", "book", 1000000);
+  EXPECT_EQ(finished(runExporter(script, folder / "large.err", rlim_t{160} * 1024 * 1024)), 3)
       << test::TempEnv::readFile(folder / "large.err");
   const ExporterResult result = readExporterResult(exporterResultFile(script));
   EXPECT_EQ(result.error, "not enough memory to write the workbook; it is left as it is");

@@ -68,30 +68,6 @@ class WhileBoxIsAnswered final : public PromptService {
   PromptService* m_previous = nullptr;
 };
 
-// A script for the exporter: a whole-number column and a text column, `rows`
-// rows, the worksheet `table` into "<folder>/<book>.xls".
-fs::path writeScript(const fs::path& folder, const std::string& table, const std::string& book, int rows) {
-  const fs::path script = folder / (table + ".pqm");
-  std::ofstream out(script, std::ios::binary | std::ios::trunc);
-  out << "][RAZOREVU HEAD][\r\nNTC_ID/4/0\r\nREMARK/10/60\r\n][RAZOREVU DATA][\r\n";
-  for (int r = 1; r <= rows; ++r) out << r << "\r\nremark " << r << " of the worksheet " << table << "\r\n";
-  out << "][RAZOREVU COMMAND][\r\nexport = " << book << " {\r\n location = " << folder.string()
-      << "\r\n type = excel 5.0\r\n table = " << table << "\r\n}\r\nsave silent\r\n";
-  return script;
-}
-
-// Starts the exporter on a script, its standard error into `errors`.
-pid_t runExporter(const fs::path& script, const fs::path& errors) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    ::dup2(fd, 2);
-    execl(KX_PELLORIN, KX_PELLORIN, script.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return child;
-}
-
 // The names in a folder, sorted.
 std::vector<std::string> namesIn(const fs::path& folder) {
   std::vector<std::string> names;
@@ -115,7 +91,7 @@ std::vector<std::string> exportersOwn(const fs::path& folder) {
 // makes it from a script there.
 fs::path workbookElsewhere(const fs::path& folder, const std::string& name) {
   fs::create_directories(folder);
-  EXPECT_EQ(finished(runExporter(writeScript(folder, "Theirs", name, 3), folder / (name + ".err"))), 0);
+  EXPECT_EQ(finished(runExporter(scriptFor(folder, "Theirs", name, 3), folder / (name + ".err"))), 0);
   return folder / (name + ".xls");
 }
 
@@ -176,7 +152,7 @@ TEST(PellorinOwnFiles, TheExporterWritesNothingThroughALinkAtTheWorkbooksName) {
   const std::string outsideBytes = test::TempEnv::readFile(outside);
   const fs::path book = host.out / "linked.xls";
   fs::create_symlink(outside, book);
-  const fs::path script = writeScript(host.out, "Mine", "linked", 3);
+  const fs::path script = scriptFor(host.out, "Mine", "linked", 3);
   EXPECT_EQ(finished(runExporter(script, host.out / "mine.err")), 3);
   EXPECT_NE(test::TempEnv::readFile(host.out / "mine.err").find("is now a link to " + outside.string()),
             std::string::npos)
@@ -266,9 +242,9 @@ struct HeldWorkbook {
   pid_t holder = 0;
   fs::path folder;
   HeldWorkbook(const fs::path& in, const std::string& name) : book(in / (name + ".xls")), folder(in) {
-    EXPECT_EQ(finished(runExporter(writeScript(folder, "First", name, 3), folder / "first.err")), 0);
+    EXPECT_EQ(finished(runExporter(scriptFor(folder, "First", name, 3), folder / "first.err")), 0);
     fs::remove(folder / "First.pqm.result");
-    holder = runExporter(writeScript(folder, "Large", name, 100000), folder / "large.err");
+    holder = runExporter(scriptFor(folder, "Large", name, 100000), folder / "large.err");
     EXPECT_TRUE(waitUntil([&] { return writingBeside(book); }));
     ::kill(holder, SIGSTOP);
   }
@@ -347,9 +323,9 @@ TEST(PellorinOwnFiles, AnExporterAskedToEndSaysWhetherItWrote) {
     SCOPED_TRACE(delay);
     const std::string name = "ended" + std::to_string(delay);
     const fs::path book = host.out / (name + ".xls");
-    ASSERT_EQ(finished(runExporter(writeScript(host.out, "First", name, 3), host.out / "first.err")), 0);
+    ASSERT_EQ(finished(runExporter(scriptFor(host.out, "First", name, 3), host.out / "first.err")), 0);
     const std::string before = test::TempEnv::readFile(book);
-    const pid_t exporter = runExporter(writeScript(host.out, "Ended", name, 8000), host.out / "ended.err");
+    const pid_t exporter = runExporter(scriptFor(host.out, "Ended", name, 8000), host.out / "ended.err");
     ASSERT_TRUE(waitUntil([&] { return takesRequests(exporter); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     ::kill(exporter, SIGTERM);
