@@ -78,7 +78,18 @@ KRVDatabasePair& KRVDatabasePair::SetupDeleteTables(bool cleanUp) {
   debugBox(m_className + ":SetupUpdateTables Debug", debugText);
 
   debugText += "grp_del table present.  grp_id data deleted.\n";
-  if (!v7::execute(*oTargetConn, "delete from grp_del")) {
+  // A run that did not end (it was killed) left its list: the groups on it
+  // that grp no longer holds are those it took out of grp, whose rows it may
+  // not have deleted from every table after grp yet. They stay on the list,
+  // so that this run deletes those rows as that run would have; the groups
+  // grp holds are listed anew.
+  bool keptRemovedGroups = false;
+  if (!cleanUp && v7::execute(*oTargetConn, "delete from grp_del where grp_id in (select grp_id from grp)")) {
+    sql::Select kept(*oTargetConn, "select count(*) from grp_del");
+    keptRemovedGroups = kept.execute() && kept.fetch() && kept.field(1).asInteger() > 0;
+    kept.close();
+    if (keptRemovedGroups) debugText += "grp_del: the groups an earlier run took out of grp kept.\n";
+  } else if (!v7::execute(*oTargetConn, "delete from grp_del")) {
     v7::execute(*oTargetConn, "CREATE TABLE grp_del (grp_id INTEGER NOT NULL)");
     v7::execute(*oTargetConn, "CREATE UNIQUE INDEX PrimaryKey ON grp_del (grp_id)");
     debugText += "grp_del table not present.  Table created.\n";
@@ -93,6 +104,8 @@ KRVDatabasePair& KRVDatabasePair::SetupDeleteTables(bool cleanUp) {
       statement += "select grp_id from grp where ntc_id in (select ntc_id from ntc_del)";
     } else if (lLookForDeletes) {
       statement += "select * from grp_del in '" + sourceFileLiteral() + "'";
+      // The source may list a group kept on the list too.
+      if (keptRemovedGroups) statement += " where grp_id not in (select grp_id from grp_del)";
     } else if (v7::findKeyword(sSQLBasis, "where", false) != std::string::npos) {
       // The target's groups of the selected networks. The user's condition is
       // run only as the basis on the source; the networks it selected reach

@@ -1,0 +1,95 @@
+// The desktop conversion into an existing target with the question about it
+// answered Override, in a process of its own so that a test may kill it:
+//
+//   kestrin_desktop_override DBIN=<source>, DBOUT=<target>[, SQL=<condition>]
+//
+// The program's own dialog, transfer windows, data sources and engines run
+// off the screen as a person's run does on it: the version question is
+// answered Yes, "Conversion Warning!!!" Override, every other box as the
+// batch run answers it, each written to standard error as the batch run
+// writes it; the transfer window is closed once its run ends. The exit
+// status is the program's (0 converted, 1 not converted, 2 stopped before
+// the transfer).
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cstdlib>
+#include <iostream>
+
+#include "common/prompt.h"
+#include "convert/class_registration.h"
+#include "convert/command_line.h"
+#include "convert/conversion_log.h"
+#include "convert/headless_prompter.h"
+#include "convert/my_sdi_window.h"
+#include "convert/odbc_databases.h"
+#include "convert/target_files.h"
+#include "platform/sql/driver_setup.h"
+#include "platform/sql/odbc.h"
+#include "platform/sql/progress.h"
+#include "platform/sql/scratch_folder.h"
+#include "platform/win/paths.h"
+#include "transfer_v7/transfer_window_base.h"
+
+namespace {
+
+// Override for the existing target; every other box as the batch run has it.
+class OverridePrompter final : public kx::PromptService {
+ public:
+  explicit OverridePrompter(std::ostream& out) : m_out(out), m_headless(out) {}
+  kx::BoxAnswer ask(const kx::BoxRequest& request) override {
+    if (request.title != "Conversion Warning!!!") return m_headless.ask(request);
+    m_out << "[" << request.title << "]\n" << request.text << "\n-> Override\n";
+    m_out.flush();
+    return kx::BoxAnswer{3, {}};
+  }
+
+ private:
+  std::ostream& m_out;
+  kx::HeadlessPrompter m_headless;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kx::sql::leaveEngineMemoryUncounted();
+  kx::sql::keepTemporaryFilesInScratchFolder();
+  const auto values = kx::readStartValues(kx::CommandLine::fromArguments(argc, argv));
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  OverridePrompter prompter(std::cerr);
+  kx::setPrompts(&prompter);
+  {
+    const auto definitions = kx::OdbcDatabases::lockDefinitions();
+    kx::sql::ensureDriverRegistered();
+  }
+
+  kx::OdbcDatabases databases;
+  kx::TransferWindowRegistry windows;
+  kx::registerWindowClasses(windows);
+  int status = -1;
+  kx::KestrinServices services;
+  services.resolvePath = [](const std::string& path) { return kx::win::resolvePath(path); };
+  services.databases = &databases;
+  services.windows = &windows;
+  services.beep = [](kx::Beep) {};
+  services.report = [](const std::string& text) {
+    std::cerr << kx::sql::escapeControls(text, true) << std::endl;
+  };
+  kx::plugConversionLog(services, std::cerr);
+  services.endProgram = [&status](int code) { status = code; };
+
+  kx::MySDIWindow dialog(services, true);
+  dialog.SetupParams(values.sourceDB, values.targetDB, values.sql);
+  dialog.KeepTargetSpelling(values.targetAsTyped);
+  dialog.ConvertBtn();
+  // The run has ended inside Convert; the person closes its window.
+  if (auto* window = dialog.findChild<kx::TransferWindowBase*>()) window->OKButton();
+  QElapsedTimer clock;
+  clock.start();
+  while (status < 0 && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  if (status < 0) std::cerr << "kestrin_desktop_override: the dialog did not end the run\n";
+  return status < 0 ? 3 : status;
+}
