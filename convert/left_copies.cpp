@@ -134,12 +134,13 @@ std::string whyNotWhole(const fs::path& file) {
   return why;
 }
 
-// The layout versions of the databases a run writes: the version of each
-// container it copies in place of a target.
-constexpr sqlite3_int64 kWrittenVersions[] = {4, 5, 6, 7};
+// The oldest layout version a target may have: a run takes any KRV database
+// of this version or a later one as its target, and keeps it when it
+// replaces it.
+constexpr sqlite3_int64 kOldestTargetVersion = 3;
 
 // Why the file is no database a run could have replaced: it holds no version
-// table of a layout a run writes. Nothing when it holds one.
+// table of a version a target may have. Nothing when it holds one.
 std::string whyNotATargetsData(const fs::path& file) {
   std::string why;
   sqlite3* db = openAsItLies(file, why);
@@ -155,13 +156,10 @@ std::string whyNotATargetsData(const fs::path& file) {
     } else {
       const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
       const sqlite3_int64 version = sqlite3_column_int64(st, 0);
-      const bool written =
-          type == "integer" && std::find(std::begin(kWrittenVersions), std::end(kWrittenVersions), version) !=
-                                   std::end(kWrittenVersions);
-      if (!written) {
+      if (type != "integer" || version < kOldestTargetVersion) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         why = "its version table krv_ooak says version " + std::string(text ? text : "(none)") +
-              ", a layout no run writes";
+              ", and a target is of version " + std::to_string(kOldestTargetVersion) + " or later";
       }
     }
     sqlite3_finalize(st);
@@ -190,8 +188,17 @@ LeftCopies tidyLeftCopies(const fs::path& target, const std::vector<fs::path>& c
   for (const auto& path : hidden) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+    const bool ofTheTarget = (named && sameFile(info, atName)) || (pointed && sameFile(info, pointedAt));
+    if (!ofTheTarget && info.st_nlink > 1) {
+      // The copy a run keeps has this one name: a file with others lies
+      // elsewhere too, whoever gave it this name, and is none of the target's.
+      left.strangers.emplace_back(path, "it has " + std::to_string(info.st_nlink) +
+                                            " names (it is a second name of a file elsewhere), and the copy "
+                                            "a run keeps has one");
+      continue;
+    }
     const bool holdsNothing =
-        (named && sameFile(info, atName)) || (pointed && sameFile(info, pointedAt)) || info.st_size == 0 ||
+        ofTheTarget || info.st_size == 0 ||
         isContainerOrItsBeginning(path, static_cast<std::uintmax_t>(info.st_size), containers) ||
         isEmptyContainer(path);
     if (!holdsNothing) {

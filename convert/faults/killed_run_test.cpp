@@ -265,10 +265,10 @@ TEST(KilledRun, AnotherDatabaseAtAHiddenNameIsNotOfferedAsTheTargets) {
       {".out.mdb.Ab12Cd",
        "create table recipes (name text, minutes integer); insert into recipes values ('soup', 40)",
        "it has no version table krv_ooak"},
-      {".out.mdb.Old003",
-       "create table krv_ooak (version_no integer, comment text); insert into krv_ooak values (3, 'v3'); "
+      {".out.mdb.Old002",
+       "create table krv_ooak (version_no integer, comment text); insert into krv_ooak values (2, 'v2'); "
        "create table notice (ntc_id integer); insert into notice values (90000001)",
-       "its version table krv_ooak says version 3, a layout no run writes"},
+       "its version table krv_ooak says version 2, and a target is of version 3 or later"},
       {".out.mdb.NoRow0",
        "create table krv_ooak (version_no integer); create table notice (ntc_id integer); insert into "
        "notice values (90000001)",
@@ -302,6 +302,100 @@ TEST(KilledRun, AnotherDatabaseAtAHiddenNameIsNotOfferedAsTheTargets) {
     EXPECT_NE(log.find(named), std::string::npos) << log;
   }
 }
+
+// The copy a run keeps of the target it replaces has one name. A file at a
+// hidden name of the target that has more is a second name of a file
+// elsewhere (in a shared folder anyone may link there a file they can
+// read): whatever it holds, a database or the installation's container, it
+// is never offered as what the target held nor removed, and no run writes
+// into it. The run names it as not the target's and leaves both names as
+// they are.
+TEST(KilledRun, ASecondNameOfAFileElsewhereIsNeitherOfferedNorRemoved) {
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  const auto target = scratch.data("out.mdb");
+  ASSERT_EQ(scratch.convert(source, target).status, 0);
+  const fs::path elsewhere = scratch.root() / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::copy_file(target, elsewhere / "theirs.mdb");
+  fs::copy_file(fs::path(KX_REFDATA_DIR) / "ap4_v7.mdb", elsewhere / "container.mdb");
+  const std::pair<const char*, fs::path> linked[] = {{".out.mdb.Ab12Cd", elsewhere / "theirs.mdb"},
+                                                     {".out.mdb.Cont01", elsewhere / "container.mdb"}};
+  std::map<std::string, std::string> before;
+  for (const auto& [name, file] : linked) {
+    ASSERT_EQ(::link(file.c_str(), scratch.data(name).c_str()), 0) << name;
+    before[name] = fileHash(file);
+  }
+
+  const auto result = scratch.convert(source, target);
+
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(historyFlags(target), "Y");
+  const auto log = TempEnv::readFile(scratch.data("out.log"));
+  EXPECT_EQ(result.errors.find("was killed before it wrote its first table"), std::string::npos)
+      << result.errors;
+  EXPECT_EQ(log.find("was killed before it wrote its first table"), std::string::npos);
+  for (const auto& [name, file] : linked) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::exists(scratch.data(name)));
+    EXPECT_EQ(fs::hard_link_count(file), 2u);
+    EXPECT_EQ(fileHash(file), before[name]);
+    const std::string named =
+        scratch.data(name).string() + ", beside the target database <" + target.string() +
+        "> under a name a run gives what it keeps there, is not what the target held: it "
+        "has 2 names (it is a second name of a file elsewhere), and the copy a run keeps "
+        "has one. It was left as it is.";
+    EXPECT_NE(result.errors.find("kestrin: " + named), std::string::npos) << result.errors;
+    EXPECT_NE(log.find(named), std::string::npos) << log;
+  }
+}
+
+// Whatever version the target a run replaced had (a target may have any
+// from 3 on), the copy a run killed as its container took the target's
+// name kept of it is offered back as what the target held, byte for byte.
+struct ReplacedTarget {
+  const char* name;
+  const char* targetVersion;
+  const char* sourceVersion;
+};
+
+void PrintTo(const ReplacedTarget& c, std::ostream* out) { *out << c.name; }
+
+class ReplacedTargetTest : public ::testing::TestWithParam<ReplacedTarget> {};
+
+TEST_P(ReplacedTargetTest, TheCopyAKilledRunKeptIsOfferedBack) {
+  const ReplacedTarget& c = GetParam();
+  BatchScratch scratch;
+  const auto source = scratch.generated("source.mdb", c.sourceVersion, 8, 3);
+  const auto target = scratch.generated("out.mdb", c.targetVersion, 6, 4);
+  const auto held = fileHash(target);
+  scratch.preload({KX_DIE_AFTER_RENAME});
+  scratch.setEnv("KX_DIE_AFTER_RENAME_ONTO", "out.mdb");
+  const auto killed = scratch.convert(source, target);
+  scratch.preload({});
+  ASSERT_EQ(killed.status, -SIGKILL) << killed.errors;
+  const auto left = hiddenBesideTheTarget(scratch.data(""));
+  ASSERT_EQ(left.size(), 1u) << ::testing::PrintToString(left);
+  const auto copy = scratch.data(left.front());
+  ASSERT_EQ(fileHash(copy), held);
+
+  const auto result = scratch.convert(source, target);
+
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_NE(result.errors.find("kestrin: A run into the target database <" + target.string() +
+                               "> was killed before it wrote its first table: what the target held before "
+                               "that run is in " +
+                               copy.string() + "; rename that file to the target's name to have it back"),
+            std::string::npos)
+      << result.errors;
+  EXPECT_EQ(result.errors.find("is not what the target held"), std::string::npos) << result.errors;
+  EXPECT_EQ(fileHash(copy), held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, ReplacedTargetTest,
+                         ::testing::Values(ReplacedTarget{"VersionThreeByAThreeToFourRun", "3", "3"},
+                                           ReplacedTarget{"VersionFiveByAFourToSixRun", "5", "4"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A run killed once the container has the target's name and before its
 // history row is durable (or, for the version-4 step, which keeps no

@@ -5,8 +5,8 @@
 // target held stays for the user; the rest held none of the user's data and
 // go. A file that cannot be read whole as a database (a copy of a database
 // a run was writing into, which lost its journal) is never offered as what
-// the target held; it stays as it is, and so does a database of another
-// kind that bears such a name.
+// the target held; it stays as it is, and so do a database of another
+// kind and a second name of a file elsewhere that bear such a name.
 
 #include <filesystem>
 #include <string>
@@ -20,9 +20,10 @@ struct LeftCopies {
   // Hold more than an empty container, but cannot be read whole as a
   // database: each path with the reason; left where they are.
   std::vector<std::pair<std::filesystem::path, std::string>> unreadable;
-  // Read whole, but hold no database of a layout this program writes, so
-  // no target it replaced: each path with what it holds instead; left where
-  // they are.
+  // Read whole, but hold no database of a version a target may have, or
+  // bear more names than this one (the copy a run keeps has one), so no
+  // target it replaced: each path with what it is instead; left where they
+  // are.
   std::vector<std::pair<std::filesystem::path, std::string>> strangers;
   // Held nothing of it (an empty or unfinished container, a second name of
   // the target itself): removed.
