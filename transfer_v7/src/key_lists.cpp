@@ -22,6 +22,17 @@ std::string selectNoticeKeys(std::string query) {
   if (star < query.size() && query[star] == '*') query.replace(select, star + 1 - select, "select ntc_id");
   return query;
 }
+
+// Whether the target's last history row is still as a run writes it before
+// its first table (WriteHistory): the run never completed it.
+bool lastHistoryRowUnfinished(sql::Connection& target) {
+  sql::Select last(target, "select f_success, comments from upd_hist order by d_update desc");
+  const bool unfinished = last.execute() && last.fetch() && v7::trim(last.field(1).asText()) == "N" &&
+                          v7::trim(last.field(2).asText()) == "Update aborted";
+  last.close();
+  return unfinished;
+}
+
 }  // namespace
 
 bool KRVDatabasePair::SetupUpdateTables(bool cleanUp) {
@@ -78,13 +89,15 @@ KRVDatabasePair& KRVDatabasePair::SetupDeleteTables(bool cleanUp) {
   debugBox(m_className + ":SetupUpdateTables Debug", debugText);
 
   debugText += "grp_del table present.  grp_id data deleted.\n";
-  // A run that did not end (it was killed) left its list: the groups on it
-  // that grp no longer holds are those it took out of grp, whose rows it may
-  // not have deleted from every table after grp yet. They stay on the list,
-  // so that this run deletes those rows as that run would have; the groups
-  // grp holds are listed anew.
+  // A run that did not end (it was killed: the last history row is the one
+  // it wrote before its first table) left its list: the groups on it that
+  // grp no longer holds are those it took out of grp, whose rows it may not
+  // have deleted from every table after grp yet. They stay on the list, so
+  // that this run deletes those rows as that run would have; the groups grp
+  // holds are listed anew.
   bool keptRemovedGroups = false;
-  if (!cleanUp && v7::execute(*oTargetConn, "delete from grp_del where grp_id in (select grp_id from grp)")) {
+  if (!cleanUp && IsTablePresent("upd_hist", *oTargetConn) && lastHistoryRowUnfinished(*oTargetConn) &&
+      v7::execute(*oTargetConn, "delete from grp_del where grp_id in (select grp_id from grp)")) {
     sql::Select kept(*oTargetConn, "select count(*) from grp_del");
     keptRemovedGroups = kept.execute() && kept.fetch() && kept.field(1).asInteger() > 0;
     kept.close();

@@ -95,6 +95,74 @@ TEST_F(EngineTest, GroupDeletionListFollowsTheRunSwitches) {
   EXPECT_THAT(prompter.boxes(), IsEmpty());
 }
 
+// A run killed after it took groups out of grp left its grp_del, and its
+// history row as it writes it before its first table. The next run keeps
+// the groups of that list that grp no longer holds (their rows in the tables
+// after grp may still be there), whichever way it loads its own list, a
+// group the source lists as well among them; the groups grp holds are listed
+// anew. After a run that completed its history row the list is made afresh.
+TEST_F(EngineTest, TheGroupsAKilledRunTookOutOfGrpStayOnTheDeletionList) {
+  makeSource("7", 12, 4);
+  fs::copy_file(sourcePath, targetPath);
+  const auto listedBySource = sourceRows("select grp_id from grp_del order by grp_id");
+  ASSERT_FALSE(listedBySource.empty());
+  const std::string gone = "990000001";
+  const std::string goneAndListed = listedBySource.front();
+  sqliteExec(targetPath, "delete from grp where grp_id = " + goneAndListed);
+  const std::string held = targetRows("select min(grp_id) from grp").front();
+  const auto killedRunLeft = [&](const char* flag, const char* comment) {
+    sqliteExec(targetPath, "delete from grp_del; insert into grp_del values (" + gone + "), (" +
+                               goneAndListed + "), (" + held +
+                               "); delete from upd_hist; insert into upd_hist (d_update, "
+                               "f_success, comments) values ('2026-12-01 10:00:00', 'Y', 'Successfully "
+                               "updated'), ('2026-12-02 10:00:00', '" +
+                               flag + "', '" + comment + "')");
+  };
+  const auto groupsOf = [&](const std::string& noticeQuery) {
+    return targetRows("select grp_id from grp where ntc_id in (" + noticeQuery + ")");
+  };
+  const auto sorted = [](std::vector<std::string> ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+  };
+  const auto with = [&](std::vector<std::string> ids) {
+    ids.push_back(gone);
+    ids.push_back(goneAndListed);
+    return sorted(ids);
+  };
+
+  struct Case {
+    const char* what;
+    bool lookForDeletes;
+    const char* generate;
+    std::string condition;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"copied from the source", true, "No", "", with(listedBySource)},
+      {"every source network", false, "Yes", "", with(groupsOf("select ntc_id from com_el"))},
+      {"selected networks", false, "Yes", "select * from com_el where ntc_id in " + noticeIds(0, 3),
+       with(groupsOf("select ntc_id from com_el where ntc_id in " + noticeIds(0, 3)))},
+  };
+  connect();
+  for (const Case& c : cases) {
+    killedRunLeft("N", "Update aborted");
+    setting("Update", "GenerateGroupDeletes", c.generate);
+    auto engine = pair(c.condition, 2);
+    engine->lLookForDeletes = c.lookForDeletes;
+    engine->SetupDeleteTables();
+    engine->SetupUpdateTables();
+    ASSERT_EQ(engine->runBasis(), TestPair::BasisOutcome::Filled) << c.what;
+    EXPECT_EQ(sorted(targetRows("select grp_id from grp_del")), c.expected) << c.what;
+  }
+  killedRunLeft("Y", "Successfully updated");
+  auto engine = pair("", 2);
+  engine->SetupDeleteTables();
+  EXPECT_EQ(sorted(targetRows("select grp_id from grp_del")), sorted(groupsOf("select ntc_id from com_el")));
+  EXPECT_THAT(prompter.boxes(), IsEmpty());
+}
+
 TEST_F(EngineTest, GroupUpdateListHoldsTheSourceGroupsOfTheNoticeList) {
   makeSource("7", 10);
   makeTarget();
