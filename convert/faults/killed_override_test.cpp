@@ -132,13 +132,15 @@ TEST_P(KilledOverrideTest, TheRerunEqualsOneUndisturbedRun) {
   ASSERT_EQ(sqliteScalar(target, "select count(*) from grp where grp_id = " + std::to_string(removed)), 0)
       << "the run was killed before it took the group out of grp";
   ASSERT_NE(rowsOfGroupsNotInGrp(target), "") << "the run was killed after it deleted every row of the group";
-  EXPECT_EQ(historyFlags(target).back(), 'N');
+  EXPECT_EQ(historyFlags(target), "YN");
 
   const auto rerun = scratch.convert(mended, target, condition);
   EXPECT_EQ(rerun.status, 0) << rerun.errors;
+  EXPECT_NE(rerun.errors.find("The database has been successfully converted."), std::string::npos)
+      << rerun.errors;
   const auto undisturbed = scratch.convert(mended, untouched, condition);
   ASSERT_EQ(undisturbed.status, 0) << undisturbed.errors;
-  EXPECT_EQ(historyFlags(target).back(), 'Y');
+  EXPECT_EQ(historyFlags(target), "YNY");
 
   EXPECT_EQ(rowsOfGroupsNotInGrp(target), "");
   auto converted = tableContents(target);
