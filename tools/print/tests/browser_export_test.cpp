@@ -1451,15 +1451,19 @@ TEST(ExportOwnFiles, NothingIsWrittenThroughALinkSwappedInAsAFileIsMade) {
            (name.rfind(mark, 0) == 0 && name.size() > mark.size() &&
             name.find_first_not_of("0123456789", mark.size()) == std::string::npos);
   };
-  enum class Export { Workbook, NewTable, OverwrittenTable };
-  for (const Export how : {Export::Workbook, Export::NewTable, Export::OverwrittenTable}) {
+  const fs::path ownFolder = host.out / (".T.mdb.exporting-" + std::to_string(::getpid()));
+  test::FakeBrowser wrong = browserOf({"nosuch"});  // a statement that fails
+  enum class Export { Workbook, NewTable, OverwrittenTable, FailingTable };
+  for (const Export how :
+       {Export::Workbook, Export::NewTable, Export::OverwrittenTable, Export::FailingTable}) {
     for (const test::Made swapped : {test::Made::File, test::Made::Folder}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(how)) +
                    (swapped == test::Made::File ? " file" : " folder"));
       const auto outsideBefore = test::fileDigests(outside);
       const auto victimBefore = contentAndMode(victim);
       fs::remove(book);
-      if (how == Export::OverwrittenTable) test::sqliteExec(book, "create table mine (x integer);");
+      if (how != Export::Workbook && how != Export::NewTable)
+        test::sqliteExec(book, "create table mine (x integer);");
       int swaps = 0;
       test::OwnFileHook hook([&](const std::string& made, test::Made kind) {
         const fs::path path(made);
@@ -1473,24 +1477,47 @@ TEST(ExportOwnFiles, NothingIsWrittenThroughALinkSwappedInAsAFileIsMade) {
         ++swaps;
       });
       host.prompter.answer(kAnswerOk, (how == Export::Workbook ? host.out / "W.xls" : book).string());
-      if (how == Export::OverwrittenTable) host.prompter.answer(2);
+      if (fs::exists(book)) host.prompter.answer(2);
+      host.list.browser = how == Export::FailingTable ? &wrong : &host.browser;
       if (how == Export::Workbook) {
         ExportBrowser2XL(host.list, "L", host.out.string());
         EXPECT_EQ(swaps, swapped == test::Made::File ? 1 : 0);
       } else {
         ExportBrowser2Table(host.list, "L", "", {});
       }
+      host.list.browser = &host.browser;
       EXPECT_EQ(contentAndMode(victim), victimBefore);
       EXPECT_EQ(test::changedFiles(outsideBefore, test::fileDigests(outside)), std::vector<std::string>{});
       if (how != Export::Workbook) {
         EXPECT_FALSE(fs::is_symlink(fs::symlink_status(book))) << "the database chosen became the link";
         const BoxRequest& box = host.prompter.boxes().back();
-        if (box.title == "Query List Export Successful") {
-          const auto names = tables(book);
-          ASSERT_EQ(names.size(), 2u);
-          EXPECT_EQ(rowCount(book, names[0]), 2);
+        if (swapped == test::Made::Folder) {
+          EXPECT_EQ(box.title, "File Creation Error");
+          EXPECT_EQ(box.text.rfind("Can't create file " + book.string() + ": cannot create the folder " +
+                                       ownFolder.string() + ": ",
+                                   0),
+                    0u)
+              << box.text;
+        } else if (how == Export::FailingTable) {
+          EXPECT_EQ(box.kind, BoxKind::Error);
+          EXPECT_EQ(box.title, "SQL Error");
         } else {
-          EXPECT_NE(box.text.find("Can't create file " + book.string()), std::string::npos) << box.text;
+          EXPECT_EQ(box.title, "Query List Export Successful") << box.text;
+        }
+        std::vector<std::string> expected = {"mine"};
+        if (box.title == "Query List Export Successful") {
+          expected = {exportedTableName(host.prompter), "template_marker"};
+          EXPECT_EQ(rowCount(book, expected[0]), 2);
+        }
+        if (how == Export::NewTable && box.title != "Query List Export Successful") {
+          EXPECT_FALSE(fs::exists(fs::symlink_status(book)));
+        } else {
+          EXPECT_EQ(tables(book), expected);
+        }
+        // The export's own folder is gone, whatever came of the export; a
+        // link the other user put at its name is theirs.
+        if (swapped == test::Made::File) {
+          EXPECT_FALSE(fs::exists(fs::symlink_status(ownFolder)));
         }
       }
       for (const auto& entry : fs::directory_iterator(host.out))
