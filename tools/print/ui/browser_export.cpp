@@ -693,7 +693,11 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   } else if (!append) {
     // Put in place only over the file read under the lock, or at a name
     // still free: what another program wrote there meanwhile is kept.
-    failure = notAsRead(read, file);
+    // The table went into the database in the own folder only while that
+    // folder kept its name.
+    if (!own->atItsName())
+      failure = "another user moved the folder " + own->path().string() + " in which it was made";
+    if (failure.empty()) failure = notAsRead(read, file);
     const std::string made = own->fileOf(file.filename().string());
     if (failure.empty()) failure = putDatabaseInPlace(*own, file, read.exists);
     if (failure.empty() && read.exists) lock->tellReplaced(fileOfIdentity(atLock), made);
