@@ -40,6 +40,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -140,17 +141,26 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
   cancel.ownFiles(book, fs::path(resultFile.string() + ".writing"));
   // The workbook is this run's from before it is read until it is in place:
   // a second export into it waits for this one, and then reads what it wrote.
-  const FileLock lock(book, [&](const std::string& waiting) {
-    std::cerr << "Pellorin: waiting until it is done: " << waiting << "\n";
-    result.waiting = waiting;
-    kx::writeExporterResult(resultFile, result);
-  });
+  // The lock file is the run's own from the moment it is made and held: a
+  // request to end is heeded only while the run waits for another's.
+  std::optional<FileLock> lock;
+  cancel.takeLock(book.parent_path() / ("." + book.filename().string() + ".lock"),
+                  [&](const std::function<void()>& heedRequests) {
+                    lock.emplace(
+                        book,
+                        [&](const std::string& waiting) {
+                          std::cerr << "Pellorin: waiting until it is done: " << waiting << "\n";
+                          result.waiting = waiting;
+                          kx::writeExporterResult(resultFile, result);
+                        },
+                        heedRequests);
+                    return lock->error().empty();
+                  });
   if (!result.waiting.empty()) {
     result.waiting.clear();
     kx::writeExporterResult(resultFile, result);
   }
-  if (!lock.error().empty()) return failed(3, lock.error());
-  cancel.lockHeld(book.parent_path() / ("." + book.filename().string() + ".lock"));
+  if (!lock->error().empty()) return failed(3, lock->error());
   // The script names the file the user chose (the list export names the
   // workbook a chosen link points to): a link at the name now was put there
   // since, and is neither followed nor replaced.

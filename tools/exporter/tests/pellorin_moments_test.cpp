@@ -1,17 +1,21 @@
 // The real exporter against what another program does at the moment a file
 // of the run's own appears: another user of a folder anyone may write swaps
 // each file and folder the run writes the workbook in for a link as soon as
-// it appears. Nothing outside is written or changed, the workbook is written
-// whole or left as it was, and the status says which.
+// it appears, and a request to end comes the moment the lock file is made.
+// Nothing outside is written or changed, the workbook is written whole or
+// left as it was, the status says which, and a cancelled run leaves no lock.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +23,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exporter_process.h"
@@ -302,6 +307,120 @@ TEST(PellorinMoments, AnOwnFileSwappedForALinkIsNeitherFollowedNorPutInPlace) {
     EXPECT_GT(swapped, 0) << "the other user swapped none of the exporter's files";
     EXPECT_GT(written, 0) << "no run wrote its worksheet";
   }
+}
+
+// The system call that a thread of a process is in ("running" when it is
+// in none), as its /proc entry says.
+std::string systemCallOf(pid_t process, pid_t thread) {
+  std::ifstream in("/proc/" + std::to_string(process) + "/task/" + std::to_string(thread) + "/syscall");
+  std::string call;
+  in >> call;
+  return call;
+}
+
+std::vector<pid_t> threadsOf(pid_t process) {
+  std::vector<pid_t> threads;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/" + std::to_string(process) + "/task", ec), end; !ec && it != end;
+       it.increment(ec))
+    threads.push_back(static_cast<pid_t>(std::stol(it->path().filename().string())));
+  return threads;
+}
+
+// A request to end (SIGTERM) that comes the moment the lock file beside
+// the workbook is made: the exporter is stopped (traced) at the first
+// system call after which the lock file is there, and sent the request.
+// Once the thread that takes requests has it (the exporter ended, or that
+// thread waits for the run), the exporter goes on. It ends cancelled
+// (status 6) with the workbook as it was and no lock, nor any other file
+// of its own, left beside it.
+TEST(PellorinMoments, ARequestToEndAsTheLockIsMadeLeavesNoLock) {
+  const fs::path folder = test::processTempEnv().root() / "moments-lock";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path book = folder / "b127.xls";
+  const fs::path lock = folder / ".b127.xls.lock";
+  ASSERT_EQ(finished(runExporter(scriptFor(folder, "First", "b127", 3), folder / "first.err")), 0);
+  fs::remove(folder / "First.pqm.result");
+  const std::string before = test::TempEnv::readFile(book);
+  const std::string script = scriptFor(folder, "Ended", "b127", 3).string();
+  const std::string errors = (folder / "ended.err").string();
+
+  const pid_t exporter = fork();
+  if (exporter == 0) {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
+    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::execl(KX_PELLORIN, KX_PELLORIN, script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // An exporter left stopped by a failed assertion goes with the test.
+  struct Reaped {
+    pid_t pid;
+    bool ended = false;
+    ~Reaped() {
+      if (ended) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reaped{exporter};
+  int status = 0;
+  ASSERT_EQ(::waitpid(exporter, &status, 0), exporter);
+  reaped.ended = !WIFSTOPPED(status);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 125)
+    GTEST_SKIP() << "this system lets no test trace a program";
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the exporter stops as it starts, traced";
+  ::ptrace(PTRACE_SETOPTIONS, exporter, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  // From system call to system call until the lock file is there.
+  bool exited = false;
+  int passOn = 0;
+  for (;;) {
+    ASSERT_EQ(::ptrace(PTRACE_SYSCALL, exporter, nullptr, passOn), 0);
+    ASSERT_EQ(::waitpid(exporter, &status, 0), exporter);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      exited = reaped.ended = true;
+      break;
+    }
+    const int signal = WSTOPSIG(status);
+    passOn = signal == (SIGTRAP | 0x80) || signal == SIGTRAP ? 0 : signal;
+    if (passOn == 0 && fs::exists(fs::symlink_status(lock))) break;
+  }
+  ASSERT_FALSE(exited) << "the exporter ended before it made its lock";
+  // Once the thread that takes requests waits for them, the request is sent.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  pid_t taker = 0;
+  while (!taker) {
+    for (const pid_t thread : threadsOf(exporter))
+      if (thread != exporter && systemCallOf(exporter, thread) == std::to_string(SYS_rt_sigtimedwait))
+        taker = thread;
+    ASSERT_LT(std::chrono::steady_clock::now(), end) << "no thread of the exporter waits for requests";
+    if (!taker) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(exporter, SIGTERM);
+  for (;;) {
+    if (::waitpid(exporter, &status, WNOHANG) == exporter && (WIFEXITED(status) || WIFSIGNALED(status))) {
+      exited = reaped.ended = true;
+      break;
+    }
+    if (systemCallOf(exporter, taker) == std::to_string(SYS_futex)) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), end) << "the request is never taken";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!exited) {
+    ASSERT_EQ(::ptrace(PTRACE_DETACH, exporter, nullptr, 0), 0);
+    ::waitpid(exporter, &status, 0);
+    reaped.ended = true;
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), kExporterCancelled) << test::TempEnv::readFile(errors);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(lock))) << "the lock is left";
+  EXPECT_EQ(test::TempEnv::readFile(book), before);
+  std::vector<std::string> own;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".writing") != std::string::npos || name.ends_with(".lock")) own.push_back(name);
+  }
+  EXPECT_EQ(own, std::vector<std::string>{});
 }
 
 }  // namespace
