@@ -1,9 +1,9 @@
 #pragma once
 // How the exporter puts a workbook in place: the new file is written in a
 // hidden folder of the run's own beside it, whose name carries the writing
-// process's id, made durable, and renamed over the workbook. A failure or a kill at any
-// moment leaves the workbook whole under its own name, old or new; what a
-// run that died left beside it is cleared by the next.
+// process's id, made durable, and renamed over the workbook. A failure or a
+// kill at any moment leaves the workbook whole under its own name, old or
+// new; what a run that died left beside it is cleared by the next.
 
 #include <filesystem>
 #include <functional>
