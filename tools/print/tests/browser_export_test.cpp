@@ -18,6 +18,7 @@
 #include "fake_browser.h"
 #include "kx/file_digests.h"
 #include "kx/plain_folder.h"
+#include "kx/save_dialog.h"
 #include "kx/small_disk.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
@@ -1091,6 +1092,21 @@ TEST(ExportBrowser2XL, AFailedOverwriteKeepsTheOldWorkbook) {
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(fs::path(changed[0]).extension(), ".pqm");
   fs::remove(host.env.windir() / "kx_soft.ini");
+}
+
+// Each export asks its own question about a file that exists (Append or
+// Overwrite, Insert or Overwrite): its save dialog gives the file without
+// asking whether to replace it first.
+TEST(ExportSaveDialog, LeavesTheQuestionAboutAnExistingFileToTheExport) {
+  ExportHost host;
+  EXPECT_EQ(test::saveDialogConfirmsOverwrite(
+                [&] { ExportBrowser2Table(host.list, "Sat. list", host.out.string(), {}); }),
+            false)
+      << "the table export";
+  EXPECT_EQ(
+      test::saveDialogConfirmsOverwrite([&] { ExportBrowser2XL(host.list, "Sat. list", host.out.string()); }),
+      false)
+      << "the workbook export";
 }
 
 }  // namespace
