@@ -23,9 +23,5 @@ status=0
 "$build/convert/kestrin" "DBIN=$source_db," "DBOUT=$target_db," "PAUSE=no" || status=$?
 
 echo
-# Where the converted database and its log are, when the run wrote them: a
-# run that could not start (status 2) wrote neither.
-if [ -f "$target_db" ]; then echo "Converted database: $target_db"; fi
-if [ -f "$log" ]; then echo "Transfer log:       $log"; fi
 summarise_run "$status" "$target_db" "$log" || true
 exit "$status"
