@@ -24,6 +24,7 @@
 #include "fake_browser.h"
 #include "kx/file_digests.h"
 #include "kx/plain_folder.h"
+#include "kx/save_dialog.h"
 #include "kx/small_disk.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
@@ -1526,6 +1527,21 @@ TEST(ExportOwnFiles, NothingIsWrittenThroughALinkSwappedInAsAFileIsMade) {
           fs::remove_all(entry.path());
     }
   }
+}
+
+// Each export asks its own question about a file that exists (Append or
+// Overwrite, Insert or Overwrite): its save dialog gives the file without
+// asking whether to replace it first.
+TEST(ExportSaveDialog, LeavesTheQuestionAboutAnExistingFileToTheExport) {
+  ExportHost host;
+  EXPECT_EQ(test::saveDialogConfirmsOverwrite(
+                [&] { ExportBrowser2Table(host.list, "Sat. list", host.out.string(), {}); }),
+            false)
+      << "the table export";
+  EXPECT_EQ(
+      test::saveDialogConfirmsOverwrite([&] { ExportBrowser2XL(host.list, "Sat. list", host.out.string()); }),
+      false)
+      << "the workbook export";
 }
 
 }  // namespace

@@ -197,6 +197,7 @@ std::optional<Target> askTarget(const TargetQuestion& ask, const std::string& fo
     request.options = {ask.filter};
     request.startFolder = folder;
     request.owner = dialogOwner;
+    request.confirmOverwrite = false;  // the question below asks about a file that exists
     const BoxAnswer answer = prompts().ask(request);
     if (answer.result != kAnswerOk || answer.text.empty()) return std::nullopt;
     std::string path = answer.text;
