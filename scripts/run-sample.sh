@@ -23,7 +23,5 @@ status=0
 "$build/convert/kestrin" "DBIN=$source_db," "DBOUT=$target_db," "PAUSE=no" || status=$?
 
 echo
-echo "Converted database: $target_db"
-echo "Transfer log:       $log"
 summarise_run "$status" "$target_db" "$log" || true
 exit "$status"

@@ -48,13 +48,16 @@ INI
   printf '[KXInternal]\nVersionOverride=No\nManualUpdate=No\n' >"$run/c/kx_soft/telvaris/telvaris.ini"
 }
 
-# Prints how a conversion ended, from the program's exit status and the list
-# of tables the log says were not updated (the line after "The following list
-# of tables were not updated ..." of the log's last run), never from words
-# looked for in the log: summarise_run <exit status> <target> <log>. Returns
-# the exit status.
+# Prints where the converted database and its log are, when the run wrote
+# them (a run that could not start wrote neither), and how the conversion
+# ended, from the program's exit status and the list of tables the log says
+# were not updated (the line after "The following list of tables were not
+# updated ..." of the log's last run), never from words looked for in the
+# log: summarise_run <exit status> <target> <log>. Returns the exit status.
 summarise_run() {
   local status=$1 target=$2 log=$3 failed=""
+  if [ -f "$target" ]; then echo "Converted database: $target"; fi
+  if [ -f "$log" ]; then echo "Transfer log:       $log"; fi
   if [ -f "$log" ]; then
     echo
     echo "Summary of the log:"

@@ -50,12 +50,17 @@ case $said in *"No table failed."*) ;; *) fail "a complete run is not summed up 
 $said" ;; esac
 case $said in *"Tables copied: "*) ;; *) fail "the summary does not count the tables copied:
 $said" ;; esac
+case $said in *"Converted database: $data/whole_out.mdb"*"Transfer log:       $data/whole_out.log"*) ;;
+  *) fail "a complete run does not name its database and log:
+$said" ;; esac
 
 # A run stopped before the transfer writes no log: its status alone decides.
 summarise "$data/none.mdb" "$data/none_out.mdb"
 [ "$status" -eq 2 ] || fail "a missing source ended with status $status, not 2"
 case $said in *"The conversion failed (exit status 2)."*"the reason is in the program's messages above"*) ;;
   *) fail "a run stopped before the transfer is not summed up as failed:
+$said" ;; esac
+case $said in *"Converted database:"* | *"Transfer log:"*) fail "a run that could not start names a converted database or log:
 $said" ;; esac
 
 [ "$failures" -eq 0 ] || exit 1

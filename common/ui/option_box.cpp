@@ -1,6 +1,7 @@
 #include "common/option_box.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QStyle>
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "artwork.h"
 #include "common/better_controls.h"
+#include "common/fitted_text.h"
 #include "common/prompt.h"
 #include "dialog_units.h"
 #include "kx/text.h"
@@ -73,17 +75,31 @@ OptionBox::OptionBox(Owner* owner, QWidget* parent, const std::string& caption, 
   setWindowIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
 
   const bool thirdApplied = option2.has_value() && option3.has_value() && !option3->caption.empty();
-  m_layout = optionBoxLayout(option2.has_value(),
-                             thirdApplied ? std::optional<std::string>(option3->caption) : std::nullopt,
-                             extraHeight);
+  const std::optional<std::string> thirdCaption =
+      thirdApplied ? std::optional<std::string>(option3->caption) : std::nullopt;
+  m_layout = optionBoxLayout(option2.has_value(), thirdCaption, extraHeight);
   const ui::DialogUnits du(font());
-  setFixedSize(du.size(m_layout.width, m_layout.height));
 
-  m_question = new QLabel(QString::fromStdString(text), this);
+  m_question = new QLabel(this);
   m_question->setObjectName("QUESTIONTXT");
   m_question->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   m_question->setWordWrap(true);
   m_question->setGeometry(toPixels(du, m_layout.question));
+  // The question shows whole: a word wider than its line (a path) is broken
+  // where it must be, and a question taller than its place makes the box
+  // taller by what it needs, as an extra height does.
+  int lines = 1;
+  m_question->setText(wrappedWhole(*m_question, QString::fromStdString(text), lines));
+  const QFontMetrics fm(m_question->font());
+  const int needed = std::max(fm.height() + (lines - 1) * fm.lineSpacing() + 2,
+                              m_question->heightForWidth(m_question->width()));
+  int grown = 0;
+  while (du.y(m_layout.question.h + grown) < needed) ++grown;
+  if (grown > 0) {
+    m_layout = optionBoxLayout(option2.has_value(), thirdCaption, std::max(0, extraHeight) + grown);
+    m_question->setGeometry(toPixels(du, m_layout.question));
+  }
+  setFixedSize(du.size(m_layout.width, m_layout.height));
 
   const QRect iconRect = toPixels(du, m_layout.questionIcon);
   auto* icon = new QLabel(this);

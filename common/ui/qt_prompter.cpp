@@ -234,6 +234,9 @@ QString chooseFile(const BoxRequest& request) {
   dialog.setNameFilters(filters);
   dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  // A caller that asks its own question about a file that exists turns the
+  // dialog's off.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !open && !request.confirmOverwrite);
   fitFileColumns(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().constFirst();

@@ -373,7 +373,7 @@ TEST_P(MessageFault, NamesTheRealCause) {
   std::shared_ptr<void> hold;
   const auto arguments = c.prepare(scratch, hold);
   if (HasFailure()) return;
-  if (arguments.empty()) GTEST_SKIP() << "a small disk for the case cannot be mounted here (needs root)";
+  if (arguments.empty()) GTEST_SKIP() << "a small disk for the case needs the superuser to mount it";
 
   Disturbance disturbance;
   if (c.diskFills)
@@ -398,7 +398,7 @@ TEST_P(MessageFault, NamesTheRealCause) {
   fs::remove(filler, ignored);
   fs::remove(scratch.root() / "small-tmpdir" / "filler", ignored);
   if (c.varTmpBytes != 0 && result.status == kNoPrivateDisk)
-    GTEST_SKIP() << "a disk of its own over /var/tmp cannot be given to a run here (needs root): "
+    GTEST_SKIP() << "a disk of its own over /var/tmp needs the superuser to give it to a run: "
                  << result.errors;
   // The rows worked out ahead are gone with the run that made them.
   for (const char* folder : {"small-scratch", "small-tmpdir"})

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "tools/file_mode.h"
 
@@ -111,24 +113,107 @@ fs::path temporaryBeside(const fs::path& file) {
 
 std::string putInPlace(const fs::path& temporary, const fs::path& file, std::optional<fs::perms> mode) {
   std::error_code ec;
+  const int fd = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int openError = errno;
   auto failed = [&](const std::string& text) {
+    if (fd >= 0) ::close(fd);
     fs::remove(temporary, ec);
     return text;
   };
-  if (mode) {
-    fs::permissions(temporary, *mode, ec);
-    if (ec)
-      return failed("cannot give " + temporary.string() + " the mode of " + file.string() + ": " +
-                    ec.message());
-  }
-  if (!syncPath(temporary, O_RDONLY))
+  const std::string notWritten = "; nothing is put in place of " + file.string();
+  if (fd < 0)
+    return failed(openError == ELOOP
+                      ? temporary.string() + " is a link another program put in place of the file written" +
+                            notWritten
+                      : "cannot open " + temporary.string() + ": " + std::strerror(openError));
+  struct stat made {};
+  if (::fstat(fd, &made) != 0 || !S_ISREG(made.st_mode))
+    return failed(temporary.string() + " is not the file written" + notWritten);
+  if (mode && ::fchmod(fd, static_cast<mode_t>(*mode) & 07777) != 0)
+    return failed("cannot give " + temporary.string() + " the mode of " + file.string() + ": " +
+                  std::strerror(errno));
+  if (::fsync(fd) != 0)
     return failed("cannot write " + temporary.string() + " to the disk: " + std::strerror(errno));
+  // Only the file opened, given its mode and synchronised is renamed.
+  struct stat named {};
+  if (::lstat(temporary.c_str(), &named) != 0 || named.st_dev != made.st_dev || named.st_ino != made.st_ino)
+    return failed(temporary.string() + " was replaced by another program" + notWritten);
   fs::rename(temporary, file, ec);
   if (ec) return failed("cannot replace " + file.string() + ": " + ec.message());
+  ::close(fd);
   // The rename is on the disk once the folder is; a folder that cannot be
   // synchronised (some file systems refuse) still holds the new name.
   syncPath(file.parent_path().empty() ? fs::path(".") : file.parent_path(), O_RDONLY | O_DIRECTORY);
   return {};
+}
+
+OwnFolder::OwnFolder(const fs::path& beside) {
+  std::string name = (beside.parent_path() / ("." + beside.filename().string() + ".writing-" +
+                                              std::to_string(::getpid()) + ".XXXXXX"))
+                         .string();
+  if (!::mkdtemp(name.data())) {
+    m_error = "cannot make a folder beside " + beside.string() + " to write it in: " + std::strerror(errno);
+    return;
+  }
+  m_name = name;
+  // Another user may have put a folder or a link of theirs at the name
+  // since: what is opened is this run's own only when it belongs to this
+  // user (no other may make such a folder).
+  m_fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int openError = errno;
+  struct stat made {};
+  if (m_fd < 0 || ::fstat(m_fd, &made) != 0 || made.st_uid != ::geteuid()) {
+    m_error =
+        "the folder " + name + ", made beside " + beside.string() + " to write it in, was replaced by " +
+        (m_fd < 0 ? std::string("a link or a file of another program (") + std::strerror(openError) + ")"
+                  : "a folder of the user " + std::to_string(made.st_uid)) +
+        " before it was used; nothing is written";
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    return;
+  }
+  // The maker's alone, whatever the umask.
+  if (::fchmod(m_fd, S_IRWXU) != 0) {
+    m_error = "cannot make the folder " + name + " this user's alone: " + std::strerror(errno);
+    return;
+  }
+  struct stat reached {};
+  if (::stat(path().c_str(), &reached) != 0 || reached.st_dev != made.st_dev || reached.st_ino != made.st_ino)
+    m_error = "cannot reach the folder " + name + " through its descriptor (" + path().string() +
+              "): the system's /proc is needed";
+}
+
+OwnFolder::~OwnFolder() {
+  if (m_fd < 0) return;
+  std::vector<fs::path> inside;
+  std::error_code ec;
+  for (fs::directory_iterator it(path(), ec), end; !ec && it != end; it.increment(ec))
+    inside.push_back(it->path());
+  for (const fs::path& each : inside) fs::remove_all(each, ec);
+  // The folder goes while it bears its name; one put at the name since is
+  // another program's.
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(m_fd, &held) == 0 && ::lstat(m_name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+      held.st_ino == named.st_ino)
+    ::rmdir(m_name.c_str());
+  ::close(m_fd);
+}
+
+fs::path OwnFolder::path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+
+std::string OwnFolder::named(std::string text) const {
+  const std::string through = path().string();
+  for (auto at = text.find(through); at != std::string::npos; at = text.find(through, at)) {
+    const std::size_t after = at + through.size();
+    if (after < text.size() && std::isdigit(static_cast<unsigned char>(text[after]))) {
+      at = after;
+      continue;
+    }
+    text.replace(at, through.size(), m_name.string());
+    at += m_name.string().size();
+  }
+  return text;
 }
 
 void clearLeftovers(const fs::path& file, const fs::path& sheetsFile) {

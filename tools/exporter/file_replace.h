@@ -1,9 +1,9 @@
 #pragma once
-// How the exporter puts a workbook in place: the new file is written under a
-// hidden name beside it, in its folder, that carries the writing process's
-// id, made durable, and renamed over the workbook. A failure or a kill at any
-// moment leaves the workbook whole under its own name, old or new; what a
-// run that died left beside it is cleared by the next.
+// How the exporter puts a workbook in place: the new file is written in a
+// hidden folder of the run's own beside it, whose name carries the writing
+// process's id, made durable, and renamed over the workbook. A failure or a
+// kill at any moment leaves the workbook whole under its own name, old or
+// new; what a run that died left beside it is cleared by the next.
 
 #include <filesystem>
 #include <functional>
@@ -31,10 +31,44 @@ void removeUnheldLock(const std::filesystem::path& file);
 
 // Makes the written temporary file the file: its bytes on disk, the mode
 // given (that of the file it replaces) or its own, renamed over the file,
-// the folder's new entry on disk. An error text, or empty; the temporary
-// file is removed on failure.
+// the folder's new entry on disk. The temporary file is opened once, never
+// through a link, and given its mode and synchronised through that
+// descriptor; a link or another file at its name (one that is not the
+// file opened) is refused, never renamed. Only in a folder no other user
+// may write (an OwnFolder) can none be put there between that check and
+// the rename. An error text, or empty; the temporary file is removed on
+// failure.
 std::string putInPlace(const std::filesystem::path& temporary, const std::filesystem::path& file,
                        std::optional<std::filesystem::perms> mode);
+
+// A folder of the run's own, made beside a file
+// (".<name>.writing-<this process's id>.XXXXXX", mode 0700), to write in
+// what is put in place: no other user may change what is in it. The run
+// reaches it only through the descriptor it was opened with: path() names
+// the folder through that descriptor, so that nothing, this program or a
+// library it hands a path in it, is written into a folder or through a
+// link another user put at its name since. What is in it goes when the
+// object does, and so does the folder while it bears its name.
+class OwnFolder {
+ public:
+  explicit OwnFolder(const std::filesystem::path& beside);
+  ~OwnFolder();
+  OwnFolder(const OwnFolder&) = delete;
+  OwnFolder& operator=(const OwnFolder&) = delete;
+
+  // Why the folder cannot be written in; empty when it can.
+  const std::string& error() const { return m_error; }
+  // The folder, through its descriptor ("/proc/self/fd/<descriptor>").
+  std::filesystem::path path() const;
+  // The text with the folder's name in place of path(): what the user is
+  // told names the folder as it was made.
+  std::string named(std::string text) const;
+
+ private:
+  std::filesystem::path m_name;
+  int m_fd = -1;
+  std::string m_error;
+};
 
 // Clears what runs that died left beside the file: the hidden temporary
 // files (and folders) of a process that no longer lives, and the hidden files

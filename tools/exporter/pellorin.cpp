@@ -40,6 +40,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -140,17 +141,26 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
   cancel.ownFiles(book, fs::path(resultFile.string() + ".writing"));
   // The workbook is this run's from before it is read until it is in place:
   // a second export into it waits for this one, and then reads what it wrote.
-  const FileLock lock(book, [&](const std::string& waiting) {
-    std::cerr << "Pellorin: waiting until it is done: " << waiting << "\n";
-    result.waiting = waiting;
-    kx::writeExporterResult(resultFile, result);
-  });
+  // The lock file is the run's own from the moment it is made and held: a
+  // request to end is heeded only while the run waits for another's.
+  std::optional<FileLock> lock;
+  cancel.takeLock(book.parent_path() / ("." + book.filename().string() + ".lock"),
+                  [&](const std::function<void()>& heedRequests) {
+                    lock.emplace(
+                        book,
+                        [&](const std::string& waiting) {
+                          std::cerr << "Pellorin: waiting until it is done: " << waiting << "\n";
+                          result.waiting = waiting;
+                          kx::writeExporterResult(resultFile, result);
+                        },
+                        heedRequests);
+                    return lock->error().empty();
+                  });
   if (!result.waiting.empty()) {
     result.waiting.clear();
     kx::writeExporterResult(resultFile, result);
   }
-  if (!lock.error().empty()) return failed(3, lock.error());
-  cancel.lockHeld(book.parent_path() / ("." + book.filename().string() + ".lock"));
+  if (!lock->error().empty()) return failed(3, lock->error());
   // The script names the file the user chose (the list export names the
   // workbook a chosen link points to): a link at the name now was put there
   // since, and is neither followed nor replaced.
@@ -191,13 +201,16 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
   for (const Sheet& sheet : laid.sheets) result.sheets.push_back(sheet.name);
   result.newWorkbook = !package;
 
-  // Written beside the workbook first, so that a failure leaves the old one.
-  const fs::path temporary = temporaryBeside(book);
-  RemovedUnlessKept written(temporary);
+  // Written in a folder of the run's own beside the workbook first, so that
+  // a failure leaves the old one and no other user of the workbook's folder
+  // can change what is put in its place.
+  const OwnFolder own(book);
+  if (!own.error().empty()) return failed(3, own.error());
+  const fs::path temporary = own.path() / book.filename();
   if (const std::string error = package ? package->writeWith(temporary.string(), laid.sheets)
                                         : writeWorkbook(temporary.string(), laid.sheets);
       !error.empty())
-    return failed(3, error);
+    return failed(3, own.named(error));
   std::optional<fs::perms> mode;
   if (exists) mode = fs::status(book, ec).permissions();
   bool marked = false;
@@ -214,8 +227,8 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
     return failed(3, changed + "; the new worksheet is not written into it");
   if (fs::is_symlink(fs::symlink_status(book, ec)))
     return failed(3, book.string() + " was made a link while the workbook was written; it is left as it is");
-  written.keep();
-  if (const std::string error = putInPlace(temporary, book, mode); !error.empty()) return failed(3, error);
+  if (const std::string error = putInPlace(temporary, book, mode); !error.empty())
+    return failed(3, own.named(error));
   markWritten.keep();
   for (const std::string& left : result.leftOut) std::cerr << "Pellorin: left out: " << left << "\n";
   for (const std::string& changed : result.changed) std::cerr << "Pellorin: changed: " << changed << "\n";

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 // run holds its mutex to the end once it commits.
 struct RunFiles {
   std::mutex mutex;
+  // A request is waiting for the mutex.
+  std::atomic<bool> requested{false};
   fs::path book;
   fs::path resultWriting;
   fs::path lock;
@@ -63,6 +66,7 @@ CancelOnRequest::CancelOnRequest() {
     }
     RunFiles& files = runFiles();
     // Waits while the run changes what it owns; forever once it commits.
+    files.requested = true;
     files.mutex.lock();
     removeOwnFiles(files);
     ::_exit(kExporterCancelled);
@@ -75,9 +79,17 @@ void CancelOnRequest::ownFiles(const fs::path& book, const fs::path& resultWriti
   runFiles().resultWriting = resultWriting;
 }
 
-void CancelOnRequest::lockHeld(const fs::path& lockFile) {
-  const std::lock_guard<std::mutex> hold(runFiles().mutex);
-  runFiles().lock = lockFile;
+void CancelOnRequest::takeLock(const fs::path& lockFile,
+                               const std::function<bool(const std::function<void()>&)>& take) {
+  RunFiles& files = runFiles();
+  std::unique_lock<std::mutex> hold(files.mutex);
+  // A request made meanwhile is let in here, and ends the program.
+  const bool held = take([&files, &hold] {
+    if (!files.requested) return;
+    hold.unlock();
+    for (;;) ::pause();
+  });
+  if (held) files.lock = lockFile;
 }
 
 void CancelOnRequest::makeMark(const fs::path& mark, const std::function<bool()>& make) {

@@ -23,8 +23,13 @@ class CancelOnRequest {
   // ".<name>.writing-<this process's id>" (and any that begin so), and the
   // result being written.
   void ownFiles(const std::filesystem::path& book, const std::filesystem::path& resultWriting);
-  // The lock file the run holds now.
-  void lockHeld(const std::filesystem::path& lockFile);
+  // Takes the lock of the workbook: `take` makes or opens the lock file
+  // and holds it, and tells whether it does. No request is heeded
+  // meanwhile but where `take` calls the function it is given (while it
+  // waits for another run, which holds the lock): the lock file is the
+  // run's own, removed on a request, from the moment it is held.
+  void takeLock(const std::filesystem::path& lockFile,
+                const std::function<bool(const std::function<void()>& heedRequests)>& take);
   // Makes the mark of a workbook (`make` tells whether this run made it),
   // which is then the run's own until it is kept; no request is heeded
   // while it is made.

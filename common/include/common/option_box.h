@@ -3,6 +3,8 @@
 // its own caption and optional status text that the buttons report while they
 // have the focus or the mouse. Result() is 1, 2 or 3 for the button pressed,
 // and kOptionCancelled when the box is closed by Escape or its close box.
+// The question shows whole: a box whose question needs more room than its
+// place gives grows taller by what it needs, as by an extra height.
 
 #include <QDialog>
 #include <array>

@@ -44,6 +44,7 @@ struct BoxRequest {
   int extraHeight = 0;                    // Option: extra height of the dialog, in dialog units
   Owner* roleOwner = nullptr;             // the asking window's roles: Option passes status reports
                                           // on to its UpdateStatus
+  bool confirmOverwrite = true;           // SaveFile: the dialog asks before it gives a file that exists
 };
 
 struct BoxAnswer {

@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -178,6 +179,59 @@ TEST_F(OptionBoxDialog, ExtraHeightGrowsTheDialogAndMovesTheRowDown) {
   EXPECT_GT(taller.button(1).y(), plain.button(1).y());
   EXPECT_EQ(taller.height() - taller.button(1).y(), plain.height() - plain.button(1).y());
   EXPECT_EQ(taller.question().y(), plain.question().y());
+}
+
+std::string withoutBlanks(QString text) {
+  text.remove(QRegularExpression("\\s"));
+  return text.toStdString();
+}
+
+// The question shows whole inside the box and above its buttons: its text,
+// wrapped at the question's width in the question's font, fits the
+// question's place. A question that fits the designed box keeps it; a longer
+// one (a path wider than a line among them) makes the box taller, and
+// nothing of it is lost.
+TEST_F(OptionBoxDialog, TheQuestionShowsWholeAboveTheButtons) {
+  auto waitQuestion = [](const std::string& folder) {
+    return "The workbook cannot be written yet: " + folder + "/book.xls is being written by another export " +
+           "(process 4321), which holds its lock " + folder +
+           "/.book.xls.lock.\n\nWait until that export is done, or cancel this export?";
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool designedSize;
+  };
+  const Case cases[] = {
+      {"short", "Wait until that export is done, or cancel this export?", true},
+      {"a folder of 35 characters", waitQuestion("/home/ann/" + std::string(35, 'f')), false},
+      {"a folder wider than a line", waitQuestion("/home/ann/" + std::string(150, 'g')), false},
+      {"many lines", std::string(12, '\n') + "Wait until that export is done, or cancel this export?", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OptionBox box(nullptr, nullptr, "Sat list Export to MS-Excel", c.text, {"Wait", {}},
+                  OptionChoice{"Cancel Export", {}}, std::nullopt);
+    box.show();
+    QApplication::processEvents();
+    const QLabel& question = box.question();
+    const QRect room = question.contentsRect();
+    const QRect text = QFontMetrics(question.font())
+                           .boundingRect(QRect(room.topLeft(), QSize(room.width(), 1 << 20)),
+                                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, question.text())
+                           .translated(question.pos());
+    EXPECT_TRUE(question.geometry().contains(text))
+        << "text " << text.width() << "x" << text.height() << " in a question of " << question.width() << "x"
+        << question.height();
+    EXPECT_TRUE(box.rect().contains(text));
+    for (int n = 1; n <= 3; ++n) {
+      if (box.button(n).isVisibleTo(&box)) {
+        EXPECT_LT(text.bottom(), box.button(n).y()) << "button " << n;
+      }
+    }
+    EXPECT_EQ(withoutBlanks(question.text()), withoutBlanks(QString::fromStdString(c.text)));
+    EXPECT_EQ(box.layoutUnits().height == 77, c.designedSize) << box.layoutUnits().height;
+  }
 }
 
 TEST_F(OptionBoxDialog, QtPrompterAsksWithRealBoxes) {

@@ -351,7 +351,7 @@ TEST(PellorinAtOnce, AnExportsScriptAndResultAreItsOwn) {
 
 // Runs as the user nobody can; why not, or empty.
 std::string whyNoOtherUser() {
-  if (::geteuid() != 0) return "the test runs as no privileged user, so it cannot run a program as another";
+  if (::geteuid() != 0) return "running a program as another user needs the superuser";
   const pid_t child = fork();
   if (child == 0) _exit(::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 ? 0 : 1);
   return finished(child) == 0 ? std::string() : "this system lets the test run no program as the user nobody";

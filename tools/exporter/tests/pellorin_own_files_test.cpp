@@ -7,7 +7,9 @@
 // holds the exact double.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -311,38 +314,176 @@ bool takesRequests(pid_t exporter) {
   return true;
 }
 
+// A script whose first value the exporter writes changed (a control
+// character): it says so on its standard error once the workbook is in
+// place, before it ends.
+fs::path scriptSayingAChange(const fs::path& folder, const std::string& table, const std::string& book,
+                             int rows) {
+  const fs::path script = scriptFor(folder, table, book, rows);
+  std::string text = test::TempEnv::readFile(script);
+  const std::string first = "\r\nremark 1 of";
+  text.replace(text.find(first), first.size(), "\r\nremark\x01 1 of");
+  std::ofstream(script, std::ios::binary | std::ios::trunc) << text;
+  return script;
+}
+
+// An exporter whose standard error is a pipe the test reads once it has
+// asked the exporter to end. With `held`, the pipe is full from the start:
+// the exporter stops at the first line it writes there, and the test
+// decides when it goes on.
+struct PipedExporter {
+  pid_t pid = -1;
+  int errors = -1;
+  PipedExporter(const fs::path& script, bool held) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    if (held) {
+      ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+      const std::string block(4096, '.');
+      while (::write(ends[1], block.data(), block.size()) > 0) {
+      }
+      while (::write(ends[1], ".", 1) > 0) {
+      }
+      ::fcntl(ends[1], F_SETFL, 0);
+    }
+    pid = fork();
+    if (pid == 0) {
+      ::dup2(ends[1], 2);
+      execl(KX_PELLORIN, KX_PELLORIN, script.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(ends[1]);
+    errors = ends[0];
+  }
+  // Reads what it writes until it has ended (killed after two minutes); how
+  // it ended.
+  int finish() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    char buffer[4096];
+    for (;;) {
+      pollfd readable{errors, POLLIN, 0};
+      if (::poll(&readable, 1, 100) > 0 && ::read(errors, buffer, sizeof buffer) <= 0) break;
+      if (std::chrono::steady_clock::now() > end) {
+        ADD_FAILURE() << "the exporter did not end";
+        ::kill(pid, SIGKILL);
+        break;
+      }
+    }
+    ::close(errors);
+    return finished(pid);
+  }
+};
+
+// The workbook's lock, held as another export holds it while it writes.
+struct LockHeldByAnother {
+  fs::path file;
+  int fd;
+  explicit LockHeldByAnother(const fs::path& book)
+      : file(book.parent_path() / ("." + book.filename().string() + ".lock")),
+        fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+  }
+  ~LockHeldByAnother() {
+    fs::remove(file);
+    ::close(fd);
+  }
+};
+
+std::uintmax_t inodeOf(const fs::path& file) {
+  struct stat info {};
+  return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
 // An exporter asked to end at any moment of its run either wrote nothing
 // and says so (status 6), or had begun to put the workbook in place and
 // finished (status 0): the workbook holds the worksheet exactly when it says
-// it wrote it, and no file of the run's own is left.
+// it wrote it, and no file of the run's own is left. The moments are marks
+// of the run seen from outside, whatever the machine's speed: while it
+// reads its script (the rest held back), while another export holds the
+// workbook, while it writes the new workbook beside the old one, once its
+// result is written, and once the new workbook is in place (the exporter
+// held there before it ends). Each moment has a folder of its own.
 TEST(PellorinOwnFiles, AnExporterAskedToEndSaysWhetherItWrote) {
   ExportHost host;
+  enum class Says { Either, Cancelled, Written };
+  struct Moment {
+    std::string name;
+    std::function<bool(const fs::path& folder, const fs::path& book, std::uintmax_t old)> reached;
+    Says says = Says::Either;
+    bool scriptHeldBack = false;  // its script comes through a pipe the test holds back
+    bool anotherHoldsTheWorkbook = false;
+  };
+  auto replaced = [](const fs::path& book, std::uintmax_t old) { return inodeOf(book) != old; };
+  const Moment moments[] = {
+      {"reading its script", nullptr, Says::Cancelled, true},
+      {"another holds the workbook",
+       [](auto& folder, auto&, auto) {
+         return !readExporterResult(folder / "Ended.pqm.result").waiting.empty();
+       },
+       Says::Cancelled, false, true},
+      {"writing beside",
+       [&](auto&, auto& book, auto old) { return writingBeside(book) || replaced(book, old); }},
+      {"result written",
+       [&](auto& folder, auto& book, auto old) {
+         return fs::exists(folder / "Ended.pqm.result") || replaced(book, old);
+       }},
+      {"in place", [&](auto&, auto& book, auto old) { return replaced(book, old); }, Says::Written},
+  };
   int cancelled = 0;
   int written = 0;
-  for (int delay = 0; delay <= 240; delay += 30) {
-    SCOPED_TRACE(delay);
-    const std::string name = "ended" + std::to_string(delay);
-    const fs::path book = host.out / (name + ".xls");
-    ASSERT_EQ(finished(runExporter(scriptFor(host.out, "First", name, 3), host.out / "first.err")), 0);
+  int n = 0;
+  for (const Moment& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    const fs::path folder = host.out / ("moment " + std::to_string(++n));
+    fs::create_directories(folder);
+    const fs::path book = folder / "ended.xls";
+    ASSERT_EQ(finished(runExporter(scriptFor(folder, "First", "ended", 3), folder / "first.err")), 0);
+    fs::remove(folder / "First.pqm.result");
     const std::string before = test::TempEnv::readFile(book);
-    const pid_t exporter = runExporter(scriptFor(host.out, "Ended", name, 8000), host.out / "ended.err");
-    ASSERT_TRUE(waitUntil([&] { return takesRequests(exporter); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    ::kill(exporter, SIGTERM);
-    const int status = finished(exporter);
+    const std::uintmax_t old = inodeOf(book);
+    const fs::path script = scriptSayingAChange(folder, "Ended", "ended", 8000);
+    std::string heldBack;
+    if (moment.scriptHeldBack) {
+      heldBack = test::TempEnv::readFile(script);
+      fs::remove(script);
+      ASSERT_EQ(::mkfifo(script.c_str(), 0600), 0);
+    }
+    std::optional<LockHeldByAnother> lock;
+    if (moment.anotherHoldsTheWorkbook) lock.emplace(book);
+    PipedExporter exporter(script, !moment.anotherHoldsTheWorkbook);
+    ASSERT_GT(exporter.pid, 0);
+    int scriptPipe = -1;
+    if (moment.scriptHeldBack) {
+      // Its beginning only: the exporter waits for the rest.
+      ASSERT_TRUE(
+          waitUntil([&] { return (scriptPipe = ::open(script.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+      ASSERT_EQ(::write(scriptPipe, heldBack.data(), 4096), 4096);
+    }
+    ASSERT_TRUE(waitUntil([&] { return takesRequests(exporter.pid); }));
+    if (moment.reached) {
+      EXPECT_TRUE(waitUntil([&] { return moment.reached(folder, book, old); }));
+    }
+    ::kill(exporter.pid, SIGTERM);
+    const int status = exporter.finish();
+    if (scriptPipe >= 0) ::close(scriptPipe);
+    lock.reset();
     ASSERT_TRUE(status == 0 || status == kExporterCancelled) << status;
+    if (moment.says == Says::Cancelled) {
+      EXPECT_EQ(status, kExporterCancelled);
+    } else if (moment.says == Says::Written) {
+      EXPECT_EQ(status, 0);
+    }
     const auto sheets = readBack(book, host.env.root() / "read");
     if (status == kExporterCancelled) {
       ++cancelled;
-      EXPECT_EQ(test::TempEnv::readFile(book), before);
+      EXPECT_TRUE(test::TempEnv::readFile(book) == before) << "the workbook is not as it was";
     } else {
       ++written;
       EXPECT_EQ(sheets.size(), 2u);
       EXPECT_TRUE(sheets.count("Ended"));
     }
-    fs::remove(host.out / "Ended.pqm.result");
-    fs::remove(host.out / "First.pqm.result");
-    EXPECT_EQ(exportersOwn(host.out), std::vector<std::string>{});
+    fs::remove(folder / "Ended.pqm.result");
+    EXPECT_EQ(exportersOwn(folder), std::vector<std::string>{});
   }
   EXPECT_GT(cancelled, 0);
   EXPECT_GT(written, 0);
@@ -415,7 +556,7 @@ TEST(PellorinOwnFiles, TheListWindowAnswersWhileItsExportWaits) {
   ASSERT_EQ(boxesAfterSecond, boxesBeforeSecond + 1) << "one box, no file dialog";
   const BoxRequest& heldOff = host.prompter.boxes()[boxesBeforeSecond];
   EXPECT_EQ(heldOff.kind, BoxKind::Info);
-  EXPECT_NE(heldOff.text.find("An export of the Sat list list is under way"), std::string::npos)
+  EXPECT_NE(heldOff.text.find("An export of the Sat list is under way"), std::string::npos)
       << heldOff.text;
   ASSERT_FALSE(waiting.empty());
   EXPECT_EQ(withoutBlanks(shown),

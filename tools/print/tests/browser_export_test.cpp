@@ -1,26 +1,34 @@
 #include "tools/browser_export.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "common/prompt.h"
+#include "common/wait_window.h"
 #include "fake_browser.h"
 #include "kx/file_digests.h"
 #include "kx/plain_folder.h"
+#include "kx/save_dialog.h"
 #include "kx/small_disk.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
+#include "own_file_hook.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/sound.h"
@@ -263,7 +271,7 @@ TEST(ExportBrowser2Table, NewDatabaseGetsTheTable) {
       "\n\nselect NTC_ID,SAT_NAME into (Satlist_\\d{8}_\\d{6}) in '" +
       QRegularExpression::escape(
           QString::fromStdString((folder.path() / ".result.mdb.exporting-").string())) +
-      "\\d+' from notice$");
+      "\\d+/result\\.mdb' from notice$");
   const auto match = statement.match(QString::fromStdString(boxes[1].text));
   ASSERT_TRUE(match.hasMatch()) << boxes[1].text;
   const std::string table = match.captured(1).toStdString();
@@ -917,7 +925,7 @@ TEST(ExportBrowser2Table, AnOverwriteKilledPartWayLeavesNothingBehind) {
   // Killed once the template is copied beside the old file.
   exportKilledPartWay(host, book, 2, 1, [&](pid_t child) {
     exporter = child;
-    return host.out / (".book.mdb.exporting-" + std::to_string(child));
+    return host.out / (".book.mdb.exporting-" + std::to_string(child)) / "book.mdb";
   });
   EXPECT_EQ(tablesWithRows(book), std::optional(std::vector<std::string>{"mine:1"})) << "the old file stays";
   EXPECT_TRUE(fs::exists(host.out / (".book.mdb.exporting-" + std::to_string(exporter))))
@@ -1091,6 +1099,449 @@ TEST(ExportBrowser2XL, AFailedOverwriteKeepsTheOldWorkbook) {
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(fs::path(changed[0]).extension(), ".pqm");
   fs::remove(host.env.windir() / "kx_soft.ini");
+}
+
+// Answers boxes as the scripted prompter does; before each box is answered,
+// runs the action with it.
+class OnEachBox final : public PromptService {
+ public:
+  OnEachBox(PromptService& answering, std::function<void(const BoxRequest&)> action)
+      : m_answering(answering), m_action(std::move(action)) {
+    m_previous = setPrompts(this);
+  }
+  ~OnEachBox() override { setPrompts(m_previous); }
+  BoxAnswer ask(const BoxRequest& request) override {
+    m_action(request);
+    return m_answering.ask(request);
+  }
+
+ private:
+  PromptService& m_answering;
+  std::function<void(const BoxRequest&)> m_action;
+  PromptService* m_previous = nullptr;
+};
+
+// A second export of a list window while its first is under way is held off
+// with a box that names the list once: a list named "... list" is no
+// "... list list".
+TEST(ExportBrowser2Table, ASecondExportOfTheListIsHeldOffInPlainWords) {
+  ExportHost host;
+  const std::pair<std::string, std::string> names[] = {{"Sat list", "the Sat list is"},
+                                                       {"Sat. list", "the Sat. list is"},
+                                                       {"Sats", "the Sats list is"},
+                                                       {"Playlist", "the Playlist list is"}};
+  for (const auto& [name, words] : names) {
+    SCOPED_TRACE(name);
+    bool second = true;
+    OnEachBox during(host.prompter, [&](const BoxRequest& box) {
+      if (box.kind == BoxKind::SaveFile) second = ExportBrowser2Table(host.list, name, "", {});
+    });
+    host.prompter.answer(kAnswerCancel);
+    EXPECT_FALSE(ExportBrowser2Table(host.list, name, "", {}));
+    EXPECT_FALSE(second);
+    const auto& boxes = host.prompter.boxes();
+    ASSERT_GE(boxes.size(), 2u);
+    const BoxRequest& heldOff = boxes[boxes.size() - 2];
+    EXPECT_EQ(heldOff.kind, BoxKind::Info);
+    EXPECT_EQ(heldOff.title, name + " Export");
+    EXPECT_EQ(heldOff.text, "An export of " + words +
+                                " under way. Please wait until it is done before exporting the list again.");
+  }
+}
+
+// The lock file of a database, beside it.
+fs::path lockOf(const fs::path& database) {
+  return database.parent_path() / ("." + database.filename().string() + ".lock");
+}
+
+// Whether a process holds the lock of the database.
+bool lockHeld(const fs::path& database) {
+  const int fd = ::open(lockOf(database).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+// Another program's export of a database: a process of its own that holds
+// the database's lock until it is let go, or for the seconds given at most.
+class OtherExport {
+ public:
+  OtherExport(const fs::path& database, unsigned seconds) {
+    const std::string lock = lockOf(database).string();
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+      if (::write(ready[1], "h", 1) != 1) ::_exit(1);
+      ::sleep(seconds);
+      ::unlink(lock.c_str());  // as an export lets it go
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char held = 0;
+    EXPECT_EQ(::read(ready[0], &held, 1), 1) << "the other export took no lock";
+    ::close(ready[0]);
+  }
+  ~OtherExport() { letGo(); }
+  OtherExport(const OtherExport&) = delete;
+  OtherExport& operator=(const OtherExport&) = delete;
+  pid_t pid() const { return m_pid; }
+  // Ends the other export at once (killed: its lock file stays, unheld).
+  void letGo() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = 0;
+  }
+
+ private:
+  pid_t m_pid = 0;
+};
+
+// What the wait for another export's lock is told as.
+std::string waitingFor(const fs::path& database, pid_t holder) {
+  return database.string() + " is being written by another export (process " + std::to_string(holder) +
+         "), which holds its lock " + lockOf(database).string();
+}
+
+// The visible wait window, or null.
+WaitWindow* shownWaitWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* wait = dynamic_cast<WaitWindow*>(widget); wait && wait->isVisible()) return wait;
+  return nullptr;
+}
+
+// A table export that finds the database held by another export asks after
+// a few seconds whether to wait or to cancel: Cancel writes nothing, takes
+// no lock and says why it waited. Escape on the wait window asks at once;
+// Wait goes on waiting, and the table arrives once the other export is done.
+TEST(ExportBrowser2Table, AWaitForAnotherExportAsksAndCanBeCancelled) {
+  ExportHost host;
+  const fs::path book = host.out / "held.mdb";
+  test::sqliteExec(book, "create table mine (x integer);");
+  using Clock = std::chrono::steady_clock;
+  {
+    OtherExport other(book, 6);
+    const auto before = test::fileDigests(host.out);
+    host.prompter.answer(kAnswerOk, book.string()).answer(1).answer(2);  // Append, then Cancel Export
+    const auto started = Clock::now();
+    EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+    const auto took = Clock::now() - started;
+    const auto& boxes = host.prompter.boxes();
+    ASSERT_EQ(boxes.size(), 4u) << boxes.back().text;
+    EXPECT_EQ(boxes[2].kind, BoxKind::Option);
+    EXPECT_EQ(boxes[2].title, "L Export");
+    EXPECT_EQ(boxes[2].options, (std::vector<std::string>{"Wait", "Cancel Export"}));
+    EXPECT_EQ(boxes[2].text, "The database cannot be written yet: " + waitingFor(book, other.pid()) +
+                                 ".\n\nWait until that export is done, or cancel this export?");
+    EXPECT_GE(took, std::chrono::milliseconds(2900)) << "asked after 3 s";
+    EXPECT_LT(took, std::chrono::milliseconds(5500)) << "left once cancelled";
+    EXPECT_EQ(boxes[3].kind, BoxKind::Warning);
+    EXPECT_EQ(boxes[3].text, "The export is cancelled: nothing was written into the file " + book.string() +
+                                 ".\nIt waited because " + waitingFor(book, other.pid()) + ".");
+    EXPECT_EQ(test::changedFiles(before, test::fileDigests(host.out)), std::vector<std::string>{});
+    EXPECT_TRUE(lockHeld(book)) << "the other export keeps its lock";
+  }
+  EXPECT_FALSE(lockHeld(book)) << "the cancelled export holds no lock";
+  EXPECT_EQ(tables(book), std::vector<std::string>{"mine"});
+
+  OtherExport other(book, 6);
+  bool escaped = false;
+  QTimer::singleShot(300, [&] {
+    WaitWindow* wait = shownWaitWindow();
+    if (!wait) return;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(wait, &escape);
+    escaped = true;
+  });
+  std::optional<Clock::duration> askedAfter;
+  const auto started = Clock::now();
+  OnEachBox waiting(host.prompter, [&](const BoxRequest& box) {
+    if (box.options.empty() || box.options[0] != "Wait") return;
+    askedAfter = Clock::now() - started;
+    QTimer::singleShot(200, [&] { other.letGo(); });
+  });
+  host.prompter.answer(kAnswerOk, book.string()).answer(1).answer(1);  // Append, then Wait
+  EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+  EXPECT_TRUE(escaped) << "no wait window was shown";
+  ASSERT_TRUE(askedAfter.has_value()) << "Escape left a wait nobody sees";
+  EXPECT_LT(*askedAfter, std::chrono::milliseconds(2500)) << "asked as soon as the wait window was closed";
+  EXPECT_EQ(host.prompter.boxes().back().title, "Query List Export Successful");
+  const auto names = tables(book);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(rowCount(book, names[0]), 2);
+  EXPECT_FALSE(fs::exists(lockOf(book))) << "the lock is let go";
+}
+
+// While a table export waits for another export's lock, another program
+// changes what is at the chosen name: only the file the question was about
+// (the same file, not another saved or linked at its name) is written. A
+// database another export wrote into meanwhile is still that file: an
+// Overwrite of it adds the table, and the box says so.
+TEST(ExportBrowser2Table, AfterItsWaitTheExportWritesOnlyTheFileAskedAbout) {
+  ExportHost host;
+  const fs::path book = host.out / "T.mdb";
+  const fs::path elsewhere = host.out / "elsewhere" / "other.mdb";
+  fs::create_directories(elsewhere.parent_path());
+  const std::string waited =
+      " while the export waited for another export, so nothing is written into it or in "
+      "its place.";
+  const std::string replaced = "The file " + book.string() + " was replaced by another file" + waited;
+  const std::string note =
+      "\n\nThe database was written by another export or program after Overwrite was chosen, so the "
+      "table "
+      "was added to it: it was not overwritten.";
+  enum class Change { Saved, HardLink, Removed, WrittenInto, MadeByExport };
+  struct Case {
+    bool existing;
+    int answer;
+    Change change;
+    std::string refusal;            // empty: written
+    std::vector<std::string> kept;  // the tables beside the exported one
+    bool noted = false;             // the box says the Overwrite added
+  };
+  const Case cases[] = {
+      {true, 1, Change::Saved, replaced, {}},
+      {true, 2, Change::Saved, replaced, {}},
+      {true, 1, Change::HardLink, replaced, {}},
+      {true, 2, Change::HardLink, replaced, {}},
+      {true, 1, Change::Removed, "The file " + book.string() + " was removed or renamed" + waited, {}},
+      {true, 2, Change::Removed, "The file " + book.string() + " was removed or renamed" + waited, {}},
+      {true, 1, Change::WrittenInto, "", {"mine", "theirs"}},
+      {true, 2, Change::WrittenInto, "", {"mine", "theirs"}, true},
+      {false,
+       2,
+       Change::HardLink,
+       "The file " + book.string() +
+           ", made while the export waited for another export, is a further name of a file elsewhere (a hard "
+           "link), so nothing is written into it or in its place.",
+       {}},
+      {false, 2, Change::MadeByExport, "", {"theirs"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.answer) + (c.existing ? " existing, change " : " new, change ") +
+                 std::to_string(static_cast<int>(c.change)));
+    fs::remove(book);
+    fs::remove(elsewhere);
+    test::sqliteExec(elsewhere, "create table elsewhere (x integer);");
+    if (c.existing) test::sqliteExec(book, "create table mine (x integer);");
+    OtherExport other(book, 6);
+    QTimer::singleShot(150, [&] {
+      const fs::path saved = host.out / "saved.mdb";
+      switch (c.change) {
+        case Change::Saved:
+          fs::remove(saved);
+          test::sqliteExec(saved, "create table saved (x integer);");
+          fs::rename(saved, book);
+          break;
+        case Change::HardLink:
+          fs::remove(book);
+          fs::create_hard_link(elsewhere, book);
+          break;
+        case Change::Removed:
+          fs::remove(book);
+          break;
+        case Change::WrittenInto:
+        case Change::MadeByExport:
+          test::sqliteExec(book, "create table theirs (y integer);");
+          break;
+      }
+      other.letGo();
+    });
+    const auto elsewhereBefore = test::fileDigests(elsewhere.parent_path());
+    host.prompter.answer(kAnswerOk, book.string());
+    if (c.existing) host.prompter.answer(c.answer);
+    const bool written = ExportBrowser2Table(host.list, "L", "", {});
+    const BoxRequest& box = host.prompter.boxes().back();
+    EXPECT_EQ(test::changedFiles(elsewhereBefore, test::fileDigests(elsewhere.parent_path())),
+              std::vector<std::string>{})
+        << "the database elsewhere keeps its bytes";
+    if (!c.refusal.empty()) {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
+      EXPECT_EQ(box.text, c.refusal);
+      if (c.change == Change::Saved) {
+        EXPECT_EQ(tables(book), std::vector<std::string>{"saved"});
+      }
+      if (c.change == Change::Removed) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(book)));
+      }
+      continue;
+    }
+    ASSERT_TRUE(written) << box.text;
+    const std::string table = exportedTableName(host.prompter);
+    EXPECT_EQ(box.text, "The results of this data list have been exported to the database table '" + table +
+                            "' in the database file " + book.string() + (c.noted ? note : ""));
+    std::vector<std::string> expected = c.kept;
+    expected.push_back(table);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tables(book), expected);
+    EXPECT_EQ(rowCount(book, table), 2);
+  }
+}
+
+// A lock that cannot be taken is told in a box that says exactly why,
+// whoever runs the export, and nothing is written: a link at the lock's name
+// (never followed) and, for a user other than the superuser (who may write
+// any folder), a folder the user may not write.
+TEST(ExportBrowser2Table, ALockThatCannotBeTakenIsToldInCleanWords) {
+  ExportHost host;
+  const fs::path outside = host.env.root() / "outside.txt";
+  std::ofstream(outside, std::ios::trunc) << "kept";
+  struct Case {
+    std::string folder;
+    bool linked;  // else the folder may not be written
+    std::string why;
+  };
+  for (const Case& c : {Case{"linked", true, "Too many levels of symbolic links"},
+                        Case{"closed", false, "Permission denied"}}) {
+    SCOPED_TRACE(c.folder);
+    if (!c.linked && ::geteuid() == 0) continue;  // the superuser writes any folder
+    const fs::path folder = host.out / c.folder;
+    fs::create_directories(folder);
+    const fs::path book = folder / "T.mdb";
+    test::sqliteExec(book, "create table mine (x integer);");
+    if (c.linked) fs::create_symlink(outside, lockOf(book));
+    fs::permissions(folder, c.linked ? fs::perms::all : fs::perms(0555));
+    const auto before = test::fileDigests(folder);
+    host.prompter.answer(kAnswerOk, book.string()).answer(1);
+    EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+    fs::permissions(folder, fs::perms::owner_all);
+    const BoxRequest& box = host.prompter.boxes().back();
+    EXPECT_EQ(box.kind, BoxKind::Error);
+    EXPECT_EQ(box.title, "File Creation Error");
+    EXPECT_EQ(box.text, "cannot lock " + book.string() + " (" + lockOf(book).string() + "): " + c.why);
+    EXPECT_EQ(test::changedFiles(before, test::fileDigests(folder)), std::vector<std::string>{});
+    EXPECT_EQ(test::TempEnv::readFile(outside), "kept");
+  }
+}
+
+// The content and the permission bits of a file.
+std::pair<std::string, unsigned> contentAndMode(const fs::path& file) {
+  return {test::TempEnv::readFile(file), static_cast<unsigned>(fs::status(file).permissions())};
+}
+
+// In a folder that anyone may write (no sticky bit), a second user swaps
+// each file an export makes there for a link to another user's file outside
+// in the instant it is made, or the folder an export makes there for a link
+// to another folder: nothing is written through a link, the files outside
+// keep their bytes and their mode, and the database chosen never becomes a
+// link.
+TEST(ExportOwnFiles, NothingIsWrittenThroughALinkSwappedInAsAFileIsMade) {
+  ExportHost host;
+  writeExporter(host.env, "exit 0");
+  fs::permissions(host.out, fs::perms::all);
+  const fs::path outside = host.env.root() / "outside";
+  fs::remove_all(outside);
+  fs::create_directories(outside);
+  const fs::path victim = outside / "victim.mdb";
+  test::sqliteExec(victim, "create table secret (x integer); insert into secret values (42);");
+  fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path book = host.out / "T.mdb";
+  // The export's own names in the folder: its script, and what it makes
+  // beside the database (".T.mdb.exporting-<id>").
+  auto own = [&](const fs::path& path) {
+    if (path.parent_path() != host.out) return false;
+    const std::string name = path.filename().string();
+    const std::string mark = ".T.mdb.exporting-";
+    return path.extension() == ".pqm" ||
+           (name.rfind(mark, 0) == 0 && name.size() > mark.size() &&
+            name.find_first_not_of("0123456789", mark.size()) == std::string::npos);
+  };
+  const fs::path ownFolder = host.out / (".T.mdb.exporting-" + std::to_string(::getpid()));
+  test::FakeBrowser wrong = browserOf({"nosuch"});  // a statement that fails
+  enum class Export { Workbook, NewTable, OverwrittenTable, FailingTable };
+  for (const Export how :
+       {Export::Workbook, Export::NewTable, Export::OverwrittenTable, Export::FailingTable}) {
+    for (const test::Made swapped : {test::Made::File, test::Made::Folder}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(how)) +
+                   (swapped == test::Made::File ? " file" : " folder"));
+      const auto outsideBefore = test::fileDigests(outside);
+      const auto victimBefore = contentAndMode(victim);
+      fs::remove(book);
+      if (how != Export::Workbook && how != Export::NewTable)
+        test::sqliteExec(book, "create table mine (x integer);");
+      int swaps = 0;
+      test::OwnFileHook hook([&](const std::string& made, test::Made kind) {
+        const fs::path path(made);
+        if (kind != swapped || !own(path)) return;
+        if (kind == test::Made::File) {
+          fs::remove(path);
+        } else {
+          fs::rename(path, path.string() + ".moved");
+        }
+        fs::create_symlink(kind == test::Made::File ? victim : outside, path);
+        ++swaps;
+      });
+      host.prompter.answer(kAnswerOk, (how == Export::Workbook ? host.out / "W.xls" : book).string());
+      if (fs::exists(book)) host.prompter.answer(2);
+      host.list.browser = how == Export::FailingTable ? &wrong : &host.browser;
+      if (how == Export::Workbook) {
+        ExportBrowser2XL(host.list, "L", host.out.string());
+        EXPECT_EQ(swaps, swapped == test::Made::File ? 1 : 0);
+      } else {
+        ExportBrowser2Table(host.list, "L", "", {});
+      }
+      host.list.browser = &host.browser;
+      EXPECT_EQ(contentAndMode(victim), victimBefore);
+      EXPECT_EQ(test::changedFiles(outsideBefore, test::fileDigests(outside)), std::vector<std::string>{});
+      if (how != Export::Workbook) {
+        EXPECT_FALSE(fs::is_symlink(fs::symlink_status(book))) << "the database chosen became the link";
+        const BoxRequest& box = host.prompter.boxes().back();
+        if (swapped == test::Made::Folder) {
+          EXPECT_EQ(box.title, "File Creation Error");
+          EXPECT_EQ(box.text.rfind("Can't create file " + book.string() + ": cannot create the folder " +
+                                       ownFolder.string() + ": ",
+                                   0),
+                    0u)
+              << box.text;
+        } else if (how == Export::FailingTable) {
+          EXPECT_EQ(box.kind, BoxKind::Error);
+          EXPECT_EQ(box.title, "SQL Error");
+        } else {
+          EXPECT_EQ(box.title, "Query List Export Successful") << box.text;
+        }
+        std::vector<std::string> expected = {"mine"};
+        if (box.title == "Query List Export Successful") {
+          expected = {exportedTableName(host.prompter), "template_marker"};
+          EXPECT_EQ(rowCount(book, expected[0]), 2);
+        }
+        if (how == Export::NewTable && box.title != "Query List Export Successful") {
+          EXPECT_FALSE(fs::exists(fs::symlink_status(book)));
+        } else {
+          EXPECT_EQ(tables(book), expected);
+        }
+        // The export's own folder is gone, whatever came of the export; a
+        // link the other user put at its name is theirs.
+        if (swapped == test::Made::File) {
+          EXPECT_FALSE(fs::exists(fs::symlink_status(ownFolder)));
+        }
+      }
+      for (const auto& entry : fs::directory_iterator(host.out))
+        if (fs::is_symlink(entry.symlink_status()) || entry.path().extension() == ".moved" ||
+            entry.path().extension() == ".pqm")
+          fs::remove_all(entry.path());
+    }
+  }
+}
+
+// Each export asks its own question about a file that exists (Append or
+// Overwrite, Insert or Overwrite): its save dialog gives the file without
+// asking whether to replace it first.
+TEST(ExportSaveDialog, LeavesTheQuestionAboutAnExistingFileToTheExport) {
+  ExportHost host;
+  EXPECT_EQ(test::saveDialogConfirmsOverwrite(
+                [&] { ExportBrowser2Table(host.list, "Sat. list", host.out.string(), {}); }),
+            false)
+      << "the table export";
+  EXPECT_EQ(
+      test::saveDialogConfirmsOverwrite([&] { ExportBrowser2XL(host.list, "Sat. list", host.out.string()); }),
+      false)
+      << "the workbook export";
 }
 
 }  // namespace

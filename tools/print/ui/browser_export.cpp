@@ -25,6 +25,7 @@
 #include "common/spawn_process.h"
 #include "common/system_utilities.h"
 #include "common/wait_window.h"
+#include "export_own_files.h"
 #include "file_replace.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
@@ -139,16 +140,18 @@ std::string identityAtName(const fs::path& file) {
   return workbookIdentity(file);
 }
 
+// The file an identity names, "<device>:<inode>".
+std::string fileOfIdentity(const std::string& identity) {
+  return identity.substr(0, identity.find(':', identity.find(':') + 1));
+}
+
 // Whether the name holds what the question was about: for Overwrite the
 // file unchanged, for an Append or Insert (which keeps what is in it) the
 // same file, its device and inode.
 bool stillAsked(const std::string& asked, const std::string& now, int answer) {
   if (asked.empty() || now.empty()) return false;
   if (answer == 2) return now == asked;
-  auto fileOf = [](const std::string& identity) {
-    return identity.substr(0, identity.find(':', identity.find(':') + 1));
-  };
-  return fileOf(now) == fileOf(asked);
+  return fileOfIdentity(now) == fileOfIdentity(asked);
 }
 
 // The file written for a chosen name: the name's own file, or the file a
@@ -194,6 +197,7 @@ std::optional<Target> askTarget(const TargetQuestion& ask, const std::string& fo
     request.options = {ask.filter};
     request.startFolder = folder;
     request.owner = dialogOwner;
+    request.confirmOverwrite = false;  // the question below asks about a file that exists
     const BoxAnswer answer = prompts().ask(request);
     if (answer.result != kAnswerOk || answer.text.empty()) return std::nullopt;
     std::string path = answer.text;
@@ -240,33 +244,6 @@ std::string sqlTableName(const std::string& name) {
   return plain ? name : "[" + name + "]";
 }
 
-// A hidden name beside a file, for a file being made in its place or the
-// old file set aside while it is replaced.
-fs::path besideFile(const fs::path& file, const std::string& purpose) {
-  return file.parent_path() /
-         ("." + file.filename().string() + "." + purpose + "-" + std::to_string(::getpid()));
-}
-
-// Renames the database made beside its name over the file (`replacing`)
-// or to a name that is free: never over a file that appeared there
-// meanwhile. An error text, or empty.
-std::string putDatabaseInPlace(const fs::path& made, const fs::path& file, bool replacing) {
-  if (replacing) {
-    std::error_code ec;
-    fs::rename(made, file, ec);
-    return ec ? ec.message() : std::string();
-  }
-  if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno == EEXIST)
-    return "another program made a file of that name while the table was written; it is left as it is";
-  if (errno != EINVAL && errno != ENOSYS) return std::strerror(errno);
-  // A file system without the exclusive rename: a new link fails as well
-  // when the name is taken.
-  if (::link(made.c_str(), file.c_str()) != 0) return std::strerror(errno);
-  ::unlink(made.c_str());
-  return {};
-}
-
 // The signs a database table's name cannot hold, which the table export
 // names when a list's name holds one.
 constexpr const char* kSignsNoTableNameHolds = "[]";
@@ -278,37 +255,6 @@ std::string tableNameRefusal(const std::string& listName) {
   return "The list name \"" + listName + "\" holds the sign \"" + listName.substr(at, 1) +
          "\", which a database table's name cannot hold, so the list cannot be exported to a table under "
          "that name.\n\nPlease give the list a name without it.";
-}
-
-// Whether a process of that number runs.
-bool processRuns(const std::string& pid) {
-  std::error_code ec;
-  return fs::exists("/proc/" + pid, ec) || ec;
-}
-
-// The files that exports killed before their end left in a folder: the
-// hidden database ".<name>.exporting-<pid>" being made, and its journal, of
-// a process that no longer runs, and the lock of that database when no
-// process holds it. Removed, as nothing else uses them.
-void removeLeftoversOfKilledExports(const fs::path& folder) {
-  static const std::string mark = ".exporting-";
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    const std::size_t at = name.rfind(mark);
-    if (name.empty() || name[0] != '.' || at == std::string::npos || at < 2) continue;
-    std::string pid = name.substr(at + mark.size());
-    for (const std::string_view journal : {"-journal", "-wal", "-shm"})
-      if (pid.size() > journal.size() && pid.ends_with(journal)) pid.resize(pid.size() - journal.size());
-    const bool digits = !pid.empty() && pid.size() <= 9 &&
-                        std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits) continue;
-    if (processRuns(pid)) continue;
-    std::error_code removed;
-    fs::remove(it->path(), removed);
-    // The lock such an export held on its database, should no one hold it.
-    exporter::removeUnheldLock(folder / name.substr(1, at - 1));
-  }
 }
 
 // The database file for a typed path; refused (empty, once the user has
@@ -383,32 +329,6 @@ std::string workbookReplaceRefusal(const fs::path& book) {
          "file.";
 }
 
-// Makes the export's script, empty, under a name no other export holds:
-// "<name>.pqm", or "<name>-2.pqm", "<name>-3.pqm", ... when another export
-// (of a list of the same name, in the same second) holds that one. The file
-// is made exclusively, and its result's name is free too: no export writes
-// into another's script or reads or removes another's result. The path, or
-// empty with the reason in `error`.
-fs::path makeScriptFile(const fs::path& folder, const std::string& name, std::string& error) {
-  constexpr int kTries = 1000;
-  for (int n = 1; n <= kTries; ++n) {
-    const fs::path path = folder / (name + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".pqm");
-    if (existsLocal(exporterResultFile(path))) continue;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return path;
-    }
-    if (errno != EEXIST) {
-      error = path.string() + ": " + std::strerror(errno);
-      return {};
-    }
-  }
-  error = (folder / (name + ".pqm")).string() + " and " + std::to_string(kTries - 1) +
-          " further names of it are taken by other exports";
-  return {};
-}
-
 // What became of the wait for the exporter: whether the user cancelled the
 // export, and what the exporter still waited for then (empty when it no
 // longer waited).
@@ -463,6 +383,78 @@ ExporterWait awaitExporter(SpawnProcess& exporter, const fs::path& resultFile, W
   return {};
 }
 
+// Answers a table export's wait for another export's lock, the windows
+// drawn and answering meanwhile: the wait window says what it waits for, and
+// after a few seconds of that (again after each further minute, and at once
+// when the user closed the wait window) the user is asked whether to wait
+// or to cancel the export. False once the user cancelled.
+class DatabaseWait {
+ public:
+  DatabaseWait(WaitWindow* wait, std::string caption, Owner* owner)
+      : m_wait(wait), m_caption(std::move(caption)), m_owner(owner) {}
+
+  bool goOn(const std::string& waiting) {
+    using Clock = std::chrono::steady_clock;
+    DoEvents();
+    const std::string shown = "Waiting until the other export is done: " + waiting + "...";
+    if (!m_seen) {
+      m_seen = true;
+      m_askAt = Clock::now() + std::chrono::seconds(3);
+      if (m_wait) m_wait->ResetMessage(shown);
+    }
+    const bool closed = m_wait && !m_wait->isVisible();
+    if (Clock::now() < m_askAt && !closed) return true;
+    const int choice = optionBox(m_caption,
+                                 "The database cannot be written yet: " + waiting +
+                                     ".\n\nWait until that export is done, or cancel this export?",
+                                 {"Wait", "Cancel Export"}, {}, 0, m_owner);
+    if (choice != 1) return false;
+    if (closed) m_wait->ResetMessage(shown);
+    m_askAt = Clock::now() + std::chrono::minutes(1);
+    return true;
+  }
+
+ private:
+  WaitWindow* m_wait;
+  std::string m_caption;
+  Owner* m_owner;
+  bool m_seen = false;
+  std::chrono::steady_clock::time_point m_askAt{};
+};
+
+// Why what is at the name once the export holds its lock is not the file
+// the export may write: for a file the question was about, another file (or
+// none) now, unless another export put it there in its place; for a name
+// that was free, a file that is no database another export made there.
+// Empty when it may be written.
+std::string notTheFileChosen(const Target& target, const fs::path& file, const DatabaseLock& lock) {
+  const bool waited = !lock.waited().empty();
+  const std::string when =
+      waited ? " while the export waited for another export"
+             : (target.existing ? " after the question about it was answered" : " after it was chosen");
+  const std::string nothing = ", so nothing is written into it or in its place.";
+  struct stat now {};
+  const bool there = ::lstat(file.c_str(), &now) == 0;
+  if (target.existing) {
+    if (!there) return "The file " + file.string() + " was removed or renamed" + when + nothing;
+    // Another export that replaced it (Overwrite) told so under the lock.
+    const std::string atName = identityAtName(file);
+    const bool replacedByExport =
+        S_ISREG(now.st_mode) && now.st_nlink == 1 &&
+        lock.replacedBy(fileOfIdentity(target.identity), now.st_uid) == fileOfIdentity(atName);
+    if (!stillAsked(target.identity, atName, 1) && !replacedByExport)
+      return "The file " + file.string() + " was replaced by another file" + when + nothing;
+    return {};
+  }
+  if (there && !S_ISREG(now.st_mode))
+    return "Something that is no database file (a folder, a pipe or a device) was made at " + file.string() +
+           when + nothing;
+  if (there && now.st_nlink != 1)
+    return "The file " + file.string() + ", made" + when +
+           ", is a further name of a file elsewhere (a hard link)" + nothing;
+  return {};
+}
+
 // The list windows whose export is under way: while one waits, the windows
 // answer, and a second export from the same list window is held off.
 class ExportUnderWay {
@@ -477,9 +469,11 @@ class ExportUnderWay {
 
   // False, once the user has been told, when the window's export is under way.
   bool first(const std::string& listName) const {
+    // A list named "Sat list" is no "Sat list list".
+    const bool namedList = lower(listName).ends_with(" list");
     if (!m_first)
-      infoBox(listName + " Export", "An export of the " + listName +
-                                        " list is under way. Please wait until it is done before exporting "
+      infoBox(listName + " Export", "An export of the " + listName + (namedList ? "" : " list") +
+                                        " is under way. Please wait until it is done before exporting "
                                         "the list again.");
     return m_first;
   }
@@ -591,54 +585,71 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   auto wait = openWaitWindow(listWindow, "Exporting " + listName + " query results to database table...");
   // The database is this export's from before it looks at what is at the
   // name until its table is in it: exports at once into one database wait
-  // for each other (the windows answering meanwhile), and each adds to what
-  // the one before it wrote. It is let go before the box that ends the
+  // for each other (the windows answering meanwhile, the user asked whether
+  // to wait on), and each adds to what the one before it wrote. It is let
+  // go, and the export's own folder removed, before the box that ends the
   // export, which waits for the user.
-  std::optional<exporter::FileLock> lock;
-  auto failed = [&](const std::string& title, const std::string& text) {
+  std::optional<DatabaseLock> lock;
+  std::optional<OwnFolder> own;
+  auto letGo = [&] {
+    own.reset();
     lock.reset();
     closeWaitWindow(wait);
+  };
+  // The text is taken by value: what it is read from may go with the lock.
+  auto failed = [&](const std::string& title, std::string text) {
+    letGo();
     errorBox(title, text);
     return false;
   };
-  lock.emplace(
-      file,
-      [&](const std::string& waiting) {
-        if (wait) wait->ResetMessage("Waiting until the other export is done: " + waiting + "...");
-      },
-      [] { DoEvents(); });
-  if (!lock->error().empty()) return failed("File Creation Error", lock->error());
+  auto refused = [&](std::string text) {
+    letGo();
+    warningBox(ask.questionTitle, text);
+    return false;
+  };
+  DatabaseWait waiting(wait.get(), ask.questionTitle, listWindow.owner());
+  lock.emplace(file, [&waiting](const std::string& what) { return waiting.goOn(what); });
+  if (lock->cancelled()) {
+    const std::string waited = lock->waited();
+    letGo();
+    win::soundOutput().beep(win::kBeepOk);
+    warningBox(ask.questionTitle, "The export is cancelled: nothing was written into the file " +
+                                      file.string() + ".\nIt waited because " + waited + ".");
+    return false;
+  }
+  if (!lock->held()) return failed("File Creation Error", lock->error());
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(file, ec)))
     return failed(listName + " Export", "The file " + file.string() + " is now a link to " +
                                             fs::read_symlink(file, ec).string() +
                                             ", which the export did not choose, so nothing is written.");
-  // What is at the name now decides: a database that another export made
-  // at a name that was free, or that was written since the user agreed to
-  // replace it, is added to; only the database the user agreed to replace
-  // is replaced.
-  const bool there = existsLocal(file);
-  const bool append =
-      there && (target->answer == 1 || !target->existing || identityAtName(file) != target->identity);
-  // A new or overwritten database is made beside its name from the template
-  // and put in place once the export succeeded: the old file stays whole
-  // until then, and a database open elsewhere keeps its own file.
+  // Only the file the question was about is written: another file put at
+  // its name is not. A database that another export made at a name that
+  // was free, or that was written since the user agreed to replace it, is
+  // added to; only the database the user agreed to replace is replaced.
+  if (std::string other = notTheFileChosen(*target, file, *lock); !other.empty()) return refused(other);
+  const std::string atLock = identityAtName(file);
+  const bool there = !atLock.empty();
+  const bool append = there && (target->answer == 1 || !target->existing || atLock != target->identity);
+  const bool overwriteAdded = append && target->existing && target->answer == 2;
+  // A new or overwritten database is made in a folder of the export's own
+  // beside its name, from the template, and put in place once the export
+  // succeeded: the old file stays whole until then, a database open
+  // elsewhere keeps its own file, and no other user can swap what is made.
   // It takes the mode of the file it replaces, or that of a new file, never
   // the template's.
   const exporter::FileState read = exporter::fileState(file);
-  const fs::path writeTo = append ? file : besideFile(file, "exporting");
+  fs::path writeTo = file;
   if (!append) {
-    // Made anew: never a file that a link planted at the name points to.
-    const bool copied = exporter::copyIntoOwnFile(win::resolvePath(templ), writeTo).empty();
-    const std::string modeFailure = copied ? applyModeFor(writeTo, file) : std::string();
-    if (!copied || !modeFailure.empty()) {
-      fs::remove(writeTo, ec);
-      lock.reset();
-      closeWaitWindow(wait);
-      infoBox("File Creation Error", "Can't create file " + file.string() +
-                                         (modeFailure.empty() ? std::string() : ": " + modeFailure));
+    own.emplace(file);
+    if (!own->error().empty())
+      return failed("File Creation Error", "Can't create file " + file.string() + ": " + own->error());
+    if (!copyIntoOwnFolder(win::resolvePath(templ), *own, file.filename().string(), modeFor(file)).empty()) {
+      letGo();
+      infoBox("File Creation Error", "Can't create file " + file.string());
       return false;
     }
+    writeTo = own->path() / file.filename();
   }
 
   // Only the outer query's FROM takes the into clause; the table's name is
@@ -657,6 +668,17 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   if (debug && debug->DebugOn())
     infoBox("Export Test: " + table, "Exporting to file: " + file.string() + "\n\n" + statement);
 
+  // The database engine opens the file by its name: it is still the file
+  // read under the lock, and the own folder still the one made.
+  if (append && !stillAsked(atLock, identityAtName(file), 1))
+    return refused("The file " + file.string() +
+                   " was replaced by another file before the table was written" +
+                   ", so nothing is written into it.");
+  if (!append && !own->atItsName())
+    return failed("File Creation Error", "Can't create file " + file.string() +
+                                             ": another user moved the folder " + own->path().string() +
+                                             " in which it was made");
+
   sql::Statement run(connection, statement);
   bool ok = run.execute();
   if (ok) run.commit();
@@ -672,21 +694,29 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   } else if (!append) {
     // Put in place only over the file read under the lock, or at a name
     // still free: what another program wrote there meanwhile is kept.
-    failure = exporter::changedSince(read, file);
-    if (failure.empty()) failure = putDatabaseInPlace(writeTo, file, read.exists);
+    // The table went into the database in the own folder only while that
+    // folder kept its name.
+    if (!own->atItsName())
+      failure = "another user moved the folder " + own->path().string() + " in which it was made";
+    if (failure.empty()) failure = notAsRead(read, file);
+    const std::string made = own->fileOf(file.filename().string());
+    if (failure.empty()) failure = putDatabaseInPlace(*own, file, read.exists);
+    if (failure.empty() && read.exists) lock->tellReplaced(fileOfIdentity(atLock), made);
     if (!failure.empty()) {
       ok = false;
       failureTitle = "File Creation Error";
       failure = "Can't create file " + file.string() + ": " + failure;
     }
   }
-  if (!ok && !append) fs::remove(writeTo, ec);
-  lock.reset();
-  closeWaitWindow(wait);
+  letGo();
   if (ok)
-    infoBox("Query List Export Successful",
-            "The results of this data list have been exported to the database table '" + table +
-                "' in the database file " + file.string());
+    infoBox(
+        "Query List Export Successful",
+        "The results of this data list have been exported to the database table '" + table +
+            "' in the database file " + file.string() +
+            (overwriteAdded ? "\n\nThe database was written by another export or program after "
+                              "Overwrite was chosen, so the table was added to it: it was not overwritten."
+                            : ""));
   else
     errorBox(failureTitle, failure);
   return ok;
@@ -741,27 +771,24 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   const std::string table = exportTableName(listName, QDateTime::currentDateTime());
   const fs::path scriptFolder = localFile(folder.empty() ? std::string(".") : folder);
   std::string scriptError;
-  const fs::path scriptFile = makeScriptFile(scriptFolder, exportFileName(table), scriptError);
-  if (scriptFile.empty()) {
+  fs::path scriptFile;
+  const int scriptFd = makeScriptFile(scriptFolder, exportFileName(table), scriptFile, scriptError);
+  if (scriptFd < 0) {
     infoBox("File Creation Error", "Can't create file " + scriptError);
     return;
   }
   const std::string scriptPath = scriptFile.string();
-  std::ofstream script(scriptPath, std::ios::binary);
-  if (!script) {
-    infoBox("File Creation Error", "Can't create file " + scriptPath);
-    return;
-  }
+  DescriptorOutput scriptOutput(scriptFd);
+  std::ostream script(&scriptOutput);
   const std::string exporting = "Exporting " + listName + " query results to MS-Excel spreadsheet...";
   auto wait = openWaitWindow(listWindow, exporting);
 
   FieldList columns;
   if (DataBrowser* browser = listWindow.Browser()) columns = exportColumns(*browser);
   std::vector<std::string> changed = WriteExporterScript(script, *server, columns, path, table);
-  script.close();
-  const int writeError = script ? 0 : errno;
+  const int writeError = scriptOutput.close();
   folderGuard.restore();
-  if (!script) {
+  if (writeError != 0) {
     closeWaitWindow(wait);
     errorBox(caption, "The exporting process is not started: the script " + scriptPath +
                           " cannot be written whole (" + std::strerror(writeError) + ").");

@@ -16,6 +16,7 @@
 #include "common/roles.h"
 #include "connect_trace.h"
 #include "kx/plain_folder.h"
+#include "kx/save_dialog.h"
 #include "kx/temp_env.h"
 #include "kx/text_fit.h"
 #include "platform/sql/driver_setup.h"
@@ -221,6 +222,13 @@ TEST(AdHocSQLWindow, SaveRecallClear) {
   w.RecallButton();  // an unreadable file keeps the statement
   EXPECT_EQ(w.statementText(), "select * from com_el where sat_name = 'Z\u00dcRICH \u2013 S\u00e8TE'");
   EXPECT_EQ(e.prompter.boxes().back().title, "File Open Error");
+}
+
+// Save asks before it replaces a file that exists: its save dialog does.
+TEST(AdHocSQLWindow, SaveAsksBeforeReplacingAFile) {
+  Env e;
+  AdHocSQLWindow w(&e.owner, &e.owner, &e.connection, "select * from com_el");
+  EXPECT_EQ(test::saveDialogConfirmsOverwrite([&] { w.SaveButton(); }), true);
 }
 
 }  // namespace

@@ -1,0 +1,427 @@
+// The real exporter against what another program does at the moment a file
+// of the run's own appears: another user of a folder anyone may write swaps
+// each file and folder the run writes the workbook in for a link as soon as
+// it appears, and a request to end comes the moment the lock file is made.
+// Nothing outside is written or changed, the workbook is written whole or
+// left as it was, the status says which, and a cancelled run leaves no lock.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "exporter_process.h"
+#include "kx/temp_env.h"
+#include "package_parts.h"
+#include "tools/exporter_files.h"
+
+namespace kx {
+namespace {
+
+using namespace exporttest;
+namespace fs = std::filesystem;
+
+// A folder made for the test under /tmp (which every user may pass),
+// removed when the test ends.
+struct TestFolder {
+  fs::path path;
+  explicit TestFolder(const std::string& stem) {
+    std::string name = "/tmp/" + stem + "-XXXXXX";
+    if (::mkdtemp(name.data())) path = name;
+  }
+  ~TestFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+// The names of the worksheets a workbook lists.
+std::set<std::string> sheetNames(const fs::path& book) {
+  std::set<std::string> names;
+  const std::string workbook = readParts(book)["xl/workbook.xml"];
+  const std::string open = "<sheet name=\"";
+  for (auto at = workbook.find(open); at != std::string::npos; at = workbook.find(open, at + 1)) {
+    const auto start = at + open.size();
+    names.insert(workbook.substr(start, workbook.find('"', start) - start));
+  }
+  return names;
+}
+
+// Starts the exporter on a script, with "--overwrite" when asked, its
+// standard error into `errors`.
+pid_t startExporter(const fs::path& script, const fs::path& errors, bool overwrite) {
+  const std::string scriptPath = script.string();
+  const std::string errorsPath = errors.string();
+  std::vector<char*> arguments = {const_cast<char*>(KX_PELLORIN), const_cast<char*>(scriptPath.c_str())};
+  if (overwrite) arguments.push_back(const_cast<char*>(kExporterOverwrite));
+  arguments.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::execv(KX_PELLORIN, arguments.data());
+    _exit(127);
+  }
+  return child;
+}
+
+// "<folder>/<name>" into `out`, without allocating (in a forked child).
+void joined(char (&out)[PATH_MAX], const char* folder, const char* name) {
+  out[0] = '\0';
+  std::strncat(out, folder, PATH_MAX - 1);
+  std::strncat(out, "/", PATH_MAX - 1 - std::strlen(out));
+  std::strncat(out, name, PATH_MAX - 1 - std::strlen(out));
+}
+
+// The other user of the shared folder: a process of the user nobody (of
+// this user when the test runs as no superuser) that, as soon as a file or
+// folder an exporter writes a workbook in appears there
+// (".<workbook>.writing-..."), swaps it for a link: a file for a link to
+// the file outside, a folder (moved aside) for a link to a folder of links
+// to that file. It writes a byte to `told` once it watches, and one for
+// each swap. Ends when killed.
+class Swapper {
+ public:
+  Swapper(const fs::path& shared, const fs::path& outside, const fs::path& trap) {
+    int pipes[2];
+    if (::pipe2(pipes, O_CLOEXEC) != 0) return;
+    const std::string folder = shared.string();
+    const std::string target = outside.string();
+    const std::string links = trap.string();
+    m_pid = fork();
+    if (m_pid == 0) {
+      ::close(pipes[0]);
+      swapAsTheyAppear(folder.c_str(), target.c_str(), links.c_str(), pipes[1]);
+    }
+    ::close(pipes[1]);
+    m_told = pipes[0];
+    char byte = 0;
+    m_watching = m_pid > 0 && ::read(m_told, &byte, 1) == 1;
+    ::fcntl(m_told, F_SETFL, O_NONBLOCK);
+  }
+  ~Swapper() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      finished(m_pid);
+    }
+    if (m_told >= 0) ::close(m_told);
+  }
+  Swapper(const Swapper&) = delete;
+  Swapper& operator=(const Swapper&) = delete;
+
+  bool watching() const { return m_watching; }
+  // The swaps made since the last call.
+  int swaps() {
+    int count = 0;
+    char bytes[256];
+    for (ssize_t got; (got = ::read(m_told, bytes, sizeof bytes)) > 0;) count += static_cast<int>(got);
+    return count;
+  }
+
+ private:
+  [[noreturn]] static void swapAsTheyAppear(const char* shared, const char* outside, const char* trap,
+                                            int told) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      _exit(126);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, shared, IN_CREATE | IN_MOVED_TO) < 0) _exit(125);
+    const char byte = 1;
+    if (::write(told, &byte, 1) != 1) _exit(124);
+    alignas(inotify_event) char events[64 * 1024];
+    char path[PATH_MAX];
+    char aside[PATH_MAX];
+    char number[32];
+    for (unsigned long taken = 0;;) {
+      const ssize_t got = ::read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->len == 0 || event->name[0] != '.' || !std::strstr(event->name, ".writing-")) continue;
+        joined(path, shared, event->name);
+        struct stat found {};
+        if (::lstat(path, &found) != 0) continue;
+        // "taken-<number>", written without allocating.
+        char* digit = number + sizeof number - 1;
+        *digit = '\0';
+        for (unsigned long n = ++taken; n; n /= 10) *--digit = static_cast<char>('0' + n % 10);
+        joined(aside, shared, "taken-");
+        std::strncat(aside, digit, PATH_MAX - 1 - std::strlen(aside));
+        bool swapped = false;
+        if (S_ISDIR(found.st_mode))
+          swapped = ::rename(path, aside) == 0 && ::symlink(trap, path) == 0;
+        else if (S_ISREG(found.st_mode))
+          swapped = ::symlink(outside, aside) == 0 && ::rename(aside, path) == 0;
+        if (swapped && ::write(told, &byte, 1) != 1) _exit(124);
+      }
+    }
+  }
+
+  pid_t m_pid = -1;
+  int m_told = -1;
+  bool m_watching = false;
+};
+
+struct FileNow {
+  bool exists = false;
+  bool link = false;
+  std::string bytes;
+  fs::perms mode = fs::perms::none;
+  bool operator==(const FileNow&) const = default;
+};
+
+void PrintTo(const FileNow& file, std::ostream* out) {
+  if (!file.exists)
+    *out << "none";
+  else if (file.link)
+    *out << "a link";
+  else
+    *out << file.bytes.size() << " bytes, mode " << std::oct << static_cast<unsigned>(file.mode) << std::dec;
+}
+
+FileNow fileNow(const fs::path& file) {
+  FileNow now;
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(file, ec);
+  now.exists = fs::exists(status);
+  now.link = fs::is_symlink(status);
+  if (now.exists && !now.link) {
+    now.bytes = test::TempEnv::readFile(file);
+    now.mode = status.permissions();
+  }
+  return now;
+}
+
+// In a folder anyone may write (mode 0777, no sticky bit), another user
+// swaps every file and folder the exporter writes the workbook in for a
+// link as soon as it appears. Whether the workbook is added to (Insert),
+// replaced (--overwrite) or made anew: the file outside that the links
+// point to (a workbook only its owner may read, mode 0600) keeps its bytes
+// and mode, the workbook is never a link, and each run either wrote the
+// worksheet and says so (status 0, the workbook holding what it should and
+// its mode) or wrote nothing and says why (status 3, the workbook as it was).
+TEST(PellorinMoments, AnOwnFileSwappedForALinkIsNeitherFollowedNorPutInPlace) {
+  const TestFolder shared("kx-shared");
+  const TestFolder apart("kx-apart");
+  ASSERT_FALSE(shared.path.empty() || apart.path.empty());
+  fs::permissions(shared.path, fs::perms::all);
+
+  // The file outside, and the first workbook each case starts from.
+  ASSERT_EQ(finished(runExporter(scriptFor(apart.path, "Secret", "secret", 3), apart.path / "secret.err")),
+            0);
+  const fs::path outside = apart.path / "secret.xls";
+  fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write);
+  const FileNow outsideBefore = fileNow(outside);
+  const fs::path kept = apart.path / "secret.kept";
+  fs::copy_file(outside, kept);
+  ASSERT_EQ(finished(runExporter(scriptFor(apart.path, "First", "first", 3), apart.path / "first.err")), 0);
+  const fs::path first = apart.path / "first.xls";
+
+  // The folder of links a swapped folder leads to.
+  const fs::path trap = shared.path / "trap";
+  Swapper swapper(shared.path, outside, trap);
+  ASSERT_TRUE(swapper.watching()) << "the other user's program cannot watch " << shared.path;
+
+  struct Case {
+    std::string name;
+    bool existing;
+    bool overwrite;
+    std::set<std::string> sheets;
+  };
+  const Case cases[] = {
+      {"insert", true, false, {"First", "Mine"}},
+      {"overwrite", true, true, {"Mine"}},
+      {"new", false, false, {"Mine"}},
+  };
+  const fs::perms anyoneWrites = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+  auto failures = [] {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int failedBefore = failures();
+    const fs::path book = shared.path / (c.name + ".xls");
+    const fs::path script = scriptFor(apart.path, "Mine", c.name, 2000);
+    // Edited to name the shared folder: the script itself lies apart.
+    {
+      std::string text = test::TempEnv::readFile(script);
+      const std::string location = " location = " + apart.path.string() + "\r\n";
+      text.replace(text.find(location), location.size(), " location = " + shared.path.string() + "\r\n");
+      std::ofstream(script, std::ios::binary | std::ios::trunc) << text;
+    }
+    int swapped = 0;
+    int written = 0;
+    for (int run = 0; run < 40 && (swapped < 3 || written == 0); ++run) {
+      SCOPED_TRACE(run);
+      std::error_code ec;
+      fs::remove(book, ec);
+      fs::remove(shared.path / ("." + book.filename().string() + ".sheets"), ec);
+      if (c.existing) {
+        fs::copy_file(first, book);
+        fs::permissions(book, anyoneWrites);
+      }
+      // Each run starts from the file outside as it was.
+      fs::copy_file(kept, outside, fs::copy_options::overwrite_existing);
+      fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write);
+      fs::remove_all(trap, ec);
+      fs::create_directory(trap);
+      fs::create_symlink(outside, trap / "workbook.xlsx");
+      fs::create_symlink(outside, trap / book.filename());
+      const FileNow bookBefore = fileNow(book);
+
+      const int status = finished(startExporter(script, apart.path / "mine.err", c.overwrite));
+      swapped += swapper.swaps();
+      const std::string said = test::TempEnv::readFile(apart.path / "mine.err");
+      EXPECT_EQ(fileNow(outside), outsideBefore)
+          << "the file outside is kept; status " << status << ": " << said;
+      EXPECT_FALSE(fs::is_symlink(book)) << "status " << status << ": " << said;
+      if (status == 0) {
+        ++written;
+        EXPECT_EQ(sheetNames(book), c.sheets);
+        if (c.existing) {
+          EXPECT_EQ(fs::status(book).permissions(), anyoneWrites);
+        }
+      } else {
+        EXPECT_EQ(status, 3) << said;
+        EXPECT_NE(said.find(book.filename().string()), std::string::npos) << said;
+        EXPECT_EQ(fileNow(book), bookBefore) << said;
+      }
+      if (failures() > failedBefore) break;
+    }
+    EXPECT_GT(swapped, 0) << "the other user swapped none of the exporter's files";
+    EXPECT_GT(written, 0) << "no run wrote its worksheet";
+  }
+}
+
+// The system call that a thread of a process is in ("running" when it is
+// in none), as its /proc entry says.
+std::string systemCallOf(pid_t process, pid_t thread) {
+  std::ifstream in("/proc/" + std::to_string(process) + "/task/" + std::to_string(thread) + "/syscall");
+  std::string call;
+  in >> call;
+  return call;
+}
+
+std::vector<pid_t> threadsOf(pid_t process) {
+  std::vector<pid_t> threads;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/" + std::to_string(process) + "/task", ec), end; !ec && it != end;
+       it.increment(ec))
+    threads.push_back(static_cast<pid_t>(std::stol(it->path().filename().string())));
+  return threads;
+}
+
+// A request to end (SIGTERM) that comes the moment the lock file beside
+// the workbook is made: the exporter is stopped (traced) at the first
+// system call after which the lock file is there, and sent the request.
+// Once the thread that takes requests has it (the exporter ended, or that
+// thread waits for the run), the exporter goes on. It ends cancelled
+// (status 6) with the workbook as it was and no lock, nor any other file
+// of its own, left beside it.
+TEST(PellorinMoments, ARequestToEndAsTheLockIsMadeLeavesNoLock) {
+  const fs::path folder = test::processTempEnv().root() / "moments-lock";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path book = folder / "b127.xls";
+  const fs::path lock = folder / ".b127.xls.lock";
+  ASSERT_EQ(finished(runExporter(scriptFor(folder, "First", "b127", 3), folder / "first.err")), 0);
+  fs::remove(folder / "First.pqm.result");
+  const std::string before = test::TempEnv::readFile(book);
+  const std::string script = scriptFor(folder, "Ended", "b127", 3).string();
+  const std::string errors = (folder / "ended.err").string();
+
+  const pid_t exporter = fork();
+  if (exporter == 0) {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
+    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::execl(KX_PELLORIN, KX_PELLORIN, script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // An exporter left stopped by a failed assertion goes with the test.
+  struct Reaped {
+    pid_t pid;
+    bool ended = false;
+    ~Reaped() {
+      if (ended) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reaped{exporter};
+  int status = 0;
+  ASSERT_EQ(::waitpid(exporter, &status, 0), exporter);
+  reaped.ended = !WIFSTOPPED(status);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 125)
+    GTEST_SKIP() << "this system lets no test trace a program";
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the exporter stops as it starts, traced";
+  ::ptrace(PTRACE_SETOPTIONS, exporter, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  // From system call to system call until the lock file is there.
+  bool exited = false;
+  int passOn = 0;
+  for (;;) {
+    ASSERT_EQ(::ptrace(PTRACE_SYSCALL, exporter, nullptr, passOn), 0);
+    ASSERT_EQ(::waitpid(exporter, &status, 0), exporter);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      exited = reaped.ended = true;
+      break;
+    }
+    const int signal = WSTOPSIG(status);
+    passOn = signal == (SIGTRAP | 0x80) || signal == SIGTRAP ? 0 : signal;
+    if (passOn == 0 && fs::exists(fs::symlink_status(lock))) break;
+  }
+  ASSERT_FALSE(exited) << "the exporter ended before it made its lock";
+  // Once the thread that takes requests waits for them, the request is sent.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  pid_t taker = 0;
+  while (!taker) {
+    for (const pid_t thread : threadsOf(exporter))
+      if (thread != exporter && systemCallOf(exporter, thread) == std::to_string(SYS_rt_sigtimedwait))
+        taker = thread;
+    ASSERT_LT(std::chrono::steady_clock::now(), end) << "no thread of the exporter waits for requests";
+    if (!taker) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(exporter, SIGTERM);
+  for (;;) {
+    if (::waitpid(exporter, &status, WNOHANG) == exporter && (WIFEXITED(status) || WIFSIGNALED(status))) {
+      exited = reaped.ended = true;
+      break;
+    }
+    if (systemCallOf(exporter, taker) == std::to_string(SYS_futex)) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), end) << "the request is never taken";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!exited) {
+    ASSERT_EQ(::ptrace(PTRACE_DETACH, exporter, nullptr, 0), 0);
+    ::waitpid(exporter, &status, 0);
+    reaped.ended = true;
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), kExporterCancelled) << test::TempEnv::readFile(errors);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(lock))) << "the lock is left";
+  EXPECT_EQ(test::TempEnv::readFile(book), before);
+  std::vector<std::string> own;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".writing") != std::string::npos || name.ends_with(".lock")) own.push_back(name);
+  }
+  EXPECT_EQ(own, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,79 @@
+#include "own_file_hook.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdarg>
+
+namespace kx::test {
+namespace {
+
+std::function<void(const std::string&, Made)>& installed() {
+  static std::function<void(const std::string&, Made)> hook;
+  return hook;
+}
+
+// Set while the hook runs: what it does itself is not hooked.
+thread_local bool inHook = false;
+
+void madeNow(const char* path, Made made) {
+  if (inHook || !installed() || !path) return;
+  const int kept = errno;
+  inHook = true;
+  installed()(path, made);
+  inHook = false;
+  errno = kept;
+}
+
+template <typename Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+int openHooked(const char* name, const char* path, int flags, va_list rest) {
+  using Open = int (*)(const char*, int, ...);
+  static const Open real = next<Open>(name);
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
+    mode = static_cast<mode_t>(va_arg(rest, int));
+  const int fd = real(path, flags, mode);
+  if (fd >= 0 && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) madeNow(path, Made::File);
+  return fd;
+}
+
+}  // namespace
+
+OwnFileHook::OwnFileHook(std::function<void(const std::string& path, Made made)> hook) {
+  installed() = std::move(hook);
+}
+
+OwnFileHook::~OwnFileHook() { installed() = nullptr; }
+
+}  // namespace kx::test
+
+// The program's own open() and mkdir(): the system's, then the hook.
+extern "C" int open(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const int fd = kx::test::openHooked("open", path, flags, rest);
+  va_end(rest);
+  return fd;
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const int fd = kx::test::openHooked("open64", path, flags, rest);
+  va_end(rest);
+  return fd;
+}
+
+extern "C" int mkdir(const char* path, mode_t mode) noexcept {
+  using Mkdir = int (*)(const char*, mode_t);
+  static const Mkdir real = kx::test::next<Mkdir>("mkdir");
+  const int made = real(path, mode);
+  if (made == 0) kx::test::madeNow(path, kx::test::Made::Folder);
+  return made;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// A hook of the export tests at the moment a file or a folder is made: the
+// test program's own open() and mkdir() call it right after the system made
+// the file exclusively (O_CREAT | O_EXCL) or made the folder, with its path,
+// before the maker goes on. A test acts there as a second user of the folder
+// would in the same instant.
+
+#include <functional>
+#include <string>
+
+namespace kx::test {
+
+enum class Made { File, Folder };
+
+// Installs the hook for a scope; only one at a time.
+class OwnFileHook {
+ public:
+  explicit OwnFileHook(std::function<void(const std::string& path, Made made)> hook);
+  ~OwnFileHook();
+  OwnFileHook(const OwnFileHook&) = delete;
+  OwnFileHook& operator=(const OwnFileHook&) = delete;
+};
+
+}  // namespace kx::test

@@ -1,0 +1,453 @@
+#include "export_own_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "tools/exporter_files.h"
+#include "tools/file_mode.h"
+
+namespace kx {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Removes the files of the folder open as `fd`; nothing is followed, and a
+// folder inside it is left.
+void removeEntries(int fd) {
+  const int listed = ::dup(fd);
+  if (listed < 0) return;
+  DIR* dir = ::fdopendir(listed);
+  if (!dir) {
+    ::close(listed);
+    return;
+  }
+  ::rewinddir(dir);
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : names) ::unlinkat(fd, name.c_str(), 0);
+}
+
+// Whether a process of that number runs.
+bool processRuns(const std::string& pid) {
+  std::error_code ec;
+  return fs::exists("/proc/" + pid, ec) || ec;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The process that holds a lock on a file of that inode, from the system's
+// table of locks: its id (0 when the table does not say it), nothing when
+// no process holds one; `read` tells whether the table could be read. As
+// the exporter reads it: the inode alone is compared.
+std::optional<pid_t> lockHolder(ino_t inode, bool& read) {
+  std::ifstream locks("/proc/locks");
+  read = static_cast<bool>(locks);
+  const std::string wanted = ":" + std::to_string(inode);
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, access, file;
+    long pid = 0;
+    fields >> number >> kind;
+    if (kind == "->") continue;  // a process that waits for the lock
+    fields >> advisory >> access >> pid >> file;
+    if (file.size() > wanted.size() && file.ends_with(wanted)) return static_cast<pid_t>(pid > 0 ? pid : 0);
+  }
+  return std::nullopt;
+}
+
+// Opens the lock file, for writing where this user may, else for reading
+// (a lock needs either), or makes it: its descriptor, or -1 with errno set
+// (EEXIST when another export made it meanwhile). A link at its name is
+// never followed.
+int openLockFile(const fs::path& path, bool& made) {
+  made = false;
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  made = fd >= 0;
+  return fd;
+}
+
+}  // namespace
+
+bool DescriptorOutput::flushBuffer() {
+  for (char* at = pbase(); at < pptr();) {
+    const ssize_t put = ::write(m_fd, at, static_cast<std::size_t>(pptr() - at));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      m_error = put < 0 ? errno : EIO;
+      setp(m_buffer, m_buffer + sizeof m_buffer);
+      return false;
+    }
+    at += put;
+  }
+  setp(m_buffer, m_buffer + sizeof m_buffer);
+  return true;
+}
+
+DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {
+  if (m_fd < 0 || m_error != 0 || !flushBuffer()) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+int DescriptorOutput::sync() { return m_fd >= 0 && m_error == 0 && flushBuffer() ? 0 : -1; }
+
+int DescriptorOutput::close() {
+  if (m_fd < 0) return m_error;
+  if (m_error == 0) flushBuffer();
+  if (::close(m_fd) != 0 && m_error == 0) m_error = errno;
+  m_fd = -1;
+  return m_error;
+}
+
+OwnFolder::OwnFolder(const fs::path& besideFile)
+    : m_path(besideFile.parent_path() /
+             ("." + besideFile.filename().string() + ".exporting-" + std::to_string(::getpid()))) {
+  const std::string cannot = "cannot create the folder " + m_path.string();
+  for (int tries = 0; tries < 100; ++tries) {
+    if (::mkdir(m_path.c_str(), 0700) != 0) {
+      if (errno != EEXIST) break;
+      removeLeftover(m_path);
+      continue;
+    }
+    m_fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (m_fd < 0) break;
+    // The folder opened is the one made: this user's, and 0700 whatever
+    // the umask.
+    struct stat own {};
+    if (::fstat(m_fd, &own) == 0 && own.st_uid == ::geteuid() && ::fchmod(m_fd, 0700) == 0) return;
+    ::close(m_fd);
+    m_fd = -1;
+    m_error = cannot + ": another user put a folder of their own at its name";
+    return;
+  }
+  m_error = cannot + ": " + std::strerror(errno);
+}
+
+OwnFolder::~OwnFolder() {
+  if (m_fd < 0) return;
+  removeEntries(m_fd);
+  if (atItsName()) ::rmdir(m_path.c_str());
+  ::close(m_fd);
+}
+
+std::string OwnFolder::fileOf(const std::string& name) const {
+  struct stat made {};
+  if (m_fd < 0 || ::fstatat(m_fd, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  return std::to_string(made.st_dev) + ":" + std::to_string(made.st_ino);
+}
+
+bool OwnFolder::atItsName() const {
+  struct stat held {};
+  struct stat named {};
+  return m_fd >= 0 && ::fstat(m_fd, &held) == 0 && ::lstat(m_path.c_str(), &named) == 0 &&
+         S_ISDIR(named.st_mode) && sameFile(held, named);
+}
+
+void removeLeftover(const fs::path& left) {
+  struct stat found {};
+  if (::lstat(left.c_str(), &found) != 0) return;
+  if (!S_ISDIR(found.st_mode)) {
+    ::unlink(left.c_str());
+    return;
+  }
+  const int fd = ::open(left.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  removeEntries(fd);
+  ::close(fd);
+  ::rmdir(left.c_str());
+}
+
+std::string copyIntoOwnFolder(const fs::path& from, const OwnFolder& folder, const std::string& name,
+                              unsigned mode) {
+  const fs::path to = folder.path() / name;
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return "cannot read " + from.string() + ": " + std::strerror(errno);
+  const int out =
+      ::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    const int made = errno;
+    ::close(in);
+    return "cannot create " + to.string() + ": " + std::strerror(made);
+  }
+  std::string error;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = "cannot read " + from.string() + ": " + std::strerror(errno);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got && error.empty();) {
+      const ssize_t put = ::write(out, buffer + at, static_cast<std::size_t>(got - at));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) error = "cannot write " + to.string() + ": " + std::strerror(put < 0 ? errno : EIO);
+      if (put > 0) at += put;
+    }
+    if (!error.empty()) break;
+  }
+  ::close(in);
+  // The mode is given through the descriptor: the file made, whatever is at
+  // its name meanwhile.
+  if (error.empty() && ::fchmod(out, static_cast<mode_t>(mode)) != 0)
+    error = "cannot set the mode of " + to.string() + ": " + std::strerror(errno);
+  if (::close(out) != 0 && error.empty()) error = "cannot write " + to.string() + ": " + std::strerror(errno);
+  if (!error.empty()) ::unlinkat(folder.fd(), name.c_str(), 0);
+  return error;
+}
+
+// Why the name no longer holds the file read under the lock (`read`),
+// which a database made in the export's own folder is to replace or to be
+// put beside; empty when it does.
+std::string notAsRead(const exporter::FileState& read, const fs::path& file) {
+  if (std::string changed = exporter::changedSince(read, file); !changed.empty()) return changed;
+  std::error_code ec;
+  if (read.exists && fs::is_symlink(fs::symlink_status(file, ec)))
+    return file.string() +
+           " was made a link by another program while the table was written; it is left as it is";
+  return {};
+}
+
+// Renames the database made in the export's own folder over the file
+// (`replacing`) or to a name that is free: never over a file that appeared
+// there meanwhile. An error text, or empty.
+std::string putDatabaseInPlace(const OwnFolder& own, const fs::path& file, bool replacing) {
+  const std::string made = file.filename().string();
+  if (replacing) {
+    if (::renameat(own.fd(), made.c_str(), AT_FDCWD, file.c_str()) == 0) return {};
+    return std::strerror(errno);
+  }
+  if (::renameat2(own.fd(), made.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno == EEXIST)
+    return "another program made a file of that name while the table was written; it is left as it is";
+  if (errno != EINVAL && errno != ENOSYS) return std::strerror(errno);
+  // A file system without the exclusive rename: a new link fails as well
+  // when the name is taken. The own folder's name goes with the folder.
+  if (::linkat(own.fd(), made.c_str(), AT_FDCWD, file.c_str(), 0) != 0) return std::strerror(errno);
+  return {};
+}
+
+// The files that exports killed before their end left in a folder: the
+// export's own folder ".<name>.exporting-<pid>" with the database being made
+// in it (or, from before, that database itself and its journal beside the
+// name), of a process that no longer runs, and the lock of that database
+// when no process holds it. Removed, as nothing else uses them.
+void removeLeftoversOfKilledExports(const fs::path& folder) {
+  static const std::string mark = ".exporting-";
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::size_t at = name.rfind(mark);
+    if (name.empty() || name[0] != '.' || at == std::string::npos || at < 2) continue;
+    std::string pid = name.substr(at + mark.size());
+    for (const std::string_view journal : {"-journal", "-wal", "-shm"})
+      if (pid.size() > journal.size() && pid.ends_with(journal)) pid.resize(pid.size() - journal.size());
+    const bool digits = !pid.empty() && pid.size() <= 9 &&
+                        std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) continue;
+    if (processRuns(pid)) continue;
+    removeLeftover(it->path());
+    // The lock such an export held on its database, should no one hold it.
+    exporter::removeUnheldLock(folder / name.substr(1, at - 1));
+  }
+}
+
+// Makes the export's script, empty, under a name no other export holds:
+// "<name>.pqm", or "<name>-2.pqm", "<name>-3.pqm", ... when another export
+// (of a list of the same name, in the same second) holds that one. The file
+// is made exclusively, and its result's name is free too: no export writes
+// into another's script or reads or removes another's result. The script
+// is written through the descriptor that made it, which is returned with
+// its path in `path`; -1 with the reason in `error`.
+int makeScriptFile(const fs::path& folder, const std::string& name, fs::path& path, std::string& error) {
+  constexpr int kTries = 1000;
+  for (int n = 1; n <= kTries; ++n) {
+    path = folder / (name + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".pqm");
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(exporterResultFile(path), ec))) continue;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) {
+      error = path.string() + ": " + std::strerror(errno);
+      return -1;
+    }
+  }
+  error = (folder / (name + ".pqm")).string() + " and " + std::to_string(kTries - 1) +
+          " further names of it are taken by other exports";
+  return -1;
+}
+
+DatabaseLock::DatabaseLock(const fs::path& file, const std::function<bool(const std::string&)>& whileWaiting)
+    : m_path(file.parent_path() / ("." + file.filename().string() + ".lock")) {
+  const std::string cannot = "cannot lock " + file.string() + " (" + m_path.string() + ")";
+  // One pause of the wait, the caller answering; false when it cancels.
+  auto waitOnce = [&](ino_t lockInode) {
+    if (m_waited.empty()) {
+      bool tableRead = false;
+      const std::optional<pid_t> holder = lockHolder(lockInode, tableRead);
+      m_waited = file.string() + " is being written by another export" +
+                 (holder && *holder ? " (process " + std::to_string(*holder) + ")" : std::string()) +
+                 ", which holds its lock " + m_path.string();
+    }
+    if (!whileWaiting(m_waited)) {
+      m_cancelled = true;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+  };
+  // Who may write the file may open its lock: a lock file made takes the
+  // file's mode and group, whatever the umask.
+  struct stat book {};
+  const bool bookExists = ::stat(file.c_str(), &book) == 0;
+  const mode_t mode = modeFor(file) & 0666;
+  // The lock is on the file that bears the name once it is held: an export
+  // that let it go removes the name, so one that waited on the old file
+  // tries again with the file now there.
+  for (;;) {
+    bool made = false;
+    const int fd = openLockFile(m_path, made);
+    if (fd < 0) {
+      const int openError = errno;
+      if (openError == EEXIST) continue;
+      struct stat named {};
+      if (openError != EACCES || ::lstat(m_path.c_str(), &named) != 0) {
+        m_error = cannot + ": " + std::strerror(openError);
+        return;
+      }
+      // Another user's lock file this user may not open: while a process
+      // holds it, wait; one that none holds was left by an export that was
+      // killed, and goes.
+      bool tableRead = false;
+      if (lockHolder(named.st_ino, tableRead)) {
+        if (!waitOnce(named.st_ino)) return;
+        continue;
+      }
+      if (!tableRead) {
+        m_error = cannot + ": " + std::strerror(openError) +
+                  "; whether an export holds it cannot be told (the system's table of locks cannot be read)";
+        return;
+      }
+      if (::unlink(m_path.c_str()) != 0 && errno != ENOENT) {
+        m_error = cannot + ": " + std::strerror(openError) +
+                  "; it was left by an export that ended without letting it go, and cannot be removed: " +
+                  std::strerror(errno);
+        return;
+      }
+      continue;
+    }
+    if (made) {
+      // Best effort: a lock file left with the umask's mode or its maker's
+      // group still locks, and one that no process holds goes when met.
+      [[maybe_unused]] const int modeSet = ::fchmod(fd, mode);
+      [[maybe_unused]] const int groupSet =
+          bookExists ? ::fchown(fd, static_cast<uid_t>(-1), book.st_gid) : 0;
+    }
+    struct stat held {};
+    ::fstat(fd, &held);
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    while (locked != 0 && errno == EWOULDBLOCK) {
+      if (!waitOnce(held.st_ino)) {
+        ::close(fd);
+        return;
+      }
+      while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+      }
+    }
+    if (locked != 0) {
+      m_error = cannot + ": " + std::strerror(errno);
+      ::close(fd);
+      return;
+    }
+    // What the exports that held it told (an export lets it go by
+    // removing its name first, so what it told is read here).
+    readReplacements(fd);
+    struct stat named {};
+    if (::lstat(m_path.c_str(), &named) == 0 && sameFile(held, named)) {
+      m_fd = fd;
+      return;
+    }
+    ::close(fd);
+  }
+}
+
+void DatabaseLock::readReplacements(int fd) {
+  struct stat lockFile {};
+  if (::fstat(fd, &lockFile) != 0) return;
+  std::string told;
+  char buffer[4096];
+  for (off_t at = 0; told.size() < (1u << 20);) {
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    told.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+  }
+  std::istringstream lines(told);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string kind;
+    Replacement replaced;
+    if (words >> kind >> replaced.from >> replaced.to && kind == "replaced") {
+      replaced.by = lockFile.st_uid;
+      m_replaced.push_back(replaced);
+    }
+  }
+}
+
+void DatabaseLock::tellReplaced(const std::string& from, const std::string& to) {
+  if (m_fd < 0) return;
+  const std::string line = "replaced " + from + " " + to + "\n";
+  struct stat lockFile {};
+  if (::fstat(m_fd, &lockFile) != 0) return;
+  // Best effort: a lock file this user may only read tells nothing, and a
+  // waiting export then refuses the new file with the reason.
+  [[maybe_unused]] const ssize_t put = ::pwrite(m_fd, line.data(), line.size(), lockFile.st_size);
+}
+
+std::string DatabaseLock::replacedBy(const std::string& asked, unsigned owner) const {
+  std::string file = asked;
+  unsigned by = owner;
+  for (std::size_t step = 0; step < m_replaced.size(); ++step) {
+    const auto next = std::find_if(m_replaced.begin(), m_replaced.end(),
+                                   [&file](const Replacement& replaced) { return replaced.from == file; });
+    if (next == m_replaced.end()) break;
+    file = next->to;
+    by = next->by;
+  }
+  return by == owner ? file : asked;
+}
+
+DatabaseLock::~DatabaseLock() {
+  if (m_fd < 0) return;
+  ::unlink(m_path.c_str());
+  ::close(m_fd);
+}
+
+}  // namespace kx

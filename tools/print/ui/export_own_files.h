@@ -1,0 +1,149 @@
+#pragma once
+// The files the list exports make for themselves, written only through the
+// descriptors that made them or inside a folder of their own, and the lock a
+// table export holds on its database while it writes it.
+
+#include <filesystem>
+#include <functional>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "file_replace.h"
+
+namespace kx {
+
+class OwnFolder;
+
+// Makes the export's script, empty, under a name no other export holds
+// ("<name>.pqm", or "<name>-2.pqm", ...), exclusively: its descriptor, which
+// alone writes it, and its path in `path`; -1 with the reason in `error`.
+int makeScriptFile(const std::filesystem::path& folder, const std::string& name, std::filesystem::path& path,
+                   std::string& error);
+
+// Removes what table exports killed before their end left in the folder
+// (their own folders, their databases being made, their locks).
+void removeLeftoversOfKilledExports(const std::filesystem::path& folder);
+
+// Why the name no longer holds the file read under the lock (`read`); empty
+// when it does.
+std::string notAsRead(const exporter::FileState& read, const std::filesystem::path& file);
+
+// Renames the database made in the own folder (under the file's name) over
+// the file (`replacing`) or to the name while it is free. An error text, or
+// empty.
+std::string putDatabaseInPlace(const OwnFolder& own, const std::filesystem::path& file, bool replacing);
+
+// Writes a stream into a file descriptor this program made; the descriptor
+// is closed by close() (or at the end), which tells whether every byte was
+// written.
+class DescriptorOutput final : public std::streambuf {
+ public:
+  explicit DescriptorOutput(int fd) : m_fd(fd) { setp(m_buffer, m_buffer + sizeof m_buffer); }
+  ~DescriptorOutput() override { close(); }
+  DescriptorOutput(const DescriptorOutput&) = delete;
+  DescriptorOutput& operator=(const DescriptorOutput&) = delete;
+
+  // Writes what is left and closes the descriptor: 0, or the error number
+  // of the first write or of the close that failed.
+  int close();
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+
+ private:
+  bool flushBuffer();
+
+  int m_fd;
+  int m_error = 0;
+  char m_buffer[1 << 16];
+};
+
+// A folder of an export's own beside a file, ".<name>.exporting-<process
+// id>", mode 0700: no other user may put anything into it or change what it
+// holds. Whatever was at that name before (a leftover, a link planted there)
+// is removed, never followed. It is removed with everything in it when the
+// object ends.
+class OwnFolder {
+ public:
+  explicit OwnFolder(const std::filesystem::path& besideFile);
+  ~OwnFolder();
+  OwnFolder(const OwnFolder&) = delete;
+  OwnFolder& operator=(const OwnFolder&) = delete;
+
+  // Why the folder could not be made; empty when it is there.
+  const std::string& error() const { return m_error; }
+  const std::filesystem::path& path() const { return m_path; }
+  int fd() const { return m_fd; }
+  // Whether its name still names this folder: another user of the folder
+  // around it may have renamed it and put something else there.
+  bool atItsName() const;
+  // Which file the name holds in the folder: "<device>:<inode>", or empty.
+  std::string fileOf(const std::string& name) const;
+
+ private:
+  std::filesystem::path m_path;
+  int m_fd = -1;
+  std::string m_error;
+};
+
+// Removes what an export killed before its end left at a name of its own: a
+// file, or its own folder with the files in it. Nothing is followed.
+void removeLeftover(const std::filesystem::path& left);
+
+// Copies `from` into a new file `name` of the own folder, made exclusively,
+// with the permission bits given. An error text, or empty.
+std::string copyIntoOwnFolder(const std::filesystem::path& from, const OwnFolder& folder,
+                              const std::string& name, unsigned mode);
+
+// The lock of a table export's database: an exclusive lock on
+// ".<name>.lock" beside it, as every export that writes the file takes it
+// before it reads it, removed when let go. While another export holds it,
+// `whileWaiting` is called every few hundredths of a second with what the
+// export waits for; it answers false when the export is to wait no longer
+// (cancelled), and the lock is then not taken.
+class DatabaseLock {
+ public:
+  DatabaseLock(const std::filesystem::path& file,
+               const std::function<bool(const std::string&)>& whileWaiting);
+  ~DatabaseLock();
+  DatabaseLock(const DatabaseLock&) = delete;
+  DatabaseLock& operator=(const DatabaseLock&) = delete;
+
+  bool held() const { return m_fd >= 0; }
+  bool cancelled() const { return m_cancelled; }
+  // Why the lock could not be taken (empty when it is held or the wait was
+  // cancelled).
+  const std::string& error() const { return m_error; }
+  // What the export waited for, should it have waited.
+  const std::string& waited() const { return m_waited; }
+
+  // Tells the exports that wait for the lock that this one replaced the
+  // file "<device>:<inode>" `from` by the file `to` (Overwrite): each of
+  // them reads it once it holds the lock, and goes on with the new file.
+  void tellReplaced(const std::string& from, const std::string& to);
+  // The file ("<device>:<inode>") that the exports which held the lock
+  // before this one put in the place of the file `asked`, one replacement
+  // after another, when the last of them was made by the user `owner`;
+  // `asked` itself when none was told.
+  std::string replacedBy(const std::string& asked, unsigned owner) const;
+
+ private:
+  // The replacements told in the lock file open as `fd`, by the user
+  // owning it.
+  void readReplacements(int fd);
+
+  struct Replacement {
+    std::string from, to;
+    unsigned by = 0;
+  };
+  std::filesystem::path m_path;
+  int m_fd = -1;
+  bool m_cancelled = false;
+  std::string m_error;
+  std::string m_waited;
+  std::vector<Replacement> m_replaced;
+};
+
+}  // namespace kx
