@@ -556,8 +556,7 @@ TEST(PellorinOwnFiles, TheListWindowAnswersWhileItsExportWaits) {
   ASSERT_EQ(boxesAfterSecond, boxesBeforeSecond + 1) << "one box, no file dialog";
   const BoxRequest& heldOff = host.prompter.boxes()[boxesBeforeSecond];
   EXPECT_EQ(heldOff.kind, BoxKind::Info);
-  EXPECT_NE(heldOff.text.find("An export of the Sat list is under way"), std::string::npos)
-      << heldOff.text;
+  EXPECT_NE(heldOff.text.find("An export of the Sat list is under way"), std::string::npos) << heldOff.text;
   ASSERT_FALSE(waiting.empty());
   EXPECT_EQ(withoutBlanks(shown),
             withoutBlanks("Waiting until the other export is done: " + waiting + "..."));
