@@ -107,10 +107,6 @@ void removeUnheldLock(const fs::path& file) {
   ::close(fd);
 }
 
-fs::path temporaryBeside(const fs::path& file) {
-  return file.parent_path() / ("." + file.filename().string() + ".writing-" + std::to_string(::getpid()));
-}
-
 std::string putInPlace(const fs::path& temporary, const fs::path& file, std::optional<fs::perms> mode) {
   std::error_code ec;
   const int fd = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

@@ -12,9 +12,6 @@
 
 namespace kx::exporter {
 
-// ".<name>.writing-<this process's id>" beside the file.
-std::filesystem::path temporaryBeside(const std::filesystem::path& file);
-
 // Makes a file of this run's own at the name, anew: whatever is there (a
 // leftover, a link planted at the name) is removed, never followed, and the
 // file is created exclusively. Its descriptor, or -1 with the reason in
