@@ -460,7 +460,7 @@ TEST(TargetFault, AScratchFolderTooSmallForTheRunStopsItBeforeTheTargetIsTouched
   ASSERT_EQ(scratch.convert(source, target).status, 0);
   const auto small = scratch.root() / "small-scratch";
   const auto hold = smallDisk(small, 64 * 1024);
-  if (!hold) GTEST_SKIP() << "a small tmpfs for the scratch folder cannot be mounted here (needs root)";
+  if (!hold) GTEST_SKIP() << "a small disk for the scratch folder needs the superuser to mount it";
   const auto roomy = scratch.root() / "roomy-scratch";
   fs::create_directories(roomy);
   const auto size = fs::file_size(source);
