@@ -14,7 +14,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1395,10 +1397,9 @@ TEST(ExportBrowser2Table, ALockThatCannotBeTakenIsToldInCleanWords) {
   struct Case {
     std::string folder;
     bool linked;  // else the folder may not be written
-    std::string why;
+    int why;      // the system's error, in the words of the locale the test runs in
   };
-  for (const Case& c : {Case{"linked", true, "Too many levels of symbolic links"},
-                        Case{"closed", false, "Permission denied"}}) {
+  for (const Case& c : {Case{"linked", true, ELOOP}, Case{"closed", false, EACCES}}) {
     SCOPED_TRACE(c.folder);
     if (!c.linked && ::geteuid() == 0) continue;  // the superuser writes any folder
     const fs::path folder = host.out / c.folder;
@@ -1414,7 +1415,8 @@ TEST(ExportBrowser2Table, ALockThatCannotBeTakenIsToldInCleanWords) {
     const BoxRequest& box = host.prompter.boxes().back();
     EXPECT_EQ(box.kind, BoxKind::Error);
     EXPECT_EQ(box.title, "File Creation Error");
-    EXPECT_EQ(box.text, "cannot lock " + book.string() + " (" + lockOf(book).string() + "): " + c.why);
+    EXPECT_EQ(box.text,
+              "cannot lock " + book.string() + " (" + lockOf(book).string() + "): " + std::strerror(c.why));
     EXPECT_EQ(test::changedFiles(before, test::fileDigests(folder)), std::vector<std::string>{});
     EXPECT_EQ(test::TempEnv::readFile(outside), "kept");
   }
