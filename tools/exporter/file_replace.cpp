@@ -283,15 +283,20 @@ int openLockFile(const fs::path& path, bool& made) {
 }  // namespace
 
 FileLock::FileLock(const fs::path& file, const std::function<void(const std::string&)>& waiting,
-                   const std::function<void()>& whileWaiting)
+                   const std::function<bool()>& whileWaiting, const std::function<void(int)>& onLocked)
     : m_path(file.parent_path() / ("." + file.filename().string() + ".lock")) {
-  // A pause of the wait: the caller's own work, or a plain sleep.
-  auto pause = [&whileWaiting](std::chrono::milliseconds length) {
+  // A pause of the wait: the caller's own work, or a plain sleep. False
+  // once the caller waits no longer.
+  auto pause = [&](std::chrono::milliseconds length) {
     if (whileWaiting) {
-      whileWaiting();
+      if (!whileWaiting()) {
+        m_cancelled = true;
+        return false;
+      }
       length = std::min(length, std::chrono::milliseconds(20));
     }
     std::this_thread::sleep_for(length);
+    return true;
   };
   const std::string cannot = "cannot lock " + file.string() + " (" + m_path.string() + ")";
   bool told = false;
@@ -328,7 +333,7 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
       bool tableRead = false;
       if (const auto holder = lockHolder(named.st_ino, tableRead)) {
         tell(holder);
-        pause(std::chrono::milliseconds(100));
+        if (!pause(std::chrono::milliseconds(100))) return;
         continue;
       }
       if (!tableRead) {
@@ -361,7 +366,11 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
       if (whileWaiting) {
         // Tried again and again, the caller answering in between.
         do {
-          pause(std::chrono::milliseconds(20));
+          if (!pause(std::chrono::milliseconds(20))) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+          }
         } while ((locked = ::flock(m_fd, LOCK_EX | LOCK_NB)) != 0 &&
                  (errno == EWOULDBLOCK || errno == EINTR));
       } else {
@@ -375,6 +384,7 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
       m_fd = -1;
       return;
     }
+    if (onLocked) onLocked(m_fd);
     struct stat held {};
     struct stat named {};
     if (::fstat(m_fd, &held) == 0 && ::lstat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&

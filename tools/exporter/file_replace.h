@@ -81,8 +81,12 @@ void clearLeftovers(const std::filesystem::path& file, const std::filesystem::pa
 // that finds the lock held tells `waiting` what it waits for (once) and
 // waits until the other run lets it go (or dies). A run that must answer
 // meanwhile (a window's) gives `whileWaiting`, which is called every few
-// hundredths of a second of the wait. The lock file is removed when the run
-// lets it go.
+// hundredths of a second of the wait and answers false when the run is to
+// wait no longer: the lock is then not taken (cancelled()). `onLocked`, when
+// given, is called with the descriptor of each lock file once it is locked,
+// before it is known to be the one still at the name (a run that let it go
+// removed the name first, so what that run wrote into it is read there).
+// The lock file is removed when the run lets it go.
 //
 // The lock never shuts out a user who may write the file: a lock file made
 // takes the file's mode and group (for a new file, the mode the umask gives
@@ -92,17 +96,23 @@ void clearLeftovers(const std::filesystem::path& file, const std::filesystem::pa
 class FileLock {
  public:
   FileLock(const std::filesystem::path& file, const std::function<void(const std::string&)>& waiting,
-           const std::function<void()>& whileWaiting = {});
+           const std::function<bool()>& whileWaiting = {}, const std::function<void(int)>& onLocked = {});
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  // Why the lock could not be taken; empty when it is held.
+  // Why the lock could not be taken; empty when it is held or the wait was
+  // cancelled.
   const std::string& error() const { return m_error; }
+  bool held() const { return m_fd >= 0; }
+  bool cancelled() const { return m_cancelled; }
+  // The held lock file's descriptor (-1 when not held).
+  int fd() const { return m_fd; }
 
  private:
   std::filesystem::path m_path;
   int m_fd = -1;
+  bool m_cancelled = false;
   std::string m_error;
 };
 

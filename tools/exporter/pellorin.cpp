@@ -153,7 +153,10 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
                           result.waiting = waiting;
                           kx::writeExporterResult(resultFile, result);
                         },
-                        heedRequests);
+                        [&heedRequests] {
+                          heedRequests();
+                          return true;
+                        });
                     return lock->error().empty();
                   });
   if (!result.waiting.empty()) {

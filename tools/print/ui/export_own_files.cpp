@@ -8,12 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <fstream>
-#include <optional>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "tools/exporter_files.h"
@@ -53,40 +49,6 @@ bool processRuns(const std::string& pid) {
 
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The process that holds a lock on a file of that inode, from the system's
-// table of locks: its id (0 when the table does not say it), nothing when
-// no process holds one; `read` tells whether the table could be read. As
-// the exporter reads it: the inode alone is compared.
-std::optional<pid_t> lockHolder(ino_t inode, bool& read) {
-  std::ifstream locks("/proc/locks");
-  read = static_cast<bool>(locks);
-  const std::string wanted = ":" + std::to_string(inode);
-  for (std::string line; std::getline(locks, line);) {
-    std::istringstream fields(line);
-    std::string number, kind, advisory, access, file;
-    long pid = 0;
-    fields >> number >> kind;
-    if (kind == "->") continue;  // a process that waits for the lock
-    fields >> advisory >> access >> pid >> file;
-    if (file.size() > wanted.size() && file.ends_with(wanted)) return static_cast<pid_t>(pid > 0 ? pid : 0);
-  }
-  return std::nullopt;
-}
-
-// Opens the lock file, for writing where this user may, else for reading
-// (a lock needs either), or makes it: its descriptor, or -1 with errno set
-// (EEXIST when another export made it meanwhile). A link at its name is
-// never followed.
-int openLockFile(const fs::path& path, bool& made) {
-  made = false;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd >= 0 || errno != ENOENT) return fd;
-  fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  made = fd >= 0;
-  return fd;
 }
 
 }  // namespace
@@ -302,100 +264,10 @@ int makeScriptFile(const fs::path& folder, const std::string& name, fs::path& pa
 }
 
 DatabaseLock::DatabaseLock(const fs::path& file, const std::function<bool(const std::string&)>& whileWaiting)
-    : m_path(file.parent_path() / ("." + file.filename().string() + ".lock")) {
-  const std::string cannot = "cannot lock " + file.string() + " (" + m_path.string() + ")";
-  // One pause of the wait, the caller answering; false when it cancels.
-  auto waitOnce = [&](ino_t lockInode) {
-    if (m_waited.empty()) {
-      bool tableRead = false;
-      const std::optional<pid_t> holder = lockHolder(lockInode, tableRead);
-      m_waited = file.string() + " is being written by another export" +
-                 (holder && *holder ? " (process " + std::to_string(*holder) + ")" : std::string()) +
-                 ", which holds its lock " + m_path.string();
-    }
-    if (!whileWaiting(m_waited)) {
-      m_cancelled = true;
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return true;
-  };
-  // Who may write the file may open its lock: a lock file made takes the
-  // file's mode and group, whatever the umask.
-  struct stat book {};
-  const bool bookExists = ::stat(file.c_str(), &book) == 0;
-  const mode_t mode = modeFor(file) & 0666;
-  // The lock is on the file that bears the name once it is held: an export
-  // that let it go removes the name, so one that waited on the old file
-  // tries again with the file now there.
-  for (;;) {
-    bool made = false;
-    const int fd = openLockFile(m_path, made);
-    if (fd < 0) {
-      const int openError = errno;
-      if (openError == EEXIST) continue;
-      struct stat named {};
-      if (openError != EACCES || ::lstat(m_path.c_str(), &named) != 0) {
-        m_error = cannot + ": " + std::strerror(openError);
-        return;
-      }
-      // Another user's lock file this user may not open: while a process
-      // holds it, wait; one that none holds was left by an export that was
-      // killed, and goes.
-      bool tableRead = false;
-      if (lockHolder(named.st_ino, tableRead)) {
-        if (!waitOnce(named.st_ino)) return;
-        continue;
-      }
-      if (!tableRead) {
-        m_error = cannot + ": " + std::strerror(openError) +
-                  "; whether an export holds it cannot be told (the system's table of locks cannot be read)";
-        return;
-      }
-      if (::unlink(m_path.c_str()) != 0 && errno != ENOENT) {
-        m_error = cannot + ": " + std::strerror(openError) +
-                  "; it was left by an export that ended without letting it go, and cannot be removed: " +
-                  std::strerror(errno);
-        return;
-      }
-      continue;
-    }
-    if (made) {
-      // Best effort: a lock file left with the umask's mode or its maker's
-      // group still locks, and one that no process holds goes when met.
-      [[maybe_unused]] const int modeSet = ::fchmod(fd, mode);
-      [[maybe_unused]] const int groupSet =
-          bookExists ? ::fchown(fd, static_cast<uid_t>(-1), book.st_gid) : 0;
-    }
-    struct stat held {};
-    ::fstat(fd, &held);
-    int locked;
-    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    while (locked != 0 && errno == EWOULDBLOCK) {
-      if (!waitOnce(held.st_ino)) {
-        ::close(fd);
-        return;
-      }
-      while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-      }
-    }
-    if (locked != 0) {
-      m_error = cannot + ": " + std::strerror(errno);
-      ::close(fd);
-      return;
-    }
-    // What the exports that held it told (an export lets it go by
-    // removing its name first, so what it told is read here).
-    readReplacements(fd);
-    struct stat named {};
-    if (::lstat(m_path.c_str(), &named) == 0 && sameFile(held, named)) {
-      m_fd = fd;
-      return;
-    }
-    ::close(fd);
-  }
-}
+    : m_lock(
+          file, [this](const std::string& waiting) { m_waited = waiting; },
+          [this, &whileWaiting] { return whileWaiting(m_waited); },
+          [this](int fd) { readReplacements(fd); }) {}
 
 void DatabaseLock::readReplacements(int fd) {
   struct stat lockFile {};
@@ -422,13 +294,13 @@ void DatabaseLock::readReplacements(int fd) {
 }
 
 void DatabaseLock::tellReplaced(const std::string& from, const std::string& to) {
-  if (m_fd < 0) return;
+  if (!m_lock.held()) return;
   const std::string line = "replaced " + from + " " + to + "\n";
   struct stat lockFile {};
-  if (::fstat(m_fd, &lockFile) != 0) return;
+  if (::fstat(m_lock.fd(), &lockFile) != 0) return;
   // Best effort: a lock file this user may only read tells nothing, and a
   // waiting export then refuses the new file with the reason.
-  [[maybe_unused]] const ssize_t put = ::pwrite(m_fd, line.data(), line.size(), lockFile.st_size);
+  [[maybe_unused]] const ssize_t put = ::pwrite(m_lock.fd(), line.data(), line.size(), lockFile.st_size);
 }
 
 std::string DatabaseLock::replacedBy(const std::string& asked, unsigned owner) const {
@@ -442,12 +314,6 @@ std::string DatabaseLock::replacedBy(const std::string& asked, unsigned owner) c
     by = next->by;
   }
   return by == owner ? file : asked;
-}
-
-DatabaseLock::~DatabaseLock() {
-  if (m_fd < 0) return;
-  ::unlink(m_path.c_str());
-  ::close(m_fd);
 }
 
 }  // namespace kx

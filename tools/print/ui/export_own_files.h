@@ -107,15 +107,12 @@ class DatabaseLock {
  public:
   DatabaseLock(const std::filesystem::path& file,
                const std::function<bool(const std::string&)>& whileWaiting);
-  ~DatabaseLock();
-  DatabaseLock(const DatabaseLock&) = delete;
-  DatabaseLock& operator=(const DatabaseLock&) = delete;
 
-  bool held() const { return m_fd >= 0; }
-  bool cancelled() const { return m_cancelled; }
+  bool held() const { return m_lock.held(); }
+  bool cancelled() const { return m_lock.cancelled(); }
   // Why the lock could not be taken (empty when it is held or the wait was
   // cancelled).
-  const std::string& error() const { return m_error; }
+  const std::string& error() const { return m_lock.error(); }
   // What the export waited for, should it have waited.
   const std::string& waited() const { return m_waited; }
 
@@ -138,12 +135,9 @@ class DatabaseLock {
     std::string from, to;
     unsigned by = 0;
   };
-  std::filesystem::path m_path;
-  int m_fd = -1;
-  bool m_cancelled = false;
-  std::string m_error;
   std::string m_waited;
   std::vector<Replacement> m_replaced;
+  exporter::FileLock m_lock;  // last: it is taken once the members above are there
 };
 
 }  // namespace kx
