@@ -59,8 +59,9 @@ for c in "${cases[@]}"; do
     *) fail "$folder: the words do not name the folder and that $lacks: $said" ;; esac
   case $said in *"$advice"*) ;; *) fail "$folder: the words do not say \"$advice\": $said" ;; esac
   case $said in *"cp: "* | *"mkdir: "*) fail "$folder: a step ran after the check: $said" ;; esac
-  [ "$(ls -A "$run")" = mine.mdb ] && [ "$(cat "$run/mine.mdb")" = kept ] ||
+  if [ "$(ls -A "$run")" != mine.mdb ] || [ "$(cat "$run/mine.mdb")" != kept ]; then
     fail "$folder: the run folder was changed: $(ls -A "$run")"
+  fi
 done
 
 # The build itself makes the world, with every container and none of the samples.
@@ -73,7 +74,9 @@ for f in windows/kx_soft.ini c/kx_soft/refdata/Brellowick.mdb c/kx_soft/refdata/
   [ -f "$world/$f" ] || fail "the build's world lacks $f"
 done
 [ ! -e "$world/mine.mdb" ] || fail "the build's world was not emptied first"
-if ls "$world/c/kx_soft/refdata/" | grep -q '^sample_'; then fail "the build's world holds a sample"; fi
+for f in "$world"/c/kx_soft/refdata/sample_*; do
+  [ ! -e "$f" ] || fail "the build's world holds a sample: $f"
+done
 
 [ "$failures" -eq 0 ] || exit 1
 echo "sample-env-check: a folder without a build stops prepare_sample_env in plain words; the build makes its world"
