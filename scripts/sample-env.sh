@@ -2,31 +2,59 @@
 # <build> <folder> makes <folder> (emptied first) the program's whole world
 # and exports the variables that point the program into it: the Windows
 # directory with kx_soft.ini, drive C: with the reference folder, the ODBC
-# files and a folder for the databases (<folder>/data).
+# files and a folder for the databases (<folder>/data). A <build> that lacks
+# what the world takes from a build stops it with status 2 before anything is
+# made or emptied, naming the folder and what it lacks; so does a step that
+# fails.
 prepare_sample_env() {
-  local build=$1 run=$2
-  rm -rf "$run"
-  mkdir -p "$run/windows" "$run/c/kx_soft/refdata" "$run/c/kx_soft/telvaris" "$run/odbc" "$run/data"
-  : >"$run/odbc/odbc.ini"
-  : >"$run/odbc/odbcinst.ini"
+  local build=$1 run=$2 lacks f
+  lacks=$(sample_env_lacks "$build")
+  if [ -n "$lacks" ]; then
+    echo "prepare_sample_env: no build in $build: $lacks; nothing was made or emptied." >&2
+    if [ -n "${KX_BUILD_DIR:-}" ] && [ "$KX_BUILD_DIR" != "$build" ] && [ -z "$(sample_env_lacks "$KX_BUILD_DIR")" ]; then
+      echo "KX_BUILD_DIR names the build: prepare_sample_env \"\$KX_BUILD_DIR\" ..." >&2
+    else
+      echo "Build first (./scripts/run-sample.sh or ./scripts/setup.sh), or name the folder of the build." >&2
+    fi
+    return 2
+  fi
+  rm -rf "$run" || return
+  mkdir -p "$run/windows" "$run/c/kx_soft/refdata" "$run/c/kx_soft/telvaris" "$run/odbc" "$run/data" || return
+  : >"$run/odbc/odbc.ini" || return
+  : >"$run/odbc/odbcinst.ini" || return
   export KX_WINDIR=$run/windows KX_DRIVE_C=$run/c ODBCSYSINI=$run/odbc ODBCINI=$run/odbc/odbc.ini
   if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-    mkdir -m 700 "$run/runtime"
+    mkdir -m 700 "$run/runtime" || return
     export XDG_RUNTIME_DIR=$run/runtime
   fi
   # The reference folder is the default one, c:\kx_soft\refdata: every empty
   # container and template the programs copy (see layout/README.md) and the
   # reference database; the settings name them.
   for f in "$build"/refdata/*.mdb; do
-    case $(basename "$f") in sample_*) ;; *) cp "$f" "$run/c/kx_soft/refdata/" ;; esac
+    case $(basename "$f") in sample_*) ;; *) cp "$f" "$run/c/kx_soft/refdata/" || return ;; esac
   done
   # The help document (More Info, F1) in the root folder, c:\kx_soft.
-  cp "$build/convert/Kestrin.pdf" "$run/c/kx_soft/"
+  cp "$build/convert/Kestrin.pdf" "$run/c/kx_soft/" || return
   # The spreadsheet exporter of the list exports where the settings look for it,
   # RootDir\System32.
-  mkdir -p "$run/c/kx_soft/System32"
-  cp "$build/tools/exporter/Pellorin.exe" "$run/c/kx_soft/System32/"
+  mkdir -p "$run/c/kx_soft/System32" || return
+  cp "$build/tools/exporter/Pellorin.exe" "$run/c/kx_soft/System32/" || return
   write_kx_soft_ini "$run"
+}
+
+# Prints what the folder <build> lacks of what prepare_sample_env takes from a
+# build (nothing when it holds one): sample_env_lacks <build>.
+sample_env_lacks() {
+  local build=$1 lacks="" f
+  if [ ! -d "$build" ]; then
+    echo "the folder does not exist"
+    return
+  fi
+  for f in refdata/Brellowick.mdb refdata/ap4_v5.mdb refdata/ap4_v6.mdb refdata/ap4_v7.mdb \
+    convert/Kestrin.pdf tools/exporter/Pellorin.exe; do
+    [ -f "$build/$f" ] || lacks="$lacks${lacks:+, }$f"
+  done
+  [ -z "$lacks" ] || echo "it lacks $lacks"
 }
 
 # Writes the settings a conversion needs into the world of prepare_sample_env
@@ -34,7 +62,7 @@ prepare_sample_env() {
 # containers and the query product's INI file, and that INI file.
 write_kx_soft_ini() {
   local run=$1
-  cat >"$run/windows/kx_soft.ini" <<INI
+  cat >"$run/windows/kx_soft.ini" <<INI || return
 [Global]
 RootDir=c:\\kx_soft
 RefDir=c:\\kx_soft\\refdata

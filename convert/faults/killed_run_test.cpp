@@ -584,7 +584,8 @@ TEST(KilledRun, FilesBesideTheTargetThatOnlyLookLikeWhatAKilledRunLeftStay) {
   }
   EXPECT_EQ(result.errors.find("was killed before it wrote its first table"), std::string::npos)
       << result.errors;
-  if (!anotherUser) GTEST_SKIP() << "a file of another user could not be made here (not the superuser)";
+  if (!anotherUser)
+    GTEST_SKIP() << "the case of another user's file beside the target needs the superuser to make that file";
 }
 
 }  // namespace

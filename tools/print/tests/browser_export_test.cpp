@@ -1399,9 +1399,15 @@ TEST(ExportBrowser2Table, ALockThatCannotBeTakenIsToldInCleanWords) {
     bool linked;  // else the folder may not be written
     int why;      // the system's error, in the words of the locale the test runs in
   };
+  std::string skipped;
   for (const Case& c : {Case{"linked", true, ELOOP}, Case{"closed", false, EACCES}}) {
     SCOPED_TRACE(c.folder);
-    if (!c.linked && ::geteuid() == 0) continue;  // the superuser writes any folder
+    if (!c.linked && ::geteuid() == 0) {
+      skipped +=
+          "the case of a folder that may not be written needs an ordinary user (the superuser writes any "
+          "folder)";
+      continue;
+    }
     const fs::path folder = host.out / c.folder;
     fs::create_directories(folder);
     const fs::path book = folder / "T.mdb";
@@ -1420,6 +1426,7 @@ TEST(ExportBrowser2Table, ALockThatCannotBeTakenIsToldInCleanWords) {
     EXPECT_EQ(test::changedFiles(before, test::fileDigests(folder)), std::vector<std::string>{});
     EXPECT_EQ(test::TempEnv::readFile(outside), "kept");
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // The content and the permission bits of a file.
