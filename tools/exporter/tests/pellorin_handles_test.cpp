@@ -159,6 +159,7 @@ TEST(PellorinHandles, ALinkFlippedInAtTheWorkbooksNameLeadsNowhere) {
     const fs::path aside = shared.path / "W.real";
     ASSERT_EQ(finished(runExporter(scriptFor(shared.path, "First", "W", 3), shared.path / "first.err")), 0);
     fs::permissions(book, anyoneWrites);
+    const auto before = readBack(book, apart.path / "read");
     const fs::path script = scriptFor(shared.path, "Mine", "W", 300);
     const std::string scriptPath = script.string();
     const fs::path resultWriting = shared.path / "Mine.pqm.result.writing";
@@ -234,6 +235,9 @@ TEST(PellorinHandles, ALinkFlippedInAtTheWorkbooksNameLeadsNowhere) {
     EXPECT_FALSE(fs::is_symlink(book));
     EXPECT_EQ(fs::status(book).permissions(), anyoneWrites);
     EXPECT_EQ(sheetNames(book), c.sheets);
+    auto after = readBack(book, apart.path / "read");
+    if (!c.overwrite) EXPECT_EQ(after["First"], before.at("First")) << "the shared workbook's worksheet";
+    EXPECT_EQ(after["Mine"].size(), 301u);
     EXPECT_EQ(test::TempEnv::readFile(outside), outsideBytes);
     EXPECT_EQ(fs::status(outside).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     for (const auto& entry : fs::directory_iterator(shared.path)) fs::remove_all(entry.path());
