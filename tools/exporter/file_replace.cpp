@@ -325,10 +325,12 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
             ", which holds its lock " + m_path.string());
   };
   // Who may write the file may open its lock: a lock file made takes the
-  // file's mode and group, whatever the umask of the run that made it.
+  // file's mode and group, whatever the umask of the run that made it. A
+  // link at the name (which no run writes through) lends it neither: the
+  // lock of a new file is made.
   struct stat book {};
-  const bool bookExists = ::stat(file.c_str(), &book) == 0;
-  const mode_t mode = modeFor(file) & 0666;
+  const bool bookExists = ::lstat(file.c_str(), &book) == 0 && S_ISREG(book.st_mode);
+  const mode_t mode = (bookExists ? book.st_mode : ~currentUmask()) & 0666;
   // The lock is on the file that bears the name once it is held: a run that
   // let it go removes the name, so one that waited on the old file tries
   // again with the file now there.
@@ -413,7 +415,13 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
 
 FileLock::~FileLock() {
   if (m_fd < 0) return;
-  ::unlink(m_path.c_str());
+  // The name goes while it names the lock held: another file put at it
+  // since (another user renamed the lock aside) is not this run's.
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(m_fd, &held) == 0 && ::lstat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+      held.st_ino == named.st_ino)
+    ::unlink(m_path.c_str());
   ::close(m_fd);
 }
 

@@ -12,6 +12,27 @@ namespace kx::exporter {
 
 namespace fs = std::filesystem;
 
+OpenedFolder::OpenedFolder(const fs::path& folder) {
+  m_fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (m_fd < 0) {
+    m_error =
+        "cannot open the folder " + folder.string() + ": " + std::strerror(errno) + "; nothing is written";
+    return;
+  }
+  struct stat made {};
+  struct stat reached {};
+  if (::fstat(m_fd, &made) != 0 || ::stat(path().c_str(), &reached) != 0 || reached.st_dev != made.st_dev ||
+      reached.st_ino != made.st_ino)
+    m_error = "cannot reach the folder " + folder.string() + " through its descriptor (" + path().string() +
+              "): the system's /proc is needed";
+}
+
+OpenedFolder::~OpenedFolder() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+fs::path OpenedFolder::path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+
 OpenedWorkbook::OpenedWorkbook(const fs::path& book) : m_book(book) {
   m_fd = ::open(book.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (m_fd < 0) {

@@ -17,6 +17,25 @@
 
 namespace kx::exporter {
 
+// The folder of the workbook, opened once (a link on its path is followed as
+// it is opened): the run reaches every file beside the workbook through it.
+class OpenedFolder {
+ public:
+  explicit OpenedFolder(const std::filesystem::path& folder);
+  ~OpenedFolder();
+  OpenedFolder(const OpenedFolder&) = delete;
+  OpenedFolder& operator=(const OpenedFolder&) = delete;
+
+  // Why it cannot be opened; empty when it is.
+  const std::string& error() const { return m_error; }
+  // The folder, through its handle ("/proc/self/fd/<descriptor>").
+  std::filesystem::path path() const;
+
+ private:
+  int m_fd = -1;
+  std::string m_error;
+};
+
 class OpenedWorkbook {
  public:
   explicit OpenedWorkbook(const std::filesystem::path& book);

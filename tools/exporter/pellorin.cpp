@@ -123,8 +123,15 @@ int run(const RunArguments& arguments, const fs::path& resultFile, kx::ExporterR
         CancelOnRequest& cancel) {
   const bool overwrite = arguments.overwrite;
   const std::string& replacing = arguments.replacing;
+  // The workbook's folder as the run reaches it, and its name, which the
+  // user is told.
+  fs::path folderHandle;
+  fs::path folderName;
+  auto told = [&](const std::string& text) {
+    return folderHandle.empty() ? text : namedThrough(text, folderHandle, folderName);
+  };
   auto failed = [&](int status, const std::string& text) {
-    return reportFailure(resultFile, result, status, text);
+    return reportFailure(resultFile, result, status, told(text));
   };
   std::string scriptText;
   if (const std::string error = readScriptFile(arguments.script, arguments.scriptIdentity, scriptText);
@@ -138,8 +145,14 @@ int run(const RunArguments& arguments, const fs::path& resultFile, kx::ExporterR
     return failed(2, arguments.script.string() + ": " + error.what());
   }
 
-  const fs::path folder = kx::win::resolvePath(script.location.empty() ? "." : script.location);
-  const fs::path book = folder / (script.book + kx::kWorkbookExtension);
+  // The workbook's folder is opened once, and every file beside the
+  // workbook reached through it: a folder or link another user puts at a
+  // name on its path meanwhile leads the run nowhere else.
+  folderName = kx::win::resolvePath(script.location.empty() ? "." : script.location);
+  const OpenedFolder folder(folderName);
+  if (!folder.error().empty()) return failed(3, folder.error());
+  folderHandle = folder.path();
+  const fs::path book = folder.path() / (script.book + kx::kWorkbookExtension);
   std::error_code ec;
   cancel.ownFiles(book, fs::path(resultFile.string() + ".writing"));
   // The workbook is this run's from before it is read until it is in place:
@@ -152,8 +165,8 @@ int run(const RunArguments& arguments, const fs::path& resultFile, kx::ExporterR
                     lock.emplace(
                         book,
                         [&](const std::string& waiting) {
-                          std::cerr << "Pellorin: waiting until it is done: " << waiting << "\n";
-                          result.waiting = waiting;
+                          result.waiting = told(waiting);
+                          std::cerr << "Pellorin: waiting until it is done: " << result.waiting << "\n";
                           kx::writeExporterResult(resultFile, result);
                         },
                         [&heedRequests] {
@@ -190,7 +203,7 @@ int run(const RunArguments& arguments, const fs::path& resultFile, kx::ExporterR
   // added to.
   const bool replace = overwrite && (replacing.empty() || replacing == opened.identity());
   if (exists && overwrite && !replace)
-    std::cerr << "Pellorin: " << book.string()
+    std::cerr << "Pellorin: " << told(book.string())
               << " is no longer the workbook chosen to be replaced (another export or program wrote it "
                  "since); the worksheet is added to it\n";
   std::unique_ptr<WorkbookPackage> package;

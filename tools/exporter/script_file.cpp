@@ -50,10 +50,10 @@ std::string notTheScriptWritten(const struct stat& opened, const std::string& id
 
 std::string readScriptFile(const fs::path& script, const std::string& identity, std::string& text) {
   text.clear();
-  // Never waits for a writer (a FIFO put at the name) as it opens; the
-  // export's script is never reached through a link.
+  // The export's script is never reached through a link, nor waited for (a
+  // FIFO put at its name); a script named by hand may come through a pipe.
   const int fd =
-      ::open(script.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (identity.empty() ? 0 : O_NOFOLLOW));
+      ::open(script.c_str(), O_RDONLY | O_CLOEXEC | (identity.empty() ? 0 : O_NOFOLLOW | O_NONBLOCK));
   if (fd < 0) {
     const int openError = errno;
     if (openError == ELOOP && !identity.empty())
@@ -68,8 +68,6 @@ std::string readScriptFile(const fs::path& script, const std::string& identity, 
     wrong = std::strerror(errno);
   else if (!identity.empty())
     wrong = notTheScriptWritten(opened, identity);
-  else if (!S_ISREG(opened.st_mode))
-    wrong = "it is no plain file";
   if (!wrong.empty()) {
     ::close(fd);
     return script.string() +
