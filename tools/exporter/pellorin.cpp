@@ -119,8 +119,9 @@ int reportFailure(const fs::path& resultFile, kx::ExporterResult& result, int st
   return fail(status, text);
 }
 
-int run(const RunArguments& arguments, const fs::path& resultFile, kx::ExporterResult& result,
-        CancelOnRequest& cancel) {
+// Runs the script reached as `script` (through its folder's handle).
+int run(const RunArguments& arguments, const fs::path& script, const fs::path& resultFile,
+        kx::ExporterResult& result, CancelOnRequest& cancel) {
   const bool overwrite = arguments.overwrite;
   const std::string& replacing = arguments.replacing;
   // The workbook's folder as the run reaches it, and its name, which the
@@ -128,19 +129,19 @@ int run(const RunArguments& arguments, const fs::path& resultFile, kx::ExporterR
   fs::path folderHandle;
   fs::path folderName;
   auto told = [&](const std::string& text) {
-    return folderHandle.empty() ? text : namedThrough(text, folderHandle, folderName);
+    const std::string named = namedThrough(text, script, arguments.script);
+    return folderHandle.empty() ? named : namedThrough(named, folderHandle, folderName);
   };
   auto failed = [&](int status, const std::string& text) {
     return reportFailure(resultFile, result, status, told(text));
   };
   std::string scriptText;
-  if (const std::string error = readScriptFile(arguments.script, arguments.scriptIdentity, scriptText);
-      !error.empty())
+  if (const std::string error = readScriptFile(script, arguments.scriptIdentity, scriptText); !error.empty())
     return failed(2, error);
   std::istringstream in(scriptText);
-  Script script;
+  Script commands;
   try {
-    script = readScript(in);
+    commands = readScript(in);
   } catch (const ScriptError& error) {
     return failed(2, arguments.script.string() + ": " + error.what());
   }
@@ -148,11 +149,11 @@ int run(const RunArguments& arguments, const fs::path& resultFile, kx::ExporterR
   // The workbook's folder is opened once, and every file beside the
   // workbook reached through it: a folder or link another user puts at a
   // name on its path meanwhile leads the run nowhere else.
-  folderName = kx::win::resolvePath(script.location.empty() ? "." : script.location);
+  folderName = kx::win::resolvePath(commands.location.empty() ? "." : commands.location);
   const OpenedFolder folder(folderName);
   if (!folder.error().empty()) return failed(3, folder.error());
   folderHandle = folder.path();
-  const fs::path book = folder.path() / (script.book + kx::kWorkbookExtension);
+  const fs::path book = folder.path() / (commands.book + kx::kWorkbookExtension);
   std::error_code ec;
   cancel.ownFiles(book, fs::path(resultFile.string() + ".writing"));
   // The workbook is this run's from before it is read until it is in place:
@@ -189,8 +190,8 @@ int run(const RunArguments& arguments, const fs::path& resultFile, kx::ExporterR
   const fs::path mark = kx::workbookSheetsFile(book);
   clearLeftovers(book, mark);
 
-  makeXmlText(script.sheet, result.changed);
-  noteNumbersWrittenAsText(script.sheet, result.changed);
+  makeXmlText(commands.sheet, result.changed);
+  noteNumbersWrittenAsText(commands.sheet, result.changed);
   // What the workbook is as it is read: it is replaced only while it is still
   // that file, so that what another program wrote meanwhile is never lost.
   // It is opened once: what is read of it, and its mode, are that file's.
@@ -217,7 +218,7 @@ int run(const RunArguments& arguments, const fs::path& resultFile, kx::ExporterR
     }
   }
   LaidOut laid =
-      layOut(std::move(script.sheet), package ? package->sheetNames() : std::vector<std::string>{});
+      layOut(std::move(commands.sheet), package ? package->sheetNames() : std::vector<std::string>{});
   result.leftOut = laid.leftOut;
   for (const Sheet& sheet : laid.sheets) result.sheets.push_back(sheet.name);
   result.newWorkbook = !package;
@@ -264,12 +265,18 @@ int main(int argc, char** argv) {
                 "usage: Pellorin <script file> [--overwrite [<identity of the workbook replaced>]] "
                 "[--script-identity <identity of the script the export wrote>]");
   CancelOnRequest cancel;
-  const fs::path resultFile = kx::exporterResultFile(arguments->script);
+  // The script's folder is opened once: the script is read, and its result
+  // written, in that folder, whatever is put at a name on its path meanwhile.
+  const OpenedFolder scriptFolder(arguments->script.has_parent_path() ? arguments->script.parent_path()
+                                                                      : fs::path("."));
+  if (!scriptFolder.error().empty()) return fail(2, scriptFolder.error());
+  const fs::path script = scriptFolder.path() / arguments->script.filename();
+  const fs::path resultFile = kx::exporterResultFile(script);
   kx::ExporterResult result;
   // No failure ends the program unreported: whatever was not foreseen is
   // told with its status, the workbook left as it was.
   try {
-    return run(*arguments, resultFile, result, cancel);
+    return run(*arguments, script, resultFile, result, cancel);
   } catch (const std::bad_alloc&) {
     return reportFailure(resultFile, result, 3,
                          "not enough memory to write the workbook; it is left as it is");

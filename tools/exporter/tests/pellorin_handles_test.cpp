@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -129,14 +130,92 @@ TEST(PellorinHandles, TheExporterRunsOnlyTheScriptTheExportWrote) {
   }
 }
 
+// The exporter, traced from its start and stopped at each system call:
+// the test acts at the moments of the exporter's own progress it sees from
+// outside, while the exporter waits. Killed, if still stopped, at the end.
+class TracedExporter {
+ public:
+  TracedExporter(const std::vector<std::string>& arguments, const fs::path& errors) {
+    std::vector<char*> argv = {const_cast<char*>(KX_PELLORIN)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const std::string errorsPath = errors.string();
+    m_pid = fork();
+    if (m_pid == 0) {
+      if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
+      ::dup2(::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      ::execv(KX_PELLORIN, argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    if (m_pid < 0 || ::waitpid(m_pid, &status, 0) != m_pid) return;
+    m_traced = WIFSTOPPED(status);
+    if (!m_traced) m_ended = true;
+    if (m_traced) ::ptrace(PTRACE_SETOPTIONS, m_pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  }
+  ~TracedExporter() {
+    if (m_ended || m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+  TracedExporter(const TracedExporter&) = delete;
+  TracedExporter& operator=(const TracedExporter&) = delete;
+
+  pid_t pid() const { return m_pid; }
+  // Whether the system lets the test trace it.
+  bool traced() const { return m_traced; }
+  // Lets it run from system call to system call until `reached` holds at
+  // a stop (true), or it ends (false).
+  bool runUntil(const std::function<bool()>& reached) {
+    int passOn = 0;
+    while (!m_ended) {
+      int status = 0;
+      if (::ptrace(PTRACE_SYSCALL, m_pid, nullptr, passOn) != 0 || ::waitpid(m_pid, &status, 0) != m_pid)
+        return false;
+      if (WIFEXITED(status) || WIFSIGNALED(status)) {
+        m_ended = true;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+      }
+      const int signal = WSTOPSIG(status);
+      passOn = signal == (SIGTRAP | 0x80) || signal == SIGTRAP ? 0 : signal;
+      if (passOn == 0 && reached()) return true;
+    }
+    return false;
+  }
+  // Lets it run to its end: its exit status.
+  int finish() {
+    if (!m_ended) {
+      ::ptrace(PTRACE_DETACH, m_pid, nullptr, 0);
+      m_status = finished(m_pid);
+      m_ended = true;
+    }
+    return m_status;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_traced = false;
+  bool m_ended = false;
+  int m_status = -1;
+};
+
+// Whether the exporter of that process has made its folder beside the
+// workbook (".<book>.writing-<id>.XXXXXX"): it has read the workbook.
+bool writesBeside(const fs::path& book, pid_t exporter) {
+  const std::string own = "." + book.filename().string() + ".writing-" + std::to_string(exporter) + ".";
+  for (const auto& entry : fs::directory_iterator(book.parent_path()))
+    if (entry.path().filename().string().rfind(own, 0) == 0) return true;
+  return false;
+}
+
 // A link put at a shared workbook's name (0666, in a folder anyone may
-// write) while the exporter writes its new workbook, pointing to a workbook
-// elsewhere only its owner may read (0600), and the workbook put back before
-// the exporter compares it: the exporter is stopped at the moments of its
-// own progress (its folder made beside the workbook; its result being
-// written) for the two swaps. The workbook written holds the shared
-// workbook's worksheets and the new one, keeps the shared workbook's mode,
-// and the file elsewhere is kept as it was, its parts nowhere else.
+// write) once the exporter has read it and makes its folder beside it,
+// pointing to a workbook elsewhere only its owner may read (0600), and the
+// workbook put back once the exporter writes its result, before it
+// compares the workbook. The workbook written holds the shared workbook's
+// worksheets and the new one, keeps the shared workbook's mode, and the
+// file elsewhere is kept as it was, its parts nowhere else.
 TEST(PellorinHandles, ALinkFlippedInAtTheWorkbooksNameLeadsNowhere) {
   const SharedFolder shared("kx-shared", fs::perms::all);
   const SharedFolder apart("kx-apart", fs::perms::owner_all);
@@ -160,88 +239,67 @@ TEST(PellorinHandles, ALinkFlippedInAtTheWorkbooksNameLeadsNowhere) {
     ASSERT_EQ(finished(runExporter(scriptFor(shared.path, "First", "W", 3), shared.path / "first.err")), 0);
     fs::permissions(book, anyoneWrites);
     const auto before = readBack(book, apart.path / "read");
-    const fs::path script = scriptFor(shared.path, "Mine", "W", 300);
-    const std::string scriptPath = script.string();
-    const fs::path resultWriting = shared.path / "Mine.pqm.result.writing";
-    const std::string errors = (apart.path / "mine.err").string();
-
-    const pid_t exporter = fork();
-    if (exporter == 0) {
-      if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
-      ::dup2(::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-      if (c.overwrite)
-        ::execl(KX_PELLORIN, KX_PELLORIN, scriptPath.c_str(), kExporterOverwrite,
-                static_cast<char*>(nullptr));
-      else
-        ::execl(KX_PELLORIN, KX_PELLORIN, scriptPath.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+    std::vector<std::string> arguments = {scriptFor(shared.path, "Mine", "W", 300).string()};
+    if (c.overwrite) arguments.push_back(kExporterOverwrite);
+    TracedExporter exporter(arguments, apart.path / "mine.err");
+    if (!exporter.traced()) GTEST_SKIP() << "this system lets no test trace a program";
+    const bool linked = exporter.runUntil([&] { return writesBeside(book, exporter.pid()); });
+    if (linked) {
+      fs::rename(book, aside);
+      fs::create_symlink(outside, book);
     }
-    // An exporter left stopped by a failed assertion goes with the test.
-    struct Reaped {
-      pid_t pid;
-      bool ended = false;
-      ~Reaped() {
-        if (ended) return;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-      }
-    } reaped{exporter};
-    int status = 0;
-    ASSERT_EQ(::waitpid(exporter, &status, 0), exporter);
-    reaped.ended = !WIFSTOPPED(status);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 125)
-      GTEST_SKIP() << "this system lets no test trace a program";
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the exporter stops as it starts, traced";
-    ::ptrace(PTRACE_SETOPTIONS, exporter, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-    const std::string ownFolder = ".W.xls.writing-" + std::to_string(exporter) + ".";
-    auto writesBeside = [&] {
-      for (const auto& entry : fs::directory_iterator(shared.path))
-        if (entry.path().filename().string().rfind(ownFolder, 0) == 0) return true;
-      return false;
-    };
-    // From system call to system call: the link goes in once the exporter
-    // has made its folder beside the workbook, and the workbook goes back
-    // once it writes its result, before it compares the workbook.
-    enum class Step { Before, Linked, Back } step = Step::Before;
-    int passOn = 0;
-    while (step != Step::Back) {
-      ASSERT_EQ(::ptrace(PTRACE_SYSCALL, exporter, nullptr, passOn), 0);
-      ASSERT_EQ(::waitpid(exporter, &status, 0), exporter);
-      if (WIFEXITED(status) || WIFSIGNALED(status)) {
-        reaped.ended = true;
-        break;
-      }
-      const int signal = WSTOPSIG(status);
-      passOn = signal == (SIGTRAP | 0x80) || signal == SIGTRAP ? 0 : signal;
-      if (passOn != 0) continue;
-      if (step == Step::Before && writesBeside()) {
-        fs::rename(book, aside);
-        fs::create_symlink(outside, book);
-        step = Step::Linked;
-      } else if (step == Step::Linked && fs::exists(fs::symlink_status(resultWriting))) {
-        fs::rename(aside, book);
-        step = Step::Back;
-      }
-    }
-    if (step == Step::Back) {
-      ASSERT_EQ(::ptrace(PTRACE_DETACH, exporter, nullptr, 0), 0);
-      ::waitpid(exporter, &status, 0);
-      reaped.ended = true;
-    }
-    const std::string said = test::TempEnv::readFile(errors);
-    ASSERT_TRUE(step == Step::Back) << "the exporter ended before its moments came: " << said;
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    const bool back = exporter.runUntil([&] { return fs::exists(shared.path / "Mine.pqm.result.writing"); });
+    if (back) fs::rename(aside, book);
+    const int status = exporter.finish();
+    const std::string said = test::TempEnv::readFile(apart.path / "mine.err");
+    ASSERT_TRUE(linked && back) << "the exporter ended before its moments came: " << said;
+    EXPECT_EQ(status, 0) << said;
     EXPECT_FALSE(fs::is_symlink(book));
     EXPECT_EQ(fs::status(book).permissions(), anyoneWrites);
     EXPECT_EQ(sheetNames(book), c.sheets);
     auto after = readBack(book, apart.path / "read");
-    if (!c.overwrite) EXPECT_EQ(after["First"], before.at("First")) << "the shared workbook's worksheet";
+    if (!c.overwrite) {
+      EXPECT_EQ(after["First"], before.at("First")) << "the shared workbook's worksheet";
+    }
     EXPECT_EQ(after["Mine"].size(), 301u);
     EXPECT_EQ(test::TempEnv::readFile(outside), outsideBytes);
     EXPECT_EQ(fs::status(outside).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     for (const auto& entry : fs::directory_iterator(shared.path)) fs::remove_all(entry.path());
   }
+}
+
+// The workbook's own folder, in a folder anyone may write, renamed and a
+// link to a folder only this user may write put at its name once the
+// exporter has looked at the workbook's name (a new one) and makes its
+// folder beside it: the new workbook, its mark and every file of the run go
+// into the folder the exporter found, under its new name; the folder the
+// link points to is left empty.
+TEST(PellorinHandles, AFolderSwappedOnTheWorkbooksPathLeadsNowhere) {
+  const SharedFolder shared("kx-shared", fs::perms::all);
+  const SharedFolder apart("kx-apart", fs::perms::owner_all);
+  ASSERT_FALSE(shared.path.empty() || apart.path.empty());
+  const fs::path chosen = shared.path / "books";
+  const fs::path moved = shared.path / "books.moved";
+  fs::create_directory(chosen);
+  fs::permissions(chosen, fs::perms::all);
+  const fs::path script = scriptFor(chosen, "Mine", "W", 300);
+  TracedExporter exporter({script.string()}, apart.path / "mine.err");
+  if (!exporter.traced()) GTEST_SKIP() << "this system lets no test trace a program";
+  const bool swapped = exporter.runUntil([&] { return writesBeside(chosen / "W.xls", exporter.pid()); });
+  if (swapped) {
+    fs::rename(chosen, moved);
+    fs::create_directory_symlink(apart.path, chosen);
+  }
+  const int status = exporter.finish();
+  const std::string said = test::TempEnv::readFile(apart.path / "mine.err");
+  ASSERT_TRUE(swapped) << "the exporter ended before it wrote beside the workbook: " << said;
+  EXPECT_EQ(status, 0) << said;
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(apart.path))
+    if (entry.path().filename() != "mine.err") written.push_back(entry.path().filename().string());
+  EXPECT_EQ(written, std::vector<std::string>{}) << said;
+  EXPECT_EQ(sheetNames(moved / "W.xls"), std::set<std::string>{"Mine"});
+  EXPECT_TRUE(fs::exists(moved / ".W.xls.sheets"));
 }
 
 }  // namespace
