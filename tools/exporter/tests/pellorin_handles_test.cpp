@@ -11,9 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -300,6 +303,63 @@ TEST(PellorinHandles, AFolderSwappedOnTheWorkbooksPathLeadsNowhere) {
   EXPECT_EQ(written, std::vector<std::string>{}) << said;
   EXPECT_EQ(sheetNames(moved / "W.xls"), std::set<std::string>{"Mine"});
   EXPECT_TRUE(fs::exists(moved / ".W.xls.sheets"));
+}
+
+// What the export reads as the exporter's result is the exporter's own file:
+// a link, a FIFO or another user's file put at the name of the result (the
+// user nobody, in a shared folder) is not read, and the error says what is
+// there; nothing it says is taken, and the export never waits on it. The
+// exporter's own result is read as it is.
+TEST(PellorinHandles, TheExportReadsOnlyTheExportersOwnResult) {
+  const SharedFolder shared("kx-shared", fs::perms::all);
+  const SharedFolder apart("kx-apart", fs::perms::owner_all);
+  ASSERT_FALSE(shared.path.empty() || apart.path.empty());
+  const std::string forged = "sheet Forged\nnew\n";
+  std::ofstream(apart.path / "forged.result") << forged;
+  const fs::path result = shared.path / "Mine.pqm.result";
+  enum class Put { Own, Link, Fifo, OthersFile };
+  struct Case {
+    std::string name;
+    Put put;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"the exporter's own", Put::Own, ""},
+      {"a link", Put::Link, "is a link another program put at its name"},
+      {"a FIFO", Put::Fifo, "is not the exporter's (no plain file)"},
+      {"another user's file", Put::OthersFile, "is not the exporter's (a file of the user 65534)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.put == Put::OthersFile && ::geteuid() != 0) continue;  // only the superuser gives a file away
+    std::error_code ec;
+    fs::remove(result, ec);
+    if (c.put == Put::Own || c.put == Put::OthersFile) std::ofstream(result) << forged;
+    if (c.put == Put::OthersFile) {
+      ASSERT_EQ(::chown(result.c_str(), kNobody, kNobody), 0);
+    }
+    if (c.put == Put::Link) fs::create_symlink(apart.path / "forged.result", result);
+    if (c.put == Put::Fifo) {
+      ASSERT_EQ(::mkfifo(result.c_str(), 0666), 0);
+    }
+    // A reader that waits on the FIFO is let go (a writer opens and closes
+    // it) once the test has seen it wait.
+    auto reading = std::async(std::launch::async, [&] { return readExporterResult(result); });
+    if (reading.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+      ADD_FAILURE() << "the export waits on what is at the name of the result";
+      ::close(::open(result.c_str(), O_WRONLY));
+    }
+    const ExporterResult read = reading.get();
+    if (c.put == Put::Own) {
+      EXPECT_EQ(read.sheets, std::vector<std::string>{"Forged"});
+      EXPECT_EQ(read.error, "");
+      continue;
+    }
+    EXPECT_EQ(read.sheets, std::vector<std::string>{});
+    EXPECT_FALSE(read.newWorkbook);
+    EXPECT_NE(read.error.find(result.string() + " "), std::string::npos) << read.error;
+    EXPECT_NE(read.error.find(c.error), std::string::npos) << read.error;
+  }
 }
 
 }  // namespace
