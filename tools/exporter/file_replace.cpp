@@ -47,6 +47,26 @@ pid_t idAfter(const std::string& name, const std::string& prefix) {
   return static_cast<pid_t>(id);
 }
 
+// A file a run set aside (`aside`) goes back under its name while that is
+// free, and goes when a newer file holds the name; only a plain file of this
+// user's own, reached through the handle that checked it: one another user of
+// the folder made, or put at the name meanwhile, is left as it is.
+void putBack(const fs::path& aside, const fs::path& own) {
+  const int fd = ::open(aside.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat held {};
+  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid()) {
+    const std::string through = "/proc/self/fd/" + std::to_string(fd);
+    // A new name of the very file checked, made only where none is.
+    const bool named = ::linkat(AT_FDCWD, through.c_str(), AT_FDCWD, own.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    struct stat now {};
+    if ((named || errno == EEXIST) && ::lstat(aside.c_str(), &now) == 0 && now.st_dev == held.st_dev &&
+        now.st_ino == held.st_ino)
+      ::unlink(aside.c_str());
+  }
+  ::close(fd);
+}
+
 }  // namespace
 
 int createOwnFile(const fs::path& path, std::string& error) {
@@ -198,16 +218,18 @@ OwnFolder::~OwnFolder() {
 
 fs::path OwnFolder::path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
 
-std::string OwnFolder::named(std::string text) const {
-  const std::string through = path().string();
-  for (auto at = text.find(through); at != std::string::npos; at = text.find(through, at)) {
-    const std::size_t after = at + through.size();
+std::string OwnFolder::named(std::string text) const { return namedThrough(std::move(text), path(), m_name); }
+
+std::string namedThrough(std::string text, const fs::path& through, const fs::path& name) {
+  const std::string handle = through.string();
+  for (auto at = text.find(handle); at != std::string::npos; at = text.find(handle, at)) {
+    const std::size_t after = at + handle.size();
     if (after < text.size() && std::isdigit(static_cast<unsigned char>(text[after]))) {
       at = after;
       continue;
     }
-    text.replace(at, through.size(), m_name.string());
-    at += m_name.string().size();
+    text.replace(at, handle.size(), name.string());
+    at += name.string().size();
   }
   return text;
 }
@@ -230,13 +252,8 @@ void clearLeftovers(const fs::path& file, const fs::path& sheetsFile) {
           fs::remove(it->path(), removed);
       }
       if (const pid_t setter = idAfter(name, hidden + ".replaced-");
-          setter && !lives(setter) && name == hidden + ".replaced-" + std::to_string(setter)) {
-        std::error_code moved;
-        if (fs::exists(fs::symlink_status(own, moved)))
-          fs::remove(it->path(), moved);
-        else
-          fs::rename(it->path(), own, moved);
-      }
+          setter && !lives(setter) && name == hidden + ".replaced-" + std::to_string(setter))
+        putBack(it->path(), own);
     }
     ec.clear();
   }
@@ -308,10 +325,12 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
             ", which holds its lock " + m_path.string());
   };
   // Who may write the file may open its lock: a lock file made takes the
-  // file's mode and group, whatever the umask of the run that made it.
+  // file's mode and group, whatever the umask of the run that made it. A
+  // link at the name (which no run writes through) lends it neither: the
+  // lock of a new file is made.
   struct stat book {};
-  const bool bookExists = ::stat(file.c_str(), &book) == 0;
-  const mode_t mode = modeFor(file) & 0666;
+  const bool bookExists = ::lstat(file.c_str(), &book) == 0 && S_ISREG(book.st_mode);
+  const mode_t mode = (bookExists ? book.st_mode : ~currentUmask()) & 0666;
   // The lock is on the file that bears the name once it is held: a run that
   // let it go removes the name, so one that waited on the old file tries
   // again with the file now there.
@@ -396,7 +415,13 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
 
 FileLock::~FileLock() {
   if (m_fd < 0) return;
-  ::unlink(m_path.c_str());
+  // The name goes while it names the lock held: another file put at it
+  // since (another user renamed the lock aside) is not this run's.
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(m_fd, &held) == 0 && ::lstat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+      held.st_ino == named.st_ino)
+    ::unlink(m_path.c_str());
   ::close(m_fd);
 }
 

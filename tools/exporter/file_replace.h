@@ -67,6 +67,12 @@ class OwnFolder {
   std::string m_error;
 };
 
+// The text with `name` in place of each `through` ("/proc/self/fd/<n>",
+// the path of a file or folder through its descriptor): what the user is
+// told names the file as it is known.
+std::string namedThrough(std::string text, const std::filesystem::path& through,
+                         const std::filesystem::path& name);
+
 // Clears what runs that died left beside the file: the hidden temporary
 // files (and folders) of a process that no longer lives, and the hidden files
 // ".<name>.writing" and ".<name>.sheets.writing" that carry no process id

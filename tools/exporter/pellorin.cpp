@@ -1,6 +1,10 @@
 // Pellorin, the spreadsheet exporter of the list exports: reads the script
 // named by its first argument and writes the worksheet the script names into
 // the workbook it names, "<location>/<export>.xls" (Office Open XML content).
+// The script is opened once and read through that handle; with
+// "--script-identity <identity>" at the end (as the list export hands it
+// over), only the file the export wrote is run: a link or another file put at
+// its name is refused (exit status 2), and nothing is written.
 //
 // A new workbook gets the new worksheet (and the mark of a workbook this
 // program wrote beside it, ".<workbook name>.sheets"). An existing workbook,
@@ -25,13 +29,13 @@
 // written go to "<script>.result". SIGTERM before the run begins to put the
 // workbook in place ends it with its own files removed.
 //
-// Exit status: 0 written; 1 usage; 2 the script cannot be read or is not a
-// script; 3 the workbook cannot be written (also when memory runs out, or
-// another program changed it meanwhile); 4 the workbook exists and is no
-// workbook package this program can add to; 5 written, but a part of the
-// list was left out (said in the result and on standard error); 6 ended on
-// request, nothing written. The reason goes to standard error and into the
-// result.
+// Exit status: 0 written; 1 usage; 2 the script cannot be read, is not a
+// script or is not the script the export wrote; 3 the workbook cannot be
+// written (also when memory runs out, or another program changed it
+// meanwhile); 4 the workbook exists and is no workbook package this program
+// can add to; 5 written, but a part of the list was left out (said in the
+// result and on standard error); 6 ended on request, nothing written. The
+// reason goes to standard error and into the result.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,17 +43,19 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include "export_script.h"
 #include "file_replace.h"
+#include "opened_workbook.h"
 #include "package.h"
 #include "platform/win/paths.h"
 #include "run_cancel.h"
+#include "script_file.h"
 #include "tools/exporter_files.h"
 #include "workbook.h"
 #include "worksheet_fit.h"
@@ -113,30 +119,41 @@ int reportFailure(const fs::path& resultFile, kx::ExporterResult& result, int st
   return fail(status, text);
 }
 
-// Whether the arguments after the script are none, "--overwrite", or
-// "--overwrite <identity>".
-bool validArguments(int argc, char** argv) {
-  return argc == 2 || ((argc == 3 || argc == 4) && std::string(argv[2]) == kx::kExporterOverwrite);
-}
-
-int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& result,
-        CancelOnRequest& cancel) {
-  const bool overwrite = argc >= 3;
-  const std::string replacing = argc == 4 ? argv[3] : "";
-  auto failed = [&](int status, const std::string& text) {
-    return reportFailure(resultFile, result, status, text);
+// Runs the script reached as `script` (through its folder's handle).
+int run(const RunArguments& arguments, const fs::path& script, const fs::path& resultFile,
+        kx::ExporterResult& result, CancelOnRequest& cancel) {
+  const bool overwrite = arguments.overwrite;
+  const std::string& replacing = arguments.replacing;
+  // The workbook's folder as the run reaches it, and its name, which the
+  // user is told.
+  fs::path folderHandle;
+  fs::path folderName;
+  auto told = [&](const std::string& text) {
+    const std::string named = namedThrough(text, script, arguments.script);
+    return folderHandle.empty() ? named : namedThrough(named, folderHandle, folderName);
   };
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) return fail(2, std::string("cannot read the script ") + argv[1]);
-  Script script;
+  auto failed = [&](int status, const std::string& text) {
+    return reportFailure(resultFile, result, status, told(text));
+  };
+  std::string scriptText;
+  if (const std::string error = readScriptFile(script, arguments.scriptIdentity, scriptText); !error.empty())
+    return failed(2, error);
+  std::istringstream in(scriptText);
+  Script commands;
   try {
-    script = readScript(in);
+    commands = readScript(in);
   } catch (const ScriptError& error) {
-    return failed(2, std::string(argv[1]) + ": " + error.what());
+    return failed(2, arguments.script.string() + ": " + error.what());
   }
 
-  const fs::path folder = kx::win::resolvePath(script.location.empty() ? "." : script.location);
-  const fs::path book = folder / (script.book + kx::kWorkbookExtension);
+  // The workbook's folder is opened once, and every file beside the
+  // workbook reached through it: a folder or link another user puts at a
+  // name on its path meanwhile leads the run nowhere else.
+  folderName = kx::win::resolvePath(commands.location.empty() ? "." : commands.location);
+  const OpenedFolder folder(folderName);
+  if (!folder.error().empty()) return failed(3, folder.error());
+  folderHandle = folder.path();
+  const fs::path book = folder.path() / (commands.book + kx::kWorkbookExtension);
   std::error_code ec;
   cancel.ownFiles(book, fs::path(resultFile.string() + ".writing"));
   // The workbook is this run's from before it is read until it is in place:
@@ -149,8 +166,8 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
                     lock.emplace(
                         book,
                         [&](const std::string& waiting) {
-                          std::cerr << "Pellorin: waiting until it is done: " << waiting << "\n";
-                          result.waiting = waiting;
+                          result.waiting = told(waiting);
+                          std::cerr << "Pellorin: waiting until it is done: " << result.waiting << "\n";
                           kx::writeExporterResult(resultFile, result);
                         },
                         [&heedRequests] {
@@ -173,33 +190,35 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
   const fs::path mark = kx::workbookSheetsFile(book);
   clearLeftovers(book, mark);
 
-  makeXmlText(script.sheet, result.changed);
-  noteNumbersWrittenAsText(script.sheet, result.changed);
+  makeXmlText(commands.sheet, result.changed);
+  noteNumbersWrittenAsText(commands.sheet, result.changed);
   // What the workbook is as it is read: it is replaced only while it is still
   // that file, so that what another program wrote meanwhile is never lost.
-  const FileState read = fileState(book);
-  const bool exists = fs::exists(fs::symlink_status(book, ec));
+  // It is opened once: what is read of it, and its mode, are that file's.
+  const OpenedWorkbook opened(book);
+  if (!opened.error().empty()) return failed(3, opened.error());
+  const FileState read = opened.state();
+  const bool exists = opened.exists();
   // Only the workbook the user chose to replace is replaced: one that
   // another export made or another program saved at the name since is
   // added to.
-  const bool replace = overwrite && (replacing.empty() || replacing == kx::workbookIdentity(book));
+  const bool replace = overwrite && (replacing.empty() || replacing == opened.identity());
   if (exists && overwrite && !replace)
-    std::cerr << "Pellorin: " << book.string()
+    std::cerr << "Pellorin: " << told(book.string())
               << " is no longer the workbook chosen to be replaced (another export or program wrote it "
                  "since); the worksheet is added to it\n";
   std::unique_ptr<WorkbookPackage> package;
   if (exists && !replace) {
-    if (!fs::is_regular_file(book, ec))
-      return failed(4, book.string() + " is not a workbook file; it is left as it is");
+    if (!opened.regular()) return failed(4, book.string() + " is not a workbook file; it is left as it is");
     try {
-      package = std::make_unique<WorkbookPackage>(book.string());
+      package = std::make_unique<WorkbookPackage>(opened.path().string());
     } catch (const PackageError& error) {
       return failed(4, book.string() + " cannot be read as a workbook (an Office Open XML package): " +
-                           error.what() + "; it is left as it is");
+                           opened.named(error.what()) + "; it is left as it is");
     }
   }
   LaidOut laid =
-      layOut(std::move(script.sheet), package ? package->sheetNames() : std::vector<std::string>{});
+      layOut(std::move(commands.sheet), package ? package->sheetNames() : std::vector<std::string>{});
   result.leftOut = laid.leftOut;
   for (const Sheet& sheet : laid.sheets) result.sheets.push_back(sheet.name);
   result.newWorkbook = !package;
@@ -213,9 +232,7 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
   if (const std::string error = package ? package->writeWith(temporary.string(), laid.sheets)
                                         : writeWorkbook(temporary.string(), laid.sheets);
       !error.empty())
-    return failed(3, own.named(error));
-  std::optional<fs::perms> mode;
-  if (exists) mode = fs::status(book, ec).permissions();
+    return failed(3, own.named(opened.named(error)));
   bool marked = false;
   std::string markError;
   if (!package)
@@ -230,7 +247,8 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
     return failed(3, changed + "; the new worksheet is not written into it");
   if (fs::is_symlink(fs::symlink_status(book, ec)))
     return failed(3, book.string() + " was made a link while the workbook was written; it is left as it is");
-  if (const std::string error = putInPlace(temporary, book, mode); !error.empty())
+  // The new workbook takes the mode of the file read, the one it replaces.
+  if (const std::string error = putInPlace(temporary, book, opened.mode()); !error.empty())
     return failed(3, own.named(error));
   markWritten.keep();
   for (const std::string& left : result.leftOut) std::cerr << "Pellorin: left out: " << left << "\n";
@@ -241,15 +259,24 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!validArguments(argc, argv))
-    return fail(1, "usage: Pellorin <script file> [--overwrite [<identity of the workbook replaced>]]");
+  const std::optional<RunArguments> arguments = runArguments(argc, argv);
+  if (!arguments)
+    return fail(1,
+                "usage: Pellorin <script file> [--overwrite [<identity of the workbook replaced>]] "
+                "[--script-identity <identity of the script the export wrote>]");
   CancelOnRequest cancel;
-  const fs::path resultFile = kx::exporterResultFile(argv[1]);
+  // The script's folder is opened once: the script is read, and its result
+  // written, in that folder, whatever is put at a name on its path meanwhile.
+  const OpenedFolder scriptFolder(arguments->script.has_parent_path() ? arguments->script.parent_path()
+                                                                      : fs::path("."));
+  if (!scriptFolder.error().empty()) return fail(2, scriptFolder.error());
+  const fs::path script = scriptFolder.path() / arguments->script.filename();
+  const fs::path resultFile = kx::exporterResultFile(script);
   kx::ExporterResult result;
   // No failure ends the program unreported: whatever was not foreseen is
   // told with its status, the workbook left as it was.
   try {
-    return run(argc, argv, resultFile, result, cancel);
+    return run(*arguments, script, resultFile, result, cancel);
   } catch (const std::bad_alloc&) {
     return reportFailure(resultFile, result, 3,
                          "not enough memory to write the workbook; it is left as it is");

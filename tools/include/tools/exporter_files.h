@@ -13,8 +13,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -41,14 +42,25 @@ inline constexpr int kExporterCancelled = 6;
 // program wrote it since) is not replaced but added to.
 inline constexpr const char* kExporterOverwrite = "--overwrite";
 
-// Which file a workbook is now: "<device>:<inode>:<size>:<seconds>.<nanoseconds>"
-// of its last change (a link is followed); empty when there is none.
-inline std::string workbookIdentity(const std::filesystem::path& book) {
-  struct stat info {};
-  if (::stat(book.c_str(), &info) != 0) return {};
+// The argument that hands the exporter the identity (fileIdentity) of the
+// script the export wrote, after the script's name: the exporter runs only
+// that file, never one another user of the folder put at the name since.
+inline constexpr const char* kExporterScriptIdentity = "--script-identity";
+
+// Which file a status describes: "<device>:<inode>:<size>:<seconds>.<nanoseconds>"
+// of its last change.
+inline std::string fileIdentity(const struct stat& info) {
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
          std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
          std::to_string(info.st_mtim.tv_nsec);
+}
+
+// Which file a workbook is now (fileIdentity; a link is followed); empty
+// when there is none.
+inline std::string workbookIdentity(const std::filesystem::path& book) {
+  struct stat info {};
+  if (::stat(book.c_str(), &info) != 0) return {};
+  return fileIdentity(info);
 }
 
 inline std::filesystem::path workbookSheetsFile(const std::filesystem::path& book) {
@@ -107,6 +119,12 @@ inline bool writeExporterResult(const std::filesystem::path& file, const Exporte
     written = n > 0;
     if (written) at += static_cast<std::size_t>(n);
   }
+  // Only the file written is renamed: one another user of the folder put at
+  // the name meanwhile is not.
+  struct stat made {};
+  struct stat named {};
+  written = written && ::fstat(fd, &made) == 0 && ::lstat(writing.c_str(), &named) == 0 &&
+            made.st_dev == named.st_dev && made.st_ino == named.st_ino;
   written = ::close(fd) == 0 && written;
   std::error_code ec;
   if (written) std::filesystem::rename(writing, file, ec);
@@ -116,9 +134,40 @@ inline bool writeExporterResult(const std::filesystem::path& file, const Exporte
 }
 
 // The result an exporter left, or nothing (an exporter that writes none).
+// It is read once through a handle, and only when it is a file of this
+// user's own (the exporter runs as the user who exports): a link, a FIFO or
+// another user's file put at the name is not read, and the error says so.
 inline ExporterResult readExporterResult(const std::filesystem::path& file) {
   ExporterResult result;
-  std::ifstream in(file, std::ios::binary);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP)
+      result.error = "the exporter's result " + file.string() +
+                     " is a link another program put at its name: "
+                     "what it points to is not read";
+    else if (errno != ENOENT)
+      result.error = "the exporter's result " + file.string() + " cannot be read: " + std::strerror(errno);
+    return result;
+  }
+  struct stat info {};
+  std::string text;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    result.error = "the file at the name of the exporter's result " + file.string() +
+                   " is not the exporter's (" +
+                   (S_ISREG(info.st_mode) ? "a file of the user " + std::to_string(info.st_uid)
+                                          : std::string("no plain file")) +
+                   "): what it says is not read";
+    ::close(fd);
+    return result;
+  }
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0 && text.size() < (1u << 24);) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.rfind("sheet ", 0) == 0) result.sheets.push_back(line.substr(6));

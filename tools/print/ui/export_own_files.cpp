@@ -82,6 +82,8 @@ int DescriptorOutput::sync() { return m_fd >= 0 && m_error == 0 && flushBuffer()
 int DescriptorOutput::close() {
   if (m_fd < 0) return m_error;
   if (m_error == 0) flushBuffer();
+  struct stat written {};
+  if (m_error == 0 && ::fstat(m_fd, &written) == 0) m_identity = fileIdentity(written);
   if (::close(m_fd) != 0 && m_error == 0) m_error = errno;
   m_fd = -1;
   return m_error;

@@ -47,6 +47,9 @@ class DescriptorOutput final : public std::streambuf {
   // Writes what is left and closes the descriptor: 0, or the error number
   // of the first write or of the close that failed.
   int close();
+  // Which file was written, as it was closed (fileIdentity); empty until
+  // then, or when it was not written whole.
+  const std::string& identity() const { return m_identity; }
 
  protected:
   int_type overflow(int_type c) override;
@@ -57,6 +60,7 @@ class DescriptorOutput final : public std::streambuf {
 
   int m_fd;
   int m_error = 0;
+  std::string m_identity;
   char m_buffer[1 << 16];
 };
 

@@ -1,0 +1,36 @@
+#pragma once
+// The script a run reads: opened once, and read through that handle alone.
+// The list export hands over, after the script's name, the identity of the
+// script it wrote (kExporterScriptIdentity): the file at the name is then
+// run only when it is that very file, a plain file of this user's own with
+// no other name; a link, or a file another user of the folder put at the
+// name since, is refused. A script named by hand, without an identity, is
+// the file the name reaches as it is opened.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kx::exporter {
+
+// What the command line asks for: the script, "--overwrite" with the
+// identity of the workbook the user chose to replace (or none), and the
+// identity of the script the export wrote (or none).
+struct RunArguments {
+  std::filesystem::path script;
+  bool overwrite = false;
+  std::string replacing;
+  std::string scriptIdentity;
+};
+
+// The arguments "<script> [--overwrite [<identity>]] [--script-identity
+// <identity>]"; nothing when they are not such.
+std::optional<RunArguments> runArguments(int argc, char** argv);
+
+// Reads the whole script into `text`, through one handle; an error text
+// that names the reason (the file read is not the script the export wrote,
+// or cannot be read), or empty.
+std::string readScriptFile(const std::filesystem::path& script, const std::string& identity,
+                           std::string& text);
+
+}  // namespace kx::exporter
