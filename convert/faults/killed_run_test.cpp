@@ -353,12 +353,16 @@ TEST(KilledRun, ASecondNameOfAFileElsewhereIsNeitherOfferedNorRemoved) {
 // from 3 on), the copy a run killed as its container took the target's
 // name kept of it is offered back as what the target held, byte for byte;
 // so is one of a target that had a second name elsewhere (a backup made
-// with ln), which the copy then shares.
+// with ln), which the copy then shares, and, in a folder that takes no
+// hard link, the target itself moved to a hidden name, also when the run
+// was killed as it moved it there (no file at the target's name then).
 struct ReplacedTarget {
   const char* name;
   const char* targetVersion;
   const char* sourceVersion;
   bool secondNameElsewhere = false;
+  bool noHardLinks = false;
+  const char* killedOnto = "out.mdb";  // the rename the run is killed after
 };
 
 void PrintTo(const ReplacedTarget& c, std::ostream* out) { *out << c.name; }
@@ -373,19 +377,28 @@ TEST_P(ReplacedTargetTest, TheCopyAKilledRunKeptIsOfferedBack) {
   const auto held = fileHash(target);
   const fs::path backup = scratch.root() / "backup.mdb";
   if (c.secondNameElsewhere) fs::create_hard_link(target, backup);
-  scratch.preload({KX_DIE_AFTER_RENAME});
-  scratch.setEnv("KX_DIE_AFTER_RENAME_ONTO", "out.mdb");
+  if (c.noHardLinks)
+    scratch.preload({KX_DIE_AFTER_RENAME, KX_NO_HARD_LINKS});
+  else
+    scratch.preload({KX_DIE_AFTER_RENAME});
+  scratch.setEnv("KX_DIE_AFTER_RENAME_ONTO", c.killedOnto);
   const auto killed = scratch.convert(source, target);
-  scratch.preload({});
+  if (c.noHardLinks)
+    scratch.preload({KX_NO_HARD_LINKS});
+  else
+    scratch.preload({});
   ASSERT_EQ(killed.status, -SIGKILL) << killed.errors;
-  const auto left = hiddenBesideTheTarget(scratch.data(""));
-  ASSERT_EQ(left.size(), 1u) << ::testing::PrintToString(left);
-  const auto copy = scratch.data(left.front());
-  ASSERT_EQ(fileHash(copy), held);
+  ASSERT_EQ(fs::exists(target), std::string(c.killedOnto) == "out.mdb") << "killed at another moment";
+  std::vector<fs::path> holding;
+  for (const auto& name : hiddenBesideTheTarget(scratch.data("")))
+    if (fileHash(scratch.data(name)) == held) holding.push_back(scratch.data(name));
+  ASSERT_EQ(holding.size(), 1u) << ::testing::PrintToString(hiddenBesideTheTarget(scratch.data("")));
+  const auto copy = holding.front();
 
   const auto result = scratch.convert(source, target);
 
   EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(hiddenBesideTheTarget(scratch.data("")), std::vector<std::string>{copy.filename().string()});
   EXPECT_NE(result.errors.find("kestrin: A run into the target database <" + target.string() +
                                "> was killed before it wrote its first table: what the target held before "
                                "that run is in " +
@@ -402,7 +415,10 @@ INSTANTIATE_TEST_SUITE_P(
     Batch, ReplacedTargetTest,
     ::testing::Values(ReplacedTarget{"VersionThreeByAThreeToFourRun", "3", "3"},
                       ReplacedTarget{"VersionFiveByAFourToSixRun", "5", "4"},
-                      ReplacedTarget{"VersionSevenWithASecondNameElsewhereByASixToSevenRun", "7", "6", true}),
+                      ReplacedTarget{"VersionSevenWithASecondNameElsewhereByASixToSevenRun", "7", "6", true},
+                      ReplacedTarget{"VersionSevenInAFolderWithoutHardLinks", "7", "6", false, true},
+                      ReplacedTarget{"VersionFiveKilledAsItIsMovedAsideInAFolderWithoutHardLinks", "5", "4",
+                                     false, true, ".out.mdb.*"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A database of this user's that another user may write (mode 0666) in
