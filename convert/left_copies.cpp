@@ -21,8 +21,8 @@ namespace {
 
 // Tables a run fills before its first table, or takes from the container:
 // the version table, the key and deletion lists, the list of the copies it
-// kept and the reference lists. A
-// row anywhere else (the history included) is the user's data.
+// kept and the reference lists. A row anywhere else (the history included)
+// is the user's data.
 constexpr const char* kFilledBeforeTheTables[] = {"krv_ooak", "ntc_upd",        "grp_upd",
                                                   "ntc_del",  "grp_del",        "ant_type",
                                                   "satsys",   kKeptCopiesTable, "sat_sys_provn"};
