@@ -297,6 +297,7 @@ void MySDIWindow::ConvertPart2() {
     success = false;
     failure += "\n\n" + unmarked;
   }
+  DropKeptCopies();
 
   if (m_lCommandLineRun) {
     if (m_lPause) {

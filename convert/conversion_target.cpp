@@ -11,6 +11,7 @@
 #include "common/data_source_login.h"
 #include "common/prompt.h"
 #include "conversion_steps.h"
+#include "convert/kept_copies.h"
 #include "convert/left_copies.h"
 #include "convert/my_sdi_window.h"
 #include "convert/source_hold.h"
@@ -73,6 +74,15 @@ bool MySDIWindow::UnmarkFinishedTarget(bool converted, std::string& why) {
         "): it still says the conversion into it is unfinished, and the next step refuses it. Run the "
         "conversion again.";
   return false;
+}
+
+void MySDIWindow::DropKeptCopies() {
+  if (!m_tablesBegun) return;
+  const auto why = dropKeptCopies(newTargetFile());
+  if (why.empty()) return;
+  TellAboutTarget({"The target database <" + sql::escapeControls(m_cTargetDB) + "> keeps its table " +
+                   kKeptCopiesTable + ", which lists the copies runs kept of it before their first table, " +
+                   "as it could not be dropped (" + sql::escapeControls(why) + ")."});
 }
 
 void MySDIWindow::TablesBegun() {
@@ -155,6 +165,10 @@ void MySDIWindow::TidyLeftCopies() {
                     "> by a run killed before its first table, cannot be read whole as a database (" +
                     sql::escapeControls(why) +
                     "), so it is not offered as what the target held; it was left as it is.");
+  for (const auto& file : left.unlisted)
+    lines.push_back(sql::escapeControls(file.string()) + ", beside the target database <" + target +
+                    "> under a name a run gives what it keeps there, is not offered as what the target held: "
+                    "no run into the target listed it as the copy it kept. It was left as it is.");
   for (const auto& [file, what] : left.strangers)
     lines.push_back(sql::escapeControls(file.string()) + ", beside the target database <" + target +
                     "> under a name a run gives what it keeps there, is not what the target held: " +
@@ -332,10 +346,24 @@ bool MySDIWindow::PrepareTargetFrom(const std::string& container, bool keepComme
   // The copy says the run into it is unfinished before it takes the target's
   // name: a run killed at any point after leaves nothing the next step takes
   // for a finished database.
+  // It also lists what the run keeps of the target, so that a run killed
+  // before its first table leaves the next one the copy to offer back; a
+  // target moved aside moves only once that list is written.
   std::string unmarked;
-  const auto mark = [keepComment](const fs::path& copy) { return markUnfinished(copy, keepComment); };
-  const auto ec = placeContainer(local(container), newTargetFile(),
-                                 m_keptTarget ? m_keptTarget->path() : fs::path(), mark, &unmarked);
+  const fs::path target = newTargetFile();
+  const auto mark = [this, keepComment, &target](const fs::path& copy) {
+    if (auto why = markUnfinished(copy, keepComment); !why.empty()) return why;
+    const auto kept = m_keptTarget ? keptCopyOf(m_keptTarget->path(), m_keptTarget->holder()) : std::nullopt;
+    if (auto why = listKeptCopies(copy, target, kept); !why.empty())
+      return "the copy it keeps of the target could not be listed in it (" + why + ")";
+    if (const auto notMoved = m_keptTarget ? m_keptTarget->moveAside() : std::error_code()) {
+      TargetNotKept(notMoved);
+      m_keptTarget.reset();
+    }
+    return std::string();
+  };
+  const auto ec = placeContainer(local(container), target, m_keptTarget ? m_keptTarget->holder() : fs::path(),
+                                 mark, &unmarked);
   if (!ec) return true;
   if (!unmarked.empty()) {
     m_lastError = "The copy of the empty container <" + sql::escapeControls(local(container)) +

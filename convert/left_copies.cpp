@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "convert/kept_copies.h"
 #include "convert/target_files.h"
 
 namespace kx {
@@ -19,10 +20,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // Tables a run fills before its first table, or takes from the container:
-// the version table, the key and deletion lists and the reference lists. A
-// row anywhere else (the history included) is the user's data.
-constexpr const char* kFilledBeforeTheTables[] = {"krv_ooak", "ntc_upd",  "grp_upd", "ntc_del",
-                                                  "grp_del",  "ant_type", "satsys",  "sat_sys_provn"};
+// the version table, the key and deletion lists, the list of the copies it
+// kept and the reference lists. A row anywhere else (the history included)
+// is the user's data.
+constexpr const char* kFilledBeforeTheTables[] = {"krv_ooak", "ntc_upd",        "grp_upd",
+                                                  "ntc_del",  "grp_del",        "ant_type",
+                                                  "satsys",   kKeptCopiesTable, "sat_sys_provn"};
 
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -181,31 +184,39 @@ LeftCopies tidyLeftCopies(const fs::path& target, const std::vector<fs::path>& c
   const bool named = ::lstat(target.c_str(), &atName) == 0;
   const bool pointed = ::stat(target.c_str(), &pointedAt) == 0;
   std::error_code ec;
-  std::vector<fs::path> hidden;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (isHiddenNameOf(it->path().filename().string(), targetName)) hidden.push_back(it->path());
-  std::sort(hidden.begin(), hidden.end());
-  for (const auto& path : hidden) {
+  std::vector<std::pair<fs::path, struct stat>> hidden;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+    if (isHiddenNameOf(it->path().filename().string(), targetName) &&
+        ::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+      hidden.emplace_back(it->path(), info);
+  }
+  std::sort(hidden.begin(), hidden.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The copies runs kept: listed by the container at the target's name, or
+  // by one beside it that a run killed while it moved the target aside had
+  // not yet put in its place.
+  std::vector<KeptCopy> listed = keptCopiesListedIn(target);
+  for (const auto& [path, info] : hidden) {
+    const auto more = keptCopiesListedIn(path);
+    listed.insert(listed.end(), more.begin(), more.end());
+  }
+  for (const auto& [path, info] : hidden) {
     const bool ofTheTarget = (named && sameFile(info, atName)) || (pointed && sameFile(info, pointedAt));
-    if (!ofTheTarget && info.st_nlink > 1) {
-      // The copy a run keeps has this one name: a file with others lies
-      // elsewhere too, whoever gave it this name, and is none of the target's.
-      left.strangers.emplace_back(path, "it has " + std::to_string(info.st_nlink) +
-                                            " names (it is a second name of a file elsewhere), and the copy "
-                                            "a run keeps has one");
-      continue;
-    }
+    const bool kept = !ofTheTarget && isListed(listed, path.filename().string(), info);
     const bool holdsNothing =
         ofTheTarget || info.st_size == 0 ||
         isContainerOrItsBeginning(path, static_cast<std::uintmax_t>(info.st_size), containers) ||
         isEmptyContainer(path);
-    if (!holdsNothing) {
+    // A file no run listed stays whatever it holds: one that holds nothing
+    // goes only when it has no name elsewhere.
+    if (!kept && !ofTheTarget && (!holdsNothing || info.st_nlink > 1)) {
+      if (auto what = whyNotATargetsData(path); !what.empty())
+        left.strangers.emplace_back(path, std::move(what));
+      else
+        left.unlisted.push_back(path);
+    } else if (!holdsNothing) {
       if (auto why = whyNotWhole(path); !why.empty())
         left.unreadable.emplace_back(path, std::move(why));
-      else if (auto what = whyNotATargetsData(path); !what.empty())
-        left.strangers.emplace_back(path, std::move(what));
       else
         left.kept.push_back(path);
     } else if (::unlink(path.c_str()) == 0) {

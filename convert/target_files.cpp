@@ -203,19 +203,22 @@ std::unique_ptr<KeptTarget> KeptTarget::keep(const fs::path& target, std::error_
     return std::unique_ptr<KeptTarget>(new KeptTarget(Kind::SecondName, target, kept));
   // A folder that takes no second name (vfat, exFAT, some network shares):
   // the file itself moves to a hidden name, made first as an empty file of
-  // its own so that the move replaces nothing else.
+  // its own so that the move replaces nothing else. It moves once the
+  // container that takes its place lists it under that name.
   const int reserved = createBeside(target, kept);
   if (reserved < 0) {
     error = lastError();
     return nullptr;
   }
   ::close(reserved);
-  if (::rename(target.c_str(), kept.c_str()) != 0) {
-    error = lastError();
-    ::unlink(kept.c_str());
-    return nullptr;
-  }
   return std::unique_ptr<KeptTarget>(new KeptTarget(Kind::MovedAside, target, kept));
+}
+
+std::error_code KeptTarget::moveAside() {
+  if (m_kind != Kind::MovedAside || m_moved) return {};
+  if (::rename(m_target.c_str(), m_path.c_str()) != 0) return lastError();
+  m_moved = true;
+  return {};
 }
 
 KeptTarget::~KeptTarget() {
@@ -224,6 +227,9 @@ KeptTarget::~KeptTarget() {
 
 std::error_code KeptTarget::restore() {
   m_done = true;  // restored, or left for the user when that fails
+  // Never moved: the target is where it was, beside an empty reserved name.
+  if (m_kind == Kind::MovedAside && !m_moved)
+    return ::unlink(m_path.c_str()) == 0 ? std::error_code() : lastError();
   struct stat now {};
   const bool taken = ::lstat(m_target.c_str(), &now) == 0;
   // Nothing took the target's place: it is as it was but for the name kept

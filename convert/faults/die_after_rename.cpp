@@ -2,7 +2,8 @@
 // killed (SIGKILL) as soon as a file is renamed onto a name whose last part
 // is KX_DIE_AFTER_RENAME_ONTO (the fresh container taking the target's
 // place), as a run killed between the container's placing and its first
-// table is.
+// table is. A name ending in "*" stands for every name that begins so (a
+// target moved to a hidden name of its own).
 
 #include <dlfcn.h>
 
@@ -18,7 +19,11 @@ extern "C" int rename(const char* from, const char* to) noexcept {
   const char* name = std::getenv("KX_DIE_AFTER_RENAME_ONTO");
   if (done == 0 && name != nullptr && to != nullptr) {
     const char* last = std::strrchr(to, '/');
-    if (std::strcmp(last ? last + 1 : to, name) == 0) std::raise(SIGKILL);
+    const char* renamed = last ? last + 1 : to;
+    const std::size_t length = std::strlen(name);
+    const bool prefix = length > 0 && name[length - 1] == '*';
+    if (prefix ? std::strncmp(renamed, name, length - 1) == 0 : std::strcmp(renamed, name) == 0)
+      std::raise(SIGKILL);
   }
   return done;
 }

@@ -4,6 +4,7 @@
 // run killed before its first table left beside the target is tidied by the
 // next run.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -303,13 +304,12 @@ TEST(KilledRun, AnotherDatabaseAtAHiddenNameIsNotOfferedAsTheTargets) {
   }
 }
 
-// The copy a run keeps of the target it replaces has one name. A file at a
-// hidden name of the target that has more is a second name of a file
+// A file at a hidden name of the target that is a second name of a file
 // elsewhere (in a shared folder anyone may link there a file they can
-// read): whatever it holds, a database or the installation's container, it
-// is never offered as what the target held nor removed, and no run writes
-// into it. The run names it as not the target's and leaves both names as
-// they are.
+// read), and that no run listed as the copy it kept: whatever it holds, a
+// database or the installation's container, it is never offered as what
+// the target held nor removed, and no run writes into it. The run names it
+// as not offered and leaves both names as they are.
 TEST(KilledRun, ASecondNameOfAFileElsewhereIsNeitherOfferedNorRemoved) {
   BatchScratch scratch;
   const auto source = scratch.sampleV6();
@@ -342,9 +342,8 @@ TEST(KilledRun, ASecondNameOfAFileElsewhereIsNeitherOfferedNorRemoved) {
     EXPECT_EQ(fileHash(file), before[name]);
     const std::string named =
         scratch.data(name).string() + ", beside the target database <" + target.string() +
-        "> under a name a run gives what it keeps there, is not what the target held: it "
-        "has 2 names (it is a second name of a file elsewhere), and the copy a run keeps "
-        "has one. It was left as it is.";
+        "> under a name a run gives what it keeps there, is not offered as what the target held: no "
+        "run into the target listed it as the copy it kept. It was left as it is.";
     EXPECT_NE(result.errors.find("kestrin: " + named), std::string::npos) << result.errors;
     EXPECT_NE(log.find(named), std::string::npos) << log;
   }
@@ -352,11 +351,18 @@ TEST(KilledRun, ASecondNameOfAFileElsewhereIsNeitherOfferedNorRemoved) {
 
 // Whatever version the target a run replaced had (a target may have any
 // from 3 on), the copy a run killed as its container took the target's
-// name kept of it is offered back as what the target held, byte for byte.
+// name kept of it is offered back as what the target held, byte for byte;
+// so is one of a target that had a second name elsewhere (a backup made
+// with ln), which the copy then shares, and, in a folder that takes no
+// hard link, the target itself moved to a hidden name, also when the run
+// was killed as it moved it there (no file at the target's name then).
 struct ReplacedTarget {
   const char* name;
   const char* targetVersion;
   const char* sourceVersion;
+  bool secondNameElsewhere = false;
+  bool noHardLinks = false;
+  const char* killedOnto = "out.mdb";  // the rename the run is killed after
 };
 
 void PrintTo(const ReplacedTarget& c, std::ostream* out) { *out << c.name; }
@@ -369,19 +375,30 @@ TEST_P(ReplacedTargetTest, TheCopyAKilledRunKeptIsOfferedBack) {
   const auto source = scratch.generated("source.mdb", c.sourceVersion, 8, 3);
   const auto target = scratch.generated("out.mdb", c.targetVersion, 6, 4);
   const auto held = fileHash(target);
-  scratch.preload({KX_DIE_AFTER_RENAME});
-  scratch.setEnv("KX_DIE_AFTER_RENAME_ONTO", "out.mdb");
+  const fs::path backup = scratch.root() / "backup.mdb";
+  if (c.secondNameElsewhere) fs::create_hard_link(target, backup);
+  if (c.noHardLinks)
+    scratch.preload({KX_DIE_AFTER_RENAME, KX_NO_HARD_LINKS});
+  else
+    scratch.preload({KX_DIE_AFTER_RENAME});
+  scratch.setEnv("KX_DIE_AFTER_RENAME_ONTO", c.killedOnto);
   const auto killed = scratch.convert(source, target);
-  scratch.preload({});
+  if (c.noHardLinks)
+    scratch.preload({KX_NO_HARD_LINKS});
+  else
+    scratch.preload({});
   ASSERT_EQ(killed.status, -SIGKILL) << killed.errors;
-  const auto left = hiddenBesideTheTarget(scratch.data(""));
-  ASSERT_EQ(left.size(), 1u) << ::testing::PrintToString(left);
-  const auto copy = scratch.data(left.front());
-  ASSERT_EQ(fileHash(copy), held);
+  ASSERT_EQ(fs::exists(target), std::string(c.killedOnto) == "out.mdb") << "killed at another moment";
+  std::vector<fs::path> holding;
+  for (const auto& name : hiddenBesideTheTarget(scratch.data("")))
+    if (fileHash(scratch.data(name)) == held) holding.push_back(scratch.data(name));
+  ASSERT_EQ(holding.size(), 1u) << ::testing::PrintToString(hiddenBesideTheTarget(scratch.data("")));
+  const auto copy = holding.front();
 
   const auto result = scratch.convert(source, target);
 
   EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(hiddenBesideTheTarget(scratch.data("")), std::vector<std::string>{copy.filename().string()});
   EXPECT_NE(result.errors.find("kestrin: A run into the target database <" + target.string() +
                                "> was killed before it wrote its first table: what the target held before "
                                "that run is in " +
@@ -389,13 +406,83 @@ TEST_P(ReplacedTargetTest, TheCopyAKilledRunKeptIsOfferedBack) {
             std::string::npos)
       << result.errors;
   EXPECT_EQ(result.errors.find("is not what the target held"), std::string::npos) << result.errors;
+  EXPECT_EQ(result.errors.find("is not offered as what the target held"), std::string::npos) << result.errors;
   EXPECT_EQ(fileHash(copy), held);
+  EXPECT_EQ(fs::hard_link_count(copy), c.secondNameElsewhere ? 2u : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Batch, ReplacedTargetTest,
-                         ::testing::Values(ReplacedTarget{"VersionThreeByAThreeToFourRun", "3", "3"},
-                                           ReplacedTarget{"VersionFiveByAFourToSixRun", "5", "4"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Batch, ReplacedTargetTest,
+    ::testing::Values(ReplacedTarget{"VersionThreeByAThreeToFourRun", "3", "3"},
+                      ReplacedTarget{"VersionFiveByAFourToSixRun", "5", "4"},
+                      ReplacedTarget{"VersionSevenWithASecondNameElsewhereByASixToSevenRun", "7", "6", true},
+                      ReplacedTarget{"VersionSevenInAFolderWithoutHardLinks", "7", "6", false, true},
+                      ReplacedTarget{"VersionFiveKilledAsItIsMovedAsideInAFolderWithoutHardLinks", "5", "4",
+                                     false, true, ".out.mdb.*"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A database of this user's that another user may write (mode 0666) in
+// that user's folder, linked by that user to a hidden name of the target in
+// a folder everyone may write into (1777) and then unlinked at its first
+// name: it has one name and holds a database of a target's version, but no
+// run kept it there. It is never offered as what the target held; the run
+// names it as not offered and leaves it as it is.
+TEST(KilledRun, AnotherUsersLinkToADatabaseOfOursAtAHiddenNameIsNotOffered) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser: another user's link to a file of ours";
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  const fs::path shared = scratch.root() / "shared";
+  const fs::path theirs = scratch.root() / "theirs";
+  fs::create_directory(shared);
+  fs::create_directory(theirs);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  const auto target = shared / "t7.mdb";
+  ASSERT_EQ(scratch.convert(source, target).status, 0);
+  fs::copy_file(target, theirs / "db.mdb");
+  fs::permissions(theirs / "db.mdb", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                         fs::perms::group_write | fs::perms::others_read |
+                                         fs::perms::others_write);
+  const auto bytes = fileHash(theirs / "db.mdb");
+  const std::string hiddenName = ".t7.mdb.Qz9Kx2";
+  // The other user reaches both folders through descriptors opened here.
+  const int theirsFd = ::open(theirs.c_str(), O_RDONLY | O_DIRECTORY);
+  const int sharedFd = ::open(shared.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(theirsFd, 0);
+  ASSERT_GE(sharedFd, 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool linked = ::setgid(65534) == 0 && ::setuid(65534) == 0 &&
+                        ::linkat(theirsFd, "db.mdb", sharedFd, hiddenName.c_str(), 0) == 0 &&
+                        ::unlinkat(theirsFd, "db.mdb", 0) == 0;
+    _exit(linked ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ::close(theirsFd);
+  ::close(sharedFd);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user could not link the file";
+  const fs::path foreign = shared / hiddenName;
+  ASSERT_EQ(fs::hard_link_count(foreign), 1u);
+
+  const auto result = scratch.convert(source, target);
+
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(historyFlags(target), "Y");
+  const auto log = TempEnv::readFile(shared / "t7.log");
+  for (const auto& told : {result.errors, log}) {
+    EXPECT_EQ(told.find("was killed before it wrote its first table"), std::string::npos) << told;
+    EXPECT_EQ(told.find("rename that file"), std::string::npos) << told;
+    EXPECT_NE(told.find(foreign.string() + ", beside the target database <" + target.string() +
+                        "> under a name a run gives what it keeps there, is not offered as what the target "
+                        "held: no run into the target listed it as the copy it kept. It was left as it is."),
+              std::string::npos)
+        << told;
+  }
+  EXPECT_EQ(fileHash(foreign), bytes);
+  EXPECT_EQ(fs::hard_link_count(foreign), 1u);
+}
 
 // A run killed once the container has the target's name and before its
 // history row is durable (or, for the version-4 step, which keeps no

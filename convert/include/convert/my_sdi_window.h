@@ -216,6 +216,9 @@ class MySDIWindow final : public QDialog,
   // Removes what runs killed before their first table left beside the
   // target holding none of its data, and names the copy that holds it.
   void TidyLeftCopies();
+  // Drops the list of kept copies from a target the run wrote its tables
+  // into; says so when it cannot.
+  void DropKeptCopies();
   // Shares the source's lock with the other runs reading it; false after
   // telling why when a run is writing into it.
   bool LockSource(std::unique_ptr<FileLock>& lock);

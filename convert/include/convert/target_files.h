@@ -68,15 +68,16 @@ bool isHiddenNameOf(const std::string& name, const std::string& targetName);
 // What an existing target held before a run put a fresh container in its
 // place: a file kept under a hidden second name beside it (a hard link, so
 // nothing is copied; in a folder that takes no hard link the file itself is
-// moved to that name), a symbolic link remembered as the text it holds;
+// moved to that name, reserved at once and moved by moveAside() once the
+// container lists it), a symbolic link remembered as the text it holds;
 // until the run has read its key lists and begins its tables. A run that
 // ends before that puts it back; otherwise it goes with the object.
 class KeptTarget final {
  public:
   // Keeps what is at the target's name. Nothing when there is no target or
   // it is neither a file nor a link, or with the reason in `error` when it
-  // can be neither linked nor moved aside (the run then goes on as without
-  // it).
+  // can be neither linked nor given a name to be moved to (the run then goes
+  // on as without it).
   static std::unique_ptr<KeptTarget> keep(const std::filesystem::path& target, std::error_code& error);
   ~KeptTarget();
   KeptTarget(const KeptTarget&) = delete;
@@ -88,8 +89,15 @@ class KeptTarget final {
   // stays where path() says (a link is to be made again from linkText()),
   // and the reason is returned.
   std::error_code restore();
+  // Moves the target to the reserved hidden name, in a folder that takes no
+  // hard link; nothing to do otherwise. Until then the target stays where it
+  // is and the reserved name is an empty file of the run's own.
+  std::error_code moveAside();
   // The hidden file holding what the target held; empty for a link.
   const std::filesystem::path& path() const { return m_path; }
+  // The file holding what the target held now: the hidden file, or the
+  // target itself while it is still to be moved aside; empty for a link.
+  std::filesystem::path holder() const { return m_kind == Kind::MovedAside && !m_moved ? m_target : m_path; }
   // What a link at the target's name pointed at; empty for a file.
   const std::string& linkText() const { return m_linkText; }
 
@@ -101,7 +109,8 @@ class KeptTarget final {
   std::filesystem::path m_target;
   std::filesystem::path m_path;
   std::string m_linkText;
-  bool m_done = false;  // restored, or to stay for the user
+  bool m_done = false;   // restored, or to stay for the user
+  bool m_moved = false;  // a target moved aside is at path()
 };
 
 // Why an existing database must not be replaced now: another connection
