@@ -642,7 +642,8 @@ TEST(KilledRun, FilesBesideTheTargetThatOnlyLookLikeWhatAKilledRunLeftStay) {
   writeFile(at("elsewhere") / "container.mdb", containerBytes);
   fs::create_symlink("elsewhere/container.mdb", at(".out.mdb.LinkTo"));
   writeFile(at(".out.mdb.Theirs"), containerBytes);
-  const bool anotherUser = ::chown(at(".out.mdb.Theirs").c_str(), 65534, 65534) == 0;
+  // Run as that other user (nobody), the file would be the run's own: the case needs the superuser.
+  const bool anotherUser = ::geteuid() != 65534 && ::chown(at(".out.mdb.Theirs").c_str(), 65534, 65534) == 0;
   if (!anotherUser) fs::remove(at(".out.mdb.Theirs"));
   const auto before = folderHashes(scratch.data(""));
 
