@@ -207,7 +207,7 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
   // Written in a folder of the run's own beside the workbook first, so that
   // a failure leaves the old one and no other user of the workbook's folder
   // can change what is put in its place.
-  const OwnFolder own(book);
+  const WorkbookWritingFolder own(book);
   if (!own.error().empty()) return failed(3, own.error());
   const fs::path temporary = own.path() / book.filename();
   if (const std::string error = package ? package->writeWith(temporary.string(), laid.sheets)

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -1415,8 +1416,14 @@ TEST(ExportBrowser2Table, ALockThatCannotBeTakenIsToldInCleanWords) {
     const BoxRequest& box = host.prompter.boxes().back();
     EXPECT_EQ(box.kind, BoxKind::Error);
     EXPECT_EQ(box.title, "File Creation Error");
-    EXPECT_EQ(box.text,
-              "cannot lock " + book.string() + " (" + lockOf(book).string() + "): " + std::strerror(c.why));
+    // A link is told as what is in the way and whose it is; else the
+    // system's reason.
+    const std::string why = c.linked ? "a symbolic link of yours (the user " +
+                                           std::string(::getpwuid(::geteuid())->pw_name) + ") to " +
+                                           outside.string() + " is in the way at the lock's name"
+                                     : std::strerror(c.why);
+    EXPECT_EQ(box.text, "cannot lock " + book.string() + " (" + lockOf(book).string() + "): " + why +
+                            "; nothing was written");
     EXPECT_EQ(test::changedFiles(before, test::fileDigests(folder)), std::vector<std::string>{});
     EXPECT_EQ(test::TempEnv::readFile(outside), "kept");
   }
