@@ -10,7 +10,9 @@
 // second argument "--overwrite" an existing workbook is replaced by a new one;
 // a third, the identity of the workbook the user chose to replace, limits
 // that to the file that is that workbook still: one that another export or
-// program wrote at the name since is added to, never replaced.
+// program wrote at the name since is added to, never replaced. With
+// "--new" instead (the name was free when the user chose it) a workbook
+// found at the name is added to only when it is the user's own.
 // Rows beyond what one worksheet holds go on in further worksheets of the
 // same name with a number; a text longer than a cell holds is cut, and said;
 // a text the workbook's XML cannot hold as it is (bytes that are no UTF-8,
@@ -28,12 +30,14 @@
 // Exit status: 0 written; 1 usage; 2 the script cannot be read or is not a
 // script; 3 the workbook cannot be written (also when memory runs out, or
 // another program changed it meanwhile); 4 the workbook exists and is no
-// workbook package this program can add to; 5 written, but a part of the
+// workbook package this program can add to, or, at a name that was free,
+// another user's file; 5 written, but a part of the
 // list was left out (said in the result and on standard error); 6 ended on
 // request, nothing written. The reason goes to standard error and into the
 // result.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,15 +117,17 @@ int reportFailure(const fs::path& resultFile, kx::ExporterResult& result, int st
   return fail(status, text);
 }
 
-// Whether the arguments after the script are none, "--overwrite", or
-// "--overwrite <identity>".
+// Whether the arguments after the script are none, "--new", "--overwrite",
+// or "--overwrite <identity>".
 bool validArguments(int argc, char** argv) {
-  return argc == 2 || ((argc == 3 || argc == 4) && std::string(argv[2]) == kx::kExporterOverwrite);
+  return argc == 2 || (argc == 3 && std::string(argv[2]) == kx::kExporterNew) ||
+         ((argc == 3 || argc == 4) && std::string(argv[2]) == kx::kExporterOverwrite);
 }
 
 int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& result,
         CancelOnRequest& cancel) {
-  const bool overwrite = argc >= 3;
+  const bool overwrite = argc >= 3 && std::string(argv[2]) == kx::kExporterOverwrite;
+  const bool chosenFree = argc == 3 && std::string(argv[2]) == kx::kExporterNew;
   const std::string replacing = argc == 4 ? argv[3] : "";
   auto failed = [&](int status, const std::string& text) {
     return reportFailure(resultFile, result, status, text);
@@ -187,6 +193,12 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
     std::cerr << "Pellorin: " << book.string()
               << " is no longer the workbook chosen to be replaced (another export or program wrote it "
                  "since); the worksheet is added to it\n";
+  // At a name that was free when the user chose it, only a workbook of the
+  // user's own (another export of theirs made it since) is added to.
+  struct stat found {};
+  if (exists && chosenFree && ::lstat(book.c_str(), &found) == 0 && found.st_uid != ::geteuid())
+    return failed(4, book.string() + " was free when it was chosen; " + entryAt(book) +
+                         " was put there since, which is not a file of yours, so nothing is written into it");
   std::unique_ptr<WorkbookPackage> package;
   if (exists && !replace) {
     if (!fs::is_regular_file(book, ec))
@@ -242,7 +254,8 @@ int run(int argc, char** argv, const fs::path& resultFile, kx::ExporterResult& r
 
 int main(int argc, char** argv) {
   if (!validArguments(argc, argv))
-    return fail(1, "usage: Pellorin <script file> [--overwrite [<identity of the workbook replaced>]]");
+    return fail(1,
+                "usage: Pellorin <script file> [--new | --overwrite [<identity of the workbook replaced>]]");
   CancelOnRequest cancel;
   const fs::path resultFile = kx::exporterResultFile(argv[1]);
   kx::ExporterResult result;

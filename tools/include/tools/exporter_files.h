@@ -41,6 +41,11 @@ inline constexpr int kExporterCancelled = 6;
 // program wrote it since) is not replaced but added to.
 inline constexpr const char* kExporterOverwrite = "--overwrite";
 
+// The exporter's argument after the script when the workbook's name was free
+// when the user chose it: a file found at it then that is not the user's own
+// (another user put it there) is left as it is, and nothing is written.
+inline constexpr const char* kExporterNew = "--new";
+
 // Which file a workbook is now: "<device>:<inode>:<size>:<seconds>.<nanoseconds>"
 // of its last change (a link is followed); empty when there is none.
 inline std::string workbookIdentity(const std::filesystem::path& book) {

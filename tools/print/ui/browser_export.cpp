@@ -820,11 +820,12 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   // The script's path is quoted, so that blanks in it keep it one argument.
   // Overwrite asks the exporter for a new workbook in place of the old one,
   // which stays whole under its name until the new one replaces it.
-  SpawnProcess exporter(
-      win::resolvePath(program),
-      "\"" + scriptPath + "\"" +
-          (replacing.empty() ? std::string() : std::string(" ") + kExporterOverwrite + " " + replacing),
-      0, win::resolvePath(rootDir + "\\System32"));
+  SpawnProcess exporter(win::resolvePath(program),
+                        "\"" + scriptPath + "\"" +
+                            (!replacing.empty() ? std::string(" ") + kExporterOverwrite + " " + replacing
+                             : target->existing ? std::string()
+                                                : std::string(" ") + kExporterNew),
+                        0, win::resolvePath(rootDir + "\\System32"));
   const bool started = exporter.spawnedOK();
   ExporterWait waited;
   if (started)
