@@ -60,24 +60,25 @@ std::string attachTheFileAsked(sql::Connection& connection, const fs::path& file
   connection.releaseFile(file.string());
   const auto before = openFiles();
   const auto schema = connection.writingSchema(file.string());
-  if (!schema)
-    return "The database " + file.string() + " cannot be opened: " + connection.status().describe() +
-           ". Nothing was written into it.";
   // The engine opened the file by its name: which file that was is told by
   // the descriptor it opened.
   bool asked = false;
-  std::string other;
-  for (const auto& [fd, identity] : openFiles()) {
+  for (const auto& [fd, identity] : schema ? openFiles() : before) {
     const auto held = before.find(fd);
     if (held != before.end() && held->second == identity) continue;
     if (identity == fileIdentity) asked = true;
   }
   if (asked) return {};
-  connection.releaseFile(file.string());
-  const std::string now = entryAt(file);
+  if (schema) connection.releaseFile(file.string());
+  struct stat now {};
+  const bool plainFile = ::lstat(file.c_str(), &now) == 0 && S_ISREG(now.st_mode);
+  if (!schema && plainFile && identityOf(now) == fileIdentity)
+    return "The database " + file.string() + " cannot be opened: " + connection.status().describe() +
+           ". Nothing was written into it.";
+  const std::string there = entryAt(file);
   return "The file " + file.string() +
          " was replaced by another file or a link as the database engine opened it (at its name now: " +
-         (now.empty() ? std::string("nothing") : now) + "), so nothing was written into it.";
+         (there.empty() ? std::string("nothing") : there) + "), so nothing was written into it.";
 }
 
 }  // namespace kx
