@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -121,9 +122,25 @@ inline bool writeExporterResult(const std::filesystem::path& file, const Exporte
 }
 
 // The result an exporter left, or nothing (an exporter that writes none).
+// Only a file of this user's own is read, never through a link: the
+// exporter runs as this user, and what another user of the folder put at
+// the result's name is none of its words.
 inline ExporterResult readExporterResult(const std::filesystem::path& file) {
   ExporterResult result;
-  std::ifstream in(file, std::ios::binary);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return result;
+  struct stat info {};
+  std::string text;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) break;
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(fd);
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.rfind("sheet ", 0) == 0) result.sheets.push_back(line.substr(6));

@@ -691,10 +691,15 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
                                              " in which it was made");
 
   // The engine opens it by its name too: the file it opened is shown to be
-  // that file before anything is written.
-  if (append && !intoListsOwn)
-    if (std::string other = attachTheFileAsked(connection, file, fileOfIdentity(atLock)); !other.empty())
-      return refused(other);
+  // that file (the one read under the lock, or the one made in the own
+  // folder) before anything is written.
+  if (!intoListsOwn) {
+    const std::string opened = append ? fileOfIdentity(atLock) : own->fileOf(file.filename().string());
+    if (std::string other = attachTheFileAsked(connection, writeTo, opened); !other.empty())
+      return append ? refused(other)
+                    : failed("File Creation Error", "Can't create file " + file.string() + ": " +
+                                                        replaceAll(other, writeTo.string(), file.string()));
+  }
   sql::Statement run(connection, statement);
   bool ok = run.execute();
   if (ok) run.commit();
