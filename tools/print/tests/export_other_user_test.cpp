@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -431,6 +432,53 @@ TEST(TableExportOtherUser, AJournalOfAnotherOwnerBesideTheDatabaseIsNotPlayedInt
     fs::remove(journal);
     EXPECT_EQ(test::sqliteRows(book, "select x from mine order by rowid"),
               (std::vector<std::string>{"L0-1", "L0-2"}));
+  }
+}
+
+// What another user put at the chosen name or at the lock's name is told
+// as what it is and whose, and that nothing was written.
+TEST(TableExportOtherUser, WhatIsInTheWayIsToldWithWhoseItIs) {
+  OtherUserHost host;
+  const fs::path book = host.out / "T.mdb";
+  const fs::path lock = host.out / ".T.mdb.lock";
+  const bool superuser = ::geteuid() == 0;
+  const std::string whose = superuser
+                                ? "of the user nobody"
+                                : "of yours (the user " + std::string(::getpwuid(::geteuid())->pw_name) + ")";
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+    fs::path at;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a folder at the name", [&] { fs::create_directory(book); }, book,
+       "At " + book.string() + " is a folder " + whose +
+           ", which is no database file, so nothing is written into it or in its place."},
+      {"a pipe at the name", [&] { ::mkfifo(book.c_str(), 0666); }, book,
+       "At " + book.string() + " is a named pipe " + whose +
+           ", which is no database file, so nothing is written into it or in its place."},
+      {"a folder at the lock's name",
+       [&] {
+         test::sqliteExec(book, "create table mine (x integer);");
+         fs::create_directory(lock);
+       },
+       lock,
+       "cannot lock " + book.string() + " (" + lock.string() + "): a folder " + whose +
+           " is in the way at the lock's name; nothing was written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& path : {book, lock}) fs::remove_all(path);
+    c.make();
+    if (superuser) {
+      ASSERT_EQ(::lchown(c.at.c_str(), kNobody, kNobody), 0);
+    }
+    const auto before = test::fileDigests(host.out);
+    host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+    EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+    EXPECT_EQ(host.prompter.boxes().back().text, c.text);
+    EXPECT_EQ(test::changedFiles(before, test::fileDigests(host.out)), std::vector<std::string>{});
   }
 }
 
