@@ -482,5 +482,28 @@ TEST(TableExportOtherUser, WhatIsInTheWayIsToldWithWhoseItIs) {
   }
 }
 
+// A file another program makes at a name that was free while the table is
+// written into the database made beside it: the table export says so in
+// its own words (a table, not a workbook), and leaves that file as it is.
+TEST(TableExportOtherUser, AFileMadeWhileTheTableIsWrittenIsToldInTheTableExportsWords) {
+  OtherUserHost host;
+  const fs::path book = host.out / "T.mdb";
+  int made = 0;
+  test::OwnFileHook hook([&](const std::string& path, test::Made kind) {
+    const fs::path at(path);
+    const bool ownFolder = at.parent_path().filename().string().rfind(".T.mdb.exporting-", 0) == 0;
+    if (kind != test::Made::Opening || at.filename() != "T.mdb" || !ownFolder || made > 0) return;
+    ++made;
+    std::ofstream(book) << "theirs";
+  });
+  host.prompter.answer(kAnswerOk, book.string());
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  EXPECT_EQ(made, 1) << "the database engine opened the database made";
+  EXPECT_EQ(host.prompter.boxes().back().text,
+            "Can't create file " + book.string() + ": " + book.string() +
+                " was made by another program while the table was written; it is left as it is");
+  EXPECT_EQ(test::TempEnv::readFile(book), "theirs");
+}
+
 }  // namespace
 }  // namespace kx
