@@ -218,8 +218,13 @@ std::string readOnlyFileUri(const std::string& path) {
   return jet::attachUri(jet::Attachment{"", path, false});
 }
 
-std::optional<std::string> Connection::readingSchema(const std::string& file) {
-  Impl& d = *m_impl;
+namespace {
+
+// The schema of a database file for the stand-in's own SQL: the attachment
+// that IN clauses of earlier statements made (one for writing serves reading
+// too), or a new one made now, named as the translator names the files of
+// IN clauses, so that its statements reach the file through it.
+std::optional<std::string> schemaOfFile(Connection::Impl& d, const std::string& file, bool writable) {
   d.status = {};
   if (!d.connected) {
     d.status = notConnected();
@@ -230,18 +235,27 @@ std::optional<std::string> Connection::readingSchema(const std::string& file) {
     return std::nullopt;
   }
   const std::string local = d.jet.resolvePath(file);
-  for (const std::string& key : {"rw:" + local, local}) {
-    if (const auto found = d.jet.attached.find(key); found != d.jet.attached.end()) return found->second;
+  const std::string key = writable ? "rw:" + local : local;
+  for (const std::string& known : {"rw:" + local, key}) {
+    if (const auto found = d.jet.attached.find(known); found != d.jet.attached.end()) return found->second;
   }
-  // Named as the translator names the files of IN clauses, so that its
-  // statements read the file through the same attachment.
   const std::string alias = jet::freeAlias(d.jet);
-  d.jet.attached[local] = alias;
-  if (!d.attach(jet::Attachment{alias, local, false})) {
-    d.jet.attached.erase(local);
+  d.jet.attached[key] = alias;
+  if (!d.attach(jet::Attachment{alias, local, writable})) {
+    d.jet.attached.erase(key);
     return std::nullopt;
   }
   return alias;
+}
+
+}  // namespace
+
+std::optional<std::string> Connection::readingSchema(const std::string& file) {
+  return schemaOfFile(*m_impl, file, false);
+}
+
+std::optional<std::string> Connection::writingSchema(const std::string& file) {
+  return schemaOfFile(*m_impl, file, true);
 }
 
 bool Connection::releaseFile(const std::string& file) {

@@ -1,6 +1,7 @@
 #include "file_replace.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -67,7 +68,35 @@ void putBack(const fs::path& aside, const fs::path& own) {
   ::close(fd);
 }
 
+// The name of the user, or "number <uid>" for a number no user bears.
+std::string userName(uid_t uid) {
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name &&
+      *found->pw_name)
+    return found->pw_name;
+  return "number " + std::to_string(uid);
+}
+
 }  // namespace
+
+std::string entryAt(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  std::string kind = "a file";
+  if (S_ISDIR(info.st_mode)) kind = "a folder";
+  if (S_ISFIFO(info.st_mode)) kind = "a named pipe";
+  if (S_ISSOCK(info.st_mode)) kind = "a socket";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) kind = "a device";
+  const bool yours = info.st_uid == ::geteuid();
+  const std::string whose =
+      yours ? " of yours (the user " + userName(info.st_uid) + ")" : " of the user " + userName(info.st_uid);
+  if (!S_ISLNK(info.st_mode)) return kind + whose;
+  std::error_code ec;
+  const fs::path to = fs::read_symlink(path, ec);
+  return "a symbolic link" + whose + (ec ? std::string() : " to " + to.string());
+}
 
 int createOwnFile(const fs::path& path, std::string& error) {
   for (int tries = 0; tries < 100; ++tries) {
@@ -163,7 +192,7 @@ std::string putInPlace(const fs::path& temporary, const fs::path& file, std::opt
   return {};
 }
 
-OwnFolder::OwnFolder(const fs::path& beside) {
+WorkbookWritingFolder::WorkbookWritingFolder(const fs::path& beside) {
   std::string name = (beside.parent_path() / ("." + beside.filename().string() + ".writing-" +
                                               std::to_string(::getpid()) + ".XXXXXX"))
                          .string();
@@ -199,7 +228,7 @@ OwnFolder::OwnFolder(const fs::path& beside) {
               "): the system's /proc is needed";
 }
 
-OwnFolder::~OwnFolder() {
+WorkbookWritingFolder::~WorkbookWritingFolder() {
   if (m_fd < 0) return;
   std::vector<fs::path> inside;
   std::error_code ec;
@@ -216,9 +245,11 @@ OwnFolder::~OwnFolder() {
   ::close(m_fd);
 }
 
-fs::path OwnFolder::path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+fs::path WorkbookWritingFolder::path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
 
-std::string OwnFolder::named(std::string text) const { return namedThrough(std::move(text), path(), m_name); }
+std::string WorkbookWritingFolder::named(std::string text) const {
+  return namedThrough(std::move(text), path(), m_name);
+}
 
 std::string namedThrough(std::string text, const fs::path& through, const fs::path& name) {
   const std::string handle = through.string();
@@ -341,7 +372,14 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
       const int openError = errno;
       if (openError == EEXIST) continue;
       struct stat named {};
-      if (openError != EACCES || ::lstat(m_path.c_str(), &named) != 0) {
+      const bool there = ::lstat(m_path.c_str(), &named) == 0;
+      // A link, a folder or a pipe another user put at the lock's name is
+      // never followed nor used: it is told, with whose it is.
+      if (there && !S_ISREG(named.st_mode)) {
+        m_error = cannot + ": " + entryAt(m_path) + " is in the way at the lock's name";
+        return;
+      }
+      if (openError != EACCES || !there) {
         m_error = cannot + ": " + std::strerror(openError);
         return;
       }
@@ -438,20 +476,19 @@ FileState fileState(const fs::path& file) {
   return state;
 }
 
-std::string changedSince(const FileState& read, const fs::path& file) {
+std::string changedSince(const FileState& read, const fs::path& file, const std::string& written) {
   const FileState now = fileState(file);
   if (!read.exists && !now.exists) return {};
   if (!read.exists)
-    return file.string() + " was made by another program while the workbook was written; it is left as it is";
+    return file.string() + " was made by another program while " + written +
+           " was written; it is left as it is";
   if (!now.exists)
-    return file.string() +
-           " was removed or renamed by another program while the workbook was written; nothing is put in its "
-           "place";
+    return file.string() + " was removed or renamed by another program while " + written +
+           " was written; nothing is put in its place";
   if (now.device != read.device || now.inode != read.inode || now.size != read.size ||
       now.modifiedSeconds != read.modifiedSeconds || now.modifiedNanoseconds != read.modifiedNanoseconds)
-    return file.string() +
-           " was changed by another program while the workbook was written; it is left as it is, as that "
-           "program wrote it";
+    return file.string() + " was changed by another program while " + written +
+           " was written; it is left as it is, as that program wrote it";
   return {};
 }
 

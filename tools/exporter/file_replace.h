@@ -12,6 +12,11 @@
 
 namespace kx::exporter {
 
+// What is at a name, never followed, and whose it is: "a folder of the
+// user nobody", "a symbolic link of the user nobody to /x", "a file of
+// yours (the user ann)", ...; empty when nothing is there.
+std::string entryAt(const std::filesystem::path& path);
+
 // Makes a file of this run's own at the name, anew: whatever is there (a
 // leftover, a link planted at the name) is removed, never followed, and the
 // file is created exclusively. Its descriptor, or -1 with the reason in
@@ -32,7 +37,7 @@ void removeUnheldLock(const std::filesystem::path& file);
 // through a link, and given its mode and synchronised through that
 // descriptor; a link or another file at its name (one that is not the
 // file opened) is refused, never renamed. Only in a folder no other user
-// may write (an OwnFolder) can none be put there between that check and
+// may write (a WorkbookWritingFolder) can none be put there between that check and
 // the rename. An error text, or empty; the temporary file is removed on
 // failure.
 std::string putInPlace(const std::filesystem::path& temporary, const std::filesystem::path& file,
@@ -46,12 +51,12 @@ std::string putInPlace(const std::filesystem::path& temporary, const std::filesy
 // library it hands a path in it, is written into a folder or through a
 // link another user put at its name since. What is in it goes when the
 // object does, and so does the folder while it bears its name.
-class OwnFolder {
+class WorkbookWritingFolder {
  public:
-  explicit OwnFolder(const std::filesystem::path& beside);
-  ~OwnFolder();
-  OwnFolder(const OwnFolder&) = delete;
-  OwnFolder& operator=(const OwnFolder&) = delete;
+  explicit WorkbookWritingFolder(const std::filesystem::path& beside);
+  ~WorkbookWritingFolder();
+  WorkbookWritingFolder(const WorkbookWritingFolder&) = delete;
+  WorkbookWritingFolder& operator=(const WorkbookWritingFolder&) = delete;
 
   // Why the folder cannot be written in; empty when it can.
   const std::string& error() const { return m_error; }
@@ -134,8 +139,10 @@ struct FileState {
 FileState fileState(const std::filesystem::path& file);
 
 // Why the file may not be replaced now, when it is no longer what it was
-// when it was read (changed, replaced, removed or made since); empty when
-// it is the same.
-std::string changedSince(const FileState& read, const std::filesystem::path& file);
+// when it was read (changed, replaced, removed or made since), told as
+// what happened while `written` (what the run writes: "the workbook", "the
+// table") was written; empty when it is the same.
+std::string changedSince(const FileState& read, const std::filesystem::path& file,
+                         const std::string& written = "the workbook");
 
 }  // namespace kx::exporter

@@ -14,7 +14,9 @@
 // second argument "--overwrite" an existing workbook is replaced by a new one;
 // a third, the identity of the workbook the user chose to replace, limits
 // that to the file that is that workbook still: one that another export or
-// program wrote at the name since is added to, never replaced.
+// program wrote at the name since is added to, never replaced. With
+// "--new" instead (the name was free when the user chose it) a workbook
+// found at the name is added to only when it is the user's own.
 // Rows beyond what one worksheet holds go on in further worksheets of the
 // same name with a number; a text longer than a cell holds is cut, and said;
 // a text the workbook's XML cannot hold as it is (bytes that are no UTF-8,
@@ -33,11 +35,13 @@
 // script or is not the script the export wrote; 3 the workbook cannot be
 // written (also when memory runs out, or another program changed it
 // meanwhile); 4 the workbook exists and is no workbook package this program
-// can add to; 5 written, but a part of the list was left out (said in the
-// result and on standard error); 6 ended on request, nothing written. The
-// reason goes to standard error and into the result.
+// can add to, or, at a name that was free, another user's file; 5 written,
+// but a part of the list was left out (said in the result and on standard
+// error); 6 ended on request, nothing written. The reason goes to standard
+// error and into the result.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -123,6 +127,7 @@ int reportFailure(const fs::path& resultFile, kx::ExporterResult& result, int st
 int run(const RunArguments& arguments, const fs::path& script, const fs::path& resultFile,
         kx::ExporterResult& result, CancelOnRequest& cancel) {
   const bool overwrite = arguments.overwrite;
+  const bool chosenFree = arguments.chosenFree;
   const std::string& replacing = arguments.replacing;
   // The workbook's folder as the run reaches it, and its name, which the
   // user is told.
@@ -207,6 +212,11 @@ int run(const RunArguments& arguments, const fs::path& script, const fs::path& r
     std::cerr << "Pellorin: " << told(book.string())
               << " is no longer the workbook chosen to be replaced (another export or program wrote it "
                  "since); the worksheet is added to it\n";
+  // At a name that was free when the user chose it, only a workbook of the
+  // user's own (another export of theirs made it since) is added to.
+  if (exists && chosenFree && opened.owner() != ::geteuid())
+    return failed(4, book.string() + " was free when it was chosen; " + entryAt(book) +
+                         " was put there since, which is not a file of yours, so nothing is written into it");
   std::unique_ptr<WorkbookPackage> package;
   if (exists && !replace) {
     if (!opened.regular()) return failed(4, book.string() + " is not a workbook file; it is left as it is");
@@ -226,7 +236,7 @@ int run(const RunArguments& arguments, const fs::path& script, const fs::path& r
   // Written in a folder of the run's own beside the workbook first, so that
   // a failure leaves the old one and no other user of the workbook's folder
   // can change what is put in its place.
-  const OwnFolder own(book);
+  const WorkbookWritingFolder own(book);
   if (!own.error().empty()) return failed(3, own.error());
   const fs::path temporary = own.path() / book.filename();
   if (const std::string error = package ? package->writeWith(temporary.string(), laid.sheets)
@@ -262,7 +272,7 @@ int main(int argc, char** argv) {
   const std::optional<RunArguments> arguments = runArguments(argc, argv);
   if (!arguments)
     return fail(1,
-                "usage: Pellorin <script file> [--overwrite [<identity of the workbook replaced>]] "
+                "usage: Pellorin <script file> [--new | --overwrite [<identity of the workbook replaced>]] "
                 "[--script-identity <identity of the script the export wrote>]");
   CancelOnRequest cancel;
   // The script's folder is opened once: the script is read, and its result

@@ -18,7 +18,10 @@ std::optional<RunArguments> runArguments(int argc, char** argv) {
   RunArguments arguments;
   arguments.script = argv[1];
   int at = 2;
-  if (at < argc && std::string(argv[at]) == kExporterOverwrite) {
+  if (at < argc && std::string(argv[at]) == kExporterNew) {
+    arguments.chosenFree = true;
+    ++at;
+  } else if (at < argc && std::string(argv[at]) == kExporterOverwrite) {
     arguments.overwrite = true;
     ++at;
     if (at < argc && std::string(argv[at]) != kExporterScriptIdentity) arguments.replacing = argv[at++];

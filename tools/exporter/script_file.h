@@ -13,18 +13,20 @@
 
 namespace kx::exporter {
 
-// What the command line asks for: the script, "--overwrite" with the
-// identity of the workbook the user chose to replace (or none), and the
-// identity of the script the export wrote (or none).
+// What the command line asks for: the script, "--new" (the workbook's name
+// was free when the user chose it) or "--overwrite" with the identity of the
+// workbook the user chose to replace (or none), and the identity of the
+// script the export wrote (or none).
 struct RunArguments {
   std::filesystem::path script;
+  bool chosenFree = false;
   bool overwrite = false;
   std::string replacing;
   std::string scriptIdentity;
 };
 
-// The arguments "<script> [--overwrite [<identity>]] [--script-identity
-// <identity>]"; nothing when they are not such.
+// The arguments "<script> [--new | --overwrite [<identity>]]
+// [--script-identity <identity>]"; nothing when they are not such.
 std::optional<RunArguments> runArguments(int argc, char** argv);
 
 // Reads the whole script into `text`, through one handle; an error text

@@ -42,6 +42,11 @@ inline constexpr int kExporterCancelled = 6;
 // program wrote it since) is not replaced but added to.
 inline constexpr const char* kExporterOverwrite = "--overwrite";
 
+// The exporter's argument after the script when the workbook's name was free
+// when the user chose it: a file found at it then that is not the user's own
+// (another user put it there) is left as it is, and nothing is written.
+inline constexpr const char* kExporterNew = "--new";
+
 // The argument that hands the exporter the identity (fileIdentity) of the
 // script the export wrote, after the script's name: the exporter runs only
 // that file, never one another user of the folder put at the name since.

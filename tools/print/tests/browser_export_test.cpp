@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -1421,8 +1422,14 @@ TEST(ExportBrowser2Table, ALockThatCannotBeTakenIsToldInCleanWords) {
     const BoxRequest& box = host.prompter.boxes().back();
     EXPECT_EQ(box.kind, BoxKind::Error);
     EXPECT_EQ(box.title, "File Creation Error");
-    EXPECT_EQ(box.text,
-              "cannot lock " + book.string() + " (" + lockOf(book).string() + "): " + std::strerror(c.why));
+    // A link is told as what is in the way and whose it is; else the
+    // system's reason.
+    const std::string why = c.linked ? "a symbolic link of yours (the user " +
+                                           std::string(::getpwuid(::geteuid())->pw_name) + ") to " +
+                                           outside.string() + " is in the way at the lock's name"
+                                     : std::strerror(c.why);
+    EXPECT_EQ(box.text, "cannot lock " + book.string() + " (" + lockOf(book).string() + "): " + why +
+                            "; nothing was written");
     EXPECT_EQ(test::changedFiles(before, test::fileDigests(folder)), std::vector<std::string>{});
     EXPECT_EQ(test::TempEnv::readFile(outside), "kept");
   }
@@ -1435,11 +1442,12 @@ std::pair<std::string, unsigned> contentAndMode(const fs::path& file) {
 }
 
 // In a folder that anyone may write (no sticky bit), a second user swaps
-// each file an export makes there for a link to another user's file outside
-// in the instant it is made, or the folder an export makes there for a link
-// to another folder: nothing is written through a link, the files outside
+// each file an export makes there (the workbook export's script, the table
+// export's lock) for a link to another user's file outside in the instant
+// it is made, or the folder a table export makes there for a link to
+// another folder: nothing is written through a link, the files outside
 // keep their bytes and their mode, and the database chosen never becomes a
-// link.
+// link. Every case swaps what it names.
 TEST(ExportOwnFiles, NothingIsWrittenThroughALinkSwappedInAsAFileIsMade) {
   ExportHost host;
   writeExporter(host.env, "exit 0");
@@ -1452,89 +1460,89 @@ TEST(ExportOwnFiles, NothingIsWrittenThroughALinkSwappedInAsAFileIsMade) {
   fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
   const fs::path book = host.out / "T.mdb";
   // The export's own names in the folder: its script, and what it makes
-  // beside the database (".T.mdb.exporting-<id>").
+  // beside the database (its lock ".T.mdb.lock", its folder
+  // ".T.mdb.exporting-<id>").
   auto own = [&](const fs::path& path) {
     if (path.parent_path() != host.out) return false;
     const std::string name = path.filename().string();
     const std::string mark = ".T.mdb.exporting-";
-    return path.extension() == ".pqm" ||
+    return path.extension() == ".pqm" || name == ".T.mdb.lock" ||
            (name.rfind(mark, 0) == 0 && name.size() > mark.size() &&
             name.find_first_not_of("0123456789", mark.size()) == std::string::npos);
   };
   const fs::path ownFolder = host.out / (".T.mdb.exporting-" + std::to_string(::getpid()));
   test::FakeBrowser wrong = browserOf({"nosuch"});  // a statement that fails
   enum class Export { Workbook, NewTable, OverwrittenTable, FailingTable };
-  for (const Export how :
-       {Export::Workbook, Export::NewTable, Export::OverwrittenTable, Export::FailingTable}) {
-    for (const test::Made swapped : {test::Made::File, test::Made::Folder}) {
-      SCOPED_TRACE(std::to_string(static_cast<int>(how)) +
-                   (swapped == test::Made::File ? " file" : " folder"));
-      const auto outsideBefore = test::fileDigests(outside);
-      const auto victimBefore = contentAndMode(victim);
-      fs::remove(book);
-      if (how != Export::Workbook && how != Export::NewTable)
-        test::sqliteExec(book, "create table mine (x integer);");
-      int swaps = 0;
-      test::OwnFileHook hook([&](const std::string& made, test::Made kind) {
-        const fs::path path(made);
-        if (kind != swapped || !own(path)) return;
-        if (kind == test::Made::File) {
-          fs::remove(path);
-        } else {
-          fs::rename(path, path.string() + ".moved");
-        }
-        fs::create_symlink(kind == test::Made::File ? victim : outside, path);
-        ++swaps;
-      });
-      host.prompter.answer(kAnswerOk, (how == Export::Workbook ? host.out / "W.xls" : book).string());
-      if (fs::exists(book)) host.prompter.answer(2);
-      host.list.browser = how == Export::FailingTable ? &wrong : &host.browser;
-      if (how == Export::Workbook) {
-        ExportBrowser2XL(host.list, "L", host.out.string());
-        EXPECT_EQ(swaps, swapped == test::Made::File ? 1 : 0);
+  // The workbook export makes no folder in the folder (the exporter's own
+  // is the exporter tests' to swap).
+  const std::pair<Export, test::Made> cases[] = {
+      {Export::Workbook, test::Made::File},           {Export::NewTable, test::Made::File},
+      {Export::NewTable, test::Made::Folder},         {Export::OverwrittenTable, test::Made::File},
+      {Export::OverwrittenTable, test::Made::Folder}, {Export::FailingTable, test::Made::File},
+      {Export::FailingTable, test::Made::Folder}};
+  for (const auto& [how, swapped] : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(how)) + (swapped == test::Made::File ? " file" : " folder"));
+    const auto outsideBefore = test::fileDigests(outside);
+    const auto victimBefore = contentAndMode(victim);
+    fs::remove(book);
+    if (how != Export::Workbook && how != Export::NewTable)
+      test::sqliteExec(book, "create table mine (x integer);");
+    int swaps = 0;
+    test::OwnFileHook hook([&](const std::string& made, test::Made kind) {
+      const fs::path path(made);
+      if (kind != swapped || !own(path)) return;
+      if (kind == test::Made::File) {
+        fs::remove(path);
       } else {
-        ExportBrowser2Table(host.list, "L", "", {});
+        fs::rename(path, path.string() + ".moved");
       }
-      host.list.browser = &host.browser;
-      EXPECT_EQ(contentAndMode(victim), victimBefore);
-      EXPECT_EQ(test::changedFiles(outsideBefore, test::fileDigests(outside)), std::vector<std::string>{});
-      if (how != Export::Workbook) {
-        EXPECT_FALSE(fs::is_symlink(fs::symlink_status(book))) << "the database chosen became the link";
-        const BoxRequest& box = host.prompter.boxes().back();
-        if (swapped == test::Made::Folder) {
-          EXPECT_EQ(box.title, "File Creation Error");
-          EXPECT_EQ(box.text.rfind("Can't create file " + book.string() + ": cannot create the folder " +
-                                       ownFolder.string() + ": ",
-                                   0),
-                    0u)
-              << box.text;
-        } else if (how == Export::FailingTable) {
-          EXPECT_EQ(box.kind, BoxKind::Error);
-          EXPECT_EQ(box.title, "SQL Error");
-        } else {
-          EXPECT_EQ(box.title, "Query List Export Successful") << box.text;
-        }
-        std::vector<std::string> expected = {"mine"};
-        if (box.title == "Query List Export Successful") {
-          expected = {exportedTableName(host.prompter), "template_marker"};
-          EXPECT_EQ(rowCount(book, expected[0]), 2);
-        }
-        if (how == Export::NewTable && box.title != "Query List Export Successful") {
-          EXPECT_FALSE(fs::exists(fs::symlink_status(book)));
-        } else {
-          EXPECT_EQ(tables(book), expected);
-        }
-        // The export's own folder is gone, whatever came of the export; a
-        // link the other user put at its name is theirs.
-        if (swapped == test::Made::File) {
-          EXPECT_FALSE(fs::exists(fs::symlink_status(ownFolder)));
-        }
-      }
-      for (const auto& entry : fs::directory_iterator(host.out))
-        if (fs::is_symlink(entry.symlink_status()) || entry.path().extension() == ".moved" ||
-            entry.path().extension() == ".pqm")
-          fs::remove_all(entry.path());
+      fs::create_symlink(kind == test::Made::File ? victim : outside, path);
+      ++swaps;
+    });
+    host.prompter.answer(kAnswerOk, (how == Export::Workbook ? host.out / "W.xls" : book).string());
+    if (fs::exists(book)) host.prompter.answer(2);
+    host.list.browser = how == Export::FailingTable ? &wrong : &host.browser;
+    if (how == Export::Workbook) {
+      ExportBrowser2XL(host.list, "L", host.out.string());
+    } else {
+      ExportBrowser2Table(host.list, "L", "", {});
     }
+    EXPECT_EQ(swaps, 1) << "the case swaps what it names";
+    host.list.browser = &host.browser;
+    EXPECT_EQ(contentAndMode(victim), victimBefore);
+    EXPECT_EQ(test::changedFiles(outsideBefore, test::fileDigests(outside)), std::vector<std::string>{});
+    if (how != Export::Workbook) {
+      EXPECT_FALSE(fs::is_symlink(fs::symlink_status(book))) << "the database chosen became the link";
+      const BoxRequest& box = host.prompter.boxes().back();
+      EXPECT_EQ(box.title, "File Creation Error");
+      if (swapped == test::Made::Folder) {
+        EXPECT_EQ(box.text.rfind("Can't create file " + book.string() + ": cannot create the folder " +
+                                     ownFolder.string() + ": a symbolic link",
+                                 0),
+                  0u)
+            << box.text;
+      } else {
+        EXPECT_EQ(box.text.rfind("cannot lock " + book.string() + " (" + host.out.string() +
+                                     "/.T.mdb.lock): a symbolic link",
+                                 0),
+                  0u)
+            << box.text;
+      }
+      if (how == Export::NewTable) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(book)));
+      } else {
+        EXPECT_EQ(tables(book), std::vector<std::string>{"mine"});
+      }
+      // The export's own folder is gone, whatever came of the export; a
+      // link the other user put at its name is theirs.
+      if (swapped == test::Made::File) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(ownFolder)));
+      }
+    }
+    for (const auto& entry : fs::directory_iterator(host.out))
+      if (fs::is_symlink(entry.symlink_status()) || entry.path().extension() == ".moved" ||
+          entry.path().extension() == ".pqm")
+        fs::remove_all(entry.path());
   }
 }
 

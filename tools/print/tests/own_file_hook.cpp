@@ -38,8 +38,10 @@ int openHooked(const char* name, const char* path, int flags, va_list rest) {
   mode_t mode = 0;
   if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
     mode = static_cast<mode_t>(va_arg(rest, int));
+  const bool made = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+  if (!made) madeNow(path, Made::Opening);
   const int fd = real(path, flags, mode);
-  if (fd >= 0 && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) madeNow(path, Made::File);
+  if (fd >= 0 && made) madeNow(path, Made::File);
   return fd;
 }
 

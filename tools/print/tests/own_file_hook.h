@@ -2,7 +2,8 @@
 // A hook of the export tests at the moment a file or a folder is made: the
 // test program's own open() and mkdir() call it right after the system made
 // the file exclusively (O_CREAT | O_EXCL) or made the folder, with its path,
-// before the maker goes on. A test acts there as a second user of the folder
+// before the maker goes on; and at the moment a file that is there is
+// opened (Opening), right before the system opens it. A test acts there as a second user of the folder
 // would in the same instant.
 
 #include <functional>
@@ -10,7 +11,7 @@
 
 namespace kx::test {
 
-enum class Made { File, Folder };
+enum class Made { File, Folder, Opening };
 
 // Installs the hook for a scope; only one at a time.
 class OwnFileHook {

@@ -25,6 +25,7 @@
 #include "common/spawn_process.h"
 #include "common/system_utilities.h"
 #include "common/wait_window.h"
+#include "export_checks.h"
 #include "export_own_files.h"
 #include "file_replace.h"
 #include "platform/sql/odbc.h"
@@ -40,6 +41,7 @@ namespace kx {
 namespace {
 
 namespace fs = std::filesystem;
+using exporter::entryAt;
 
 const char* const kCrLf = "\r\n";
 
@@ -131,6 +133,7 @@ struct Target {
   int answer = 2;
   bool existing = false;
   std::string identity;
+  unsigned owner = 0;  // of the file asked about
 };
 
 // Which file is at the name now: its identity, empty for none or a link.
@@ -229,7 +232,9 @@ std::optional<Target> askTarget(const TargetQuestion& ask, const std::string& fo
         continue;
       }
     }
-    return Target{file, choice, true, asked};
+    struct stat askedFile {};
+    ::lstat(file.c_str(), &askedFile);
+    return Target{file, choice, true, asked, askedFile.st_uid};
   }
 }
 
@@ -437,18 +442,23 @@ std::string notTheFileChosen(const Target& target, const fs::path& file, const D
   const bool there = ::lstat(file.c_str(), &now) == 0;
   if (target.existing) {
     if (!there) return "The file " + file.string() + " was removed or renamed" + when + nothing;
+    if (!S_ISREG(now.st_mode))
+      return "At " + file.string() + " is " + entryAt(file) + ", which is no database file" + nothing;
     // Another export that replaced it (Overwrite) told so under the lock.
     const std::string atName = identityAtName(file);
     const bool replacedByExport =
-        S_ISREG(now.st_mode) && now.st_nlink == 1 &&
-        lock.replacedBy(fileOfIdentity(target.identity), now.st_uid) == fileOfIdentity(atName);
+        S_ISREG(now.st_mode) && now.st_nlink == 1 && now.st_uid == target.owner &&
+        lock.replacedBy(fileOfIdentity(target.identity), target.owner) == fileOfIdentity(atName);
     if (!stillAsked(target.identity, atName, 1) && !replacedByExport)
       return "The file " + file.string() + " was replaced by another file" + when + nothing;
     return {};
   }
   if (there && !S_ISREG(now.st_mode))
-    return "Something that is no database file (a folder, a pipe or a device) was made at " + file.string() +
-           when + nothing;
+    return "Something that is no database file, " + entryAt(file) + ", was made at " + file.string() + when +
+           nothing;
+  if (there && now.st_uid != ::geteuid())
+    return "The file " + file.string() + ", made" + when + ", is " + entryAt(file) + ", not a file of yours" +
+           nothing;
   if (there && now.st_nlink != 1)
     return "The file " + file.string() + ", made" + when +
            ", is a further name of a file elsewhere (a hard link)" + nothing;
@@ -590,7 +600,7 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   // go, and the export's own folder removed, before the box that ends the
   // export, which waits for the user.
   std::optional<DatabaseLock> lock;
-  std::optional<OwnFolder> own;
+  std::optional<TableExportFolder> own;
   auto letGo = [&] {
     own.reset();
     lock.reset();
@@ -617,17 +627,17 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
                                       file.string() + ".\nIt waited because " + waited + ".");
     return false;
   }
-  if (!lock->held()) return failed("File Creation Error", lock->error());
+  if (!lock->held()) return failed("File Creation Error", lock->error() + "; nothing was written");
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(file, ec)))
-    return failed(listName + " Export", "The file " + file.string() + " is now a link to " +
-                                            fs::read_symlink(file, ec).string() +
+    return failed(listName + " Export", "The file " + file.string() + " is now " + entryAt(file) +
                                             ", which the export did not choose, so nothing is written.");
   // Only the file the question was about is written: another file put at
   // its name is not. A database that another export made at a name that
   // was free, or that was written since the user agreed to replace it, is
   // added to; only the database the user agreed to replace is replaced.
   if (std::string other = notTheFileChosen(*target, file, *lock); !other.empty()) return refused(other);
+  if (std::string journal = journalInTheWay(file); !journal.empty()) return refused(journal);
   const std::string atLock = identityAtName(file);
   const bool there = !atLock.empty();
   const bool append = there && (target->answer == 1 || !target->existing || atLock != target->identity);
@@ -643,7 +653,8 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   if (!append) {
     own.emplace(file);
     if (!own->error().empty())
-      return failed("File Creation Error", "Can't create file " + file.string() + ": " + own->error());
+      return failed("File Creation Error",
+                    "Can't create file " + file.string() + ": " + own->error() + "; nothing was written");
     if (!copyIntoOwnFolder(win::resolvePath(templ), *own, file.filename().string(), modeFor(file)).empty()) {
       letGo();
       infoBox("File Creation Error", "Can't create file " + file.string());
@@ -679,6 +690,16 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
                                              ": another user moved the folder " + own->path().string() +
                                              " in which it was made");
 
+  // The engine opens it by its name too: the file it opened is shown to be
+  // that file (the one read under the lock, or the one made in the own
+  // folder) before anything is written.
+  if (!intoListsOwn) {
+    const std::string opened = append ? fileOfIdentity(atLock) : own->fileOf(file.filename().string());
+    if (std::string other = attachTheFileAsked(connection, writeTo, opened); !other.empty())
+      return append ? refused(other)
+                    : failed("File Creation Error", "Can't create file " + file.string() + ": " +
+                                                        replaceAll(other, writeTo.string(), file.string()));
+  }
   sql::Statement run(connection, statement);
   bool ok = run.execute();
   if (ok) run.commit();
@@ -688,7 +709,10 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   connection.releaseFile(writeTo.string());
   std::string failureTitle = "SQL Error";
   std::string failure;
-  if (!ok) {
+  if (!ok && !append && !own->atItsName()) {
+    failure = "Can't create file " + file.string() + ": another user moved the folder " +
+              own->path().string() + " in which it was made; nothing was written";
+  } else if (!ok) {
     // The user knows the file chosen, not the one made beside it.
     failure = replaceAll(run.status().describe(), writeTo.string(), file.string());
   } else if (!append) {
@@ -800,13 +824,15 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
 
   // The script's path is quoted, so that blanks in it keep it one argument.
   // Overwrite asks the exporter for a new workbook in place of the old one,
-  // kept whole until then. It runs only the script written here (its identity).
-  SpawnProcess exporter(
-      win::resolvePath(program),
-      "\"" + scriptPath + "\"" +
-          (replacing.empty() ? std::string() : std::string(" ") + kExporterOverwrite + " " + replacing) +
-          " " + kExporterScriptIdentity + " " + scriptOutput.identity(),
-      0, win::resolvePath(rootDir + "\\System32"));
+  // kept whole until then; a name that was free is written only as a new
+  // workbook. It runs only the script written here (its identity).
+  SpawnProcess exporter(win::resolvePath(program),
+                        "\"" + scriptPath + "\"" +
+                            (!replacing.empty() ? std::string(" ") + kExporterOverwrite + " " + replacing
+                             : target->existing ? std::string()
+                                                : std::string(" ") + kExporterNew) +
+                            " " + kExporterScriptIdentity + " " + scriptOutput.identity(),
+                        0, win::resolvePath(rootDir + "\\System32"));
   const bool started = exporter.spawnedOK();
   ExporterWait waited;
   if (started)

@@ -89,10 +89,15 @@ int DescriptorOutput::close() {
   return m_error;
 }
 
-OwnFolder::OwnFolder(const fs::path& besideFile)
+TableExportFolder::TableExportFolder(const fs::path& besideFile)
     : m_path(besideFile.parent_path() /
              ("." + besideFile.filename().string() + ".exporting-" + std::to_string(::getpid()))) {
   const std::string cannot = "cannot create the folder " + m_path.string();
+  // What another user put at the name is told, with whose it is.
+  auto inTheWay = [&](int error) {
+    const std::string there = exporter::entryAt(m_path);
+    m_error = cannot + ": " + (there.empty() ? std::strerror(error) : there + " is in the way at its name");
+  };
   for (int tries = 0; tries < 100; ++tries) {
     if (::mkdir(m_path.c_str(), 0700) != 0) {
       if (errno != EEXIST) break;
@@ -107,26 +112,26 @@ OwnFolder::OwnFolder(const fs::path& besideFile)
     if (::fstat(m_fd, &own) == 0 && own.st_uid == ::geteuid() && ::fchmod(m_fd, 0700) == 0) return;
     ::close(m_fd);
     m_fd = -1;
-    m_error = cannot + ": another user put a folder of their own at its name";
+    inTheWay(EEXIST);
     return;
   }
-  m_error = cannot + ": " + std::strerror(errno);
+  inTheWay(errno);
 }
 
-OwnFolder::~OwnFolder() {
+TableExportFolder::~TableExportFolder() {
   if (m_fd < 0) return;
   removeEntries(m_fd);
   if (atItsName()) ::rmdir(m_path.c_str());
   ::close(m_fd);
 }
 
-std::string OwnFolder::fileOf(const std::string& name) const {
+std::string TableExportFolder::fileOf(const std::string& name) const {
   struct stat made {};
   if (m_fd < 0 || ::fstatat(m_fd, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) return {};
   return std::to_string(made.st_dev) + ":" + std::to_string(made.st_ino);
 }
 
-bool OwnFolder::atItsName() const {
+bool TableExportFolder::atItsName() const {
   struct stat held {};
   struct stat named {};
   return m_fd >= 0 && ::fstat(m_fd, &held) == 0 && ::lstat(m_path.c_str(), &named) == 0 &&
@@ -147,7 +152,7 @@ void removeLeftover(const fs::path& left) {
   ::rmdir(left.c_str());
 }
 
-std::string copyIntoOwnFolder(const fs::path& from, const OwnFolder& folder, const std::string& name,
+std::string copyIntoOwnFolder(const fs::path& from, const TableExportFolder& folder, const std::string& name,
                               unsigned mode) {
   const fs::path to = folder.path() / name;
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -188,7 +193,7 @@ std::string copyIntoOwnFolder(const fs::path& from, const OwnFolder& folder, con
 // which a database made in the export's own folder is to replace or to be
 // put beside; empty when it does.
 std::string notAsRead(const exporter::FileState& read, const fs::path& file) {
-  if (std::string changed = exporter::changedSince(read, file); !changed.empty()) return changed;
+  if (std::string changed = exporter::changedSince(read, file, "the table"); !changed.empty()) return changed;
   std::error_code ec;
   if (read.exists && fs::is_symlink(fs::symlink_status(file, ec)))
     return file.string() +
@@ -199,7 +204,7 @@ std::string notAsRead(const exporter::FileState& read, const fs::path& file) {
 // Renames the database made in the export's own folder over the file
 // (`replacing`) or to a name that is free: never over a file that appeared
 // there meanwhile. An error text, or empty.
-std::string putDatabaseInPlace(const OwnFolder& own, const fs::path& file, bool replacing) {
+std::string putDatabaseInPlace(const TableExportFolder& own, const fs::path& file, bool replacing) {
   const std::string made = file.filename().string();
   if (replacing) {
     if (::renameat(own.fd(), made.c_str(), AT_FDCWD, file.c_str()) == 0) return {};
@@ -289,7 +294,8 @@ void DatabaseLock::readReplacements(int fd) {
     std::string kind;
     Replacement replaced;
     if (words >> kind >> replaced.from >> replaced.to && kind == "replaced") {
-      replaced.by = lockFile.st_uid;
+      replaced.lockOwner = lockFile.st_uid;
+      replaced.othersMayWrite = (lockFile.st_mode & (S_IWGRP | S_IWOTH)) != 0;
       m_replaced.push_back(replaced);
     }
   }
@@ -306,16 +312,21 @@ void DatabaseLock::tellReplaced(const std::string& from, const std::string& to) 
 }
 
 std::string DatabaseLock::replacedBy(const std::string& asked, unsigned owner) const {
+  // Only what the owner of the file asked about told, in a lock no other
+  // user could write into, leads from it: another user's line would lead
+  // the export into a file of theirs.
+  auto trusted = [owner](const Replacement& replaced) {
+    return replaced.lockOwner == owner && !replaced.othersMayWrite;
+  };
   std::string file = asked;
-  unsigned by = owner;
   for (std::size_t step = 0; step < m_replaced.size(); ++step) {
-    const auto next = std::find_if(m_replaced.begin(), m_replaced.end(),
-                                   [&file](const Replacement& replaced) { return replaced.from == file; });
+    const auto next = std::find_if(m_replaced.begin(), m_replaced.end(), [&](const Replacement& replaced) {
+      return replaced.from == file && trusted(replaced);
+    });
     if (next == m_replaced.end()) break;
     file = next->to;
-    by = next->by;
   }
-  return by == owner ? file : asked;
+  return file;
 }
 
 }  // namespace kx

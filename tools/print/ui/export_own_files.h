@@ -13,7 +13,7 @@
 
 namespace kx {
 
-class OwnFolder;
+class TableExportFolder;
 
 // Makes the export's script, empty, under a name no other export holds
 // ("<name>.pqm", or "<name>-2.pqm", ...), exclusively: its descriptor, which
@@ -25,14 +25,15 @@ int makeScriptFile(const std::filesystem::path& folder, const std::string& name,
 // (their own folders, their databases being made, their locks).
 void removeLeftoversOfKilledExports(const std::filesystem::path& folder);
 
-// Why the name no longer holds the file read under the lock (`read`); empty
-// when it does.
+// Why the name no longer holds the file read under the lock (`read`), told
+// as what happened while the table was written; empty when it does.
 std::string notAsRead(const exporter::FileState& read, const std::filesystem::path& file);
 
 // Renames the database made in the own folder (under the file's name) over
 // the file (`replacing`) or to the name while it is free. An error text, or
 // empty.
-std::string putDatabaseInPlace(const OwnFolder& own, const std::filesystem::path& file, bool replacing);
+std::string putDatabaseInPlace(const TableExportFolder& own, const std::filesystem::path& file,
+                               bool replacing);
 
 // Writes a stream into a file descriptor this program made; the descriptor
 // is closed by close() (or at the end), which tells whether every byte was
@@ -64,17 +65,16 @@ class DescriptorOutput final : public std::streambuf {
   char m_buffer[1 << 16];
 };
 
-// A folder of an export's own beside a file, ".<name>.exporting-<process
-// id>", mode 0700: no other user may put anything into it or change what it
-// holds. Whatever was at that name before (a leftover, a link planted there)
-// is removed, never followed. It is removed with everything in it when the
-// object ends.
-class OwnFolder {
+// The folder of a table export's own beside the database, in which the new
+// database is made: ".<name>.exporting-<process id>", mode 0700: no other user may put anything into it or
+// change what it holds. Whatever was at that name before (a leftover, a link planted there) is removed, never
+// followed. It is removed with everything in it when the object ends.
+class TableExportFolder {
  public:
-  explicit OwnFolder(const std::filesystem::path& besideFile);
-  ~OwnFolder();
-  OwnFolder(const OwnFolder&) = delete;
-  OwnFolder& operator=(const OwnFolder&) = delete;
+  explicit TableExportFolder(const std::filesystem::path& besideFile);
+  ~TableExportFolder();
+  TableExportFolder(const TableExportFolder&) = delete;
+  TableExportFolder& operator=(const TableExportFolder&) = delete;
 
   // Why the folder could not be made; empty when it is there.
   const std::string& error() const { return m_error; }
@@ -98,7 +98,7 @@ void removeLeftover(const std::filesystem::path& left);
 
 // Copies `from` into a new file `name` of the own folder, made exclusively,
 // with the permission bits given. An error text, or empty.
-std::string copyIntoOwnFolder(const std::filesystem::path& from, const OwnFolder& folder,
+std::string copyIntoOwnFolder(const std::filesystem::path& from, const TableExportFolder& folder,
                               const std::string& name, unsigned mode);
 
 // The lock of a table export's database: an exclusive lock on
@@ -126,18 +126,20 @@ class DatabaseLock {
   void tellReplaced(const std::string& from, const std::string& to);
   // The file ("<device>:<inode>") that the exports which held the lock
   // before this one put in the place of the file `asked`, one replacement
-  // after another, when the last of them was made by the user `owner`;
-  // `asked` itself when none was told.
+  // after another, as told only in lock files of the user `owner` (the
+  // owner of `asked`) that no other user may write: a line another user
+  // wrote is never followed. `asked` itself when none was told so.
   std::string replacedBy(const std::string& asked, unsigned owner) const;
 
  private:
-  // The replacements told in the lock file open as `fd`, by the user
-  // owning it.
+  // The replacements told in the lock file open as `fd`, with who could
+  // have written them.
   void readReplacements(int fd);
 
   struct Replacement {
     std::string from, to;
-    unsigned by = 0;
+    unsigned lockOwner = 0;
+    bool othersMayWrite = true;  // the lock file was writable by others
   };
   std::string m_waited;
   std::vector<Replacement> m_replaced;

@@ -264,6 +264,11 @@ class Connection {
   // transaction). nullopt, with the reason in status(), when the file cannot
   // be attached or the connection is not to the stand-in.
   std::optional<std::string> readingSchema(const std::string& file);
+  // The same for writing: the file attached for writing (an existing file
+  // only, none is made), under the schema through which the IN clauses of
+  // later statements write into it and read it, until releaseFile. A caller
+  // may thus see which file the engine opened before anything is written.
+  std::optional<std::string> writingSchema(const std::string& file);
 
   // Lets go of a database file that statements of this connection named with
   // IN '<file>' (read from or written into): the connection no longer holds

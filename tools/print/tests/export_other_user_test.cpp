@@ -1,0 +1,509 @@
+// The list exports in a folder another user writes too: what that user
+// puts at or beside the chosen name at the export's moments (a file swapped
+// in as the database engine opens the database, a forged line in a lock of
+// theirs, a file of theirs at a name that was free, a journal of theirs
+// beside the database) never receives the user's rows nor changes them.
+// The second user is a process of the user nobody; where the suite is not
+// the superuser, the tests that need one skip and say so.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/prompt.h"
+#include "fake_browser.h"
+#include "kx/file_digests.h"
+#include "kx/sqlite_file.h"
+#include "kx/temp_env.h"
+#include "own_file_hook.h"
+#include "platform/sql/driver_setup.h"
+#include "platform/sql/odbc.h"
+#include "platform/win/sound.h"
+#include "tools/browser_export.h"
+#include "tools/sql_list_server.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+const char* const kNeedsSuperuser = "needs the superuser: the second user is a process of the user nobody";
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "dunmire_export_test";
+  static char* argv[] = {name, nullptr};
+  static auto* a = new QApplication(argc, argv);
+  return *a;
+}
+
+struct Shell final : QWidget, Owner, SpaceShellRole {
+  void setStatusBarText(const std::string&) override {}
+};
+
+struct ListWindow final : ListWindowRole {
+  Owner* shell = nullptr;
+  DataServer* server = nullptr;
+  DataBrowser* browser = nullptr;
+  DataServer* Server() override { return server; }
+  DataBrowser* Browser() override { return browser; }
+  Owner* owner() override { return shell; }
+  std::string Caption() const override { return "L"; }
+};
+
+// A list window on two notices, the template new databases are copied
+// from, the real exporter where the settings look for it, and a folder
+// anyone may write ("out", mode 1777 or 0777 as a test makes it).
+struct OtherUserHost {
+  struct AppFirst {
+    AppFirst() { app(); }
+  } appFirst;
+  test::TempEnv& env = test::processTempEnv();
+  ScriptedPrompter prompter;
+  win::RecordingSound sound;
+  Shell shell;
+  sql::Connection connection;
+  std::unique_ptr<SqlListServer> server;
+  test::FakeBrowser browser;
+  ListWindow list;
+  fs::path out = env.root() / "other_user_out";
+  fs::path outside = env.root() / "other_user_outside";
+
+  OtherUserHost() {
+    sql::ensureDriverRegistered();
+    const fs::path source = env.root() / "other_user_source.mdb";
+    fs::remove(source);
+    test::sqliteExec(source,
+                     "create table notice (ntc_id integer, sat_name varchar(20));"
+                     "insert into notice values (1, 'L0-1'); insert into notice values (2, 'L0-2');");
+    const fs::path templ = env.driveC() / "kx_soft" / "refdata" / "ap4_v5.mdb";
+    fs::create_directories(templ.parent_path());
+    fs::remove(templ);
+    test::sqliteExec(templ, "create table template_marker (x integer);");
+    const fs::path exporter = env.driveC() / "kx_soft" / "System32" / "Pellorin.exe";
+    fs::create_directories(exporter.parent_path());
+    fs::remove(exporter);
+    fs::copy_file(KX_PELLORIN, exporter);
+    env.writeFile("windows/kx_soft.ini", "[Global]\nRootDir=c:\\kx_soft\n");
+    sql::registerSqliteDataSource("KX-EXPORT-OTHER-USER", source.string());
+    EXPECT_TRUE(connection.connect("KX-EXPORT-OTHER-USER", "Admin", "")) << connection.status().describe();
+    server = std::make_unique<SqlListServer>(connection, "select * from notice");
+    for (const char* column : {"DUMMY", "ntc_id", "sat_name"})
+      browser.addColumn(column, {FieldValue::text("")});
+    for (const fs::path& folder : {out, outside}) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+    }
+    fs::permissions(out, fs::perms::all | fs::perms::sticky_bit);
+    list.shell = &shell;
+    list.server = server.get();
+    list.browser = &browser;
+  }
+  ~OtherUserHost() {
+    connection.disconnect();
+    std::error_code ec;
+    fs::remove_all(out, ec);
+    fs::remove_all(outside, ec);
+  }
+};
+
+// Runs `act` in a process of the user nobody (system calls only: the
+// process is a copy of this one); whether it did all it had to.
+bool asNobody(const std::function<bool()>& act) {
+  const pid_t child = ::fork();
+  if (child == 0)
+    ::_exit(::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && act() ? 0
+                                                                                                      : 1);
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Makes a file of the bytes given, mode 0666 whatever the umask.
+bool makeFile(const fs::path& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  return ::fchmod(fd, 0666) == 0 && ::close(fd) == 0 && written;
+}
+
+// "<device>:<inode>" of the file at a name.
+std::string identity(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+std::vector<std::string> tables(const fs::path& database) {
+  return test::sqliteRows(database, "select name from sqlite_master where type = 'table' order by name");
+}
+
+// Whether this process holds a descriptor open on the file `wanted`.
+bool holdsOpen(const std::string& wanted) {
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    struct stat held {};
+    if (::stat(entry.path().c_str(), &held) == 0 &&
+        std::to_string(held.st_dev) + ":" + std::to_string(held.st_ino) == wanted)
+      return true;
+  }
+  return false;
+}
+
+// Answers boxes as the scripted prompter does; before each box is answered,
+// runs the action with it.
+class OnEachBox final : public PromptService {
+ public:
+  OnEachBox(PromptService& answering, std::function<void(const BoxRequest&)> action)
+      : m_answering(answering), m_action(std::move(action)) {
+    m_previous = setPrompts(this);
+  }
+  ~OnEachBox() override { setPrompts(m_previous); }
+  BoxAnswer ask(const BoxRequest& request) override {
+    m_action(request);
+    return m_answering.ask(request);
+  }
+
+ private:
+  PromptService& m_answering;
+  std::function<void(const BoxRequest&)> m_action;
+  PromptService* m_previous = nullptr;
+};
+
+// The moment the database engine opens the database to append to it, after
+// the export's last look at the name, another file is put at its name: a
+// link to a database of another user elsewhere, or another database renamed
+// over it. The export sees through the engine's own descriptor that the
+// file opened is not the one asked about: nothing is written, anywhere.
+TEST(TableExportOtherUser, AnAppendWritesOnlyTheFileTheEngineOpened) {
+  OtherUserHost host;
+  fs::permissions(host.out, fs::perms::all);  // no sticky bit: anyone renames anything
+  const fs::path book = host.out / "T.mdb";
+  const fs::path victim = host.outside / "victim.mdb";
+  const fs::path theirs = host.out / "theirs.mdb";
+  for (const bool linked : {true, false}) {
+    SCOPED_TRACE(linked ? "a link" : "another database");
+    for (const fs::path& file : {book, victim, theirs, fs::path(book.string() + ".aside")}) fs::remove(file);
+    test::sqliteExec(book, "create table mine (x integer);");
+    test::sqliteExec(victim, "create table secret (x integer);");
+    test::sqliteExec(theirs, "create table theirs (x integer);");
+    const auto outsideBefore = test::fileDigests(host.outside);
+    const auto theirsBefore = test::TempEnv::readFile(theirs);
+    int swaps = 0;
+    test::OwnFileHook hook([&](const std::string& path, test::Made made) {
+      if (made != test::Made::Opening || fs::path(path) != book || swaps > 0) return;
+      ++swaps;
+      fs::rename(book, book.string() + ".aside");
+      if (linked)
+        fs::create_symlink(victim, book);
+      else
+        fs::rename(theirs, book);
+    });
+    host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+    EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+    EXPECT_EQ(swaps, 1) << "the engine opened the database";
+    const BoxRequest& box = host.prompter.boxes().back();
+    EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
+    EXPECT_EQ(box.text.rfind("The file " + book.string() +
+                                 " was replaced by another file or a link as the database engine opened it",
+                             0),
+              0u)
+        << box.text;
+    EXPECT_EQ(test::changedFiles(outsideBefore, test::fileDigests(host.outside)), std::vector<std::string>{});
+    EXPECT_EQ(tables(book.string() + ".aside"), std::vector<std::string>{"mine"});
+    if (!linked) {
+      EXPECT_EQ(test::TempEnv::readFile(book), theirsBefore);
+    }
+  }
+}
+
+// The user nobody makes the lock of root's database first and holds it,
+// writes into it that root's database was replaced by a file of theirs,
+// and puts that file at the name (root's moved aside). Root's Append,
+// which waited for that lock, takes no line of another user's lock for a
+// replacement by an export: it refuses the file, and nobody's file gets
+// none of root's rows.
+TEST(TableExportOtherUser, AForgedReplacementLineLeadsNoExportIntoAnotherUsersFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  fs::permissions(host.out, fs::perms::all);  // no sticky bit: nobody renames root's file
+  const fs::path book = host.out / "T.mdb";
+  const fs::path theirs = host.out / "theirs.mdb";
+  const fs::path lock = host.out / ".T.mdb.lock";
+  test::sqliteExec(book, "create table mine (x integer);");
+  fs::permissions(book, fs::perms::owner_read | fs::perms::owner_write);
+  test::sqliteExec(theirs, "create table theirs (x integer);");
+  ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
+  fs::permissions(theirs, fs::perms(0666));
+  const std::string forged = "replaced " + identity(book) + " " + identity(theirs) + "\n";
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  pid_t holder = 0;
+  OnEachBox onQuestion(host.prompter, [&](const BoxRequest& box) {
+    if (box.kind != BoxKind::Option || holder != 0) return;
+    holder = ::fork();
+    if (holder == 0) {
+      // The lock first, with its line; the files once root's export waits.
+      ::close(go[1]);
+      ::close(ready[0]);
+      int fd = -1;
+      const bool locked = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 &&
+                          (fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) >= 0 &&
+                          ::fchmod(fd, 0666) == 0 && ::flock(fd, LOCK_EX) == 0 &&
+                          ::write(fd, forged.data(), forged.size()) == static_cast<ssize_t>(forged.size());
+      char mark = locked ? 'y' : 'n';
+      if (::write(ready[1], &mark, 1) != 1 || !locked) ::_exit(1);
+      if (::read(go[0], &mark, 1) != 1) ::_exit(1);
+      const bool swapped = ::rename(book.c_str(), (book.string() + ".aside").c_str()) == 0 &&
+                           ::rename(theirs.c_str(), book.c_str()) == 0;
+      ::unlink(lock.c_str());
+      ::_exit(swapped ? 0 : 1);
+    }
+    char mark = 0;
+    EXPECT_EQ(::read(ready[0], &mark, 1), 1);
+    EXPECT_EQ(mark, 'y') << "nobody's process did not do its part";
+  });
+  // Nobody lets go once root's export holds the lock file open to wait for it.
+  QTimer waiting;
+  QObject::connect(&waiting, &QTimer::timeout, [&] {
+    if (holder == 0 || !holdsOpen(identity(lock))) return;
+    waiting.stop();
+    EXPECT_EQ(::write(go[1], "g", 1), 1);
+  });
+  waiting.start(5);
+  const auto theirsBefore = test::TempEnv::readFile(theirs);
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  waiting.stop();
+  int status = 0;
+  ASSERT_GT(holder, 0);
+  ::waitpid(holder, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "nobody's process did not do its part";
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+  const BoxRequest& box = host.prompter.boxes().back();
+  EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
+  EXPECT_EQ(box.text,
+            "The file " + book.string() +
+                " was replaced by another file while the export waited for another export, so nothing "
+                "is written into it or in its place.");
+  EXPECT_EQ(test::TempEnv::readFile(book), theirsBefore) << "nobody's file got no row";
+  EXPECT_EQ(tables(book.string() + ".aside"), std::vector<std::string>{"mine"});
+}
+
+// The database made by a process of the user nobody, mode 0666.
+std::string databaseBytes(const fs::path& scratch, const std::string& table) {
+  fs::remove(scratch);
+  test::sqliteExec(scratch, "create table " + table + " (x integer); insert into " + table + " values (7);");
+  std::string bytes = test::TempEnv::readFile(scratch);
+  fs::remove(scratch);
+  return bytes;
+}
+
+// At a name that was free when it was chosen, the user nobody puts a file
+// of theirs as the export goes on (as the table export makes its lock, as
+// the workbook export makes its script): neither export writes root's rows
+// into it; each says why, and nobody's file keeps its bytes.
+TEST(ExportOtherUser, AtANameThatWasFreeAnotherUsersFileIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  // Nobody's workbook: one the exporter wrote, as nobody's would be.
+  host.prompter.answer(kAnswerOk, (host.outside / "made.xls").string());
+  ExportBrowser2XL(host.list, "L", host.outside.string());
+  const std::string workbook = test::TempEnv::readFile(host.outside / "made.xls");
+  ASSERT_FALSE(workbook.empty()) << host.prompter.boxes().back().text;
+  struct Case {
+    bool table;
+    std::string name;
+    std::string bytes;
+  };
+  const Case cases[] = {{true, "T.mdb", databaseBytes(host.outside / "scratch.mdb", "theirs")},
+                        {false, "W.xls", workbook}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = host.out / c.name;
+    int made = 0;
+    test::OwnFileHook hook([&](const std::string& path, test::Made kind) {
+      const fs::path at(path);
+      const bool moment = kind == test::Made::File && at.parent_path() == host.out &&
+                          (c.table ? at.filename() == ".T.mdb.lock" : at.extension() == ".pqm");
+      if (!moment || made > 0) return;
+      ++made;
+      EXPECT_TRUE(asNobody([&] { return makeFile(file, c.bytes); }));
+    });
+    host.prompter.answer(kAnswerOk, file.string());
+    bool written = false;
+    if (c.table)
+      written = ExportBrowser2Table(host.list, "L", "", {});
+    else
+      ExportBrowser2XL(host.list, "L", host.out.string());
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(written);
+    const BoxRequest& box = host.prompter.boxes().back();
+    if (c.table) {
+      EXPECT_EQ(box.kind, BoxKind::Warning);
+      EXPECT_EQ(box.text,
+                "The file " + file.string() +
+                    ", made after it was chosen, is a file of the user nobody, not a file of yours, so "
+                    "nothing is written into it or in its place.");
+    } else {
+      EXPECT_EQ(box.kind, BoxKind::Error);
+      EXPECT_NE(
+          box.text.find(file.string() + " was free when it was chosen; a file of the user nobody was put "
+                                        "there since, which is not a file of yours, so nothing is written "
+                                        "into it"),
+          std::string::npos)
+          << box.text;
+    }
+    EXPECT_EQ(test::TempEnv::readFile(file), c.bytes) << "nobody's file keeps its bytes";
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0666));
+  }
+}
+
+// Nobody leaves beside root's database a journal of theirs that turns its
+// rows into "HACKED": a rollback journal of a transaction that did not end,
+// or a write-ahead log. Root's Append does not open the database while it
+// is there: it says so, and the database keeps its rows and its bytes.
+TEST(TableExportOtherUser, AJournalOfAnotherOwnerBesideTheDatabaseIsNotPlayedIntoIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  const fs::path book = host.out / "T.mdb";
+  const fs::path made = host.outside / "H.mdb";
+  struct Case {
+    std::string suffix;
+    std::string mode;   // how the journal's database writes
+    std::string first;  // its rows before the transaction left unended
+    std::string then;
+  };
+  const Case cases[] = {{"-journal", "delete", "HACKED", "L0-1"}, {"-wal", "wal", "L0-1", "HACKED"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    for (const fs::path& file : {book, made}) fs::remove(file);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+      fs::remove(book.string() + suffix);
+      fs::remove(made.string() + suffix);
+    }
+    test::sqliteExec(book, "create table mine (x text); insert into mine values ('L0-1'), ('L0-2');");
+    fs::permissions(book, fs::perms(0644));
+    test::sqliteExec(made, "create table mine (x text); insert into mine values ('" + c.first + "'), ('" +
+                               c.first + "');");
+    // A process that ends in the middle leaves the journal as it was.
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      sqlite3* db = nullptr;
+      if (sqlite3_open(made.c_str(), &db) != SQLITE_OK) ::_exit(1);
+      const std::string sql = "pragma journal_mode = " + c.mode + "; pragma synchronous = off; " +
+                              (c.mode == "wal" ? "" : "begin; ") + "update mine set x = '" + c.then + "';";
+      ::_exit(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const fs::path journal = book.string() + c.suffix;
+    fs::rename(made.string() + c.suffix, journal);
+    ASSERT_EQ(::chown(journal.c_str(), kNobody, kNobody), 0);
+    const std::string before = test::TempEnv::readFile(book);
+    const std::string journalBefore = test::TempEnv::readFile(journal);
+    host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+    EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+    const BoxRequest& box = host.prompter.boxes().back();
+    EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
+    EXPECT_EQ(box.text,
+              "Beside the database " + book.string() + " lies " + journal.string() +
+                  ", a file of the user nobody, which the database engine would take for the "
+                  "database's journal and play into it or read with it. So nothing was written into "
+                  "the database or in its place.\n\nPlease have it removed, or choose another file.");
+    EXPECT_EQ(test::TempEnv::readFile(book), before) << "the database keeps its bytes";
+    EXPECT_EQ(test::TempEnv::readFile(journal), journalBefore);
+    fs::remove(journal);
+    EXPECT_EQ(test::sqliteRows(book, "select x from mine order by rowid"),
+              (std::vector<std::string>{"L0-1", "L0-2"}));
+  }
+}
+
+// What another user put at the chosen name or at the lock's name is told
+// as what it is and whose, and that nothing was written.
+TEST(TableExportOtherUser, WhatIsInTheWayIsToldWithWhoseItIs) {
+  OtherUserHost host;
+  const fs::path book = host.out / "T.mdb";
+  const fs::path lock = host.out / ".T.mdb.lock";
+  const bool superuser = ::geteuid() == 0;
+  const std::string whose = superuser
+                                ? "of the user nobody"
+                                : "of yours (the user " + std::string(::getpwuid(::geteuid())->pw_name) + ")";
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+    fs::path at;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a folder at the name", [&] { fs::create_directory(book); }, book,
+       "At " + book.string() + " is a folder " + whose +
+           ", which is no database file, so nothing is written into it or in its place."},
+      {"a pipe at the name", [&] { ::mkfifo(book.c_str(), 0666); }, book,
+       "At " + book.string() + " is a named pipe " + whose +
+           ", which is no database file, so nothing is written into it or in its place."},
+      {"a folder at the lock's name",
+       [&] {
+         test::sqliteExec(book, "create table mine (x integer);");
+         fs::create_directory(lock);
+       },
+       lock,
+       "cannot lock " + book.string() + " (" + lock.string() + "): a folder " + whose +
+           " is in the way at the lock's name; nothing was written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& path : {book, lock}) fs::remove_all(path);
+    c.make();
+    if (superuser) {
+      ASSERT_EQ(::lchown(c.at.c_str(), kNobody, kNobody), 0);
+    }
+    const auto before = test::fileDigests(host.out);
+    host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+    EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+    EXPECT_EQ(host.prompter.boxes().back().text, c.text);
+    EXPECT_EQ(test::changedFiles(before, test::fileDigests(host.out)), std::vector<std::string>{});
+  }
+}
+
+// A file another program makes at a name that was free while the table is
+// written into the database made beside it: the table export says so in
+// its own words (a table, not a workbook), and leaves that file as it is.
+TEST(TableExportOtherUser, AFileMadeWhileTheTableIsWrittenIsToldInTheTableExportsWords) {
+  OtherUserHost host;
+  const fs::path book = host.out / "T.mdb";
+  int made = 0;
+  test::OwnFileHook hook([&](const std::string& path, test::Made kind) {
+    const fs::path at(path);
+    const bool ownFolder = at.parent_path().filename().string().rfind(".T.mdb.exporting-", 0) == 0;
+    if (kind != test::Made::Opening || at.filename() != "T.mdb" || !ownFolder || made > 0) return;
+    ++made;
+    std::ofstream(book) << "theirs";
+  });
+  host.prompter.answer(kAnswerOk, book.string());
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  EXPECT_EQ(made, 1) << "the database engine opened the database made";
+  EXPECT_EQ(host.prompter.boxes().back().text,
+            "Can't create file " + book.string() + ": " + book.string() +
+                " was made by another program while the table was written; it is left as it is");
+  EXPECT_EQ(test::TempEnv::readFile(book), "theirs");
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,84 @@
+#include "export_checks.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <vector>
+
+#include "file_replace.h"
+#include "platform/sql/odbc.h"
+
+namespace kx {
+
+namespace {
+
+namespace fs = std::filesystem;
+using exporter::entryAt;
+
+std::string identityOf(const struct stat& info) {
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+// The files this process holds open, by descriptor: "<device>:<inode>",
+// each told through its descriptor.
+std::map<std::string, std::string> openFiles() {
+  std::map<std::string, std::string> open;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat held {};
+    if (::stat(it->path().c_str(), &held) == 0 && S_ISREG(held.st_mode))
+      open[it->path().filename().string()] = identityOf(held);
+  }
+  return open;
+}
+
+}  // namespace
+
+std::string journalInTheWay(const fs::path& database) {
+  struct stat file {};
+  const bool there = ::stat(database.c_str(), &file) == 0;
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    const fs::path journal = database.string() + suffix;
+    struct stat info {};
+    if (::lstat(journal.c_str(), &info) != 0) continue;
+    const bool owners = info.st_uid == ::geteuid() || (there && info.st_uid == file.st_uid);
+    if (S_ISREG(info.st_mode) && owners) continue;
+    return "Beside the database " + database.string() + " lies " + journal.string() + ", " +
+           entryAt(journal) +
+           ", which the database engine would take for the database's journal and play into it or read with "
+           "it. So nothing was written into the database or in its place.\n\nPlease have it removed, or "
+           "choose "
+           "another file.";
+  }
+  return {};
+}
+
+std::string attachTheFileAsked(sql::Connection& connection, const fs::path& file,
+                               const std::string& fileIdentity) {
+  // An attachment made before is let go: the one made now is seen made.
+  connection.releaseFile(file.string());
+  const auto before = openFiles();
+  const auto schema = connection.writingSchema(file.string());
+  // The engine opened the file by its name: which file that was is told by
+  // the descriptor it opened.
+  bool asked = false;
+  for (const auto& [fd, identity] : schema ? openFiles() : before) {
+    const auto held = before.find(fd);
+    if (held != before.end() && held->second == identity) continue;
+    if (identity == fileIdentity) asked = true;
+  }
+  if (asked) return {};
+  if (schema) connection.releaseFile(file.string());
+  struct stat now {};
+  const bool plainFile = ::lstat(file.c_str(), &now) == 0 && S_ISREG(now.st_mode);
+  if (!schema && plainFile && identityOf(now) == fileIdentity)
+    return "The database " + file.string() + " cannot be opened: " + connection.status().describe() +
+           ". Nothing was written into it.";
+  const std::string there = entryAt(file);
+  return "The file " + file.string() +
+         " was replaced by another file or a link as the database engine opened it (at its name now: " +
+         (there.empty() ? std::string("nothing") : there) + "), so nothing was written into it.";
+}
+
+}  // namespace kx

@@ -1,0 +1,30 @@
+#pragma once
+// What a table export checks of the entries at and beside the database it
+// writes, in a folder other users may write too: what is in the way and
+// whose it is, in words; journals another user left beside the database;
+// and that the file the database engine opened is the file the user chose.
+
+#include <filesystem>
+#include <string>
+
+namespace kx {
+
+namespace sql {
+class Connection;
+}
+
+// Why the database may not be opened to be written: beside it lies a
+// journal ("-journal", "-wal", "-shm") that the database engine would play
+// into it or read with it, which is no file of the database's owner or of
+// this user, or is no plain file. Empty when there is none.
+std::string journalInTheWay(const std::filesystem::path& database);
+
+// Has the connection open the database file for writing and shows that the
+// file it opened is the file `fileIdentity` ("<device>:<inode>"), told by
+// the descriptor the engine opened it with, not by its name. Empty when it
+// is, and the statements that name the file with IN then write into it
+// through that attachment; else why not, and the file is let go again.
+std::string attachTheFileAsked(sql::Connection& connection, const std::filesystem::path& file,
+                               const std::string& fileIdentity);
+
+}  // namespace kx
