@@ -86,7 +86,8 @@ int okCancelBox(const std::string& title, const std::string& text, const void* o
 }
 
 int optionBox(const std::string& title, const std::string& text, const std::vector<std::string>& options,
-              const std::vector<std::string>& optionStatus, int extraHeight, Owner* owner) {
+              const std::vector<std::string>& optionStatus, int extraHeight, Owner* owner,
+              CancelButton cancel) {
   if (options.empty() || options.size() > 3) {
     throw std::invalid_argument("an option box takes one to three options: \"" + title + "\"");
   }
@@ -98,6 +99,7 @@ int optionBox(const std::string& title, const std::string& text, const std::vect
   request.optionStatus = optionStatus;
   request.extraHeight = extraHeight;
   request.roleOwner = owner;
+  request.cancelButton = cancel == CancelButton::Kept;
   return prompts().ask(request).result;
 }
 

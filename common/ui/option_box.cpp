@@ -66,7 +66,7 @@ OptionBoxLayout optionBoxLayout(bool hasOption2, const std::optional<std::string
 
 OptionBox::OptionBox(Owner* owner, QWidget* parent, const std::string& caption, const std::string& text,
                      const OptionChoice& option1, const std::optional<OptionChoice>& option2,
-                     const std::optional<OptionChoice>& option3, int extraHeight)
+                     const std::optional<OptionChoice>& option3, int extraHeight, bool cancelButton)
     : QDialog(parent), m_owner(owner) {
   setObjectName("_OptionBox");
   setWindowTitle(QString::fromStdString(caption));
@@ -78,6 +78,7 @@ OptionBox::OptionBox(Owner* owner, QWidget* parent, const std::string& caption, 
   const std::optional<std::string> thirdCaption =
       thirdApplied ? std::optional<std::string>(option3->caption) : std::nullopt;
   m_layout = optionBoxLayout(option2.has_value(), thirdCaption, extraHeight);
+  m_layout.thirdButtonShown = thirdApplied || cancelButton;
   const ui::DialogUnits du(font());
 
   m_question = new QLabel(this);
@@ -96,7 +97,9 @@ OptionBox::OptionBox(Owner* owner, QWidget* parent, const std::string& caption, 
   int grown = 0;
   while (du.y(m_layout.question.h + grown) < needed) ++grown;
   if (grown > 0) {
+    const bool thirdShown = m_layout.thirdButtonShown;
     m_layout = optionBoxLayout(option2.has_value(), thirdCaption, std::max(0, extraHeight) + grown);
+    m_layout.thirdButtonShown = thirdShown;
     m_question->setGeometry(toPixels(du, m_layout.question));
   }
   setFixedSize(du.size(m_layout.width, m_layout.height));
@@ -131,6 +134,7 @@ OptionBox::OptionBox(Owner* owner, QWidget* parent, const std::string& caption, 
   if (option2) applyChoice(1, *option2);
   if (thirdApplied) applyChoice(2, *option3);
   m_buttons[1]->setVisible(m_layout.secondButtonShown);
+  m_buttons[2]->setVisible(m_layout.thirdButtonShown);
   m_buttons[0]->setDefault(true);
 
   m_logo = new QLabel(this);

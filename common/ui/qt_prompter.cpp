@@ -268,7 +268,7 @@ BoxAnswer QtPrompter::ask(const BoxRequest& request) {
     case BoxKind::Option: {
       if (request.options.empty()) throw std::invalid_argument("an option box needs a first option");
       OptionBox box(request.roleOwner, parentOf(request), request.title, request.text, *choice(request, 0),
-                    choice(request, 1), choice(request, 2), request.extraHeight);
+                    choice(request, 1), choice(request, 2), request.extraHeight, request.cancelButton);
       return {box.Show().Result(), {}};
     }
     case BoxKind::OpenFile:

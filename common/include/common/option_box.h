@@ -42,6 +42,7 @@ struct OptionBoxLayout {
   std::array<Rect, 3> buttons{Rect{37, 59, 49, 13}, Rect{92, 59, 49, 13}, Rect{205, 59, 49, 13}};
   Rect logo{162, 56, 24, 20};
   bool secondButtonShown = true;
+  bool thirdButtonShown = true;
   bool logoShown = true;
 };
 
@@ -57,10 +58,12 @@ OptionBoxLayout optionBoxLayout(bool hasOption2, const std::optional<std::string
 class OptionBox final : public QDialog, public Owner, public UpdateStatusRole {
  public:
   // The owner may be null; its UpdateStatus, when it has one, receives the
-  // buttons' status reports. An empty or missing option 3 keeps "&Cancel".
+  // buttons' status reports. An empty or missing option 3 keeps "&Cancel",
+  // unless the box is to have no cancel button: then the third button does
+  // not show. Escape and the close box answer kOptionCancelled either way.
   OptionBox(Owner* owner, QWidget* parent, const std::string& caption, const std::string& text,
             const OptionChoice& option1, const std::optional<OptionChoice>& option2,
-            const std::optional<OptionChoice>& option3, int extraHeight = 0);
+            const std::optional<OptionChoice>& option3, int extraHeight = 0, bool cancelButton = true);
 
   // Sounds the question beep, then runs the box modally.
   OptionBox& Show();

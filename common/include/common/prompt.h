@@ -45,6 +45,8 @@ struct BoxRequest {
   Owner* roleOwner = nullptr;             // the asking window's roles: Option passes status reports
                                           // on to its UpdateStatus
   bool confirmOverwrite = true;           // SaveFile: the dialog asks before it gives a file that exists
+  bool cancelButton = true;               // Option: with fewer than three options, the third button is
+                                          // "&Cancel"; without it only the options show
 };
 
 struct BoxAnswer {
@@ -70,10 +72,15 @@ void warningBox(const std::string& title, const std::string& text, const void* o
 void errorBox(const std::string& title, const std::string& text, const void* owner = nullptr);
 int yesNoBox(const std::string& title, const std::string& text, const void* owner = nullptr);     // 6 / 7
 int okCancelBox(const std::string& title, const std::string& text, const void* owner = nullptr);  // 1 / 2
+// Whether a box of fewer than three options keeps its own "&Cancel" button.
+enum class CancelButton { Kept, None };
 // Up to three options: one entry gives no second button; two leave the third
-// button as "&Cancel". Answers 1, 2 or 3, or kOptionCancelled for escape/close.
+// button as "&Cancel", unless the box has none (CancelButton::None), when
+// only the options show. Answers 1, 2 or 3, or kOptionCancelled for
+// escape/close.
 int optionBox(const std::string& title, const std::string& text, const std::vector<std::string>& options,
-              const std::vector<std::string>& optionStatus = {}, int extraHeight = 0, Owner* owner = nullptr);
+              const std::vector<std::string>& optionStatus = {}, int extraHeight = 0, Owner* owner = nullptr,
+              CancelButton cancel = CancelButton::Kept);
 
 // Test double: answers from a queue, records every box word for word; a box
 // nobody scripted throws UnexpectedBox (fails the test instead of hanging).

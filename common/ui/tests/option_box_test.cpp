@@ -255,5 +255,45 @@ TEST_F(OptionBoxDialog, QtPrompterAsksWithRealBoxes) {
   setPrompts(previous);
 }
 
+// A box keeps its own "&Cancel" beside fewer than three options unless it
+// is asked without it: then only the options given show, and Escape still
+// answers that nothing was chosen.
+TEST_F(OptionBoxDialog, TheBoxShowsItsOwnCancelOnlyWhenItKeepsIt) {
+  QtPrompter qt;
+  PromptService* previous = setPrompts(&qt);
+  struct Case {
+    std::vector<std::string> options;
+    CancelButton cancel;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {{"Append", "Overwrite"}, CancelButton::Kept, {"Append", "Overwrite", "&Cancel"}},
+      {{"Wait", "Cancel Export"}, CancelButton::None, {"Wait", "Cancel Export"}},
+      {{"Go on"}, CancelButton::Kept, {"Go on", "&Cancel"}},
+      {{"Go on"}, CancelButton::None, {"Go on"}},
+      {{"Replace", "Cancel", "Override"}, CancelButton::None, {"Replace", "Cancel", "Override"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.front() + (c.cancel == CancelButton::Kept ? ", cancel kept" : ", no cancel"));
+    for (const bool escape : {false, true}) {
+      std::vector<std::string> shown;
+      QTimer::singleShot(0, [&] {
+        auto* box = static_cast<OptionBox*>(QApplication::activeModalWidget());
+        for (int n = 1; n <= 3; ++n)
+          if (box->button(n).isVisible()) shown.push_back(box->button(n).text().toStdString());
+        if (escape) {
+          QTest::keyClick(box, Qt::Key_Escape);
+        } else {
+          box->button(1).click();
+        }
+      });
+      EXPECT_EQ(optionBox("Export", "Which?", c.options, {}, 0, nullptr, c.cancel),
+                escape ? kOptionCancelled : 1);
+      EXPECT_EQ(shown, c.shown);
+    }
+  }
+  setPrompts(previous);
+}
+
 }  // namespace
 }  // namespace kx

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTimer>
@@ -563,6 +564,67 @@ TEST(PellorinOwnFiles, TheListWindowAnswersWhileItsExportWaits) {
   EXPECT_TRUE(whole) << shown;
   const auto sheets = readBack(held.book, host.env.root() / "read");
   EXPECT_EQ(sheets.size(), 3u);
+}
+
+// Whether an exporter run from the folder tells, in its result file, that
+// it waits for another export.
+bool anExporterTellsItsWait(const fs::path& folder) {
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".result" && !readExporterResult(entry.path()).waiting.empty())
+      return true;
+  return false;
+}
+
+// The workbook export waits as the table export does: an Escape on its
+// wait window, even one that came before the exporter told that it waits,
+// leaves the window closed and asks at once whether to wait, at the
+// export's first pass through its events once the exporter told it; Cancel
+// Export writes nothing.
+TEST(PellorinOwnFiles, AnEscapeOnTheWaitWindowAsksAtOnce) {
+  ExportHost host;
+  HeldWorkbook held(host.out, "escaped");
+  int passes = 0;
+  bool escaped = false;
+  std::optional<int> toldAt;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    ++passes;
+    if (!escaped) {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* wait = dynamic_cast<WaitWindow*>(widget); wait && wait->isVisible()) {
+          QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+          QApplication::sendEvent(wait, &key);
+          escaped = true;
+          EXPECT_FALSE(toldAt.has_value()) << "the exporter told its wait before the window was closed";
+        }
+      }
+    }
+    if (!toldAt && anExporterTellsItsWait(host.out)) toldAt = passes;
+  });
+  timer.start(0);
+  std::optional<int> askedAt;
+  bool closedWhenAsked = false;
+  WhileBoxIsAnswered asking(host.prompter, BoxKind::Option, [&](const BoxRequest& box) {
+    if (box.options.empty() || box.options[0] != "Wait") return;
+    askedAt = passes;
+    closedWhenAsked = waitMessage() == nullptr;
+  });
+  host.prompter.answer(kAnswerOk, held.book.string()).answer(1).answer(2);  // Insert, then Cancel Export
+  ExportBrowser2XL(host.list, "Sat list", host.out.string());
+  timer.stop();
+  EXPECT_TRUE(escaped) << "no wait window was shown";
+  ASSERT_TRUE(askedAt.has_value()) << "Escape left a wait nobody sees";
+  ASSERT_TRUE(toldAt.has_value());
+  EXPECT_TRUE(closedWhenAsked) << "the wait window the user closed was shown again before the question";
+  EXPECT_LE(*askedAt - *toldAt, 3) << "asked as soon as the exporter told its wait";
+  const BoxRequest& box = host.prompter.boxes().back();
+  EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
+  EXPECT_TRUE(box.text.starts_with("The export is cancelled: nothing was written into the file " +
+                                   held.book.string() + "."))
+      << box.text;
+  held.release();
+  const auto sheets = readBack(held.book, host.env.root() / "read");
+  EXPECT_EQ(sheets.size(), 2u);
 }
 
 // The double that a number cell of a worksheet part holds (the row counted

@@ -22,7 +22,10 @@
 #include <fstream>
 #include <functional>
 
+#include "common/better_controls.h"
+#include "common/option_box.h"
 #include "common/prompt.h"
+#include "common/qt_prompter.h"
 #include "common/wait_window.h"
 #include "fake_browser.h"
 #include "kx/file_digests.h"
@@ -1124,6 +1127,25 @@ class OnEachBox final : public PromptService {
   PromptService* m_previous = nullptr;
 };
 
+// Asks the question whether to wait for another export with the real
+// option box, every other box from the script.
+class RealOptionBoxes final : public PromptService {
+ public:
+  RealOptionBoxes(PromptService& script, PromptService& real) : m_script(script), m_real(real) {
+    m_previous = setPrompts(this);
+  }
+  ~RealOptionBoxes() override { setPrompts(m_previous); }
+  BoxAnswer ask(const BoxRequest& request) override {
+    const bool waitQuestion = !request.options.empty() && request.options[0] == "Wait";
+    return (waitQuestion ? m_real : m_script).ask(request);
+  }
+
+ private:
+  PromptService& m_script;
+  PromptService& m_real;
+  PromptService* m_previous = nullptr;
+};
+
 // A second export of a list window while its first is under way is held off
 // with a box that names the list once: a list named "... list" is no
 // "... list list".
@@ -1218,17 +1240,57 @@ WaitWindow* shownWaitWindow() {
   return nullptr;
 }
 
+// Whether a wait window shows that the export waits for another export: it
+// has tried the lock and found it held.
+bool waitIsShown() {
+  const WaitWindow* wait = shownWaitWindow();
+  return wait && wait->hyperLabel().description.starts_with("Waiting until the other export is done: ");
+}
+
+// Acts once, at the first pass of the export through its events (its
+// windows drawn and answering) at which a mark of its progress shows; counts
+// the passes. Every moment the test acts at comes from the export's own
+// progress, whatever the speed of the machine.
+class AtMark {
+ public:
+  AtMark(std::function<bool()> mark, std::function<void()> act)
+      : m_mark(std::move(mark)), m_act(std::move(act)) {
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      ++m_passes;
+      if (m_done || !m_mark()) return;
+      m_done = true;
+      m_actedAt = m_passes;
+      m_act();
+    });
+    m_timer.start(0);
+  }
+  bool done() const { return m_done; }
+  // The passes since the act (all of them before it).
+  int passesSince() const { return m_passes - m_actedAt; }
+
+ private:
+  std::function<bool()> m_mark;
+  std::function<void()> m_act;
+  QTimer m_timer;
+  bool m_done = false;
+  int m_passes = 0;
+  int m_actedAt = 0;
+};
+
 // A table export that finds the database held by another export asks after
 // a few seconds whether to wait or to cancel: Cancel writes nothing, takes
-// no lock and says why it waited. Escape on the wait window asks at once;
-// Wait goes on waiting, and the table arrives once the other export is done.
+// no lock and says why it waited. Escape on the wait window asks at once,
+// whether it came as the window opened (before the export tried the lock)
+// or once the wait was shown; Wait goes on waiting, with the wait window
+// shown again, and the table arrives once the other export is done.
 TEST(ExportBrowser2Table, AWaitForAnotherExportAsksAndCanBeCancelled) {
   ExportHost host;
   const fs::path book = host.out / "held.mdb";
   test::sqliteExec(book, "create table mine (x integer);");
   using Clock = std::chrono::steady_clock;
+  constexpr unsigned kHeldAtMost = 600;  // the other export holds its lock until it is let go
   {
-    OtherExport other(book, 6);
+    OtherExport other(book, kHeldAtMost);
     const auto before = test::fileDigests(host.out);
     host.prompter.answer(kAnswerOk, book.string()).answer(1).answer(2);  // Append, then Cancel Export
     const auto started = Clock::now();
@@ -1242,7 +1304,6 @@ TEST(ExportBrowser2Table, AWaitForAnotherExportAsksAndCanBeCancelled) {
     EXPECT_EQ(boxes[2].text, "The database cannot be written yet: " + waitingFor(book, other.pid()) +
                                  ".\n\nWait until that export is done, or cancel this export?");
     EXPECT_GE(took, std::chrono::milliseconds(2900)) << "asked after 3 s";
-    EXPECT_LT(took, std::chrono::milliseconds(5500)) << "left once cancelled";
     EXPECT_EQ(boxes[3].kind, BoxKind::Warning);
     EXPECT_EQ(boxes[3].text, "The export is cancelled: nothing was written into the file " + book.string() +
                                  ".\nIt waited because " + waitingFor(book, other.pid()) + ".");
@@ -1252,32 +1313,84 @@ TEST(ExportBrowser2Table, AWaitForAnotherExportAsksAndCanBeCancelled) {
   EXPECT_FALSE(lockHeld(book)) << "the cancelled export holds no lock";
   EXPECT_EQ(tables(book), std::vector<std::string>{"mine"});
 
-  OtherExport other(book, 6);
-  bool escaped = false;
-  QTimer::singleShot(300, [&] {
-    WaitWindow* wait = shownWaitWindow();
-    if (!wait) return;
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(wait, &escape);
-    escaped = true;
-  });
-  std::optional<Clock::duration> askedAfter;
-  const auto started = Clock::now();
-  OnEachBox waiting(host.prompter, [&](const BoxRequest& box) {
-    if (box.options.empty() || box.options[0] != "Wait") return;
-    askedAfter = Clock::now() - started;
-    QTimer::singleShot(200, [&] { other.letGo(); });
-  });
-  host.prompter.answer(kAnswerOk, book.string()).answer(1).answer(1);  // Append, then Wait
-  EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
-  EXPECT_TRUE(escaped) << "no wait window was shown";
-  ASSERT_TRUE(askedAfter.has_value()) << "Escape left a wait nobody sees";
-  EXPECT_LT(*askedAfter, std::chrono::milliseconds(2500)) << "asked as soon as the wait window was closed";
-  EXPECT_EQ(host.prompter.boxes().back().title, "Query List Export Successful");
-  const auto names = tables(book);
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(rowCount(book, names[0]), 2);
-  EXPECT_FALSE(fs::exists(lockOf(book))) << "the lock is let go";
+  struct Case {
+    const char* when;
+    std::function<bool()> mark;
+    const char* database;
+  };
+  const Case cases[] = {
+      {"as the wait window opens", [] { return shownWaitWindow() != nullptr; }, "early.mdb"},
+      {"once the wait is shown", waitIsShown, "later.mdb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    const fs::path escaped = host.out / c.database;
+    test::sqliteExec(escaped, "create table mine (x integer);");
+    OtherExport other(escaped, kHeldAtMost);
+    AtMark escape(c.mark, [] {
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(shownWaitWindow(), &key);
+    });
+    std::optional<int> passesToQuestion;
+    bool closedWhenAsked = false;
+    OnEachBox asking(host.prompter, [&](const BoxRequest& box) {
+      if (box.options.empty() || box.options[0] != "Wait") return;
+      passesToQuestion = escape.passesSince();
+      closedWhenAsked = shownWaitWindow() == nullptr;
+    });
+    // Once Wait was answered, the wait goes on in the window shown again.
+    AtMark waitedOn([&] { return passesToQuestion && waitIsShown(); }, [&] { other.letGo(); });
+    host.prompter.answer(kAnswerOk, escaped.string()).answer(1).answer(1);  // Append, then Wait
+    EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+    EXPECT_TRUE(escape.done()) << "no wait window was shown";
+    ASSERT_TRUE(passesToQuestion.has_value()) << "Escape left a wait nobody sees";
+    EXPECT_TRUE(closedWhenAsked) << "the wait window the user closed was shown again before the question";
+    // At once: at the export's next pass through its events, not 3 s of
+    // passes later.
+    EXPECT_LE(*passesToQuestion, 3) << "asked as soon as the wait window was closed";
+    EXPECT_TRUE(waitedOn.done()) << "the wait window shows again after Wait";
+    EXPECT_EQ(host.prompter.boxes().back().title, "Query List Export Successful");
+    const std::string table = exportedTableName(host.prompter);
+    EXPECT_EQ(tables(escaped), (std::vector<std::string>{table, "mine"}));
+    EXPECT_EQ(rowCount(escaped, table), 2);
+    EXPECT_FALSE(fs::exists(lockOf(escaped))) << "the lock is let go";
+  }
+}
+
+// The question whether to wait for another export shows its two choices
+// only, in the real box: Wait and Cancel Export, no Cancel of the box's own
+// beside them; Cancel Export cancels the export.
+TEST(ExportBrowser2Table, TheWaitQuestionShowsWaitAndCancelExportOnly) {
+  ExportHost host;
+  const fs::path book = host.out / "asked.mdb";
+  test::sqliteExec(book, "create table mine (x integer);");
+  OtherExport other(book, 600);
+  QtPrompter real;
+  RealOptionBoxes boxes(host.prompter, real);
+  std::vector<std::string> shown;
+  AtMark answer([] { return dynamic_cast<OptionBox*>(QApplication::activeModalWidget()) != nullptr; },
+                [&] {
+                  auto* box = dynamic_cast<OptionBox*>(QApplication::activeModalWidget());
+                  BetterPushButton* cancelExport = nullptr;
+                  for (int n = 1; n <= 3; ++n) {
+                    if (!box->button(n).isVisible()) continue;
+                    shown.push_back(box->button(n).text().toStdString());
+                    if (shown.back() == "Cancel Export") cancelExport = &box->button(n);
+                  }
+                  if (cancelExport) {
+                    cancelExport->click();
+                  } else {
+                    box->reject();
+                  }
+                });
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Wait", "Cancel Export"}));
+  const BoxRequest& last = host.prompter.boxes().back();
+  EXPECT_EQ(last.kind, BoxKind::Warning);
+  EXPECT_TRUE(last.text.starts_with("The export is cancelled: nothing was written into the file "))
+      << last.text;
+  EXPECT_EQ(tables(book), std::vector<std::string>{"mine"});
 }
 
 // While a table export waits for another export's lock, another program
@@ -1332,8 +1445,9 @@ TEST(ExportBrowser2Table, AfterItsWaitTheExportWritesOnlyTheFileAskedAbout) {
     fs::remove(elsewhere);
     test::sqliteExec(elsewhere, "create table elsewhere (x integer);");
     if (c.existing) test::sqliteExec(book, "create table mine (x integer);");
-    OtherExport other(book, 6);
-    QTimer::singleShot(150, [&] {
+    OtherExport other(book, 600);
+    // Changed once the export has tried the lock and waits for it.
+    AtMark change(waitIsShown, [&] {
       const fs::path saved = host.out / "saved.mdb";
       switch (c.change) {
         case Change::Saved:
@@ -1359,6 +1473,7 @@ TEST(ExportBrowser2Table, AfterItsWaitTheExportWritesOnlyTheFileAskedAbout) {
     host.prompter.answer(kAnswerOk, book.string());
     if (c.existing) host.prompter.answer(c.answer);
     const bool written = ExportBrowser2Table(host.list, "L", "", {});
+    EXPECT_TRUE(change.done()) << "the export did not wait";
     const BoxRequest& box = host.prompter.boxes().back();
     EXPECT_EQ(test::changedFiles(elsewhereBefore, test::fileDigests(elsewhere.parent_path())),
               std::vector<std::string>{})

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,7 +16,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "common/ini_file_spec.h"
 #include "common/message_pump.h"
@@ -27,6 +25,7 @@
 #include "common/wait_window.h"
 #include "export_checks.h"
 #include "export_own_files.h"
+#include "export_wait.h"
 #include "file_replace.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
@@ -334,99 +333,6 @@ std::string workbookReplaceRefusal(const fs::path& book) {
          "file.";
 }
 
-// What became of the wait for the exporter: whether the user cancelled the
-// export, and what the exporter still waited for then (empty when it no
-// longer waited).
-struct ExporterWait {
-  bool cancelled = false;
-  std::string waiting;
-};
-
-// Waits until the exporter has ended, the windows drawn and answering
-// meanwhile (a second export from the list window is held off). While it
-// waits for another export that holds the workbook, the wait window says
-// what it waits for, and after a few seconds of that the user is asked
-// whether to wait or to cancel (again after each further minute). A
-// cancelled exporter is asked to end: it removes its own files and ends,
-// unless it was putting the workbook in place already, which it then
-// finishes (its exit status tells which).
-ExporterWait awaitExporter(SpawnProcess& exporter, const fs::path& resultFile, WaitWindow* wait,
-                           const std::string& exporting, const std::string& caption, Owner* owner) {
-  using Clock = std::chrono::steady_clock;
-  constexpr auto kFirstAsk = std::chrono::seconds(3);
-  constexpr auto kAskAgain = std::chrono::minutes(1);
-  bool seen = false;  // the exporter is seen to wait
-  Clock::time_point askAt{};
-  while (exporter.isStillActive()) {
-    DoEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const std::string waiting = readExporterResult(resultFile).waiting;
-    if (waiting.empty()) {
-      if (seen && wait) wait->ResetMessage(exporting);
-      seen = false;
-      continue;
-    }
-    if (!seen) {
-      seen = true;
-      askAt = Clock::now() + kFirstAsk;
-      if (wait) wait->ResetMessage("Waiting until the other export is done: " + waiting + "...");
-    }
-    if (Clock::now() < askAt) continue;
-    const int choice = optionBox(caption,
-                                 "The workbook cannot be written yet: " + waiting +
-                                     ".\n\nWait until that export is done, or cancel this export?",
-                                 {"Wait", "Cancel Export"}, {}, 0, owner);
-    if (choice != 1 && exporter.isStillActive()) {
-      ExporterWait cancelled{true, readExporterResult(resultFile).waiting};
-      exporter.endProcess();
-      exporter.waitUntilFinished();
-      return cancelled;
-    }
-    askAt = Clock::now() + kAskAgain;
-  }
-  exporter.waitUntilFinished();
-  return {};
-}
-
-// Answers a table export's wait for another export's lock, the windows
-// drawn and answering meanwhile: the wait window says what it waits for, and
-// after a few seconds of that (again after each further minute, and at once
-// when the user closed the wait window) the user is asked whether to wait
-// or to cancel the export. False once the user cancelled.
-class DatabaseWait {
- public:
-  DatabaseWait(WaitWindow* wait, std::string caption, Owner* owner)
-      : m_wait(wait), m_caption(std::move(caption)), m_owner(owner) {}
-
-  bool goOn(const std::string& waiting) {
-    using Clock = std::chrono::steady_clock;
-    DoEvents();
-    const std::string shown = "Waiting until the other export is done: " + waiting + "...";
-    if (!m_seen) {
-      m_seen = true;
-      m_askAt = Clock::now() + std::chrono::seconds(3);
-      if (m_wait) m_wait->ResetMessage(shown);
-    }
-    const bool closed = m_wait && !m_wait->isVisible();
-    if (Clock::now() < m_askAt && !closed) return true;
-    const int choice = optionBox(m_caption,
-                                 "The database cannot be written yet: " + waiting +
-                                     ".\n\nWait until that export is done, or cancel this export?",
-                                 {"Wait", "Cancel Export"}, {}, 0, m_owner);
-    if (choice != 1) return false;
-    if (closed) m_wait->ResetMessage(shown);
-    m_askAt = Clock::now() + std::chrono::minutes(1);
-    return true;
-  }
-
- private:
-  WaitWindow* m_wait;
-  std::string m_caption;
-  Owner* m_owner;
-  bool m_seen = false;
-  std::chrono::steady_clock::time_point m_askAt{};
-};
-
 // Why what is at the name once the export holds its lock is not the file
 // the export may write: for a file the question was about, another file (or
 // none) now, unless another export put it there in its place; for a name
@@ -592,7 +498,8 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   removeLeftoversOfKilledExports(file.parent_path());
 
   const std::string table = exportTableName(listName, QDateTime::currentDateTime());
-  auto wait = openWaitWindow(listWindow, "Exporting " + listName + " query results to database table...");
+  const std::string exporting = "Exporting " + listName + " query results to database table...";
+  auto wait = openWaitWindow(listWindow, exporting);
   // The database is this export's from before it looks at what is at the
   // name until its table is in it: exports at once into one database wait
   // for each other (the windows answering meanwhile, the user asked whether
@@ -617,7 +524,7 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
     warningBox(ask.questionTitle, text);
     return false;
   };
-  DatabaseWait waiting(wait.get(), ask.questionTitle, listWindow.owner());
+  ExportWait waiting(wait.get(), exporting, "database", ask.questionTitle, listWindow.owner());
   lock.emplace(file, [&waiting](const std::string& what) { return waiting.goOn(what); });
   if (lock->cancelled()) {
     const std::string waited = lock->waited();
@@ -628,6 +535,7 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
     return false;
   }
   if (!lock->held()) return failed("File Creation Error", lock->error() + "; nothing was written");
+  waiting.goOn({});
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(file, ec)))
     return failed(listName + " Export", "The file " + file.string() + " is now " + entryAt(file) +
@@ -835,8 +743,8 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
                         0, win::resolvePath(rootDir + "\\System32"));
   const bool started = exporter.spawnedOK();
   ExporterWait waited;
-  if (started)
-    waited = awaitExporter(exporter, resultFile, wait.get(), exporting, caption, listWindow.owner());
+  ExportWait waiting(wait.get(), exporting, "workbook", caption, listWindow.owner());
+  if (started) waited = awaitExporter(exporter, resultFile, waiting);
   closeWaitWindow(wait);
 
   // An exporter that ran but wrote nothing is a failure, not a worksheet.
