@@ -259,7 +259,7 @@ TEST_P(KilledOverrideEveryStepTest, TheRerunEqualsOneUndisturbedRun) {
   fs::copy_file(fixture.target, untouched);
   const int commits = commitsOfARun(scratch, fixture.mended, untouched);
   ASSERT_GE(commits, 16) << "too few commits to spread the kills";
-  EXPECT_EQ(historyFlags(untouched), c.finished + "Y");
+  EXPECT_EQ(historyFlags(untouched), c.finished.empty() ? "" : c.finished + "Y");
   const auto expected = contentsOf(untouched);
 
   const std::vector<int> moments = {
