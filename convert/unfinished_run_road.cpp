@@ -22,6 +22,9 @@ bool MySDIWindow::OtherRunUnfinished() {
   std::optional<UnfinishedRun> earlier;
   std::string error = "no connection to the target";
   auto* target = m_oTargetConn ? m_oTargetConn->connection() : nullptr;
+  // A target the host reaches through no SQL connection (a stand-in of a
+  // host's own) keeps no runs.
+  if (m_oTargetConn && !target) return false;
   if (!target || !UnfinishedRun::read(*target, earlier, error)) {
     Refuse("The target database <" + sql::escapeControls(m_cTargetDB) +
            ">: what a run into it was asked to do (" + std::string(kRunRecordTable) + ") cannot be read (" +
@@ -48,6 +51,7 @@ bool MySDIWindow::OtherRunUnfinished() {
 bool MySDIWindow::RecordRun() {
   std::string error = "no connection to the target";
   auto* target = m_oTargetConn ? m_oTargetConn->connection() : nullptr;
+  if (m_oTargetConn && !target) return true;  // a stand-in keeps no runs
   if (target && ThisRun().write(*target, error)) return true;
   m_lastError = "The target database <" + sql::escapeControls(m_cTargetDB) +
                 "> cannot keep what this run is asked to do while the run converts into it: " + error;
@@ -63,11 +67,17 @@ bool MySDIWindow::ForgetRun(bool ranToItsEnd, std::string& why) {
   if (!ranToItsEnd && !nothingWritten) return true;
   std::string error = "no connection to the target";
   auto* target = m_oTargetConn ? m_oTargetConn->connection() : nullptr;
+  if (m_oTargetConn && !target) return true;  // a stand-in keeps no runs
   // The engines of the later steps close the connection they were given
   // as they go on with their own.
-  if ((!target || !target->isConnected()) && OpenConnection(m_cTargetDB, false, m_oTargetConn))
-    target = m_oTargetConn->connection();
-  if (target && UnfinishedRun::forget(*target, error)) return true;
+  std::unique_ptr<Database> reconnected;
+  if (!target || !target->isConnected()) {
+    reconnected = ReconnectTarget(error);
+    target = reconnected ? reconnected->connection() : nullptr;
+  }
+  const bool forgotten = target && UnfinishedRun::forget(*target, error);
+  if (reconnected) reconnected->disconnect();
+  if (forgotten) return true;
   why = "The target database <" + sql::escapeControls(m_cTargetDB) +
         ">: what this run was asked to do could not be taken out of it (" + error +
         "): the next run into it that is not this run is refused. Run the conversion again.";

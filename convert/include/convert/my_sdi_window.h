@@ -218,6 +218,9 @@ class MySDIWindow final : public QDialog,
   // when it ran to its end, or when it wrote no table into a target that
   // kept no other run. False, with why, when it could not go.
   bool ForgetRun(bool ranToItsEnd, std::string& why);
+  // A new connection to the target through the data source the run pointed
+  // at it; nothing, with the reason in error, when it cannot be made.
+  std::unique_ptr<Database> ReconnectTarget(std::string& error);
   std::unique_ptr<FileLock> LockTarget();
   // Puts back what the target held before the run's container took its
   // place (the run wrote none of its tables), and says so (when put back,
