@@ -38,6 +38,8 @@ void MySDIWindow::ConvertBtn() {
   m_lOverride = false;
   m_unfinishedMark.reset();
   m_tablesBegun = false;
+  m_runFoundBefore = false;
+  m_finishesUnfinishedRun = false;
   // A name that several files bear in other cases is no choice to make for
   // the user.
   if (NameIsAmbiguous(sourceFile(), "source")) return ConvertFailed(true);
@@ -167,9 +169,19 @@ void MySDIWindow::ConvertBtn() {
     PutTargetBack();
     return ConvertFailed(false);
   }
+  // A run into an existing target that another run left half converted
+  // would leave that run's rows as they are: only that run may go on.
+  if (OtherRunUnfinished()) return ConvertFailed(false);
   // A step that writes no history row keeps its target marked as unfinished
   // (a fresh container comes marked) until the run has converted every table.
   if (!step.keepsHistory && !MarkTargetUnfinished()) {
+    PutTargetBack();
+    return ConvertFailed(false);
+  }
+  // What the run is asked to do stays in the target until it has run to its
+  // end, for the run after it should it be killed.
+  if (!RecordRun()) {
+    if (std::string why; !UnmarkFinishedTarget(false, why)) infoBox("KRV Conversion Error", why);
     PutTargetBack();
     return ConvertFailed(false);
   }
@@ -197,6 +209,10 @@ void MySDIWindow::ConvertBtn() {
   if (!m_transferWindow || m_transferWindow->lCancelled()) {
     m_transferWindow.reset();  // no transfer runs
     if (std::string why; !UnmarkFinishedTarget(false, why)) {
+      m_lastError = why;
+      infoBox("KRV Conversion Error", why);
+    }
+    if (std::string why; !ForgetRun(false, why)) {
       m_lastError = why;
       infoBox("KRV Conversion Error", why);
     }
@@ -298,6 +314,13 @@ void MySDIWindow::ConvertPart2() {
     failure += "\n\n" + unmarked;
   }
   DropKeptCopies();
+  // A run that completed its history row with problems ran to its end too:
+  // its failed list says what the target lacks.
+  const bool ranToItsEnd = success || (outcome.historyFlag && *outcome.historyFlag == "P");
+  if (std::string unkept; !ForgetRun(ranToItsEnd, unkept)) {
+    success = false;
+    failure += "\n\n" + unkept;
+  }
 
   if (m_lCommandLineRun) {
     if (m_lPause) {

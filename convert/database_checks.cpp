@@ -132,6 +132,11 @@ std::string MySDIWindow::withCause(const std::string& cause) {
   return cause.empty() ? "." : ": " + cause + ".";
 }
 
+std::unique_ptr<Database> MySDIWindow::ReconnectTarget(std::string& error) {
+  const auto login = loginOf(*m_oQueryIni, false);
+  return m_services.databases->connect(kTargetDsn, login.userId, login.password, error);
+}
+
 bool MySDIWindow::OpenConnection(const std::string& path, bool source,
                                  std::unique_ptr<Database>& connection) {
   const std::string word = source ? "source" : "target";

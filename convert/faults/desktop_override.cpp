@@ -9,7 +9,7 @@
 // batch run answers it, each written to standard error as the batch run
 // writes it; the transfer window is closed once its run ends. The exit
 // status is the program's (0 converted, 1 not converted, 2 stopped before
-// the transfer).
+// the transfer, as when the dialog refused the run).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -85,8 +85,14 @@ int main(int argc, char** argv) {
   dialog.SetupParams(values.sourceDB, values.targetDB, values.sql);
   dialog.KeepTargetSpelling(values.targetAsTyped);
   dialog.ConvertBtn();
-  // The run has ended inside Convert; the person closes its window.
-  if (auto* window = dialog.findChild<kx::TransferWindowBase*>()) window->OKButton();
+  // The run has ended inside Convert; the person closes its window. A run
+  // refused before its transfer leaves the dialog waiting for other names:
+  // the person gives up, as a batch run ends then.
+  if (auto* window = dialog.findChild<kx::TransferWindowBase*>()) {
+    window->OKButton();
+  } else if (status < 0) {
+    status = 2;
+  }
   QElapsedTimer clock;
   clock.start();
   while (status < 0 && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

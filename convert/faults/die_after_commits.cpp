@@ -9,6 +9,9 @@
 //   KX_DIE_AFTER_COMMITS       the number of commits that are made: the
 //                              process dies as the next one begins, so that
 //                              that one is lost
+//   KX_DIE_AFTER_COMMITS_TALLY a file that holds, after each commit counted,
+//                              the number counted so far (to learn how many
+//                              commits a whole run makes)
 //
 // Every connection the program opens to that file counts, through SQLite's
 // automatic extensions.
@@ -21,6 +24,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "preload_mark.h"
@@ -45,7 +49,9 @@ int onStatement(unsigned, void*, void*, void* text) {
 
 int onCommit(void*) {
   static const long limit = std::atol(std::getenv("KX_DIE_AFTER_COMMITS"));
+  static const char* tally = std::getenv("KX_DIE_AFTER_COMMITS_TALLY");
   if (g_counting && ++g_commits > limit) std::raise(SIGKILL);
+  if (g_counting && tally != nullptr) std::ofstream(tally, std::ios::trunc) << g_commits << "\n";
   return 0;
 }
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <iterator>
 #include <set>
 
@@ -156,6 +157,212 @@ INSTANTIATE_TEST_SUITE_P(Desktop, KilledOverrideTest,
                                            KilledOverride{"SevenToSevenRightAfterGrp", "7", true, 1},
                                            KilledOverride{"SevenToSevenWholeSourceLater", "7", false, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Removes a notice and every row that names it or one of its groups.
+void removeNotice(const fs::path& db, std::int64_t notice) {
+  for (const auto& group : sqliteRows(db, "select grp_id from grp where ntc_id = " + std::to_string(notice)))
+    removeGroup(db, std::stoll(group));
+  std::string sql;
+  for (const auto& table : sqliteRows(db, "select name from sqlite_master where type = 'table'")) {
+    const auto columns = columnsOf(db, table);
+    if (std::find(columns.begin(), columns.end(), "ntc_id") != columns.end())
+      sql += "delete from \"" + table + "\" where ntc_id = " + std::to_string(notice) + ";";
+  }
+  sqliteExec(db, sql);
+}
+
+// Every table but the version table, whose comment holds the time of the run.
+std::map<std::string, std::vector<std::string>> contentsOf(const fs::path& db) {
+  auto contents = tableContents(db);
+  contents.erase("krv_ooak");
+  return contents;
+}
+
+// A finished target of a step, and the mended source of the runs into it:
+// the source it was converted from without the last group of a notice with
+// several groups and without one whole notice, each with every row of it.
+struct OverrideFixture {
+  fs::path target;
+  fs::path mended;
+};
+
+OverrideFixture finishedTargetAndMendedSource(BatchScratch& scratch, const std::string& version,
+                                              int notices) {
+  const auto first = scratch.generated("first.mdb", version, notices, 5);
+  OverrideFixture fixture{scratch.data("target.mdb"), scratch.data("mended.mdb")};
+  const auto converted = scratch.convert(first, fixture.target);
+  EXPECT_EQ(converted.status, 0) << converted.errors;
+  fs::copy_file(first, fixture.mended);
+  const auto owner = sqliteRows(
+      fixture.mended, "select ntc_id from grp group by ntc_id having count(*) > 1 order by ntc_id limit 1");
+  EXPECT_EQ(owner.size(), 1u);
+  if (owner.empty()) return fixture;
+  removeGroup(fixture.mended,
+              sqliteScalar(fixture.mended, "select max(grp_id) from grp where ntc_id = " + owner[0]));
+  removeNotice(fixture.mended,
+               sqliteScalar(fixture.mended, "select max(ntc_id) from grp where ntc_id <> " + owner[0]));
+  return fixture;
+}
+
+// The number of commits a run into the target makes, from its first.
+int commitsOfARun(BatchScratch& scratch, const fs::path& source, const fs::path& target) {
+  const auto tally = scratch.data("tally.txt");
+  scratch.preload({KX_DIE_AFTER_COMMITS});
+  scratch.setEnv("KX_DIE_AFTER_COMMITS_OF", target.filename().string());
+  scratch.unsetEnv("KX_DIE_AFTER_COMMITS_FROM");
+  scratch.setEnv("KX_DIE_AFTER_COMMITS", "1000000");
+  scratch.setEnv("KX_DIE_AFTER_COMMITS_TALLY", tally.string());
+  const auto run = scratch.convert(source, target);
+  scratch.unsetEnv("KX_DIE_AFTER_COMMITS_TALLY");
+  scratch.preload({});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  std::ifstream in(tally);
+  int commits = 0;
+  in >> commits;
+  return commits;
+}
+
+// A desktop Override into a copy of the target killed after `commits`
+// commits into it.
+BatchResult killedOverride(BatchScratch& scratch, const fs::path& source, const fs::path& target, int commits,
+                           const std::string& condition = {}) {
+  scratch.preload({KX_DIE_AFTER_COMMITS});
+  scratch.setEnv("KX_DIE_AFTER_COMMITS_OF", target.filename().string());
+  scratch.unsetEnv("KX_DIE_AFTER_COMMITS_FROM");
+  scratch.setEnv("KX_DIE_AFTER_COMMITS", std::to_string(commits));
+  const auto run = scratch.convert(source, target, condition);
+  scratch.preload({});
+  return run;
+}
+
+struct StepKills {
+  const char* name;
+  const char* version;  // the source's layout
+  int notices;
+  std::string finished;  // the history flags of a target a run converted into, then the Override
+};
+
+void PrintTo(const StepKills& c, std::ostream* out) { *out << c.name; }
+
+class KilledOverrideEveryStepTest : public ::testing::TestWithParam<StepKills> {};
+
+// On every step, an Override killed at moments spread over the whole run
+// (its first commits, after grp, after the work tables of the adjustments,
+// its last commits), then the same Override again: the rerun says it
+// converted, and every table equals one undisturbed Override.
+TEST_P(KilledOverrideEveryStepTest, TheRerunEqualsOneUndisturbedRun) {
+  const StepKills& c = GetParam();
+  BatchScratch scratch;
+  const auto fixture = finishedTargetAndMendedSource(scratch, c.version, c.notices);
+  scratch.useProgram(KX_DESKTOP_OVERRIDE);
+  const auto untouched = scratch.data("untouched.mdb");
+  fs::copy_file(fixture.target, untouched);
+  const int commits = commitsOfARun(scratch, fixture.mended, untouched);
+  ASSERT_GE(commits, 16) << "too few commits to spread the kills";
+  EXPECT_EQ(historyFlags(untouched), c.finished.empty() ? "" : c.finished + "Y");
+  const auto expected = contentsOf(untouched);
+
+  const std::vector<int> moments = {
+      1, commits / 5, 2 * commits / 5, 3 * commits / 5, 4 * commits / 5, commits - 1};
+  for (const int moment : moments) {
+    SCOPED_TRACE("killed after commit " + std::to_string(moment) + " of " + std::to_string(commits));
+    const auto target = scratch.data("killed-" + std::to_string(moment) + ".mdb");
+    fs::copy_file(fixture.target, target);
+    const auto killed = killedOverride(scratch, fixture.mended, target, moment);
+    ASSERT_EQ(killed.status, -SIGKILL) << killed.errors;
+    const auto rerun = scratch.convert(fixture.mended, target);
+    EXPECT_EQ(rerun.status, 0) << rerun.errors;
+    EXPECT_NE(rerun.errors.find("The database has been successfully converted."), std::string::npos)
+        << rerun.errors;
+    if (!c.finished.empty()) {
+      EXPECT_EQ(historyFlags(target).back(), 'Y');
+    }
+    EXPECT_FALSE(hasTable(target, "krv_ooak_run"));
+    EXPECT_EQ(differences(contentsOf(target), expected), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, KilledOverrideEveryStepTest,
+                         ::testing::Values(StepKills{"ThreeToFour", "3", 12, ""},
+                                           StepKills{"FourToSix", "4", 12, "Y"},
+                                           StepKills{"SixToSeven", "6", 12, "Y"},
+                                           StepKills{"SevenToSeven", "7", 12, "Y"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A run after a killed run that is not the same run (a narrower condition)
+// is refused before it writes anything, naming the run to repeat; that run
+// again finishes what it began, and the narrower one then converts: the
+// target equals the two runs undisturbed.
+TEST(KilledOverrideOtherRunTest, IsRefusedNamingTheRunToRepeat) {
+  BatchScratch scratch;
+  const auto fixture = finishedTargetAndMendedSource(scratch, "6", 12);
+  scratch.useProgram(KX_DESKTOP_OVERRIDE);
+  const auto untouched = scratch.data("untouched.mdb");
+  fs::copy_file(fixture.target, untouched);
+  const int commits = commitsOfARun(scratch, fixture.mended, untouched);
+  const std::string narrower =
+      "select * from com_el where ntc_id <= " + std::to_string(layout::FixtureBuilder::noticeId(2));
+  ASSERT_EQ(scratch.convert(fixture.mended, untouched, narrower).status, 0);
+
+  const auto killed = killedOverride(scratch, fixture.mended, fixture.target, 2 * commits / 3);
+  ASSERT_EQ(killed.status, -SIGKILL) << killed.errors;
+  const auto before = fileHash(fixture.target);
+  const auto refused = scratch.convert(fixture.mended, fixture.target, narrower);
+  EXPECT_EQ(refused.status, 2) << refused.errors;
+  for (const std::string& words : std::vector<std::string>{
+           "did not run to its end",
+           "the conversion of the version-6 database <" + fixture.mended.string() +
+               "> into the existing target (Override), without a condition",
+           "with the condition \"select * from com_el where ntc_id", "Run that conversion again first"})
+    EXPECT_NE(refused.errors.find(words), std::string::npos) << words << "\n" << refused.errors;
+  EXPECT_EQ(fileHash(fixture.target), before) << "the refused run wrote into the target";
+
+  const auto again = scratch.convert(fixture.mended, fixture.target);
+  EXPECT_EQ(again.status, 0) << again.errors;
+  const auto then = scratch.convert(fixture.mended, fixture.target, narrower);
+  EXPECT_EQ(then.status, 0) << then.errors;
+  EXPECT_EQ(historyFlags(fixture.target), "YNYY");
+  EXPECT_EQ(differences(contentsOf(fixture.target), contentsOf(untouched)), "");
+}
+
+// Another program's unfinished history row says nothing of this program's
+// deletion list: a group that list names and grp lacks keeps its rows when
+// its notice lies outside what the Override transfers.
+TEST(KilledOverrideOtherRunTest, AnotherProgramsUnfinishedRowKeepsTheListOutOfIt) {
+  BatchScratch scratch;
+  const auto first = scratch.generated("first.mdb", "7", 12, 5);
+  const auto target = scratch.data("target.mdb");
+  ASSERT_EQ(scratch.convert(first, target).status, 0);
+  const std::string last = std::to_string(layout::FixtureBuilder::noticeId(2));
+  const auto outside = sqliteRows(target, "select max(grp_id) from grp where ntc_id > " + last);
+  ASSERT_EQ(outside.size(), 1u);
+  const auto rowsOfGroup = [&target, &group = outside[0]] {
+    std::string rows;
+    for (const auto& table :
+         sqliteRows(target, "select name from sqlite_master where type = 'table' order by name")) {
+      const auto columns = columnsOf(target, table);
+      if (table == "grp" || table == "grp_del" ||
+          std::find(columns.begin(), columns.end(), "grp_id") == columns.end())
+        continue;
+      rows += table + " " +
+              std::to_string(
+                  sqliteScalar(target, "select count(*) from \"" + table + "\" where grp_id = " + group)) +
+              " ";
+    }
+    return rows;
+  };
+  sqliteExec(target, "delete from grp where grp_id = " + outside[0] +
+                         "; delete from grp_del; insert into grp_del values (" + outside[0] +
+                         "); insert into upd_hist (d_update, prog_mne, f_success, comments) values "
+                         "('2099-01-01 10:00:00', 'OTHERPROG', 'N', 'Update aborted')");
+  const auto before = rowsOfGroup();
+  ASSERT_NE(before.find(" 1"), std::string::npos) << before;
+
+  scratch.useProgram(KX_DESKTOP_OVERRIDE);
+  const auto run = scratch.convert(first, target, "select * from com_el where ntc_id <= " + last);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(rowsOfGroup(), before);
+}
 
 }  // namespace
 }  // namespace kx::test

@@ -147,6 +147,11 @@ void XferWindow::OwnerTablesBegun() {
   if (auto* role = answers<TablesBegunRole>(oWakeUpWnd())) role->TablesBegun();
 }
 
+std::optional<bool> XferWindow::OwnerFinishesUnfinishedRun() const {
+  if (const auto* role = answers<UnfinishedRunRole>(oWakeUpWnd())) return role->FinishesUnfinishedRun();
+  return std::nullopt;
+}
+
 void XferWindow::EndCancelled() {
   setCancelled();
   EndDialog(0);

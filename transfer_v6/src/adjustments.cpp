@@ -69,6 +69,8 @@ bool KRVv6DatabasePair::Adjustment2Provns(const std::string& /*status*/) {
 }
 
 bool KRVv6DatabasePair::Adjustment2ModChars() {
+  // A work table a killed run left is this step's to replace.
+  v7::execute(*oTargetConn, "drop table tempmodchar");
   const std::string gather = std::string("SELECT grp_id, seq_emiss, nrg_dsp_type INTO tempmodchar ") +
                              "FROM mod_char in '" + sourceFileLiteral() + "' " +
                              "WHERE nrg_dsp_type is not null " +

@@ -37,6 +37,7 @@ const Rs49Source kRs49Sources[] = {
 
 bool KRVv6DatabasePair::Propagate2Orbit(const std::string& /*status*/) {
   v6::StepSql sql = stepSql("Propagate2Orbit Error");
+  sql.dropLeftOver("tempnongeo");
   const std::string copy = "select * into tempnongeo from non_geo in '" + sourceFileLiteral() + "' " +
                            restriction("where (ntc_id in " + runNotices() + ") ") + "order by ntc_id";
   if (!sql.run(copy, "Cannot execute non_geo copy.  SQL= ", "", Report::BoxOnly)) return false;
@@ -69,6 +70,7 @@ bool KRVv6DatabasePair::Propagate2Orbit(const std::string& /*status*/) {
 
 bool KRVv6DatabasePair::Propagate2GPub(const std::string& /*status*/) {
   v6::StepSql sql = stepSql("Propagate2GPub Error");
+  sql.dropLeftOver("tempgrp");
   const std::string copy =
       "select g.grp_id, pux_no, pux_part, 0 as seq_23, pux_no_1a, 0 as seq_1a, Max(p.seq_no) as seq_max into "
       "tempgrp from grp g, gpub_ssn p in '" +
@@ -112,6 +114,7 @@ bool KRVv6DatabasePair::Propagate2BeamTR(const std::string& /*status*/) {
   // The source's beam_tr comes into the target here, row for row.
   noteCarried("beam_tr");
   v6::StepSql sql = stepSql("Propagate2BeamTR Error");
+  sql.dropLeftOver("tempbeamTr");
   const std::string copy = "select *, 0 AS pattern_id into tempbeamTr from beam_tr in '" +
                            sourceFileLiteral() + "' " + restriction("where (grp_id in " + runGroups() + ") ");
   if (!sql.run(copy,

@@ -90,6 +90,10 @@ void KRVv6DatabasePair::referenceTableFailed(const std::string& table) {
 void KRVv6DatabasePair::loadReferenceAntennaTables() {
   log(" ");
   {
+    // The work table is the run's own, dropped at the run's end: one a killed
+    // run left behind is replaced (a failed drop, as when it is absent, is
+    // silent).
+    v7::execute(*oTargetConn, "drop table ant_convert");
     const std::string statement =
         "select * into ant_convert from rf_ant_convert in '" + v7::jetQuoted(referencePath()) + "'";
     sql::Statement st(*oTargetConn, statement);

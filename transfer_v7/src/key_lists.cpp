@@ -23,17 +23,31 @@ std::string selectNoticeKeys(std::string query) {
   return query;
 }
 
-// Whether the target's last history row is still as a run writes it before
-// its first table (WriteHistory): the run never completed it.
-bool lastHistoryRowUnfinished(sql::Connection& target) {
-  sql::Select last(target, "select f_success, comments from upd_hist order by d_update desc");
+// Whether the target's last history row is still as a run of this program
+// (its mnemonic in prog_mne) writes it before its first table
+// (WriteHistory): the run never completed it. Another program's row says
+// nothing of this program's lists.
+bool lastHistoryRowUnfinished(sql::Connection& target, const std::string& mnemonic) {
+  sql::Select last(target, "select f_success, comments, prog_mne from upd_hist order by d_update desc");
   const bool unfinished = last.execute() && last.fetch() && v7::trim(last.field(1).asText()) == "N" &&
-                          v7::trim(last.field(2).asText()) == "Update aborted";
+                          v7::trim(last.field(2).asText()) == "Update aborted" &&
+                          v7::upper(v7::trim(last.field(3).asText())) == v7::upper(mnemonic);
   last.close();
   return unfinished;
 }
 
 }  // namespace
+
+bool KRVDatabasePair::finishesKilledRun() {
+  // The owner knows the run it starts: it says whether a run of its own
+  // left the target unfinished and this one is that run again.
+  if (oXferWindow)
+    if (const auto told = oXferWindow->OwnerFinishesUnfinishedRun()) return *told;
+  std::string mnemonic = "unknown";
+  if (oXferWindow)
+    if (auto m = oXferWindow->OwnerMnemonic()) mnemonic = m->substr(0, 12);
+  return IsTablePresent("upd_hist", *oTargetConn) && lastHistoryRowUnfinished(*oTargetConn, mnemonic);
+}
 
 bool KRVDatabasePair::SetupUpdateTables(bool cleanUp) {
   if (lIngres) SetupUpdateTables4Ingres(cleanUp);
@@ -89,14 +103,14 @@ KRVDatabasePair& KRVDatabasePair::SetupDeleteTables(bool cleanUp) {
   debugBox(m_className + ":SetupUpdateTables Debug", debugText);
 
   debugText += "grp_del table present.  grp_id data deleted.\n";
-  // A run that did not end (it was killed: the last history row is the one
-  // it wrote before its first table) left its list: the groups on it that
-  // grp no longer holds are those it took out of grp, whose rows it may not
-  // have deleted from every table after grp yet. They stay on the list, so
-  // that this run deletes those rows as that run would have; the groups grp
-  // holds are listed anew.
+  // A run of this program that did not end (it was killed) left its list:
+  // the groups on it that grp no longer holds are those it took out of grp,
+  // whose rows it may not have deleted from every table after grp yet. When
+  // this run is that run again, they stay on the list, so that this run
+  // deletes those rows as that run would have; the groups grp holds are
+  // listed anew.
   bool keptRemovedGroups = false;
-  if (!cleanUp && IsTablePresent("upd_hist", *oTargetConn) && lastHistoryRowUnfinished(*oTargetConn) &&
+  if (!cleanUp && finishesKilledRun() &&
       v7::execute(*oTargetConn, "delete from grp_del where grp_id in (select grp_id from grp)")) {
     sql::Select kept(*oTargetConn, "select count(*) from grp_del");
     keptRemovedGroups = kept.execute() && kept.fetch() && kept.field(1).asInteger() > 0;

@@ -20,6 +20,7 @@ bool KRVDatabasePair::ResetPux1AValues(const std::string& /*status*/) {
   // The source's groups of this run only: a group of the target that the run
   // did not bring keeps its publication values.
   const std::string ofThisRun = thisRunOnly() ? " and grp_id in " + runGroups() : std::string();
+  sql.dropLeftOver("tempgrp");
   if (!sql.run(std::string("select grp_id, pux_no_1a, d_pux_1a ") + "into tempgrp from grp in '" +
                    sourceFileLiteral() + "' where pux_no_1a > 0 and ((pux_no=0) or (pux_no is NULL))" +
                    ofThisRun + " order by grp_id",
@@ -158,6 +159,7 @@ KRVDatabasePair& KRVDatabasePair::RS49Adjustment2Notices() {
   // The dates of this run's notices only: the target's other notices keep
   // theirs.
   const std::string ofThisRun = thisRunOnly() ? "and c.ntc_id in " + runNotices() + " " : std::string();
+  sql.dropLeftOver("convert_d_rcv");
   const bool done =
       sql.run(
           std::string("select ntc_id, d_rs49rcv into convert_d_rcv from ntwk_syst n, com_el c ") + "in '" +

@@ -13,6 +13,11 @@ StepSql::StepSql(sql::Connection& target, TransferWindow* window, std::string ti
       m_showError(std::move(showError)),
       m_failure(failure) {}
 
+void StepSql::dropLeftOver(const std::string& workTable) {
+  sql::Statement st(m_target, "drop table " + workTable);
+  if (st.execute()) st.commit();
+}
+
 bool StepSql::run(const std::string& statement, const std::string& boxText, const std::string& logText,
                   Report report) {
   sql::Statement st(m_target, statement);

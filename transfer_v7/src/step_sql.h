@@ -32,6 +32,9 @@ class StepSql {
   // True when the statement succeeded (and was committed).
   bool run(const std::string& statement, const std::string& boxText,
            const std::string& logText = std::string(), Report report = Report::BoxAndLog);
+  // Drops a work table of the step's own that a killed run left behind,
+  // before the step makes it anew (nothing is said when there is none).
+  void dropLeftOver(const std::string& workTable);
 
  private:
   sql::Connection& m_target;

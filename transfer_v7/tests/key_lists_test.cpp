@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "engine_fixture.h"
 
@@ -110,13 +111,14 @@ TEST_F(EngineTest, TheGroupsAKilledRunTookOutOfGrpStayOnTheDeletionList) {
   const std::string goneAndListed = listedBySource.front();
   sqliteExec(targetPath, "delete from grp where grp_id = " + goneAndListed);
   const std::string held = targetRows("select min(grp_id) from grp").front();
-  const auto killedRunLeft = [&](const char* flag, const char* comment) {
-    sqliteExec(targetPath, "delete from grp_del; insert into grp_del values (" + gone + "), (" +
-                               goneAndListed + "), (" + held +
-                               "); delete from upd_hist; insert into upd_hist (d_update, "
-                               "f_success, comments) values ('2026-12-01 10:00:00', 'Y', 'Successfully "
-                               "updated'), ('2026-12-02 10:00:00', '" +
-                               flag + "', '" + comment + "')");
+  const auto killedRunLeft = [&](const char* flag, const char* comment, const char* program = "Kestrin") {
+    sqliteExec(targetPath,
+               "delete from grp_del; insert into grp_del values (" + gone + "), (" + goneAndListed + "), (" +
+                   held +
+                   "); delete from upd_hist; insert into upd_hist (d_update, prog_mne, "
+                   "f_success, comments) values ('2026-12-01 10:00:00', 'Kestrin', 'Y', 'Successfully "
+                   "updated'), ('2026-12-02 10:00:00', '" +
+                   program + "', '" + flag + "', '" + comment + "')");
   };
   const auto groupsOf = [&](const std::string& noticeQuery) {
     return targetRows("select grp_id from grp where ntc_id in (" + noticeQuery + ")");
@@ -156,10 +158,16 @@ TEST_F(EngineTest, TheGroupsAKilledRunTookOutOfGrpStayOnTheDeletionList) {
     ASSERT_EQ(engine->runBasis(), TestPair::BasisOutcome::Filled) << c.what;
     EXPECT_EQ(sorted(targetRows("select grp_id from grp_del")), c.expected) << c.what;
   }
-  killedRunLeft("Y", "Successfully updated");
-  auto engine = pair("", 2);
-  engine->SetupDeleteTables();
-  EXPECT_EQ(sorted(targetRows("select grp_id from grp_del")), sorted(groupsOf("select ntc_id from com_el")));
+  // After a completed run, and after another program's run that did not
+  // complete its row, the list is made afresh.
+  for (const auto& [flag, comment, program] :
+       {std::tuple{"Y", "Successfully updated", "Kestrin"}, std::tuple{"N", "Update aborted", "OTHERPROG"}}) {
+    killedRunLeft(flag, comment, program);
+    auto engine = pair("", 2);
+    engine->SetupDeleteTables();
+    EXPECT_EQ(sorted(targetRows("select grp_id from grp_del")), sorted(groupsOf("select ntc_id from com_el")))
+        << program << " " << flag;
+  }
   EXPECT_THAT(prompter.boxes(), IsEmpty());
 }
 

@@ -214,6 +214,11 @@ void XferWindowV7::OwnerTablesBegun() {
   if (auto* role = answers<TablesBegunRole>(oWakeUpWnd())) role->TablesBegun();
 }
 
+std::optional<bool> XferWindowV7::OwnerFinishesUnfinishedRun() const {
+  if (const auto* role = answers<UnfinishedRunRole>(oWakeUpWnd())) return role->FinishesUnfinishedRun();
+  return std::nullopt;
+}
+
 std::optional<std::string> XferWindowV7::OwnerMnemonic() const {
   if (const auto* role = answers<MnemonicRole>(oWakeUpWnd())) return role->Mnemonic();
   return std::nullopt;

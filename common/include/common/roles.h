@@ -119,6 +119,15 @@ class TablesBegunRole {
   virtual void TablesBegun() = 0;
 };
 
+// FinishesUnfinishedRun: whether the run into the target is the same run as
+// one of this program's that wrote into it and did not end (it was killed),
+// so that the run finishes what that one began.
+class UnfinishedRunRole {
+ public:
+  virtual ~UnfinishedRunRole() = default;
+  virtual bool FinishesUnfinishedRun() const = 0;
+};
+
 // ShellPrinter: the printer on which windows print their image (may be null).
 class ShellPrinterRole {
  public:

@@ -19,6 +19,7 @@
 #include "common/roles.h"
 #include "convert/services.h"
 #include "convert/transfer_window.h"
+#include "convert/unfinished_run.h"
 #include "convert/unfinished_target.h"
 
 class QAction;
@@ -44,6 +45,7 @@ class MySDIWindow final : public QDialog,
                           public DebugOnRole,
                           public DebugTurnedOnRole,
                           public TablesBegunRole,
+                          public UnfinishedRunRole,
                           public ShellPrinterRole {
  public:
   // Menu commands of the context menu.
@@ -103,6 +105,7 @@ class MySDIWindow final : public QDialog,
   bool DebugTurnedOn() const override { return m_lDebugTrace; }
   QPrinter* ShellPrinter() override { return nullptr; }
   void TablesBegun() override;
+  bool FinishesUnfinishedRun() const override { return m_finishesUnfinishedRun; }
   bool NormalPauseRequested() const { return m_lPause; }
   bool NoPauseRequested() const { return !m_lPause; }
   bool XferredTo() const { return m_lCommandLineRun; }
@@ -202,6 +205,22 @@ class MySDIWindow final : public QDialog,
   // keeps it, unless the run wrote none of its tables into an existing
   // target (Override). False, with why, when the mark could not go.
   bool UnmarkFinishedTarget(bool converted, std::string& why);
+  // What this run is asked to do, as the target keeps it.
+  UnfinishedRun ThisRun() const;
+  // An Override into a target that a run which did not end left with what
+  // it was asked to do: true, after the refusal naming that run, when this
+  // run is not that run; whether this run finishes it is kept.
+  bool OtherRunUnfinished();
+  // Keeps what this run is asked to do in the target; false after telling
+  // why it could not.
+  bool RecordRun();
+  // At the end of the run: what it was asked to do goes from the target
+  // when it ran to its end, or when it wrote no table into a target that
+  // kept no other run. False, with why, when it could not go.
+  bool ForgetRun(bool ranToItsEnd, std::string& why);
+  // A new connection to the target through the data source the run pointed
+  // at it; nothing, with the reason in error, when it cannot be made.
+  std::unique_ptr<Database> ReconnectTarget(std::string& error);
   std::unique_ptr<FileLock> LockTarget();
   // Puts back what the target held before the run's container took its
   // place (the run wrote none of its tables), and says so (when put back,
@@ -322,6 +341,8 @@ class MySDIWindow final : public QDialog,
   // The mark of a version-4 target that the run has not finished yet.
   std::optional<UnfinishedMark> m_unfinishedMark;
   bool m_tablesBegun = false;              // the run has begun writing the target's tables
+  bool m_runFoundBefore = false;           // the target kept a run that did not end
+  bool m_finishesUnfinishedRun = false;    // this run is that run again
   std::unique_ptr<FileLock> m_targetLock;  // held from the fresh container to the history row
   std::unique_ptr<FileLock> m_sourceLock;  // shared with the other runs reading the source
   // Keeps other programs from writing the source until the run ends.

@@ -40,6 +40,9 @@ class DownloadWindow {
   // TablesBegun to the owner (when it answers it): the key lists are read
   // and the first table is about to be written.
   virtual void OwnerTablesBegun() {}
+  // Whether the owner says that the run finishes a run of its own that did
+  // not end; empty optional when the owner does not say.
+  virtual std::optional<bool> OwnerFinishesUnfinishedRun() const { return std::nullopt; }
   // The handle the engine's boxes are placed over.
   virtual const void* boxOwner() const { return this; }
 };

@@ -133,6 +133,9 @@ class SpaceDatabasePair : public KRVDatabasePair {
     bool debugTurnedOn() const override { return m_window->debugTurnedOn(); }
     void OwnerSetPointer(std::optional<int> pointer) override { m_window->OwnerSetPointer(pointer); }
     std::optional<std::string> OwnerMnemonic() const override { return std::nullopt; }
+    std::optional<bool> OwnerFinishesUnfinishedRun() const override {
+      return m_window->OwnerFinishesUnfinishedRun();
+    }
     const void* boxOwner() const override { return m_window->boxOwner(); }
 
    private:

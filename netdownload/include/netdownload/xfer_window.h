@@ -56,6 +56,7 @@ class XferWindow : public _XferWindow, public DownloadWindow {
   bool lCancelled() const override { return TransferWindowBase::lCancelled(); }
   void OwnerSetPointer(std::optional<int> pointer) override;
   void OwnerTablesBegun() override;
+  std::optional<bool> OwnerFinishesUnfinishedRun() const override;
   const void* boxOwner() const override { return static_cast<const QWidget*>(this); }
   void DoGroupWarning(std::int64_t limit);
 

@@ -690,6 +690,11 @@ class KRVDatabasePair {
   bool fillGroupList();
   // Whether the group list kept from an earlier run holds no group.
   bool keptGroupListEmpty();
+  // Whether this run is a run of this program's again that wrote into the
+  // target and did not end (its owner says so; without an owner that says,
+  // the target's last history row is this program's row of a run never
+  // completed): that run's deletion list keeps the groups it took out of grp.
+  bool finishesKilledRun();
   // A connection of the engine's own on a data source; role names its login
   // settings ("Target", "Source").
   std::unique_ptr<sql::Connection> openOwnConnection(const std::string& dsn, const std::string& role);

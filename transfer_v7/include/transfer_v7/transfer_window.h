@@ -47,6 +47,9 @@ class TransferWindow {
   // TablesBegun to the owner (when it answers it): the key lists are read
   // and the first table is about to be written.
   virtual void OwnerTablesBegun() {}
+  // Whether the owner says that the run finishes a run of its own that did
+  // not end; empty optional when the owner does not say.
+  virtual std::optional<bool> OwnerFinishesUnfinishedRun() const { return std::nullopt; }
   // The owner's Mnemonic property; empty optional when the owner has none.
   virtual std::optional<std::string> OwnerMnemonic() const = 0;
   // The handle boxes and dialogs of the engine are placed over (prompt owner).

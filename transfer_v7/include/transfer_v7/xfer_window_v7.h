@@ -69,6 +69,7 @@ class XferWindowV7 : public _XferWindowV7, public TransferWindow {
   bool lNormalPause() const override { return TransferWindowBase::lNormalPause(); }
   void OwnerSetPointer(std::optional<int> pointer) override;
   void OwnerTablesBegun() override;
+  std::optional<bool> OwnerFinishesUnfinishedRun() const override;
   std::optional<std::string> OwnerMnemonic() const override;
   const void* boxOwner() const override { return static_cast<const QWidget*>(this); }
 

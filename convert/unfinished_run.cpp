@@ -1,0 +1,106 @@
+#include "convert/unfinished_run.h"
+
+#include "kx/text.h"
+
+namespace kx {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+  return kx::text::trim(text, std::string(kx::text::kSpacesAndTabs) + "\r\n");
+}
+
+bool run(sql::Connection& target, const std::string& statement, const std::vector<sql::Value>& values,
+         std::string& error) {
+  sql::Statement st(target, statement);
+  if (!values.empty()) st.bind(values);
+  if (st.execute()) return true;
+  error = st.status().describe();
+  return false;
+}
+
+bool hasRecord(sql::Connection& target) {
+  sql::Select select(target, std::string("select count(*) from ") + kRunRecordTable);
+  const bool present = select.execute();
+  select.close();
+  return present;
+}
+
+}  // namespace
+
+bool UnfinishedRun::read(sql::Connection& target, std::optional<UnfinishedRun>& found, std::string& error) {
+  found.reset();
+  if (!target.isConnected()) {
+    error = "the connection to it is closed";
+    return false;
+  }
+  if (!hasRecord(target)) return true;
+  sql::Select select(
+      target,
+      std::string("select source_version, run_condition, into_existing, source from ") + kRunRecordTable);
+  if (!select.execute()) {
+    error = select.status().describe();
+    select.close();
+    return false;
+  }
+  if (select.fetch()) {
+    const auto text = [&select](int field) {
+      const sql::Value value = select.field(field);
+      return value.isNull() ? std::string() : value.asText();
+    };
+    found = UnfinishedRun(static_cast<int>(select.field(1).asInteger()), trimmed(text(2)),
+                          select.field(3).asInteger() != 0, text(4));
+  }
+  const bool read = select.status().ok();
+  if (!read) error = select.status().describe();
+  select.close();
+  return read;
+}
+
+bool UnfinishedRun::write(sql::Connection& target, std::string& error) const {
+  const std::string table = kRunRecordTable;
+  bool written = hasRecord(target) ? run(target, "delete from " + table, {}, error)
+                                   : run(target,
+                                         "create table " + table +
+                                             " (source_version INTEGER, run_condition MEMO, "
+                                             "into_existing INTEGER, source MEMO)",
+                                         {}, error);
+  written = written && run(target,
+                           "insert into " + table +
+                               " (source_version, run_condition, into_existing, source) values (?, ?, ?, ?)",
+                           {sql::Value::integer(m_sourceVersion), sql::Value::text(trimmed(m_condition)),
+                            sql::Value::integer(m_intoExisting ? 1 : 0), sql::Value::text(m_source)},
+                           error);
+  if (written && target.commit()) return true;
+  if (written) error = target.status().describe();
+  target.rollback();
+  return false;
+}
+
+bool UnfinishedRun::forget(sql::Connection& target, std::string& error) {
+  if (!target.isConnected()) {
+    error = "the connection to it is closed";
+    return false;
+  }
+  if (!hasRecord(target)) return true;
+  if (run(target, std::string("drop table ") + kRunRecordTable, {}, error) && target.commit()) return true;
+  if (error.empty()) error = target.status().describe();
+  target.rollback();
+  return false;
+}
+
+bool UnfinishedRun::sameRunAs(const UnfinishedRun& other) const {
+  return m_sourceVersion == other.m_sourceVersion && trimmed(m_condition) == trimmed(other.m_condition) &&
+         m_intoExisting == other.m_intoExisting;
+}
+
+std::string UnfinishedRun::described() const {
+  const std::string condition = trimmed(m_condition);
+  return "the conversion of the version-" + std::to_string(m_sourceVersion) + " database <" +
+         sql::escapeControls(m_source) + "> " +
+         (m_intoExisting ? "into the existing target (Override)" : "replacing the target (Replace)") +
+         (condition.empty() ? ", without a condition"
+                            : ", with the condition \"" + sql::escapeControls(condition) + "\"");
+}
+
+}  // namespace kx

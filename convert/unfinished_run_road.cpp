@@ -1,0 +1,87 @@
+// The conversion road's side of what a run is asked to do, kept in the
+// target while it runs: a run into an existing target that a run of this
+// program left unfinished goes on only as that same run, which finishes what
+// the other began.
+
+#include "common/prompt.h"
+#include "convert/my_sdi_window.h"
+#include "convert/unfinished_run.h"
+#include "platform/sql/odbc.h"
+
+namespace kx {
+
+UnfinishedRun MySDIWindow::ThisRun() const {
+  return UnfinishedRun(m_nSourceVersion, m_cSQL, m_lOverride, m_cSourceDB);
+}
+
+bool MySDIWindow::OtherRunUnfinished() {
+  m_finishesUnfinishedRun = false;
+  m_runFoundBefore = false;
+  // A fresh container holds no run of its own yet.
+  if (!m_lOverride) return false;
+  std::optional<UnfinishedRun> earlier;
+  std::string error = "no connection to the target";
+  auto* target = m_oTargetConn ? m_oTargetConn->connection() : nullptr;
+  // A target the host reaches through no SQL connection (a stand-in of a
+  // host's own) keeps no runs.
+  if (m_oTargetConn && !target) return false;
+  if (!target || !UnfinishedRun::read(*target, earlier, error)) {
+    Refuse("The target database <" + sql::escapeControls(m_cTargetDB) +
+           ">: what a run into it was asked to do (" + std::string(kRunRecordTable) + ") cannot be read (" +
+           error +
+           "), so this run cannot know whether it would leave another run's rows half converted. This run "
+           "leaves the target untouched.");
+    return true;
+  }
+  if (!earlier) return false;
+  m_runFoundBefore = true;
+  const UnfinishedRun now = ThisRun();
+  if (earlier->sameRunAs(now)) {
+    m_finishesUnfinishedRun = true;
+    return false;
+  }
+  Refuse("The target database <" + sql::escapeControls(m_cTargetDB) +
+         "> holds what a conversion into it that did not run to its end left half converted: " +
+         earlier->described() + ". This run is " + now.described() +
+         ", and would leave those rows as they are. Run that conversion again first: it finishes what it "
+         "began; then run this one (or replace the target). This run leaves the target untouched.");
+  return true;
+}
+
+bool MySDIWindow::RecordRun() {
+  std::string error = "no connection to the target";
+  auto* target = m_oTargetConn ? m_oTargetConn->connection() : nullptr;
+  if (m_oTargetConn && !target) return true;  // a stand-in keeps no runs
+  if (target && ThisRun().write(*target, error)) return true;
+  m_lastError = "The target database <" + sql::escapeControls(m_cTargetDB) +
+                "> cannot keep what this run is asked to do while the run converts into it: " + error;
+  beep(Beep::Exclamation);
+  infoBox("KRV Conversion Error", m_lastError);
+  return false;
+}
+
+bool MySDIWindow::ForgetRun(bool ranToItsEnd, std::string& why) {
+  // A run that wrote no table leaves the target as it found it: a run kept
+  // before stays, as does a run that did not end.
+  const bool nothingWritten = m_lOverride && !m_tablesBegun && !m_runFoundBefore;
+  if (!ranToItsEnd && !nothingWritten) return true;
+  std::string error = "no connection to the target";
+  auto* target = m_oTargetConn ? m_oTargetConn->connection() : nullptr;
+  if (m_oTargetConn && !target) return true;  // a stand-in keeps no runs
+  // The engines of the later steps close the connection they were given
+  // as they go on with their own.
+  std::unique_ptr<Database> reconnected;
+  if (!target || !target->isConnected()) {
+    reconnected = ReconnectTarget(error);
+    target = reconnected ? reconnected->connection() : nullptr;
+  }
+  const bool forgotten = target && UnfinishedRun::forget(*target, error);
+  if (reconnected) reconnected->disconnect();
+  if (forgotten) return true;
+  why = "The target database <" + sql::escapeControls(m_cTargetDB) +
+        ">: what this run was asked to do could not be taken out of it (" + error +
+        "): the next run into it that is not this run is refused. Run the conversion again.";
+  return false;
+}
+
+}  // namespace kx
