@@ -554,8 +554,7 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   if (!lock->held()) return failed("File Creation Error", lock->error() + "; nothing was written");
   waiting.goOn({});
   // The folder the user's path reaches is still the one held.
-  if (std::string moved = chosen.movedAway(); !moved.empty())
-    return refused("The file " + file.string() + " is not written: " + moved + ", so nothing is written.");
+  if (std::string moved = chosen.refusal(file); !moved.empty()) return refused(moved);
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(at, ec)))
     return failed(listName + " Export", "The file " + file.string() + " is now " + entryAt(at) +
@@ -628,6 +627,14 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
       return append ? refused(other)
                     : failed("File Creation Error", "Can't create file " + file.string() + ": " +
                                                         replaceAll(other, writeTo.string(), file.string()));
+  }
+  // The engine opens the file, and its journal, by the folder's path as it
+  // is when the engine opens them (it takes the handle's path for the
+  // folder's name): that folder is shown to be the one held before
+  // anything is written.
+  if (std::string moved = chosen.refusal(file); !moved.empty()) {
+    if (!intoListsOwn) connection.releaseFile(writeTo.string());
+    return refused(moved);
   }
   sql::Statement run(connection, statement);
   bool ok = run.execute();

@@ -49,4 +49,10 @@ std::string ChosenFolder::movedAway() const {
          " was renamed, or replaced by another folder or a link, after the file was chosen in it";
 }
 
+std::string ChosenFolder::refusal(const fs::path& file) const {
+  const std::string moved = movedAway();
+  if (moved.empty()) return {};
+  return "The file " + file.string() + " is not written: " + moved + ", so nothing is written.";
+}
+
 }  // namespace kx

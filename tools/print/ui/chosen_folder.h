@@ -35,6 +35,9 @@ class ChosenFolder {
   // or a link put at a name on it since the file was chosen), as a clause
   // ("the folder ... was renamed, ..."); empty when it does.
   std::string movedAway() const;
+  // The same told of the file chosen in it, which is therefore not
+  // written; empty when the path reaches the folder held.
+  std::string refusal(const std::filesystem::path& file) const;
 
  private:
   std::filesystem::path handlePath() const;
