@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 ChosenFolder::ChosenFolder(const fs::path& file)
     : m_name(file.has_parent_path() ? file.parent_path() : fs::path(".")) {
-  m_fd = ::open(m_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  m_fd = ::open(m_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   struct stat held {};
   if (m_fd < 0 || ::fstat(m_fd, &held) != 0) {
     m_error = "cannot open the folder " + m_name.string() + ": " + std::strerror(errno);
