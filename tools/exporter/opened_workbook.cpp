@@ -25,6 +25,8 @@ OpenedFolder::OpenedFolder(const fs::path& folder) {
       reached.st_ino != made.st_ino)
     m_error = "cannot reach the folder " + folder.string() + " through its descriptor (" + path().string() +
               "): the system's /proc is needed";
+  else
+    m_identity = kx::folderIdentity(made);
 }
 
 OpenedFolder::~OpenedFolder() {

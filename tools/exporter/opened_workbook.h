@@ -30,9 +30,12 @@ class OpenedFolder {
   const std::string& error() const { return m_error; }
   // The folder, through its handle ("/proc/self/fd/<descriptor>").
   std::filesystem::path path() const;
+  // Which folder was opened (folderIdentity), or empty.
+  const std::string& identity() const { return m_identity; }
 
  private:
   int m_fd = -1;
+  std::string m_identity;
   std::string m_error;
 };
 

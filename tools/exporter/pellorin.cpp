@@ -4,7 +4,10 @@
 // The script is opened once and read through that handle; with
 // "--script-identity <identity>" at the end (as the list export hands it
 // over), only the file the export wrote is run: a link or another file put at
-// its name is refused (exit status 2), and nothing is written.
+// its name is refused (exit status 2), and nothing is written. With
+// "--folder-identity <identity>" after it, the workbook is written only into
+// that folder: another folder or a link put at a name on the workbook's path
+// since the user chose it is refused (exit status 3), and nothing is written.
 //
 // A new workbook gets the new worksheet (and the mark of a workbook this
 // program wrote beside it, ".<workbook name>.sheets"). An existing workbook,
@@ -157,6 +160,14 @@ int run(const RunArguments& arguments, const fs::path& script, const fs::path& r
   folderName = kx::win::resolvePath(commands.location.empty() ? "." : commands.location);
   const OpenedFolder folder(folderName);
   if (!folder.error().empty()) return failed(3, folder.error());
+  // The export hands over which folder the user chose the workbook in: a
+  // folder or link another user put at a name on its path since leads the
+  // run into another folder, and nothing is written there.
+  if (!arguments.folderIdentity.empty() && folder.identity() != arguments.folderIdentity)
+    return failed(3,
+                  folderName.string() +
+                      " is no longer the folder the workbook was chosen in: it was renamed, or replaced by "
+                      "another folder or a link, since; nothing is written");
   folderHandle = folder.path();
   const fs::path book = folder.path() / (commands.book + kx::kWorkbookExtension);
   std::error_code ec;
@@ -273,7 +284,8 @@ int main(int argc, char** argv) {
   if (!arguments)
     return fail(1,
                 "usage: Pellorin <script file> [--new | --overwrite [<identity of the workbook replaced>]] "
-                "[--script-identity <identity of the script the export wrote>]");
+                "[--script-identity <identity of the script the export wrote>] "
+                "[--folder-identity <identity of the workbook's folder>]");
   CancelOnRequest cancel;
   // The script's folder is opened once: the script is read, and its result
   // written, in that folder, whatever is put at a name on its path meanwhile.

@@ -24,10 +24,16 @@ std::optional<RunArguments> runArguments(int argc, char** argv) {
   } else if (at < argc && std::string(argv[at]) == kExporterOverwrite) {
     arguments.overwrite = true;
     ++at;
-    if (at < argc && std::string(argv[at]) != kExporterScriptIdentity) arguments.replacing = argv[at++];
+    if (at < argc && std::string(argv[at]) != kExporterScriptIdentity &&
+        std::string(argv[at]) != kExporterFolderIdentity)
+      arguments.replacing = argv[at++];
   }
   if (at + 1 < argc && std::string(argv[at]) == kExporterScriptIdentity) {
     arguments.scriptIdentity = argv[at + 1];
+    at += 2;
+  }
+  if (at + 1 < argc && std::string(argv[at]) == kExporterFolderIdentity) {
+    arguments.folderIdentity = argv[at + 1];
     at += 2;
   }
   if (at != argc) return std::nullopt;

@@ -16,17 +16,20 @@ namespace kx::exporter {
 // What the command line asks for: the script, "--new" (the workbook's name
 // was free when the user chose it) or "--overwrite" with the identity of the
 // workbook the user chose to replace (or none), and the identity of the
-// script the export wrote (or none).
+// script the export wrote (or none), and that of the workbook's folder as
+// the export held it (or none).
 struct RunArguments {
   std::filesystem::path script;
   bool chosenFree = false;
   bool overwrite = false;
   std::string replacing;
   std::string scriptIdentity;
+  std::string folderIdentity;
 };
 
 // The arguments "<script> [--new | --overwrite [<identity>]]
-// [--script-identity <identity>]"; nothing when they are not such.
+// [--script-identity <identity>] [--folder-identity <identity>]"; nothing
+// when they are not such.
 std::optional<RunArguments> runArguments(int argc, char** argv);
 
 // Reads the whole script into `text`, through one handle; an error text

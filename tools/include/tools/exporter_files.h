@@ -52,6 +52,17 @@ inline constexpr const char* kExporterNew = "--new";
 // that file, never one another user of the folder put at the name since.
 inline constexpr const char* kExporterScriptIdentity = "--script-identity";
 
+// The argument that hands the exporter the identity (folderIdentity) of the
+// workbook's folder as the export opened it when the user chose the file,
+// after the script's identity: the exporter writes only into that folder,
+// never into one another user of a folder on its path put at its name since.
+inline constexpr const char* kExporterFolderIdentity = "--folder-identity";
+
+// Which folder a status describes: "<device>:<inode>".
+inline std::string folderIdentity(const struct stat& info) {
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
 // Which file a status describes: "<device>:<inode>:<size>:<seconds>.<nanoseconds>"
 // of its last change.
 inline std::string fileIdentity(const struct stat& info) {

@@ -1578,7 +1578,10 @@ TEST(ExportOwnFiles, NothingIsWrittenThroughALinkSwappedInAsAFileIsMade) {
   // beside the database (its lock ".T.mdb.lock", its folder
   // ".T.mdb.exporting-<id>").
   auto own = [&](const fs::path& path) {
-    if (path.parent_path() != host.out) return false;
+    // The folder as the export reaches it: by its name, or through the
+    // handle it holds on it.
+    std::error_code ec;
+    if (!fs::equivalent(path.parent_path(), host.out, ec)) return false;
     const std::string name = path.filename().string();
     const std::string mark = ".T.mdb.exporting-";
     return path.extension() == ".pqm" || name == ".T.mdb.lock" ||

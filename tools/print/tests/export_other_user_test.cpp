@@ -1,8 +1,9 @@
 // The list exports in a folder another user writes too: what that user
 // puts at or beside the chosen name at the export's moments (a file swapped
-// in as the database engine opens the database, a forged line in a lock of
-// theirs, a file of theirs at a name that was free, a journal of theirs
-// beside the database) never receives the user's rows nor changes them.
+// in as the database engine opens the database, a folder on its path
+// swapped for a link, a forged line in a lock of theirs, a file of theirs at
+// a name that was free, a journal of theirs beside the database) never
+// receives the user's rows nor changes them.
 // The second user is a process of the user nobody; where the suite is not
 // the superuser, the tests that need one skip and say so.
 #include <fcntl.h>
@@ -339,7 +340,8 @@ TEST(ExportOtherUser, AtANameThatWasFreeAnotherUsersFileIsRefused) {
     int made = 0;
     test::OwnFileHook hook([&](const std::string& path, test::Made kind) {
       const fs::path at(path);
-      const bool moment = kind == test::Made::File && at.parent_path() == host.out &&
+      std::error_code ec;  // the folder by its name, or through the export's handle on it
+      const bool moment = kind == test::Made::File && fs::equivalent(at.parent_path(), host.out, ec) &&
                           (c.table ? at.filename() == ".T.mdb.lock" : at.extension() == ".pqm");
       if (!moment || made > 0) return;
       ++made;
@@ -371,6 +373,74 @@ TEST(ExportOtherUser, AtANameThatWasFreeAnotherUsersFileIsRefused) {
     }
     EXPECT_EQ(test::TempEnv::readFile(file), c.bytes) << "nobody's file keeps its bytes";
     EXPECT_EQ(fs::status(file).permissions(), fs::perms(0666));
+  }
+}
+
+// The user nobody renames away the folder the file was chosen in and puts
+// at its name a link to a folder only root may enter, as the export goes on
+// (as the table export makes its lock, as the workbook export makes its
+// script): neither export writes anything into that folder, nor into the
+// one chosen, now under another name; each says why.
+TEST(ExportOtherUser, AFolderSwappedOnThePathLeadsNoExportElsewhere) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  fs::permissions(host.out, fs::perms::all);  // no sticky bit: nobody renames root's folder
+  const fs::path sub = host.out / "sub";
+  const fs::path aside = host.out / "sub.aside";
+  const fs::path rootOnly = host.outside / "private";
+  const std::string swapped = " was renamed, or replaced by another folder or a link, ";
+  struct Case {
+    bool table;
+    std::string name;
+    std::string box;
+  };
+  const Case cases[] = {
+      {true, "T.mdb",
+       "The file " + (sub / "T.mdb").string() + " is not written: the folder " + sub.string() + swapped +
+           "after the file was chosen in it, so nothing is written."},
+      {false, "W.xls",
+       sub.string() + " is no longer the folder the workbook was chosen in: it" + swapped +
+           "since; nothing is written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& folder : {sub, aside, rootOnly}) fs::remove_all(folder);
+    fs::create_directory(sub);
+    fs::create_directory(rootOnly);
+    fs::permissions(rootOnly, fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path file = sub / c.name;
+    int swaps = 0;
+    test::OwnFileHook hook([&](const std::string& path, test::Made kind) {
+      const fs::path at(path);
+      const bool moment =
+          kind == test::Made::File && (c.table ? at.filename() == ".T.mdb.lock" : at.extension() == ".pqm");
+      if (!moment || swaps > 0) return;
+      ++swaps;
+      EXPECT_TRUE(asNobody([&] {
+        return ::rename(sub.c_str(), aside.c_str()) == 0 && ::symlink(rootOnly.c_str(), sub.c_str()) == 0;
+      })) << "nobody's process did not do its part";
+    });
+    host.prompter.answer(kAnswerOk, file.string());
+    bool written = false;
+    if (c.table)
+      written = ExportBrowser2Table(host.list, "L", "", {});
+    else
+      ExportBrowser2XL(host.list, "L", host.out.string());
+    EXPECT_EQ(swaps, 1);
+    EXPECT_FALSE(written);
+    const BoxRequest& box = host.prompter.boxes().back();
+    if (c.table) {
+      EXPECT_EQ(box.kind, BoxKind::Warning);
+      EXPECT_EQ(box.text, c.box);
+    } else {
+      EXPECT_EQ(box.kind, BoxKind::Error);
+      EXPECT_NE(box.text.find(c.box), std::string::npos) << box.text;
+    }
+    for (const fs::path& folder : {rootOnly, aside}) {
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+      EXPECT_EQ(names, std::vector<std::string>{}) << folder;
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 
+#include "chosen_folder.h"
 #include "common/ini_file_spec.h"
 #include "common/message_pump.h"
 #include "common/prompt.h"
@@ -133,6 +134,9 @@ struct Target {
   bool existing = false;
   std::string identity;
   unsigned owner = 0;  // of the file asked about
+  // The file's folder, opened as the file was fixed: every later reach of
+  // the folder goes through it.
+  std::shared_ptr<const ChosenFolder> folder;
 };
 
 // Which file is at the name now: its identity, empty for none or a link.
@@ -206,19 +210,23 @@ std::optional<Target> askTarget(const TargetQuestion& ask, const std::string& fo
     if (path.find('.') == std::string::npos) path += ask.extension;
     const fs::path file = writtenFile(ask, path);
     if (file.empty()) continue;
-    if (!existsLocal(file)) return Target{file, 2, false, {}};
-    if (const std::string refusal = readOnlyRefusal(file); !refusal.empty()) {
-      warningBox(ask.questionTitle, refusal);
+    // The folder is held from the moment the file is fixed: what is looked
+    // at from now on, and written later, is in that folder.
+    auto folder = std::make_shared<const ChosenFolder>(file);
+    const fs::path at = folder->error().empty() ? folder->reach(file.filename().string()) : file;
+    if (!existsLocal(at)) return Target{file, 2, false, {}, 0, folder};
+    if (const std::string refusal = readOnlyRefusal(at); !refusal.empty()) {
+      warningBox(ask.questionTitle, folder->named(refusal));
       continue;
     }
-    const std::string asked = identityAtName(file);
+    const std::string asked = identityAtName(at);
     const int choice =
         optionBox(ask.questionTitle, ask.questionText(file.string()), ask.options, {}, 0, questionOwner);
     if (choice != 1 && choice != 2) continue;
     // The answer is about the file the question named: one that another
     // program put at the name while it was asked (a link included) is not,
     // nor, for Overwrite, one changed meanwhile.
-    if (!stillAsked(asked, identityAtName(file), choice)) {
+    if (!stillAsked(asked, identityAtName(at), choice)) {
       warningBox(ask.questionTitle,
                  "The file " + file.string() +
                      " was changed, replaced or removed while the question about it was asked, so nothing "
@@ -226,14 +234,14 @@ std::optional<Target> askTarget(const TargetQuestion& ask, const std::string& fo
       return std::nullopt;
     }
     if (choice == 2) {
-      if (const std::string refusal = ask.replaceRefusal(file); !refusal.empty()) {
-        warningBox(ask.questionTitle, refusal);
+      if (const std::string refusal = ask.replaceRefusal(at); !refusal.empty()) {
+        warningBox(ask.questionTitle, folder->named(refusal));
         continue;
       }
     }
     struct stat askedFile {};
-    ::lstat(file.c_str(), &askedFile);
-    return Target{file, choice, true, asked, askedFile.st_uid};
+    ::lstat(at.c_str(), &askedFile);
+    return Target{file, choice, true, asked, askedFile.st_uid, folder};
   }
 }
 
@@ -494,8 +502,17 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   ask.replaceRefusal = [&](const fs::path& file) { return databaseReplaceRefusal(file, *server); };
   const auto target = askTarget(ask, folder, &listWindow, listWindow.owner());
   if (!target) return false;
+  // The file as the user named it, which every message names, and as the
+  // export reaches it: through the folder held since the file was chosen.
   const fs::path& file = target->file;
-  removeLeftoversOfKilledExports(file.parent_path());
+  const ChosenFolder& chosen = *target->folder;
+  if (!chosen.error().empty()) {
+    errorBox("File Creation Error",
+             "Can't create file " + file.string() + ": " + chosen.error() + "; nothing was written");
+    return false;
+  }
+  const fs::path at = chosen.reach(file.filename().string());
+  removeLeftoversOfKilledExports(at.parent_path());
 
   const std::string table = exportTableName(listName, QDateTime::currentDateTime());
   const std::string exporting = "Exporting " + listName + " query results to database table...";
@@ -516,18 +533,18 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   // The text is taken by value: what it is read from may go with the lock.
   auto failed = [&](const std::string& title, std::string text) {
     letGo();
-    errorBox(title, text);
+    errorBox(title, chosen.named(text));
     return false;
   };
   auto refused = [&](std::string text) {
     letGo();
-    warningBox(ask.questionTitle, text);
+    warningBox(ask.questionTitle, chosen.named(text));
     return false;
   };
   ExportWait waiting(wait.get(), exporting, "database", ask.questionTitle, listWindow.owner());
-  lock.emplace(file, [&waiting](const std::string& what) { return waiting.goOn(what); });
+  lock.emplace(at, [&](const std::string& what) { return waiting.goOn(chosen.named(what)); });
   if (lock->cancelled()) {
-    const std::string waited = lock->waited();
+    const std::string waited = chosen.named(lock->waited());
     letGo();
     win::soundOutput().beep(win::kBeepOk);
     warningBox(ask.questionTitle, "The export is cancelled: nothing was written into the file " +
@@ -536,17 +553,19 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   }
   if (!lock->held()) return failed("File Creation Error", lock->error() + "; nothing was written");
   waiting.goOn({});
+  // The folder the user's path reaches is still the one held.
+  if (std::string moved = chosen.refusal(file); !moved.empty()) return refused(moved);
   std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(file, ec)))
-    return failed(listName + " Export", "The file " + file.string() + " is now " + entryAt(file) +
+  if (fs::is_symlink(fs::symlink_status(at, ec)))
+    return failed(listName + " Export", "The file " + file.string() + " is now " + entryAt(at) +
                                             ", which the export did not choose, so nothing is written.");
   // Only the file the question was about is written: another file put at
   // its name is not. A database that another export made at a name that
   // was free, or that was written since the user agreed to replace it, is
   // added to; only the database the user agreed to replace is replaced.
-  if (std::string other = notTheFileChosen(*target, file, *lock); !other.empty()) return refused(other);
-  if (std::string journal = journalInTheWay(file); !journal.empty()) return refused(journal);
-  const std::string atLock = identityAtName(file);
+  if (std::string other = notTheFileChosen(*target, at, *lock); !other.empty()) return refused(other);
+  if (std::string journal = journalInTheWay(at); !journal.empty()) return refused(journal);
+  const std::string atLock = identityAtName(at);
   const bool there = !atLock.empty();
   const bool append = there && (target->answer == 1 || !target->existing || atLock != target->identity);
   const bool overwriteAdded = append && target->existing && target->answer == 2;
@@ -556,14 +575,14 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   // elsewhere keeps its own file, and no other user can swap what is made.
   // It takes the mode of the file it replaces, or that of a new file, never
   // the template's.
-  const exporter::FileState read = exporter::fileState(file);
-  fs::path writeTo = file;
+  const exporter::FileState read = exporter::fileState(at);
+  fs::path writeTo = at;
   if (!append) {
-    own.emplace(file);
+    own.emplace(at);
     if (!own->error().empty())
       return failed("File Creation Error",
                     "Can't create file " + file.string() + ": " + own->error() + "; nothing was written");
-    if (!copyIntoOwnFolder(win::resolvePath(templ), *own, file.filename().string(), modeFor(file)).empty()) {
+    if (!copyIntoOwnFolder(win::resolvePath(templ), *own, file.filename().string(), modeFor(at)).empty()) {
       letGo();
       infoBox("File Creation Error", "Can't create file " + file.string());
       return false;
@@ -577,7 +596,7 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   // Appending into the list's own database writes into the connection's own
   // file, which takes no IN clause.
   const std::string listsOwn = connection.databaseName();
-  const bool intoListsOwn = append && !listsOwn.empty() && win::sameFile(listsOwn, file.string());
+  const bool intoListsOwn = append && !listsOwn.empty() && win::sameFile(listsOwn, at.string());
   if (from != std::string::npos)
     statement.insert(
         from, "into " + sqlTableName(table) +
@@ -585,11 +604,12 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
 
   auto* debug = answers<DebugOnRole>(listWindow.owner());
   if (debug && debug->DebugOn())
-    infoBox("Export Test: " + table, "Exporting to file: " + file.string() + "\n\n" + statement);
+    infoBox("Export Test: " + table,
+            "Exporting to file: " + file.string() + "\n\n" + chosen.named(statement));
 
   // The database engine opens the file by its name: it is still the file
   // read under the lock, and the own folder still the one made.
-  if (append && !stillAsked(atLock, identityAtName(file), 1))
+  if (append && !stillAsked(atLock, identityAtName(at), 1))
     return refused("The file " + file.string() +
                    " was replaced by another file before the table was written" +
                    ", so nothing is written into it.");
@@ -607,6 +627,14 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
       return append ? refused(other)
                     : failed("File Creation Error", "Can't create file " + file.string() + ": " +
                                                         replaceAll(other, writeTo.string(), file.string()));
+  }
+  // The engine opens the file, and its journal, by the folder's path as it
+  // is when the engine opens them (it takes the handle's path for the
+  // folder's name): that folder is shown to be the one held before
+  // anything is written.
+  if (std::string moved = chosen.refusal(file); !moved.empty()) {
+    if (!intoListsOwn) connection.releaseFile(writeTo.string());
+    return refused(moved);
   }
   sql::Statement run(connection, statement);
   bool ok = run.execute();
@@ -630,9 +658,11 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
     // folder kept its name.
     if (!own->atItsName())
       failure = "another user moved the folder " + own->path().string() + " in which it was made";
-    if (failure.empty()) failure = notAsRead(read, file);
+    if (failure.empty()) failure = notAsRead(read, at);
+    if (std::string moved = chosen.movedAway(); failure.empty() && !moved.empty())
+      failure = moved + ", so the table is not put in it";
     const std::string made = own->fileOf(file.filename().string());
-    if (failure.empty()) failure = putDatabaseInPlace(*own, file, read.exists);
+    if (failure.empty()) failure = putDatabaseInPlace(*own, at, read.exists);
     if (failure.empty() && read.exists) lock->tellReplaced(fileOfIdentity(atLock), made);
     if (!failure.empty()) {
       ok = false;
@@ -650,7 +680,7 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
                               "Overwrite was chosen, so the table was added to it: it was not overwritten."
                             : ""));
   else
-    errorBox(failureTitle, failure);
+    errorBox(failureTitle, chosen.named(failure));
   return ok;
 }
 
@@ -689,6 +719,11 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   const auto target = askTarget(ask, folder, listWindow.owner(), listWindow.owner());
   if (!target) return;
   const std::string path = target->file.string();
+  // The exporter writes only into the folder held since the file was chosen.
+  if (!target->folder->error().empty()) {
+    infoBox("File Creation Error", "Can't create file " + path + ": " + target->folder->error());
+    return;
+  }
   const bool insert = target->answer == 1;
   // Overwrite replaces the workbook the user chose to replace, that file
   // alone, as it was when asked about: the exporter adds to one that
@@ -739,7 +774,8 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
                             (!replacing.empty() ? std::string(" ") + kExporterOverwrite + " " + replacing
                              : target->existing ? std::string()
                                                 : std::string(" ") + kExporterNew) +
-                            " " + kExporterScriptIdentity + " " + scriptOutput.identity(),
+                            " " + kExporterScriptIdentity + " " + scriptOutput.identity() + " " +
+                            kExporterFolderIdentity + " " + target->folder->identity(),
                         0, win::resolvePath(rootDir + "\\System32"));
   const bool started = exporter.spawnedOK();
   ExporterWait waited;
