@@ -19,12 +19,7 @@ bool run(sql::Connection& target, const std::string& statement, const std::vecto
   return false;
 }
 
-bool hasRecord(sql::Connection& target) {
-  sql::Select select(target, std::string("select count(*) from ") + kRunRecordTable);
-  const bool present = select.execute();
-  select.close();
-  return present;
-}
+bool hasRecord(const sql::Connection& target) { return target.tableExists(kRunRecordTable); }
 
 }  // namespace
 

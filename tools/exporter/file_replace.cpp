@@ -463,17 +463,21 @@ FileLock::~FileLock() {
   ::close(m_fd);
 }
 
-FileState fileState(const fs::path& file) {
+FileState fileStateOf(const struct stat& info) {
   FileState state;
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return state;
   state.exists = true;
-  state.device = st.st_dev;
-  state.inode = st.st_ino;
-  state.size = st.st_size;
-  state.modifiedSeconds = st.st_mtim.tv_sec;
-  state.modifiedNanoseconds = st.st_mtim.tv_nsec;
+  state.device = info.st_dev;
+  state.inode = info.st_ino;
+  state.size = info.st_size;
+  state.modifiedSeconds = info.st_mtim.tv_sec;
+  state.modifiedNanoseconds = info.st_mtim.tv_nsec;
   return state;
+}
+
+FileState fileState(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  return fileStateOf(st);
 }
 
 std::string changedSince(const FileState& read, const fs::path& file, const std::string& written) {

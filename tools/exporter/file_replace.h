@@ -5,6 +5,8 @@
 // kill at any moment leaves the workbook whole under its own name, old or
 // new; what a run that died left beside it is cleared by the next.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -137,6 +139,8 @@ struct FileState {
 
 // The file's state now (a link is followed).
 FileState fileState(const std::filesystem::path& file);
+// The same of a status already taken (of an open file, say).
+FileState fileStateOf(const struct stat& info);
 
 // Why the file may not be replaced now, when it is no longer what it was
 // when it was read (changed, replaced, removed or made since), told as

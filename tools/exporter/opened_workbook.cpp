@@ -58,17 +58,7 @@ OpenedWorkbook::~OpenedWorkbook() {
   if (m_fd >= 0) ::close(m_fd);
 }
 
-FileState OpenedWorkbook::state() const {
-  FileState state;
-  if (!exists()) return state;
-  state.exists = true;
-  state.device = m_opened.st_dev;
-  state.inode = m_opened.st_ino;
-  state.size = m_opened.st_size;
-  state.modifiedSeconds = m_opened.st_mtim.tv_sec;
-  state.modifiedNanoseconds = m_opened.st_mtim.tv_nsec;
-  return state;
-}
+FileState OpenedWorkbook::state() const { return exists() ? fileStateOf(m_opened) : FileState{}; }
 
 std::string OpenedWorkbook::identity() const { return exists() ? fileIdentity(m_opened) : std::string(); }
 
