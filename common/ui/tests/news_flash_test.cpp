@@ -158,7 +158,7 @@ TEST_F(NewsFlashTest, TheGlobeUnlocksEditingForAnyoneUnlessEditorsAreListed) {
     EXPECT_TRUE(news.editMode());
     EXPECT_FALSE(news.richEdit().isReadOnly());
   }
-  env.writeFile("windows/KX_SOFT.INI", "[NewsFlash]\nEditors=nobody, someone.else\n");
+  env.writeFile("windows/KX_SOFT.INI", "[NewsFlash]\nEditors=no.such.editor, someone.else\n");
   {
     NewsFlashWnd news(nullptr, file.string());
     clickGlobe(news);  // a list without this account
