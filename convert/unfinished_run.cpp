@@ -1,5 +1,6 @@
 #include "convert/unfinished_run.h"
 
+#include "convert/unfinished_target.h"
 #include "kx/text.h"
 
 namespace kx {
@@ -8,15 +9,6 @@ namespace {
 
 std::string trimmed(const std::string& text) {
   return kx::text::trim(text, std::string(kx::text::kSpacesAndTabs) + "\r\n");
-}
-
-bool run(sql::Connection& target, const std::string& statement, const std::vector<sql::Value>& values,
-         std::string& error) {
-  sql::Statement st(target, statement);
-  if (!values.empty()) st.bind(values);
-  if (st.execute()) return true;
-  error = st.status().describe();
-  return false;
 }
 
 bool hasRecord(const sql::Connection& target) { return target.tableExists(kRunRecordTable); }
@@ -54,18 +46,19 @@ bool UnfinishedRun::read(sql::Connection& target, std::optional<UnfinishedRun>& 
 
 bool UnfinishedRun::write(sql::Connection& target, std::string& error) const {
   const std::string table = kRunRecordTable;
-  bool written = hasRecord(target) ? run(target, "delete from " + table, {}, error)
-                                   : run(target,
-                                         "create table " + table +
-                                             " (source_version INTEGER, run_condition MEMO, "
-                                             "into_existing INTEGER, source MEMO)",
-                                         {}, error);
-  written = written && run(target,
-                           "insert into " + table +
-                               " (source_version, run_condition, into_existing, source) values (?, ?, ?, ?)",
-                           {sql::Value::integer(m_sourceVersion), sql::Value::text(trimmed(m_condition)),
-                            sql::Value::integer(m_intoExisting ? 1 : 0), sql::Value::text(m_source)},
-                           error);
+  bool written = hasRecord(target) ? runOnTarget(target, "delete from " + table, {}, error)
+                                   : runOnTarget(target,
+                                                 "create table " + table +
+                                                     " (source_version INTEGER, run_condition MEMO, "
+                                                     "into_existing INTEGER, source MEMO)",
+                                                 {}, error);
+  written = written &&
+            runOnTarget(target,
+                        "insert into " + table +
+                            " (source_version, run_condition, into_existing, source) values (?, ?, ?, ?)",
+                        {sql::Value::integer(m_sourceVersion), sql::Value::text(trimmed(m_condition)),
+                         sql::Value::integer(m_intoExisting ? 1 : 0), sql::Value::text(m_source)},
+                        error);
   if (written && target.commit()) return true;
   if (written) error = target.status().describe();
   target.rollback();
@@ -78,7 +71,8 @@ bool UnfinishedRun::forget(sql::Connection& target, std::string& error) {
     return false;
   }
   if (!hasRecord(target)) return true;
-  if (run(target, std::string("drop table ") + kRunRecordTable, {}, error) && target.commit()) return true;
+  if (runOnTarget(target, std::string("drop table ") + kRunRecordTable, {}, error) && target.commit())
+    return true;
   if (error.empty()) error = target.status().describe();
   target.rollback();
   return false;

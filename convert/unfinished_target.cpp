@@ -40,15 +40,6 @@ bool hasKeptComment(sql::Connection& target) {
   return present;
 }
 
-bool run(sql::Connection& target, const std::string& statement, const std::vector<sql::Value>& values,
-         std::string& error) {
-  sql::Statement st(target, statement);
-  if (!values.empty()) st.bind(values);
-  if (st.execute()) return true;
-  error = st.status().describe();
-  return false;
-}
-
 // Keeps the container's comment of its version table (a copy not yet
 // marked, with a comment) in the table the mark's clearing reads; false with
 // the database's message in db.
@@ -77,6 +68,15 @@ bool keepContainersComment(sqlite3* db) {
 
 }  // namespace
 
+bool runOnTarget(sql::Connection& target, const std::string& statement, const std::vector<sql::Value>& values,
+                 std::string& error) {
+  sql::Statement st(target, statement);
+  if (!values.empty()) st.bind(values);
+  if (st.execute()) return true;
+  error = st.status().describe();
+  return false;
+}
+
 std::optional<UnfinishedMark> UnfinishedMark::set(sql::Connection& target, std::string& error) {
   sql::Value before;
   {
@@ -97,13 +97,14 @@ std::optional<UnfinishedMark> UnfinishedMark::set(sql::Connection& target, std::
   if (!before.isNull()) {
     const std::string table = kKeptCommentTable;
     if (hasKeptComment(target))
-      written = run(target, "delete from " + table, {}, error);
+      written = runOnTarget(target, "delete from " + table, {}, error);
     else
-      written = run(target, "create table " + table + " (comment MEMO)", {}, error);
-    written = written && run(target, "insert into " + table + " (comment) values (?)", {before}, error);
+      written = runOnTarget(target, "create table " + table + " (comment MEMO)", {}, error);
+    written =
+        written && runOnTarget(target, "insert into " + table + " (comment) values (?)", {before}, error);
   }
-  written = written &&
-            run(target, "update krv_ooak set comment = ?", {sql::Value::text(kUnfinishedComment)}, error);
+  written = written && runOnTarget(target, "update krv_ooak set comment = ?",
+                                   {sql::Value::text(kUnfinishedComment)}, error);
   if (written && target.commit()) return UnfinishedMark(before, false);
   if (written) error = target.status().describe();
   target.rollback();
@@ -111,9 +112,9 @@ std::optional<UnfinishedMark> UnfinishedMark::set(sql::Connection& target, std::
 }
 
 bool UnfinishedMark::clear(sql::Connection& target, std::string& error) const {
-  bool written = run(target, "update krv_ooak set comment = ?", {m_comment}, error);
+  bool written = runOnTarget(target, "update krv_ooak set comment = ?", {m_comment}, error);
   if (written && hasKeptComment(target))
-    written = run(target, std::string("drop table ") + kKeptCommentTable, {}, error);
+    written = runOnTarget(target, std::string("drop table ") + kKeptCommentTable, {}, error);
   if (written && target.commit()) return true;
   if (written) error = target.status().describe();
   target.rollback();

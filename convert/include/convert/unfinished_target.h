@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/sql/odbc.h"
 
@@ -26,6 +27,11 @@ namespace kx {
 inline constexpr const char* kUnfinishedComment = "Unfinished conversion: do not use this database";
 // The one-row table that keeps the comment the mark replaced.
 inline constexpr const char* kKeptCommentTable = "krv_ooak_kept";
+
+// Runs one statement with its values on the target; false, with the
+// database's message in error, when it fails.
+bool runOnTarget(sql::Connection& target, const std::string& statement, const std::vector<sql::Value>& values,
+                 std::string& error);
 
 // Marks the database file as unfinished, through nothing but the file: the
 // copy of a container before it takes the target's name. With keepComment

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 namespace kx::exporttest {
@@ -30,6 +31,18 @@ inline Parts readParts(const std::filesystem::path& package) {
   }
   zip_discard(archive);
   return parts;
+}
+
+// The names of the worksheets a workbook lists.
+inline std::set<std::string> sheetNames(const std::filesystem::path& book) {
+  std::set<std::string> names;
+  const std::string workbook = readParts(book)["xl/workbook.xml"];
+  const std::string open = "<sheet name=\"";
+  for (auto at = workbook.find(open); at != std::string::npos; at = workbook.find(open, at + 1)) {
+    const auto start = at + open.size();
+    names.insert(workbook.substr(start, workbook.find('"', start) - start));
+  }
+  return names;
 }
 
 // Writes a package of the parts, in their order; the parts named in

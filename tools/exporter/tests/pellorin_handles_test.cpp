@@ -64,18 +64,6 @@ bool renamedByNobody(const fs::path& from, const fs::path& to) {
   return finished(child) == 0;
 }
 
-// The names of the worksheets a workbook lists.
-std::set<std::string> sheetNames(const fs::path& book) {
-  std::set<std::string> names;
-  const std::string workbook = readParts(book)["xl/workbook.xml"];
-  const std::string open = "<sheet name=\"";
-  for (auto at = workbook.find(open); at != std::string::npos; at = workbook.find(open, at + 1)) {
-    const auto start = at + open.size();
-    names.insert(workbook.substr(start, workbook.find('"', start) - start));
-  }
-  return names;
-}
-
 // In a folder anyone may write (0777), the user nobody puts a script at the
 // name of the export's script the moment the export makes it: its own
 // script, or a link to a script of the exporting user's elsewhere (both

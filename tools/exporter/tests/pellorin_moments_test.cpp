@@ -51,18 +51,6 @@ struct TestFolder {
   }
 };
 
-// The names of the worksheets a workbook lists.
-std::set<std::string> sheetNames(const fs::path& book) {
-  std::set<std::string> names;
-  const std::string workbook = readParts(book)["xl/workbook.xml"];
-  const std::string open = "<sheet name=\"";
-  for (auto at = workbook.find(open); at != std::string::npos; at = workbook.find(open, at + 1)) {
-    const auto start = at + open.size();
-    names.insert(workbook.substr(start, workbook.find('"', start) - start));
-  }
-  return names;
-}
-
 // Starts the exporter on a script, with "--overwrite" when asked, its
 // standard error into `errors`.
 pid_t startExporter(const fs::path& script, const fs::path& errors, bool overwrite) {

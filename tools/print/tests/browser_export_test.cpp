@@ -34,6 +34,7 @@
 #include "kx/small_disk.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
+#include "on_each_box.h"
 #include "own_file_hook.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
@@ -1106,26 +1107,6 @@ TEST(ExportBrowser2XL, AFailedOverwriteKeepsTheOldWorkbook) {
   EXPECT_EQ(fs::path(changed[0]).extension(), ".pqm");
   fs::remove(host.env.windir() / "kx_soft.ini");
 }
-
-// Answers boxes as the scripted prompter does; before each box is answered,
-// runs the action with it.
-class OnEachBox final : public PromptService {
- public:
-  OnEachBox(PromptService& answering, std::function<void(const BoxRequest&)> action)
-      : m_answering(answering), m_action(std::move(action)) {
-    m_previous = setPrompts(this);
-  }
-  ~OnEachBox() override { setPrompts(m_previous); }
-  BoxAnswer ask(const BoxRequest& request) override {
-    m_action(request);
-    return m_answering.ask(request);
-  }
-
- private:
-  PromptService& m_answering;
-  std::function<void(const BoxRequest&)> m_action;
-  PromptService* m_previous = nullptr;
-};
 
 // Asks the question whether to wait for another export with the real
 // option box, every other box from the script.

@@ -31,6 +31,7 @@
 #include "kx/file_digests.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
+#include "on_each_box.h"
 #include "own_file_hook.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
@@ -164,26 +165,6 @@ bool holdsOpen(const std::string& wanted) {
   }
   return false;
 }
-
-// Answers boxes as the scripted prompter does; before each box is answered,
-// runs the action with it.
-class OnEachBox final : public PromptService {
- public:
-  OnEachBox(PromptService& answering, std::function<void(const BoxRequest&)> action)
-      : m_answering(answering), m_action(std::move(action)) {
-    m_previous = setPrompts(this);
-  }
-  ~OnEachBox() override { setPrompts(m_previous); }
-  BoxAnswer ask(const BoxRequest& request) override {
-    m_action(request);
-    return m_answering.ask(request);
-  }
-
- private:
-  PromptService& m_answering;
-  std::function<void(const BoxRequest&)> m_action;
-  PromptService* m_previous = nullptr;
-};
 
 // The moment the database engine opens the database to append to it, after
 // the export's last look at the name, another file is put at its name: a
