@@ -55,7 +55,8 @@ OwnFileHook::~OwnFileHook() { installed() = nullptr; }
 
 }  // namespace kx::test
 
-// The program's own open() and mkdir(): the system's, then the hook.
+// The program's own open(), mkdir() and unlink(): the system's, then the
+// hook (for unlink(), the hook first).
 extern "C" int open(const char* path, int flags, ...) {
   va_list rest;
   va_start(rest, flags);
@@ -78,4 +79,11 @@ extern "C" int mkdir(const char* path, mode_t mode) noexcept {
   const int made = real(path, mode);
   if (made == 0) kx::test::madeNow(path, kx::test::Made::Folder);
   return made;
+}
+
+extern "C" int unlink(const char* path) noexcept {
+  using Unlink = int (*)(const char*);
+  static const Unlink real = kx::test::next<Unlink>("unlink");
+  kx::test::madeNow(path, kx::test::Made::Unlinking);
+  return real(path);
 }
