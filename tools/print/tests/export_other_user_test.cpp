@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -606,7 +607,7 @@ TEST(TableExportOtherUser, WhatWasSeenAtTheNameIsWhatIsTold) {
   struct Case {
     std::string what;
     test::Made moment;  // of the chosen name, once the lock is held: the link goes in, then the file back
-    fs::path linkTo;
+    fs::path linkTo;    // empty: the database is made read-only instead, and stays so
     std::string text;
   };
   const Case cases[] = {
@@ -619,9 +620,19 @@ TEST(TableExportOtherUser, WhatWasSeenAtTheNameIsWhatIsTold) {
            " only for reading: as it opened it, what was at the name could not be opened for writing "
            "(another "
            "program changed what was at the name meanwhile), so nothing was written into it."},
+      {"the database made read-only as the engine opened it",
+       test::Made::Opening,
+       {},
+       "The database " + book.string() + " may no longer be written (" + std::strerror(EACCES) +
+           "): the database engine could open it only for reading, so nothing was written into it."},
   };
+  std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.linkTo.empty() && superuser) {
+      skipped += c.what + " needs an ordinary user (the superuser writes a read-only file). ";
+      continue;
+    }
     for (const fs::path& path : {book, aside, victim}) fs::remove(path);
     test::sqliteExec(book, "create table mine (x integer);");
     test::sqliteExec(victim, "create table secret (x integer);");
@@ -635,7 +646,10 @@ TEST(TableExportOtherUser, WhatWasSeenAtTheNameIsWhatIsTold) {
       const fs::path at(path);
       if (asked && made == test::Made::Opening && at.filename() == ".T.mdb.lock") locked = true;
       if (!locked || made != c.moment || at.filename() != "T.mdb" || steps >= 2) return;
-      if (++steps == 1) {
+      if (c.linkTo.empty()) {
+        steps = 2;
+        fs::permissions(book, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      } else if (++steps == 1) {
         fs::rename(book, aside);
         fs::create_symlink(c.linkTo, book);
         if (superuser) {
@@ -653,6 +667,7 @@ TEST(TableExportOtherUser, WhatWasSeenAtTheNameIsWhatIsTold) {
     EXPECT_EQ(tables(book), std::vector<std::string>{"mine"});
     EXPECT_EQ(test::changedFiles(victimBefore, test::fileDigests(host.outside)), std::vector<std::string>{});
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // A file another program makes at a name that was free while the table is

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -76,7 +78,11 @@ std::string attachTheFileAsked(sql::Connection& connection, const fs::path& file
   if (asked && forWriting) return {};
   if (schema) connection.releaseFile(file.string());
   // The engine falls back to reading a file it could not open for writing:
-  // what was at the name as it opened it let it do no more.
+  // the file may no longer be written, or what was at the name as it opened
+  // it let it do no more.
+  if (asked && ::access(file.c_str(), W_OK) != 0)
+    return "The database " + file.string() + " may no longer be written (" + std::strerror(errno) +
+           "): the database engine could open it only for reading, so nothing was written into it.";
   if (asked)
     return "The database engine could open " + file.string() +
            " only for reading: as it opened it, what was at the name could not be opened for writing "
