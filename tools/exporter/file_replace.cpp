@@ -84,6 +84,10 @@ std::string userName(uid_t uid) {
 std::string entryAt(const fs::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return {};
+  return entryOf(info, path);
+}
+
+std::string entryOf(const struct stat& info, const fs::path& path) {
   std::string kind = "a file";
   if (S_ISDIR(info.st_mode)) kind = "a folder";
   if (S_ISFIFO(info.st_mode)) kind = "a named pipe";
@@ -96,6 +100,12 @@ std::string entryAt(const fs::path& path) {
   std::error_code ec;
   const fs::path to = fs::read_symlink(path, ec);
   return "a symbolic link" + whose + (ec ? std::string() : " to " + to.string());
+}
+
+std::string entryWithNames(const struct stat& info, const fs::path& path) {
+  const std::string entry = entryOf(info, path);
+  if (!S_ISREG(info.st_mode) || info.st_nlink <= 1) return entry;
+  return entry + " with " + std::to_string(info.st_nlink) + " names (a further name of a file elsewhere)";
 }
 
 int createOwnFile(const fs::path& path, std::string& error) {
@@ -143,14 +153,17 @@ std::string copyIntoOwnFile(const fs::path& from, const fs::path& to) {
 
 void removeUnheldLock(const fs::path& file) {
   const fs::path path = file.parent_path() / ("." + file.filename().string() + ".lock");
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return;
   // Held for the moment it takes to remove the name: a run that opened the
   // file meanwhile finds its name gone once it holds it, and makes it anew.
+  // Only a lock, a plain file with one name, goes: no run makes anything
+  // else there.
   struct stat held {};
   struct stat named {};
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1 &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
       held.st_dev == named.st_dev && held.st_ino == named.st_ino)
     ::unlink(path.c_str());
   ::close(fd);
@@ -317,11 +330,12 @@ std::optional<pid_t> lockHolder(ino_t inode, bool& read) {
 
 // Opens the lock file, for writing where this user may, else for reading
 // (a lock needs either), or makes it: its descriptor, or -1 with errno set
-// (EEXIST when another run made it meanwhile).
+// (EEXIST when another run made it meanwhile). A named pipe is opened
+// without waiting for a writer, to be told and let go.
 int openLockFile(const fs::path& path, bool& made) {
   made = false;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd >= 0 || errno != ENOENT) return fd;
   fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   made = fd >= 0;
@@ -405,6 +419,16 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
         return;
       }
       continue;
+    }
+    // What was opened at the name is the lock only when it is a plain file
+    // with one name: a named pipe, or a further name of a file elsewhere
+    // (another user's hard link), is never written into nor removed.
+    struct stat opened {};
+    if (!made && (::fstat(m_fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1)) {
+      m_error = cannot + ": " + entryWithNames(opened, m_path) + " is in the way at the lock's name";
+      ::close(m_fd);
+      m_fd = -1;
+      return;
     }
     if (made) {
       // Best effort: a lock file left with the umask's mode or its maker's

@@ -18,6 +18,13 @@ namespace kx::exporter {
 // user nobody", "a symbolic link of the user nobody to /x", "a file of
 // yours (the user ann)", ...; empty when nothing is there.
 std::string entryAt(const std::filesystem::path& path);
+// The same of a status already taken (lstat, or of an open file) of what is
+// at `path`: the words tell what was seen then, whatever is there now (only
+// a link's target is read at the name).
+std::string entryOf(const struct stat& info, const std::filesystem::path& path);
+// The same, with how many names a plain file has when it has more than one
+// ("..., with 2 names (a further name of a file elsewhere)").
+std::string entryWithNames(const struct stat& info, const std::filesystem::path& path);
 
 // Makes a file of this run's own at the name, anew: whatever is there (a
 // leftover, a link planted at the name) is removed, never followed, and the
@@ -99,7 +106,10 @@ void clearLeftovers(const std::filesystem::path& file, const std::filesystem::pa
 // given, is called with the descriptor of each lock file once it is locked,
 // before it is known to be the one still at the name (a run that let it go
 // removed the name first, so what that run wrote into it is read there).
-// The lock file is removed when the run lets it go.
+// The lock file is removed when the run lets it go. Only a plain file with
+// one name at the lock's name is taken as the lock (and written into): a
+// link, a folder, a named pipe or a further name of a file elsewhere is
+// told, with whose it is, and neither used nor removed.
 //
 // The lock never shuts out a user who may write the file: a lock file made
 // takes the file's mode and group (for a new file, the mode the umask gives

@@ -53,6 +53,8 @@ class OpenedWorkbook {
   bool regular() const { return exists() && S_ISREG(m_opened.st_mode); }
   // The user it belonged to when it was opened.
   uid_t owner() const { return m_opened.st_uid; }
+  // What was opened, as it was then.
+  const struct stat& status() const { return m_opened; }
   // What the file was when it was opened (none when it does not exist).
   FileState state() const;
   // Its identity as the export gives it (workbookIdentity), when opened.

@@ -230,7 +230,9 @@ int run(const RunArguments& arguments, const fs::path& script, const fs::path& r
                          " was put there since, which is not a file of yours, so nothing is written into it");
   std::unique_ptr<WorkbookPackage> package;
   if (exists && !replace) {
-    if (!opened.regular()) return failed(4, book.string() + " is not a workbook file; it is left as it is");
+    if (!opened.regular())
+      return failed(4, book.string() + " is " + entryOf(opened.status(), book) +
+                           ", not a workbook file; it is left as it is");
     try {
       package = std::make_unique<WorkbookPackage>(opened.path().string());
     } catch (const PackageError& error) {

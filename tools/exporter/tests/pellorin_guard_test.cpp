@@ -5,8 +5,10 @@
 // its status and reason.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +123,58 @@ TEST(PellorinGuard, AWorkbookChangedMeanwhileIsNeverReplaced) {
       EXPECT_EQ(entry.path().filename().string().find(".book.xls.writing"), std::string::npos)
           << entry.path();
   }
+}
+
+// Only a plain file with one name at the workbook's lock's name is the
+// lock: a named pipe there, or a further name of a file elsewhere, is told
+// as what it is and whose, and left as it is; the run writes nothing. A
+// named pipe at the workbook's own name is told the same way.
+TEST(PellorinGuard, WhatIsInTheWayAtTheLocksOrTheWorkbooksNameIsToldAndLeft) {
+  const fs::path folder = freshFolder("in-the-way");
+  const fs::path book = folder / "book.xls";
+  const fs::path lock = folder / ".book.xls.lock";
+  const fs::path elsewhere = env().root() / "guard-elsewhere.txt";
+  const std::string yours = "of yours (the user " + std::string(::getpwuid(::geteuid())->pw_name) + ")";
+  const std::string cannot = "cannot lock " + book.string() + " (" + lock.string() + "): ";
+  struct Case {
+    std::string what;
+    std::function<int()> make;
+    fs::path at;
+    int status;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"a named pipe at the lock's name", [&] { return ::mkfifo(lock.c_str(), 0666); }, lock, 3,
+       cannot + "a named pipe " + yours + " is in the way at the lock's name"},
+      {"a further name of a file elsewhere at the lock's name",
+       [&] { return ::link(elsewhere.c_str(), lock.c_str()); }, lock, 3,
+       cannot + "a file " + yours +
+           " with 2 names (a further name of a file elsewhere) is in the way at the lock's name"},
+      {"a named pipe at the workbook's name", [&] { return ::mkfifo(book.c_str(), 0666); }, book, 4,
+       book.string() + " is a named pipe " + yours + ", not a workbook file; it is left as it is"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& path : {book, lock, elsewhere}) fs::remove(path);
+    std::ofstream(elsewhere) << "kept";
+    ASSERT_EQ(c.make(), 0);
+    struct stat before {};
+    ASSERT_EQ(::lstat(c.at.c_str(), &before), 0);
+    const fs::path script = scriptFor(folder, "Sheet", "book", 3);
+    EXPECT_EQ(finished(runExporter(script, folder / "run.err")), c.status);
+    const ExporterResult result = readExporterResult(exporterResultFile(script));
+    EXPECT_TRUE(result.sheets.empty());
+    EXPECT_EQ(result.error, c.words);
+    struct stat after {};
+    ASSERT_EQ(::lstat(c.at.c_str(), &after), 0) << "what was in the way is left there";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(test::TempEnv::readFile(elsewhere), "kept");
+    if (c.at == lock) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(book))) << "no workbook is written";
+    }
+  }
+  fs::remove(elsewhere);
 }
 
 // A workbook whose workbook part inflates to far more than a workbook part

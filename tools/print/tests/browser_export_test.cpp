@@ -1071,7 +1071,7 @@ TEST(ExportBrowser2XL, InsertIntoExistingWorkbookAndMissingExporter) {
   const auto& boxes = host.prompter.boxes();
   EXPECT_EQ(boxes[1].title, "L Export to MS-Excel");
   EXPECT_EQ(boxes[1].text, "The MS-Excel file " + book.string() +
-                               " already exists.Do you wish to insert the new data into this file as a new "
+                               " already exists. Do you wish to insert the new data into this file as a new "
                                "worksheet or completely overwrite the existing file?");
   EXPECT_EQ(boxes[1].options, (std::vector<std::string>{"Insert", "Overwrite"}));
   EXPECT_NE(boxes.back().text.find("has been added\nto the existing file: " + book.string()),

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -487,50 +488,186 @@ TEST(TableExportOtherUser, AJournalOfAnotherOwnerBesideTheDatabaseIsNotPlayedInt
 }
 
 // What another user put at the chosen name or at the lock's name is told
-// as what it is and whose, and that nothing was written.
+// as what it is and whose, and that nothing was written: at the chosen name,
+// anything but a plain file is refused before the question whether to
+// append or overwrite (for either export); at the lock's name, only a plain
+// file with one name is the lock: a named pipe stays as it is, and a further
+// name of a file elsewhere gets no line of the export's.
 TEST(TableExportOtherUser, WhatIsInTheWayIsToldWithWhoseItIs) {
   OtherUserHost host;
   const fs::path book = host.out / "T.mdb";
+  const fs::path workbook = host.out / "W.xls";
   const fs::path lock = host.out / ".T.mdb.lock";
+  const fs::path rootsFile = host.outside / "roots.txt";  // outside the folder, 0666
+  const bool superuser = ::geteuid() == 0;
+  const std::string me = std::string(::getpwuid(::geteuid())->pw_name);
+  const std::string whose = superuser ? "of the user nobody" : "of yours (the user " + me + ")";
+  const std::string refusedAtName = ", so nothing is written into it or in its place.";
+  enum class Export { Table, Workbook };
+  struct Case {
+    std::string what;
+    Export how;
+    int answer;  // 0: refused before the question
+    std::function<bool()> make;
+    fs::path at;  // given to nobody, should the suite be the superuser
+    std::string text;
+    bool needsSuperuser = false;
+  };
+  const Case cases[] = {
+      {"a folder at the name", Export::Table, 0, [&] { return fs::create_directory(book); }, book,
+       "At " + book.string() + " is a folder " + whose + ", which is no database file" + refusedAtName +
+           "\n\nPlease choose another file."},
+      {"a pipe at the name", Export::Table, 0, [&] { return ::mkfifo(book.c_str(), 0666) == 0; }, book,
+       "At " + book.string() + " is a named pipe " + whose + ", which is no database file" + refusedAtName +
+           "\n\nPlease choose another file."},
+      {"a pipe at the workbook's name", Export::Workbook, 0,
+       [&] { return ::mkfifo(workbook.c_str(), 0666) == 0; }, workbook,
+       "At " + workbook.string() + " is a named pipe " + whose + ", which is no workbook file" +
+           refusedAtName + "\n\nPlease choose another file."},
+      {"a folder at the lock's name", Export::Table, 1, [&] { return fs::create_directory(lock); }, lock,
+       "cannot lock " + book.string() + " (" + lock.string() + "): a folder " + whose +
+           " is in the way at the lock's name; nothing was written"},
+      {"a pipe at the lock's name", Export::Table, 2, [&] { return ::mkfifo(lock.c_str(), 0666) == 0; }, lock,
+       "cannot lock " + book.string() + " (" + lock.string() + "): a named pipe " + whose +
+           " is in the way at the lock's name; nothing was written"},
+      {"nobody's hard link to a file of root's outside at the lock's name",
+       Export::Table,
+       2,
+       [&] { return asNobody([&] { return ::link(rootsFile.c_str(), lock.c_str()) == 0; }); },
+       {},
+       "cannot lock " + book.string() + " (" + lock.string() + "): a file of yours (the user " + me +
+           ") with 2 names (a further name of a file elsewhere) is in the way at the lock's name; nothing "
+           "was "
+           "written",
+       true},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsSuperuser && !superuser) {
+      skipped += c.what + " " + kNeedsSuperuser + ". ";
+      continue;
+    }
+    for (const fs::path& path : {book, workbook, lock, rootsFile}) fs::remove_all(path);
+    ASSERT_TRUE(makeFile(rootsFile, "root's own"));
+    if (c.answer != 0) test::sqliteExec(book, "create table mine (x integer);");
+    ASSERT_TRUE(c.make());
+    if (superuser && !c.at.empty()) {
+      ASSERT_EQ(::lchown(c.at.c_str(), kNobody, kNobody), 0);
+    }
+    const auto before = test::fileDigests(host.out);
+    const std::size_t boxesBefore = host.prompter.boxes().size();
+    host.prompter.answer(kAnswerOk, (c.how == Export::Table ? book : workbook).string());
+    if (c.answer != 0) {
+      host.prompter.answer(c.answer);
+    } else {
+      host.prompter.answer(kAnswerCancel);  // the file dialog, asked again
+    }
+    if (c.how == Export::Table) {
+      EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+    } else {
+      ExportBrowser2XL(host.list, "L", host.out.string());
+    }
+    const std::vector<BoxRequest> boxes(host.prompter.boxes().begin() + static_cast<long>(boxesBefore),
+                                        host.prompter.boxes().end());
+    std::vector<std::string> told;
+    bool questionAsked = false;
+    for (const BoxRequest& box : boxes) {
+      if (box.kind == BoxKind::Option) questionAsked = true;
+      if (box.kind == BoxKind::Warning || box.kind == BoxKind::Error) told.push_back(box.text);
+    }
+    EXPECT_EQ(told, std::vector<std::string>{c.text});
+    EXPECT_EQ(questionAsked, c.answer != 0) << "asked whether to append or overwrite";
+    EXPECT_EQ(test::changedFiles(before, test::fileDigests(host.out)), std::vector<std::string>{});
+    EXPECT_EQ(test::TempEnv::readFile(rootsFile), "root's own");
+    if (c.at == lock) {
+      EXPECT_TRUE(fs::exists(fs::symlink_status(lock))) << "what was at the lock's name is left there";
+    }
+  }
+  for (const fs::path& path : {book, workbook, lock, rootsFile}) fs::remove_all(path);
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// What the export saw at the chosen name once it holds the lock is what it
+// tells, whatever is there a moment later. A link of the user nobody seen
+// there, root's database put back at once, is told as that link. A
+// database the engine could open only for reading (as it opened the name
+// for writing, a link there led nowhere; as it fell back to reading, the
+// database was back) is told so before anything is written, not as a
+// statement that failed. Either way the database keeps its tables.
+TEST(TableExportOtherUser, WhatWasSeenAtTheNameIsWhatIsTold) {
+  OtherUserHost host;
+  const fs::path book = host.out / "T.mdb";
+  const fs::path aside = host.out / "aside.mdb";
+  const fs::path victim = host.outside / "victim.mdb";
   const bool superuser = ::geteuid() == 0;
   const std::string whose = superuser
                                 ? "of the user nobody"
                                 : "of yours (the user " + std::string(::getpwuid(::geteuid())->pw_name) + ")";
   struct Case {
     std::string what;
-    std::function<void()> make;
-    fs::path at;
+    test::Made moment;  // of the chosen name, once the lock is held: the link goes in, then the file back
+    fs::path linkTo;    // empty: the database is made read-only instead, and stays so
     std::string text;
   };
   const Case cases[] = {
-      {"a folder at the name", [&] { fs::create_directory(book); }, book,
-       "At " + book.string() + " is a folder " + whose +
-           ", which is no database file, so nothing is written into it or in its place."},
-      {"a pipe at the name", [&] { ::mkfifo(book.c_str(), 0666); }, book,
-       "At " + book.string() + " is a named pipe " + whose +
-           ", which is no database file, so nothing is written into it or in its place."},
-      {"a folder at the lock's name",
-       [&] {
-         test::sqliteExec(book, "create table mine (x integer);");
-         fs::create_directory(lock);
-       },
-       lock,
-       "cannot lock " + book.string() + " (" + lock.string() + "): a folder " + whose +
-           " is in the way at the lock's name; nothing was written"},
+      {"a link seen at the name", test::Made::Looking, victim,
+       // Its target is gone too as the words are made: the link is told as seen.
+       "The file " + book.string() + " is now a symbolic link " + whose +
+           ", which the export did not choose, so nothing is written."},
+      {"the engine's open for writing led nowhere", test::Made::Opening, host.outside / "no folder" / "x.mdb",
+       "The database engine could open " + book.string() +
+           " only for reading: as it opened it, what was at the name could not be opened for writing "
+           "(another "
+           "program changed what was at the name meanwhile), so nothing was written into it."},
+      {"the database made read-only as the engine opened it",
+       test::Made::Opening,
+       {},
+       "The database " + book.string() + " may no longer be written (" + std::strerror(EACCES) +
+           "): the database engine could open it only for reading, so nothing was written into it."},
   };
+  std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const fs::path& path : {book, lock}) fs::remove_all(path);
-    c.make();
-    if (superuser) {
-      ASSERT_EQ(::lchown(c.at.c_str(), kNobody, kNobody), 0);
+    if (c.linkTo.empty() && superuser) {
+      skipped += c.what + " needs an ordinary user (the superuser writes a read-only file). ";
+      continue;
     }
-    const auto before = test::fileDigests(host.out);
+    for (const fs::path& path : {book, aside, victim}) fs::remove(path);
+    test::sqliteExec(book, "create table mine (x integer);");
+    test::sqliteExec(victim, "create table secret (x integer);");
+    const auto victimBefore = test::fileDigests(host.outside);
+    bool asked = false;
+    bool locked = false;
+    int steps = 0;
+    OnEachBox asking(host.prompter,
+                     [&](const BoxRequest& box) { asked = asked || box.kind == BoxKind::Option; });
+    test::OwnFileHook hook([&](const std::string& path, test::Made made) {
+      const fs::path at(path);
+      if (asked && made == test::Made::Opening && at.filename() == ".T.mdb.lock") locked = true;
+      if (!locked || made != c.moment || at.filename() != "T.mdb" || steps >= 2) return;
+      if (c.linkTo.empty()) {
+        steps = 2;
+        fs::permissions(book, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      } else if (++steps == 1) {
+        fs::rename(book, aside);
+        fs::create_symlink(c.linkTo, book);
+        if (superuser) {
+          EXPECT_EQ(::lchown(book.c_str(), kNobody, kNobody), 0);
+        }
+      } else {
+        fs::rename(aside, book);
+      }
+    });
     host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
     EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+    EXPECT_GE(steps, 1) << "the link was not put at the name";
+    if (fs::exists(aside)) fs::rename(aside, book);
     EXPECT_EQ(host.prompter.boxes().back().text, c.text);
-    EXPECT_EQ(test::changedFiles(before, test::fileDigests(host.out)), std::vector<std::string>{});
+    EXPECT_EQ(tables(book), std::vector<std::string>{"mine"});
+    EXPECT_EQ(test::changedFiles(victimBefore, test::fileDigests(host.outside)), std::vector<std::string>{});
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // A file another program makes at a name that was free while the table is

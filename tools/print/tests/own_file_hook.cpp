@@ -55,7 +55,8 @@ OwnFileHook::~OwnFileHook() { installed() = nullptr; }
 
 }  // namespace kx::test
 
-// The program's own open() and mkdir(): the system's, then the hook.
+// The program's own open(), mkdir(), unlink() and lstat(): the system's,
+// then the hook (for unlink() and lstat(), the hook first).
 extern "C" int open(const char* path, int flags, ...) {
   va_list rest;
   va_start(rest, flags);
@@ -78,4 +79,25 @@ extern "C" int mkdir(const char* path, mode_t mode) noexcept {
   const int made = real(path, mode);
   if (made == 0) kx::test::madeNow(path, kx::test::Made::Folder);
   return made;
+}
+
+extern "C" int unlink(const char* path) noexcept {
+  using Unlink = int (*)(const char*);
+  static const Unlink real = kx::test::next<Unlink>("unlink");
+  kx::test::madeNow(path, kx::test::Made::Unlinking);
+  return real(path);
+}
+
+extern "C" int lstat(const char* path, struct stat* info) noexcept {
+  using Lstat = int (*)(const char*, struct stat*);
+  static const Lstat real = kx::test::next<Lstat>("lstat");
+  kx::test::madeNow(path, kx::test::Made::Looking);
+  return real(path, info);
+}
+
+extern "C" int lstat64(const char* path, struct stat64* info) noexcept {
+  using Lstat = int (*)(const char*, struct stat64*);
+  static const Lstat real = kx::test::next<Lstat>("lstat64");
+  kx::test::madeNow(path, kx::test::Made::Looking);
+  return real(path, info);
 }

@@ -3,15 +3,17 @@
 // test program's own open() and mkdir() call it right after the system made
 // the file exclusively (O_CREAT | O_EXCL) or made the folder, with its path,
 // before the maker goes on; and at the moment a file that is there is
-// opened (Opening), right before the system opens it. A test acts there as a second user of the folder
-// would in the same instant.
+// opened (Opening), right before the system opens it; right before a
+// name is removed (Unlinking); and right before what is at a name is looked
+// at without following a link (Looking, lstat()). A test acts there as a second user of the
+// folder, or another export, would in the same instant.
 
 #include <functional>
 #include <string>
 
 namespace kx::test {
 
-enum class Made { File, Folder, Opening };
+enum class Made { File, Folder, Opening, Unlinking, Looking };
 
 // Installs the hook for a scope; only one at a time.
 class OwnFileHook {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "fake_browser.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
+#include "own_file_hook.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/sound.h"
@@ -84,6 +86,44 @@ std::vector<std::string> tablesWithRows(const fs::path& database) {
   return out;
 }
 
+// Starts the export of the list `list<i>` named "L<i>" in a process of its
+// own, answering `answer` should the database be there; it chooses the
+// database, makes "asked<i>" and goes on once `start` exists.
+pid_t startExport(TableHost& host, const fs::path& database, std::size_t i, int answer,
+                  const fs::path& start) {
+  const std::string n = std::to_string(i);
+  const std::string args[] = {"KX-EXPORT-AT-ONCE",
+                              "list" + n,
+                              "L" + n,
+                              database.string(),
+                              (host.out / ("asked" + n)).string(),
+                              start.string(),
+                              std::to_string(answer),
+                              (host.out / ("box" + n)).string()};
+  fs::remove(args[4]);
+  fs::remove(args[4] + ".question");
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(KX_TABLE_EXPORT_CHILD, KX_TABLE_EXPORT_CHILD, args[0].c_str(), args[1].c_str(), args[2].c_str(),
+          args[3].c_str(), args[4].c_str(), args[5].c_str(), args[6].c_str(), args[7].c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+// The title and text of the last box of the export `i` started, once it ended.
+std::pair<std::string, std::string> lastBoxOf(TableHost& host, std::size_t i, pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::string box = test::TempEnv::readFile(host.out / ("box" + std::to_string(i)));
+  // 0: the table was written; 4: the export said why not.
+  EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 4))
+      << "export " << i << ": " << status << " " << box;
+  const auto line = box.find('\n');
+  return {box.substr(0, line), line == std::string::npos ? std::string() : box.substr(line + 1)};
+}
+
 // One export per answer (to the question, should the database be there),
 // each of the list `list<i>` named "L<i>", in a process of its own, all
 // choosing the database before any writes. The title and text of each
@@ -93,42 +133,15 @@ std::vector<std::pair<std::string, std::string>> exportAtOnce(TableHost& host, c
   const fs::path start = host.out / "start";
   fs::remove(start);
   std::vector<pid_t> children;
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    const std::string n = std::to_string(i);
-    const std::string args[] = {"KX-EXPORT-AT-ONCE",
-                                "list" + n,
-                                "L" + n,
-                                database.string(),
-                                (host.out / ("asked" + n)).string(),
-                                start.string(),
-                                std::to_string(answers[i]),
-                                (host.out / ("box" + n)).string()};
-    fs::remove(args[4]);
-    const pid_t child = fork();
-    if (child == 0) {
-      execl(KX_TABLE_EXPORT_CHILD, KX_TABLE_EXPORT_CHILD, args[0].c_str(), args[1].c_str(), args[2].c_str(),
-            args[3].c_str(), args[4].c_str(), args[5].c_str(), args[6].c_str(), args[7].c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    children.push_back(child);
-  }
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    children.push_back(startExport(host, database, i, answers[i], start));
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   for (std::size_t i = 0; i < answers.size(); ++i)
     while (!fs::exists(host.out / ("asked" + std::to_string(i))) && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
   std::ofstream(start) << "go";
   std::vector<std::pair<std::string, std::string>> boxes;
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    int status = 0;
-    waitpid(children[i], &status, 0);
-    const std::string box = test::TempEnv::readFile(host.out / ("box" + std::to_string(i)));
-    // 0: the table was written; 4: the export said why not.
-    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 4))
-        << "export " << i << ": " << status << " " << box;
-    const auto line = box.find('\n');
-    boxes.emplace_back(box.substr(0, line), line == std::string::npos ? std::string() : box.substr(line + 1));
-  }
+  for (std::size_t i = 0; i < children.size(); ++i) boxes.push_back(lastBoxOf(host, i, children[i]));
   return boxes;
 }
 
@@ -278,6 +291,71 @@ TEST(TableExportAtOnce, OnlyTheDatabaseTheQuestionWasAboutIsWritten) {
           << box.text;
     }
     EXPECT_EQ(tables, (std::vector<std::string>{"mine:0", "theirs:1"}));
+  }
+}
+
+// An Overwrite of a database whose question came before an Append of
+// another export, in a process of its own, changed it: the Append ends
+// before the Overwrite takes the lock, or, its table written, is about to
+// let go of its lock as the Overwrite's question is asked. Either way the
+// Append's table stays beside the Overwrite's, and the Overwrite's box says
+// that it added its table, and why, rather than overwrote the database.
+TEST(TableExportAtOnce, AnOverwriteKeepsTheTableOfAnAppendItsQuestionCameBefore) {
+  TableHost host(2);
+  LocalList list;  // the list "list0", exported here as "L"
+  const fs::path database = host.out / "asked.mdb";
+  const fs::path start = host.out / "start";
+  std::ofstream(start) << "go";
+  struct Case {
+    const char* when;
+    int answerHere;     // the export in this process; the other answers the other
+    test::Made moment;  // of this export's lock, at which the other export runs
+    std::string note;   // the Overwrite's box, after its success
+  };
+  const Case cases[] = {
+      {"the Append ends between the question and the lock", 2, test::Made::Opening,
+       "The database was written by another export or program after Overwrite was chosen, so the table was "
+       "added to it: it was not overwritten."},
+      {"the Append holds its lock after its write as the question is asked", 1, test::Made::Unlinking,
+       "Another export was writing the database when the question about it was asked, so the table was "
+       "added to it: it was not overwritten."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    fs::remove(database);
+    test::sqliteExec(database, "create table mine (x integer);");
+    std::optional<pid_t> other;
+    std::pair<std::string, std::string> theirs;  // the other export's last box
+    // At the moment given of this export's lock, once its question is asked.
+    bool asked = false;
+    WhileBoxIsAnswered answering(list.prompter, BoxKind::Option, [&] { asked = true; });
+    test::OwnFileHook hook([&](const std::string& path, test::Made made) {
+      if (!asked || made != c.moment || fs::path(path).filename() != ".asked.mdb.lock" || other) return;
+      other = startExport(host, database, 1, 3 - c.answerHere, start);
+      if (c.answerHere == 2) {
+        theirs = lastBoxOf(host, 1, *other);  // the Append ends before this export's lock
+        return;
+      }
+      // Until the Overwrite has looked at the database and asks its question.
+      const fs::path asked = host.out / "asked1.question";
+      const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (!fs::exists(asked) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    list.prompter.answer(kAnswerOk, database.string()).answer(c.answerHere);
+    const bool written = ExportBrowser2Table(list, "L", "", {});
+    ASSERT_TRUE(other.has_value()) << "the other export was not started";
+    if (c.answerHere == 1) theirs = lastBoxOf(host, 1, *other);
+    const BoxRequest& here = list.prompter.boxes().back();
+    EXPECT_TRUE(written) << here.text;
+    EXPECT_EQ(here.title, "Query List Export Successful") << here.text;
+    EXPECT_EQ(theirs.first, "Query List Export Successful") << theirs.second;
+    const std::string& overwritten = c.answerHere == 2 ? here.text : theirs.second;
+    EXPECT_NE(overwritten.find("\n\n" + c.note), std::string::npos) << overwritten;
+    std::vector<std::string> expected = {"mine:0", namedTable(here.text) + ":" + std::to_string(kRows),
+                                         namedTable(theirs.second) + ":" + std::to_string(kRows)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tablesWithRows(database), expected);
   }
 }
 

@@ -8,7 +8,8 @@
 // database. At the file dialog it makes the asked file and waits until the
 // start file exists, so that every export has chosen its name before any
 // writes; should the database be there when asked, the answer given (1
-// Append, 2 Overwrite) is taken. The title and the text of its last box go
+// Append, 2 Overwrite) is taken, the asked file's name with ".question"
+// made as the question is asked. The title and the text of its last box go
 // into the box file. The ODBC folders and the settings are those of the test
 // that starts it (its environment).
 #include <QApplication>
@@ -44,6 +45,7 @@ class AtTheStart final : public kx::PromptService {
       std::ofstream(m_asked) << "asked";
       while (!fs::exists(m_start)) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    if (request.kind == kx::BoxKind::Option) std::ofstream(m_asked.string() + ".question") << "asked";
     return m_answering.ask(request);
   }
 

@@ -41,7 +41,7 @@ namespace kx {
 namespace {
 
 namespace fs = std::filesystem;
-using exporter::entryAt;
+using exporter::entryOf;
 
 const char* const kCrLf = "\r\n";
 
@@ -115,6 +115,7 @@ struct TargetQuestion {
   std::string caption;
   std::string filter;
   std::string extension;  // appended to a path without any "."
+  std::string kind;       // of the file written: "database", "workbook"
   std::string questionTitle;
   std::function<std::string(const std::string&)> questionText;
   std::vector<std::string> options;
@@ -123,6 +124,9 @@ struct TargetQuestion {
   std::function<fs::path(const std::string&)> fileFor;
   // Why the existing file may not be replaced (answer 2), or empty.
   std::function<std::string(const fs::path&)> replaceRefusal;
+  // Runs the look at the file the question is about while no other export
+  // writes it: false when one did. Unset: the file is looked at as it is.
+  std::function<bool(const fs::path&, const std::function<void()>&)> lookWhileSettled;
 };
 
 // The chosen file on disk and the answer (1 or 2; 2 for a new file), and
@@ -137,6 +141,9 @@ struct Target {
   // The file's folder, opened as the file was fixed: every later reach of
   // the folder goes through it.
   std::shared_ptr<const ChosenFolder> folder;
+  // Another export was writing the file as it was looked at for the
+  // question: what the question was about may hold what that export wrote.
+  bool askedWhileWritten = false;
 };
 
 // Which file is at the name now: its identity, empty for none or a link.
@@ -191,6 +198,19 @@ std::string readOnlyRefusal(const fs::path& file) {
          " is read-only, so the export does not write into it or replace it.\n\nPlease choose another file.";
 }
 
+// Why what is at the name may not be asked about: it is no plain file (a
+// link is followed). Empty when it may.
+std::string notAPlainFile(const fs::path& at, const std::string& kind) {
+  struct stat named {};
+  struct stat followed {};
+  if (::lstat(at.c_str(), &named) != 0) return {};
+  if (S_ISREG(named.st_mode) ||
+      (S_ISLNK(named.st_mode) && ::stat(at.c_str(), &followed) == 0 && S_ISREG(followed.st_mode)))
+    return {};
+  return "At " + at.string() + " is " + entryOf(named, at) + ", which is no " + kind +
+         " file, so nothing is written into it or in its place.\n\nPlease choose another file.";
+}
+
 // The save-file dialog and the question about an existing file, again
 // after a refused name or a Cancel in the question; nothing when the dialog
 // is cancelled.
@@ -215,11 +235,24 @@ std::optional<Target> askTarget(const TargetQuestion& ask, const std::string& fo
     auto folder = std::make_shared<const ChosenFolder>(file);
     const fs::path at = folder->error().empty() ? folder->reach(file.filename().string()) : file;
     if (!existsLocal(at)) return Target{file, 2, false, {}, 0, folder};
+    // Nothing but a plain file is asked about: a named pipe, a folder or a
+    // device at the name is refused before the question.
+    if (const std::string refusal = notAPlainFile(at, ask.kind); !refusal.empty()) {
+      warningBox(ask.questionTitle, folder->named(refusal));
+      continue;
+    }
     if (const std::string refusal = readOnlyRefusal(at); !refusal.empty()) {
       warningBox(ask.questionTitle, folder->named(refusal));
       continue;
     }
-    const std::string asked = identityAtName(at);
+    std::string asked;
+    const auto look = [&] { asked = identityAtName(at); };
+    bool settled = true;
+    if (ask.lookWhileSettled) {
+      settled = ask.lookWhileSettled(at, look);
+    } else {
+      look();
+    }
     const int choice =
         optionBox(ask.questionTitle, ask.questionText(file.string()), ask.options, {}, 0, questionOwner);
     if (choice != 1 && choice != 2) continue;
@@ -241,7 +274,7 @@ std::optional<Target> askTarget(const TargetQuestion& ask, const std::string& fo
     }
     struct stat askedFile {};
     ::lstat(at.c_str(), &askedFile);
-    return Target{file, choice, true, asked, askedFile.st_uid, folder};
+    return Target{file, choice, true, asked, askedFile.st_uid, folder, !settled};
   }
 }
 
@@ -357,7 +390,7 @@ std::string notTheFileChosen(const Target& target, const fs::path& file, const D
   if (target.existing) {
     if (!there) return "The file " + file.string() + " was removed or renamed" + when + nothing;
     if (!S_ISREG(now.st_mode))
-      return "At " + file.string() + " is " + entryAt(file) + ", which is no database file" + nothing;
+      return "At " + file.string() + " is " + entryOf(now, file) + ", which is no database file" + nothing;
     // Another export that replaced it (Overwrite) told so under the lock.
     const std::string atName = identityAtName(file);
     const bool replacedByExport =
@@ -368,11 +401,11 @@ std::string notTheFileChosen(const Target& target, const fs::path& file, const D
     return {};
   }
   if (there && !S_ISREG(now.st_mode))
-    return "Something that is no database file, " + entryAt(file) + ", was made at " + file.string() + when +
-           nothing;
+    return "Something that is no database file, " + entryOf(now, file) + ", was made at " + file.string() +
+           when + nothing;
   if (there && now.st_uid != ::geteuid())
-    return "The file " + file.string() + ", made" + when + ", is " + entryAt(file) + ", not a file of yours" +
-           nothing;
+    return "The file " + file.string() + ", made" + when + ", is " + entryOf(now, file) +
+           ", not a file of yours" + nothing;
   if (there && now.st_nlink != 1)
     return "The file " + file.string() + ", made" + when +
            ", is a further name of a file elsewhere (a hard link)" + nothing;
@@ -491,6 +524,7 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   ask.caption = "Export " + listName + " List to MS-Access database table";
   ask.filter = "*.mdb";
   ask.extension = ".mdb";
+  ask.kind = "database";
   ask.questionTitle = listName + " Export";
   ask.questionText = [](const std::string& path) {
     return "The database " + path +
@@ -500,6 +534,9 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   ask.options = {"Append", "Overwrite"};
   ask.fileFor = [&](const std::string& typed) { return databaseFor(typed, templ, ask.questionTitle); };
   ask.replaceRefusal = [&](const fs::path& file) { return databaseReplaceRefusal(file, *server); };
+  // What another export writes into the database while the question is
+  // asked is no part of what an Overwrite was asked about.
+  ask.lookWhileSettled = readWhileNoExportWrites;
   const auto target = askTarget(ask, folder, &listWindow, listWindow.owner());
   if (!target) return false;
   // The file as the user named it, which every message names, and as the
@@ -555,9 +592,8 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   waiting.goOn({});
   // The folder the user's path reaches is still the one held.
   if (std::string moved = chosen.refusal(file); !moved.empty()) return refused(moved);
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(at, ec)))
-    return failed(listName + " Export", "The file " + file.string() + " is now " + entryAt(at) +
+  if (struct stat seen{}; ::lstat(at.c_str(), &seen) == 0 && S_ISLNK(seen.st_mode))
+    return failed(listName + " Export", "The file " + file.string() + " is now " + entryOf(seen, at) +
                                             ", which the export did not choose, so nothing is written.");
   // Only the file the question was about is written: another file put at
   // its name is not. A database that another export made at a name that
@@ -567,7 +603,12 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   if (std::string journal = journalInTheWay(at); !journal.empty()) return refused(journal);
   const std::string atLock = identityAtName(at);
   const bool there = !atLock.empty();
-  const bool append = there && (target->answer == 1 || !target->existing || atLock != target->identity);
+  // An Overwrite replaces only the database as the question found it, no
+  // other export writing it: what an export wrote since, or was writing
+  // then, stays, and the table is added to it.
+  const bool writtenSince = atLock != target->identity;
+  const bool append =
+      there && (target->answer == 1 || !target->existing || writtenSince || target->askedWhileWritten);
   const bool overwriteAdded = append && target->existing && target->answer == 2;
   // A new or overwritten database is made in a folder of the export's own
   // beside its name, from the template, and put in place once the export
@@ -676,9 +717,11 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
         "Query List Export Successful",
         "The results of this data list have been exported to the database table '" + table +
             "' in the database file " + file.string() +
-            (overwriteAdded ? "\n\nThe database was written by another export or program after "
-                              "Overwrite was chosen, so the table was added to it: it was not overwritten."
-                            : ""));
+            (!overwriteAdded ? ""
+             : writtenSince  ? "\n\nThe database was written by another export or program after "
+                               "Overwrite was chosen, so the table was added to it: it was not overwritten."
+                             : "\n\nAnother export was writing the database when the question about it was "
+                               "asked, so the table was added to it: it was not overwritten."));
   else
     errorBox(failureTitle, chosen.named(failure));
   return ok;
@@ -707,10 +750,11 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   ask.caption = "Export " + listName + " List to MS-Excel Spreadsheet";
   ask.filter = "*.xls";
   ask.extension = kWorkbookExtension;
+  ask.kind = "workbook";
   ask.questionTitle = caption;
   ask.questionText = [](const std::string& path) {
     return "The MS-Excel file " + path +
-           " already exists.Do you wish to insert the new data into this file as a new worksheet or "
+           " already exists. Do you wish to insert the new data into this file as a new worksheet or "
            "completely overwrite the existing file?";
   };
   ask.options = {"Insert", "Overwrite"};

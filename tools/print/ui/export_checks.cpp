@@ -1,8 +1,11 @@
 #include "export_checks.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -63,13 +66,27 @@ std::string attachTheFileAsked(sql::Connection& connection, const fs::path& file
   // The engine opened the file by its name: which file that was is told by
   // the descriptor it opened.
   bool asked = false;
+  bool forWriting = false;
   for (const auto& [fd, identity] : schema ? openFiles() : before) {
     const auto held = before.find(fd);
     if (held != before.end() && held->second == identity) continue;
-    if (identity == fileIdentity) asked = true;
+    if (identity != fileIdentity) continue;
+    asked = true;
+    const int flags = ::fcntl(std::stoi(fd), F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) forWriting = true;
   }
-  if (asked) return {};
+  if (asked && forWriting) return {};
   if (schema) connection.releaseFile(file.string());
+  // The engine falls back to reading a file it could not open for writing:
+  // the file may no longer be written, or what was at the name as it opened
+  // it let it do no more.
+  if (asked && ::access(file.c_str(), W_OK) != 0)
+    return "The database " + file.string() + " may no longer be written (" + std::strerror(errno) +
+           "): the database engine could open it only for reading, so nothing was written into it.";
+  if (asked)
+    return "The database engine could open " + file.string() +
+           " only for reading: as it opened it, what was at the name could not be opened for writing "
+           "(another program changed what was at the name meanwhile), so nothing was written into it.";
   struct stat now {};
   const bool plainFile = ::lstat(file.c_str(), &now) == 0 && S_ISREG(now.st_mode);
   if (!schema && plainFile && identityOf(now) == fileIdentity)

@@ -270,6 +270,13 @@ int makeScriptFile(const fs::path& folder, const std::string& name, fs::path& pa
   return -1;
 }
 
+bool readWhileNoExportWrites(const fs::path& file, const std::function<void()>& read) {
+  const exporter::FileLock lock(
+      file, [](const std::string&) {}, [] { return false; });
+  read();
+  return lock.held();
+}
+
 DatabaseLock::DatabaseLock(const fs::path& file, const std::function<bool(const std::string&)>& whileWaiting)
     : m_lock(
           file, [this](const std::string& waiting) { m_waited = waiting; },

@@ -101,6 +101,13 @@ void removeLeftover(const std::filesystem::path& left);
 std::string copyIntoOwnFolder(const std::filesystem::path& from, const TableExportFolder& folder,
                               const std::string& name, unsigned mode);
 
+// Runs `read` (a look at the database `file`) while no export writes the
+// file: under its lock, taken only should no other export hold it. False
+// when another export held it (or it could not be taken), `read` then run
+// all the same: what it read may be a state that export was still writing,
+// or had written without yet letting its lock go.
+bool readWhileNoExportWrites(const std::filesystem::path& file, const std::function<void()>& read);
+
 // The lock of a table export's database: an exclusive lock on
 // ".<name>.lock" beside it, as every export that writes the file takes it
 // before it reads it, removed when let go. While another export holds it,
