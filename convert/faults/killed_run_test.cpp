@@ -77,27 +77,6 @@ INSTANTIATE_TEST_SUITE_P(Batch, KilledRunTest,
                                                      "Special processing for table gpub", true}),
                          [](const auto& info) { return info.param.name; });
 
-// Leaves the journal of an unfinished transaction beside a database, as a
-// process that dies in the middle of writing does: a child process deletes
-// rows with a tiny page cache (so the journal is synced and pages are written)
-// and ends without committing.
-void dieWhileWriting(const fs::path& database,
-                     const char* writes = "delete from com_el; delete from notice; delete from fdg_ref") {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) _exit(1);
-    const std::string script = std::string("pragma cache_size=1; begin; ") + writes;
-    const int rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
-    _exit(rc == SQLITE_OK ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_TRUE(fs::exists(database.string() + "-journal"));
-}
-
 TEST(KilledRun, JournalOfTheReplacedTargetIsNotPlayedIntoTheNewOne) {
   BatchScratch scratch;
   const auto source = scratch.sampleV6();
