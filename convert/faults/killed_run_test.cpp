@@ -537,11 +537,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A run killed while writing into the container at the target's name leaves
-// it with its journal; a second run killed as its own container takes the
-// name keeps that half-written file under a hidden name, without the
-// journal, so that it no longer reads whole (its rows out of order). The next run offers only the
-// copy holding the finished target; the damaged one is named as such and
-// left as it is.
+// it half written; without its journal (lost here, removed by hand) it no
+// longer reads whole (its rows out of order). A second run killed as its own
+// container takes the name keeps that damaged file under a hidden name. The
+// next run offers only the copy holding the finished target; the damaged one
+// is named as such and left as it is.
 TEST(KilledRun, ACopyThatDoesNotReadWholeIsNotOfferedAsTheEarlierTarget) {
   BatchScratch scratch;
   const auto source = scratch.sampleV6();
@@ -559,6 +559,7 @@ TEST(KilledRun, ACopyThatDoesNotReadWholeIsNotOfferedAsTheEarlierTarget) {
       "insert into com_el (ntc_id) with recursive n(i) as (select 1 union all select i + 1 from n where "
       "i < 20000) select i from n");
   dieWhileWriting(target, "update com_el set ntc_id = ntc_id + 1000000");
+  fs::remove(target.string() + "-journal");
   ASSERT_EQ(scratch.convert(source, target).status, -SIGKILL);
   scratch.preload({});
   auto hidden = hiddenBesideTheTarget(scratch.data(""));
