@@ -113,55 +113,77 @@ void expectTheCommittedTarget(const fs::path& database, const Committed& committ
   EXPECT_EQ(fileHash(database), committed.hash);
 }
 
+// The folders a target is kept in while a run begins: one that takes a
+// second name of it, and one that takes no hard link, where the target
+// itself is moved aside.
+struct Folder {
+  const char* name;
+  std::vector<fs::path> preload;
+};
+const Folder kFolders[] = {{"a folder that takes hard links", {}},
+                           {"a folder that takes no hard link", {KX_NO_HARD_LINKS}}};
+
+std::vector<fs::path> with(std::vector<fs::path> modules, const fs::path& module) {
+  modules.push_back(module);
+  return modules;
+}
+
 // A run killed as its container takes the target's name keeps what the
 // target held; the next run offers it, and the user who does as the words
 // say has the target as its last commit left it, not the half-written file.
 TEST(TargetsOwnJournal, TheCopyAKilledRunOffersIsTheTargetAsItsJournalLeavesIt) {
-  BatchScratch scratch;
-  const auto source = scratch.generated("source.mdb", "6", 8, 3);
-  const auto target = scratch.data("t7.mdb");
-  const auto committed = tornTarget(target, 300);
-  scratch.preload({KX_DIE_AFTER_RENAME});
-  scratch.setEnv("KX_DIE_AFTER_RENAME_ONTO", "t7.mdb");
-  const auto killed = scratch.convert(source, target);
-  scratch.preload({});
-  ASSERT_EQ(killed.status, -SIGKILL) << killed.errors;
+  for (const auto& folder : kFolders) {
+    SCOPED_TRACE(folder.name);
+    BatchScratch scratch;
+    const auto source = scratch.generated("source.mdb", "6", 8, 3);
+    const auto target = scratch.data("t7.mdb");
+    const auto committed = tornTarget(target, 300);
+    scratch.preload(with(folder.preload, KX_DIE_AFTER_RENAME));
+    scratch.setEnv("KX_DIE_AFTER_RENAME_ONTO", "t7.mdb");
+    const auto killed = scratch.convert(source, target);
+    scratch.preload(folder.preload);
+    ASSERT_EQ(killed.status, -SIGKILL) << killed.errors;
 
-  const auto next = scratch.convert(source, target);
+    const auto next = scratch.convert(source, target);
 
-  ASSERT_EQ(next.status, 0) << next.errors;
-  static const std::regex kOffered(
-      "what the target held before that run is in (.+); rename that file to the target's name to have it "
-      "back");
-  std::smatch offered;
-  ASSERT_TRUE(std::regex_search(next.errors, offered, kOffered)) << next.errors;
-  const fs::path copy = offered[1].str();
-  EXPECT_FALSE(fs::exists(copy.string() + "-journal"));
-  fs::rename(copy, target);
-  expectTheCommittedTarget(target, committed);
+    ASSERT_EQ(next.status, 0) << next.errors;
+    static const std::regex kOffered(
+        "what the target held before that run is in (.+); rename that file to the target's name to have it "
+        "back");
+    std::smatch offered;
+    ASSERT_TRUE(std::regex_search(next.errors, offered, kOffered)) << next.errors;
+    const fs::path copy = offered[1].str();
+    EXPECT_FALSE(fs::exists(copy.string() + "-journal"));
+    fs::rename(copy, target);
+    expectTheCommittedTarget(target, committed);
+  }
 }
 
 // A run that fails before its first table (its condition overflows once it
 // reads the source) puts back the target as its last commit left it.
 TEST(TargetsOwnJournal, ARunThatFailsBeforeItsFirstTablePutsTheTargetBackAsItsJournalLeavesIt) {
-  BatchScratch scratch;
-  const auto source = scratch.generated("source.mdb", "6", 20, 3);
-  const auto target = scratch.data("t7.mdb");
-  const auto committed = tornTarget(target, 300);
-  scratch.preload({KX_CLOCK_JUMP});
-  scratch.setEnv("KX_CLOCK_JUMP_AFTER", "t7.mdb");
-  scratch.setEnv("KX_CLOCK_JUMP_SECONDS", std::to_string(3 * 366 * 24 * 3600));
+  for (const auto& folder : kFolders) {
+    SCOPED_TRACE(folder.name);
+    BatchScratch scratch;
+    const auto source = scratch.generated("source.mdb", "6", 20, 3);
+    const auto target = scratch.data("t7.mdb");
+    const auto committed = tornTarget(target, 300);
+    scratch.preload(with(folder.preload, KX_CLOCK_JUMP));
+    scratch.setEnv("KX_CLOCK_JUMP_AFTER", "t7.mdb");
+    scratch.setEnv("KX_CLOCK_JUMP_SECONDS", std::to_string(3 * 366 * 24 * 3600));
 
-  const auto result = scratch.convert(source, target, conditionOverflowingLater());
+    const auto result = scratch.convert(source, target, conditionOverflowingLater());
 
-  EXPECT_EQ(result.status, 1) << result.errors;
-  EXPECT_NE(result.errors.find("kestrin: The run ended before it wrote any table into the target database <" +
-                               target.string() + ">: the target was put back as it was before the run."),
-            std::string::npos)
-      << result.errors;
-  EXPECT_EQ(hiddenBesideTheTarget(scratch.data("")), std::vector<std::string>{});
-  EXPECT_FALSE(fs::exists(target.string() + "-journal"));
-  expectTheCommittedTarget(target, committed);
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_NE(
+        result.errors.find("kestrin: The run ended before it wrote any table into the target database <" +
+                           target.string() + ">: the target was put back as it was before the run."),
+        std::string::npos)
+        << result.errors;
+    EXPECT_EQ(hiddenBesideTheTarget(scratch.data("")), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(target.string() + "-journal"));
+    expectTheCommittedTarget(target, committed);
+  }
 }
 
 std::string userName(uid_t uid) {
