@@ -281,8 +281,9 @@ TEST(TargetsOwnJournal, AJournalThatIsNotTheTargetsOwnIsRefusedAndNothingMoves) 
     EXPECT_EQ(fileHash(target), targetBytes);
     EXPECT_EQ(folderHashes(shared), before);
     struct stat planted {};
-    ASSERT_EQ(::lstat(journal.c_str(), &planted), 0);
-    if (c.planted == Planted::AnotherUsersFile) {
+    const bool stays = ::lstat(journal.c_str(), &planted) == 0;
+    EXPECT_TRUE(stays) << "the journal was removed";
+    if (stays && c.planted == Planted::AnotherUsersFile) {
       EXPECT_EQ(planted.st_uid, kNobody);
     }
   }
