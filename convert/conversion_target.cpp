@@ -344,12 +344,12 @@ bool MySDIWindow::ReconnectSource() {
 
 std::string MySDIWindow::journalRefusal(const std::string& why) const {
   return "The target database <" + sql::escapeControls(m_cTargetDB) + "> cannot be replaced: " + why +
-         ". It was neither played nor removed, and nothing was moved: this run leaves the target untouched. "
-         "Have it removed, or choose another target.";
+         ". It was neither played nor removed, and nothing was moved: the target was not replaced. Have it "
+         "removed, or choose another target.";
 }
 
 bool MySDIWindow::PlayTargetJournal() {
-  const fs::path target = local(m_cTargetDB);
+  const fs::path target = newTargetFile();
   if (const auto foreign = foreignJournal(target); !foreign.empty()) {
     Refuse(journalRefusal(foreign +
                           " (that is a plain file of the target's owner or of yours, with one name), and the "
@@ -376,19 +376,19 @@ bool MySDIWindow::PlayTargetJournal() {
          sql::escapeControls(unplayed.string()) +
          ", left by a writer of it that died in the middle of a change, could not be played back into it (" +
          sql::escapeControls(why.empty() ? "the database engine left it as it was" : why) +
-         "), so what the target holds could not be kept. Nothing was moved: this run leaves the target and "
-         "its journal untouched.");
+         "), so what the target holds could not be kept. Nothing was moved: the target was not replaced, and "
+         "it and its journal were left as they are.");
   return false;
 }
 
 bool MySDIWindow::PrepareTargetFrom(const std::string& container, bool keepComment) {
+  if (!PlayTargetJournal()) return false;
   // The copy says the run into it is unfinished before it takes the target's
   // name: a run killed at any point after leaves nothing the next step takes
   // for a finished database.
   // It also lists what the run keeps of the target, so that a run killed
   // before its first table leaves the next one the copy to offer back; a
   // target moved aside moves only once that list is written.
-  if (!PlayTargetJournal()) return false;
   NotPlaced notPlaced;
   const fs::path target = newTargetFile();
   const auto mark = [this, keepComment, &target](const fs::path& copy) {
