@@ -99,17 +99,17 @@ void MySDIWindow::PutTargetBack(bool tellWhenPutBack) {
   }
   const std::string target = sql::escapeControls(m_cTargetDB);
   std::string line;
-  if (const auto ec = m_keptTarget->restore(); !ec) {
+  if (const auto why = m_keptTarget->restore(); why.empty()) {
     line = "The run ended before it wrote any table into the target database <" + target +
            ">: the target was put back as it was before the run.";
   } else if (!m_keptTarget->linkText().empty()) {
     line = "The run ended before it wrote any table into the target database <" + target +
-           ">, a symbolic link that could not be put back as it was (" + ec.message() + "): it pointed at " +
+           ">, a symbolic link that could not be put back as it was (" + why + "): it pointed at " +
            sql::escapeControls(m_keptTarget->linkText()) +
            ", which the run left as it was; make the link again to have it back.";
   } else {
     line = "The run ended before it wrote any table into the target database <" + target +
-           ">, which could not be put back as it was (" + ec.message() +
+           ">, which could not be put back as it was (" + why +
            "): what it held before the run is "
            "in " +
            sql::escapeControls(m_keptTarget->path().string()) +
@@ -342,14 +342,54 @@ bool MySDIWindow::ReconnectSource() {
   return false;
 }
 
+std::string MySDIWindow::journalRefusal(const std::string& why) const {
+  return "The target database <" + sql::escapeControls(m_cTargetDB) + "> cannot be replaced: " + why +
+         ". It was neither played nor removed, and nothing was moved: the target was not replaced. Have it "
+         "removed, or choose another target.";
+}
+
+bool MySDIWindow::PlayTargetJournal() {
+  const fs::path target = newTargetFile();
+  if (const auto foreign = foreignJournal(target); !foreign.empty()) {
+    Refuse(journalRefusal(foreign +
+                          " (that is a plain file of the target's owner or of yours, with one name), and the "
+                          "database engine would play it into the target or into what takes its place"));
+    return false;
+  }
+  // A writer of the target that died in the middle of a transaction left
+  // pages of it in the file and what they held in its journal: the database
+  // engine plays the journal back as it reads the target, so that what is
+  // kept of the target, put back or offered, is what its last commit left.
+  if (unplayedJournal(target).empty()) return true;
+  std::string why;
+  if (auto opened = ConnectToFile(m_cTargetDB, target.string(), false, why)) {
+    auto* connection = opened->connection();
+    if (!connection)
+      why = "no SQL connection to it";
+    else if (!connection->nativeInteger("select count(*) from sqlite_master"))
+      why = connection->status().describe();
+    opened->disconnect();
+  }
+  const auto unplayed = unplayedJournal(target);
+  if (unplayed.empty()) return true;
+  Refuse("The target database <" + sql::escapeControls(m_cTargetDB) + "> cannot be replaced: its journal " +
+         sql::escapeControls(unplayed.string()) +
+         ", left by a writer of it that died in the middle of a change, could not be played back into it (" +
+         sql::escapeControls(why.empty() ? "the database engine left it as it was" : why) +
+         "), so what the target holds could not be kept. Nothing was moved: the target was not replaced, and "
+         "it and its journal were left as they are.");
+  return false;
+}
+
 bool MySDIWindow::PrepareTargetFrom(const std::string& container, bool keepComment) {
+  if (!PlayTargetJournal()) return false;
   // The copy says the run into it is unfinished before it takes the target's
   // name: a run killed at any point after leaves nothing the next step takes
   // for a finished database.
   // It also lists what the run keeps of the target, so that a run killed
   // before its first table leaves the next one the copy to offer back; a
   // target moved aside moves only once that list is written.
-  std::string unmarked;
+  NotPlaced notPlaced;
   const fs::path target = newTargetFile();
   const auto mark = [this, keepComment, &target](const fs::path& copy) {
     if (auto why = markUnfinished(copy, keepComment); !why.empty()) return why;
@@ -363,12 +403,16 @@ bool MySDIWindow::PrepareTargetFrom(const std::string& container, bool keepComme
     return std::string();
   };
   const auto ec = placeContainer(local(container), target, m_keptTarget ? m_keptTarget->holder() : fs::path(),
-                                 mark, &unmarked);
+                                 mark, &notPlaced);
   if (!ec) return true;
-  if (!unmarked.empty()) {
+  if (!notPlaced.journal.empty()) {
+    Refuse(journalRefusal(notPlaced.journal));
+    return false;
+  }
+  if (!notPlaced.unprepared.empty()) {
     m_lastError = "The copy of the empty container <" + sql::escapeControls(local(container)) +
                   "> cannot be marked as unfinished before it takes the place of <" +
-                  sql::escapeControls(m_cTargetDB) + ">: " + sql::escapeControls(unmarked) +
+                  sql::escapeControls(m_cTargetDB) + ">: " + sql::escapeControls(notPlaced.unprepared) +
                   ". Nothing was put in the target's place.";
     beep(Beep::Exclamation);
     infoBox("KRV Conversion Error", m_lastError);

@@ -137,18 +137,10 @@ std::unique_ptr<Database> MySDIWindow::ReconnectTarget(std::string& error) {
   return m_services.databases->connect(kTargetDsn, login.userId, login.password, error);
 }
 
-bool MySDIWindow::OpenConnection(const std::string& path, bool source,
-                                 std::unique_ptr<Database>& connection) {
+std::unique_ptr<Database> MySDIWindow::ConnectToFile(const std::string& path, const std::string& file,
+                                                     bool source, std::string& why) {
   const std::string word = source ? "source" : "target";
   const std::string dsn = source ? kSourceDsn : kTargetDsn;
-  if (connection) {
-    connection->disconnect();
-    connection.reset();
-  }
-  if (PathRefused(path, word)) return false;
-  std::string file = local(path);
-  if (source && !PrepareSourceFile(path, file)) return false;
-
   const auto login = loginOf(*m_oQueryIni, source);
   DataSourceSpec spec;
   spec.name = dsn;
@@ -165,16 +157,31 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
       (databases.hasDataSource(dsn) || databases.addDataSource(spec)) && databases.updateDataSource(spec);
   if (!defined) {
     // Never connect to whatever file the data source named before.
-    m_lastError = "Can't point ODBC source [ " + dsn + " ] at the " + word + " database " + shown(path) +
-                  withCause(databases.whyNotDefined());
-    infoBox("KRV Update Error", m_lastError);
-    return false;
+    why = "Can't point ODBC source [ " + dsn + " ] at the " + word + " database " + shown(path) +
+          withCause(databases.whyNotDefined());
+    return nullptr;
   }
-
   std::string error;
   auto opened = databases.connect(dsn, login.userId, login.password, error);
+  if (!opened) why = "Can't connect to ODBC source: [ " + dsn + " ]...\n" + error;
+  return opened;
+}
+
+bool MySDIWindow::OpenConnection(const std::string& path, bool source,
+                                 std::unique_ptr<Database>& connection) {
+  const std::string word = source ? "source" : "target";
+  if (connection) {
+    connection->disconnect();
+    connection.reset();
+  }
+  if (PathRefused(path, word)) return false;
+  std::string file = local(path);
+  if (source && !PrepareSourceFile(path, file)) return false;
+
+  std::string why;
+  auto opened = ConnectToFile(path, file, source, why);
   if (!opened) {
-    m_lastError = "Can't connect to ODBC source: [ " + dsn + " ]...\n" + error;
+    m_lastError = why;
     infoBox("KRV Update Error", m_lastError);
     return false;
   }

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 
+#include "file_replace.h"
 #include "kx/text.h"
 #include "platform/sql/odbc.h"
 #include "platform/sql/scratch_folder.h"
@@ -84,7 +86,87 @@ int createBeside(const fs::path& target, std::string& path) {
 // The journals a connection leaves beside a database it wrote.
 constexpr const char* kBeside[] = {"-journal", "-wal", "-shm"};
 
+// The owner of the plain file at `path`; nothing when none is there.
+std::optional<uid_t> plainFileOwner(const fs::path& path) {
+  struct stat info {};
+  if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return info.st_uid;
+}
+
+// See foreignJournal: what lies beside `database` at a journal's name that
+// is no plain file of `owner` or of this user with one name.
+std::string foreignJournalBeside(const fs::path& database, uid_t owner) {
+  for (const char* suffix : kBeside) {
+    const fs::path journal = database.string() + suffix;
+    struct stat info {};
+    if (::lstat(journal.c_str(), &info) != 0) continue;
+    const bool owners = info.st_uid == owner || info.st_uid == ::geteuid();
+    if (S_ISREG(info.st_mode) && info.st_nlink == 1 && owners) continue;
+    std::string what = exporter::entryAt(journal);
+    if (S_ISREG(info.st_mode) && info.st_nlink > 1)
+      what += ", with " + std::to_string(info.st_nlink) + " names";
+    return "beside it lies " + sql::escapeControls(journal.string() + ", " + what) +
+           ", which is not the target's own journal";
+  }
+  return {};
+}
+
+// The first bytes of a file, read without following a link or waiting on a
+// named pipe; fewer when it is shorter or cannot be read.
+std::string firstBytes(const fs::path& path, std::size_t count) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string bytes(count, '\0');
+  const ssize_t got = ::pread(fd, bytes.data(), count, 0);
+  ::close(fd);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return bytes;
+}
+
+// Removes the journals beside `database` that the next connection would
+// play into the file that takes its name, when they may go: see
+// placeContainer.
+std::error_code clearJournals(const fs::path& database, uid_t owner, bool databaseThere,
+                              NotPlaced* notPlaced) {
+  std::string stays = foreignJournalBeside(database, owner);
+  if (stays.empty() && databaseThere) {
+    if (const auto unplayed = unplayedJournal(database); !unplayed.empty())
+      stays = "its journal " + sql::escapeControls(unplayed.string()) +
+              " holds changes a writer of it that died left, not yet played back into it";
+  }
+  if (!stays.empty()) {
+    if (notPlaced) notPlaced->journal = stays;
+    return std::make_error_code(std::errc::operation_canceled);
+  }
+  std::error_code ec;
+  for (const char* suffix : kBeside) {
+    fs::remove(database.string() + suffix, ec);
+    if (ec) return ec;
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string foreignJournal(const fs::path& target) {
+  return foreignJournalBeside(target, plainFileOwner(target).value_or(::geteuid()));
+}
+
+fs::path unplayedJournal(const fs::path& target) {
+  if (!plainFileOwner(target)) return {};
+  const fs::path journal = target.string() + "-journal";
+  if (const auto head = firstBytes(journal, 1); !head.empty() && head[0] != '\0') return journal;
+  // A database in write-ahead log mode says so in bytes 18 and 19 of its
+  // header.
+  constexpr std::size_t kWriteAheadLogMode = 2;
+  const auto header = firstBytes(target, 20);
+  const fs::path log = target.string() + "-wal";
+  std::error_code ec;
+  if (header.size() == 20 && static_cast<unsigned char>(header[18]) == kWriteAheadLogMode &&
+      fs::file_size(log, ec) > 0 && !ec)
+    return log;
+  return {};
+}
 
 std::unique_ptr<FileLock> FileLock::take(const fs::path& path, bool wait, std::error_code& error,
                                          bool shared) {
@@ -135,7 +217,10 @@ fs::path targetLockPath(const fs::path& target) {
 }
 
 std::error_code placeContainer(const fs::path& container, const fs::path& target, const fs::path& replaced,
-                               const PrepareCopy& prepare, std::string* unprepared) {
+                               const PrepareCopy& prepare, NotPlaced* notPlaced) {
+  // The database the journals beside the target's name belong to, before
+  // `prepare` may move it aside: the target, or what was kept of it.
+  const auto replacedOwner = plainFileOwner(target) ? plainFileOwner(target) : plainFileOwner(replaced);
   const int in = ::open(container.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return lastError();
   struct stat info {};
@@ -163,14 +248,12 @@ std::error_code placeContainer(const fs::path& container, const fs::path& target
   ::close(in);
   if (!ec && prepare) {
     if (const auto why = prepare(fresh); !why.empty()) {
-      if (unprepared) *unprepared = why;
+      if (notPlaced) notPlaced->unprepared = why;
       ec = std::make_error_code(std::errc::operation_canceled);
     }
   }
-  for (const char* suffix : kBeside) {
-    if (ec) break;
-    fs::remove(target.string() + suffix, ec);
-  }
+  if (!ec)
+    ec = clearJournals(target, replacedOwner.value_or(::geteuid()), replacedOwner.has_value(), notPlaced);
   if (!ec && ::rename(fresh.c_str(), target.c_str()) != 0) ec = lastError();
   if (ec) ::unlink(fresh.c_str());
   return ec;
@@ -225,11 +308,12 @@ KeptTarget::~KeptTarget() {
   if (!m_done && m_kind != Kind::Link) ::unlink(m_path.c_str());
 }
 
-std::error_code KeptTarget::restore() {
+std::string KeptTarget::restore() {
   m_done = true;  // restored, or left for the user when that fails
+  const auto failed = [](const std::error_code& ec) { return ec ? ec.message() : std::string(); };
   // Never moved: the target is where it was, beside an empty reserved name.
   if (m_kind == Kind::MovedAside && !m_moved)
-    return ::unlink(m_path.c_str()) == 0 ? std::error_code() : lastError();
+    return failed(::unlink(m_path.c_str()) == 0 ? std::error_code() : lastError());
   struct stat now {};
   const bool taken = ::lstat(m_target.c_str(), &now) == 0;
   // Nothing took the target's place: it is as it was but for the name kept
@@ -237,31 +321,34 @@ std::error_code KeptTarget::restore() {
   struct stat kept {};
   if (m_kind == Kind::SecondName && taken && ::lstat(m_path.c_str(), &kept) == 0 &&
       kept.st_dev == now.st_dev && kept.st_ino == now.st_ino)
-    return ::unlink(m_path.c_str()) == 0 ? std::error_code() : lastError();
+    return failed(::unlink(m_path.c_str()) == 0 ? std::error_code() : lastError());
   if (m_kind == Kind::MovedAside && !taken)
-    return ::rename(m_path.c_str(), m_target.c_str()) == 0 ? std::error_code() : lastError();
+    return failed(::rename(m_path.c_str(), m_target.c_str()) == 0 ? std::error_code() : lastError());
   std::error_code ec;
   if (m_kind == Kind::Link && taken && S_ISLNK(now.st_mode) && fs::read_symlink(m_target, ec) == m_linkText)
     return {};
-  for (const char* suffix : kBeside) {
-    fs::remove(m_target.string() + suffix, ec);
-    if (ec) return ec;
-  }
+  // The journals beside the name are those of the file that took the
+  // target's place, whose connections have ended; what the target held was
+  // kept as its own journal left it.
+  NotPlaced stays;
+  if (const auto cleared =
+          clearJournals(m_target, plainFileOwner(m_path).value_or(::geteuid()), false, &stays))
+    return stays.journal.empty() ? cleared.message() : stays.journal;
   if (m_kind == Kind::Link) {
     // The link is made again under a name of its own and renamed into place.
     std::string made;
     const std::string& text = m_linkText;
     if (nameBeside(m_target, made,
                    [&text](const std::string& name) { return ::symlink(text.c_str(), name.c_str()); }) != 0)
-      return lastError();
+      return lastError().message();
     if (::rename(made.c_str(), m_target.c_str()) != 0) {
       ec = lastError();
       ::unlink(made.c_str());
-      return ec;
+      return ec.message();
     }
     return {};
   }
-  if (::rename(m_path.c_str(), m_target.c_str()) != 0) return lastError();
+  if (::rename(m_path.c_str(), m_target.c_str()) != 0) return lastError().message();
   return {};
 }
 

@@ -455,6 +455,22 @@ std::map<std::string, std::string> folderHashes(const fs::path& folder) {
   return hashes;
 }
 
+void dieWhileWriting(const fs::path& database, const char* writes) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) _exit(1);
+    const std::string script = std::string("pragma cache_size=1; begin; ") + writes;
+    const int rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
+    _exit(rc == SQLITE_OK ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(fs::exists(database.string() + "-journal"));
+}
+
 bool hasTable(const fs::path& database, const std::string& table) {
   sqlite3* db = nullptr;
   bool found = false;

@@ -164,6 +164,13 @@ std::map<std::string, std::string> folderHashes(const std::filesystem::path& fol
 // returned object goes; nothing where this process may not mount one.
 std::shared_ptr<void> smallDisk(const std::filesystem::path& folder, std::uint64_t bytes);
 
+// Leaves the journal of an unfinished transaction beside a database, as a
+// process that dies in the middle of writing does: a child process runs the
+// writes with a tiny page cache (so the journal is synced and pages are
+// written into the file) and ends without committing.
+void dieWhileWriting(const std::filesystem::path& database,
+                     const char* writes = "delete from com_el; delete from notice; delete from fdg_ref");
+
 // Whether a database file holds a table of that name.
 bool hasTable(const std::filesystem::path& database, const std::string& table);
 

@@ -77,27 +77,6 @@ INSTANTIATE_TEST_SUITE_P(Batch, KilledRunTest,
                                                      "Special processing for table gpub", true}),
                          [](const auto& info) { return info.param.name; });
 
-// Leaves the journal of an unfinished transaction beside a database, as a
-// process that dies in the middle of writing does: a child process deletes
-// rows with a tiny page cache (so the journal is synced and pages are written)
-// and ends without committing.
-void dieWhileWriting(const fs::path& database,
-                     const char* writes = "delete from com_el; delete from notice; delete from fdg_ref") {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) _exit(1);
-    const std::string script = std::string("pragma cache_size=1; begin; ") + writes;
-    const int rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
-    _exit(rc == SQLITE_OK ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_TRUE(fs::exists(database.string() + "-journal"));
-}
-
 TEST(KilledRun, JournalOfTheReplacedTargetIsNotPlayedIntoTheNewOne) {
   BatchScratch scratch;
   const auto source = scratch.sampleV6();
@@ -558,11 +537,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A run killed while writing into the container at the target's name leaves
-// it with its journal; a second run killed as its own container takes the
-// name keeps that half-written file under a hidden name, without the
-// journal, so that it no longer reads whole (its rows out of order). The next run offers only the
-// copy holding the finished target; the damaged one is named as such and
-// left as it is.
+// it half written; without its journal (lost here, removed by hand) it no
+// longer reads whole (its rows out of order). A second run killed as its own
+// container takes the name keeps that damaged file under a hidden name. The
+// next run offers only the copy holding the finished target; the damaged one
+// is named as such and left as it is.
 TEST(KilledRun, ACopyThatDoesNotReadWholeIsNotOfferedAsTheEarlierTarget) {
   BatchScratch scratch;
   const auto source = scratch.sampleV6();
@@ -580,6 +559,7 @@ TEST(KilledRun, ACopyThatDoesNotReadWholeIsNotOfferedAsTheEarlierTarget) {
       "insert into com_el (ntc_id) with recursive n(i) as (select 1 union all select i + 1 from n where "
       "i < 20000) select i from n");
   dieWhileWriting(target, "update com_el set ntc_id = ntc_id + 1000000");
+  fs::remove(target.string() + "-journal");
   ASSERT_EQ(scratch.convert(source, target).status, -SIGKILL);
   scratch.preload({});
   auto hidden = hiddenBesideTheTarget(scratch.data(""));

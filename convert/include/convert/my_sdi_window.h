@@ -163,6 +163,11 @@ class MySDIWindow final : public QDialog,
   void PostInit();
   void ODBCSetup(const std::string& defaultFolder = "c:\\kx_soft\\data");
   bool OpenConnection(const std::string& path, bool source, std::unique_ptr<Database>& connection);
+  // Points the data source of the source or the target at the file (the
+  // path as it is to be shown) and connects to it; nothing, with what to
+  // tell in `why`, when that fails.
+  std::unique_ptr<Database> ConnectToFile(const std::string& path, const std::string& file, bool source,
+                                          std::string& why);
   bool CheckConnections();
   void ReportErrorInDB(bool source, const std::string& value, const std::string& message = {});
   // Source entry or target entry, whatever road led there: that field open
@@ -178,6 +183,14 @@ class MySDIWindow final : public QDialog,
   bool RenameSourceToFree(int version);
   // keepComment: the container's comment is kept beside the unfinished mark.
   bool PrepareTargetFrom(const std::string& container, bool keepComment = false);
+  // Before anything is moved: refuses a target beside which lies a file at
+  // a journal's name that is not its own journal, and lets the database
+  // engine play back into the target the journal its own writer that died
+  // left. False after telling why the target may not be replaced.
+  bool PlayTargetJournal();
+  // The refusal of a target beside which a journal stays: `why` and that
+  // nothing was moved.
+  std::string journalRefusal(const std::string& why) const;
   bool ReconnectSource();
   // Makes the source path ready to connect to (an Access file through its
   // working copy); false after telling why not.

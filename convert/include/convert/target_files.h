@@ -46,19 +46,46 @@ std::filesystem::path targetLockPath(const std::filesystem::path& target);
 // Puts a copy of the container in place of the target: the copy is written
 // as a new file in the target's folder and renamed onto the target's name,
 // which replaces a link of that name, never the file the link points to.
-// Journals a run that died left beside the old target go first (the next
-// connection would play them back into the fresh container). A target that
-// is replaced keeps its mode (read from `replaced` when given: where the
-// target was moved aside for the run); a new one gets the mode the umask
-// gives a new file, never the container's. `prepare`, when given, is done
-// to the written copy before it takes the target's name (the mark that the
-// run has not finished); it returns why it could not be done, and then the
-// copy goes, the target stays as it was, and the reason is in `unprepared`
-// (the error returned is then std::errc::operation_canceled).
+// Journals beside the target's name go first (the next connection would
+// play them back into the fresh container), but only the target's own that
+// hold nothing to play back, or a file of this user's own where no database
+// is replaced: a journal that is not the target's own (see foreignJournal),
+// and the target's own while it holds changes not yet played back into the
+// target (see unplayedJournal), stay as they are, and nothing is put in the
+// target's place. A target that is replaced keeps its mode (read from
+// `replaced` when given: where the target was moved aside for the run); a
+// new one gets the mode the umask gives a new file, never the container's.
+// `prepare`, when given, is done to the written copy before it takes the
+// target's name (the mark that the run has not finished); it returns why it
+// could not be done. When it could not, or a journal stays, the copy goes,
+// the target stays as it was (or where `prepare` moved it), the error
+// returned is std::errc::operation_canceled and the reason is in
+// `notPlaced`.
+struct NotPlaced {
+  std::string unprepared;  // why `prepare` could not be done
+  std::string journal;     // which journal stays, and why ("beside it lies ...")
+};
 using PrepareCopy = std::function<std::string(const std::filesystem::path& copy)>;
 std::error_code placeContainer(const std::filesystem::path& container, const std::filesystem::path& target,
                                const std::filesystem::path& replaced = {}, const PrepareCopy& prepare = {},
-                               std::string* unprepared = nullptr);
+                               NotPlaced* notPlaced = nullptr);
+
+// Why what lies beside the target at a name the database engine takes for
+// a journal of the target ("-journal", "-wal", "-shm") is neither to be
+// played into it nor removed: it is not the target's own journal, which is
+// a plain file of the target's owner or of this user, with one name (a
+// link, another user's file or a second name of a file elsewhere would be
+// played into the target as its journal). Says what lies there and whose
+// ("beside it lies <path>, a file of the user nobody, which is not the
+// target's own journal"); empty when each is absent or the target's own.
+std::string foreignJournal(const std::filesystem::path& target);
+
+// The target's own journal that holds changes not yet played back into it,
+// left by a writer of the target that died in the middle of a transaction:
+// a rollback journal that begins with its header, or the write-ahead log of
+// a database in that mode with frames in it. Empty when there is none (or
+// no plain file at the target's name).
+std::filesystem::path unplayedJournal(const std::filesystem::path& target);
 
 // Whether `name` is one of the hidden names a run gives files beside the
 // target named `targetName` (".<targetName>.<six letters or digits>"): the
@@ -83,12 +110,14 @@ class KeptTarget final {
   KeptTarget(const KeptTarget&) = delete;
   KeptTarget& operator=(const KeptTarget&) = delete;
 
-  // Puts what the target held back in its place (the journals of a file that
-  // took its place go first); when nothing took its place, only the second
-  // name goes or the moved file comes back. When that fails the kept file
-  // stays where path() says (a link is to be made again from linkText()),
-  // and the reason is returned.
-  std::error_code restore();
+  // Puts what the target held back in its place (the journals of the file
+  // that took its place go first; a file at a journal's name that is not
+  // the target's own, see foreignJournal, stays, and nothing is put back);
+  // when nothing took its place, only the second name goes or the moved
+  // file comes back. When that fails the kept file stays where path() says
+  // (a link is to be made again from linkText()), and the reason is
+  // returned in words; empty when it is back.
+  std::string restore();
   // Moves the target to the reserved hidden name, in a folder that takes no
   // hard link; nothing to do otherwise. Until then the target stays where it
   // is and the reserved name is an empty file of the run's own.

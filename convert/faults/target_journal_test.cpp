@@ -1,0 +1,295 @@
+// The journal a target's own writer left beside it when it died in the
+// middle of a transaction: a run that replaces the target keeps, puts back
+// and offers what the target holds as that journal leaves it, never the
+// half-written file; a file at a journal's name that is not the target's own
+// is neither played nor removed, and the run refuses before anything moves.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <regex>
+
+#include "batch_run.h"
+#include "layout/fixture_builder.h"
+
+namespace kx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+// What a target held as its last commit left it: its bytes and its tables.
+struct Committed {
+  std::string hash;
+  std::map<std::string, std::vector<std::string>> contents;
+};
+
+// The notices that read prov 'TORN' in the file as it lies, its journal not
+// played back.
+std::int64_t tornRowsInTheFile(const fs::path& database) {
+  std::string uri = "file:";
+  for (const char c : database.string()) {
+    if (c == '%' || c == '?' || c == '#') {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[static_cast<unsigned char>(c) >> 4];
+      uri += kHex[c & 0xf];
+    } else {
+      uri += c;
+    }
+  }
+  uri += "?immutable=1";
+  sqlite3* db = nullptr;
+  std::int64_t rows = -1;
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "select count(*) from notice where prov = 'TORN'", -1, &st, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      rows = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+// A version-7 target whose own writer died in the middle of setting every
+// notice's prov to 'TORN': the file holds pages of that transaction, the
+// journal beside it (a file of the target's owner) what they held before.
+Committed tornTarget(const fs::path& target, int notices) {
+  layout::FixtureOptions options;
+  options.version = "7";
+  options.notices = notices;
+  options.seed = 5;
+  layout::FixtureBuilder(options).build(target);
+  Committed committed{fileHash(target), tableContents(target)};
+  dieWhileWriting(target, "update notice set prov = 'TORN'");
+  EXPECT_GT(tornRowsInTheFile(target), 0) << "the dying writer left none of its pages in the file";
+  return committed;
+}
+
+// A condition that runs while the run checks it and overflows once the
+// clock has jumped three years (after the container took the target's
+// name), so that the run fails before its first table.
+std::string conditionOverflowingLater() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return "select * from com_el where CInt((Year(Now()) - " + std::to_string(local.tm_year + 1900) +
+         ") * 30000) > -1";
+}
+
+// The files beside t7.mdb under the hidden names a run gives what it keeps.
+std::vector<std::string> hiddenBesideTheTarget(const fs::path& folder) {
+  static const std::regex kHidden(R"(\.t7\.mdb\.[A-Za-z0-9]{6})");
+  std::vector<std::string> names;
+  for (const auto& name : filesIn(folder))
+    if (std::regex_match(name, kHidden)) names.push_back(name);
+  return names;
+}
+
+// The target holds what its last commit left: it reads whole, no row of the
+// dead transaction, every table equal (column, value and type) and every
+// byte.
+void expectTheCommittedTarget(const fs::path& database, const Committed& committed) {
+  EXPECT_EQ(sqliteRows(database, "pragma integrity_check"), std::vector<std::string>{"ok"});
+  EXPECT_EQ(tornRowsInTheFile(database), 0);
+  const auto contents = tableContents(database);
+  std::vector<std::string> differing;
+  for (const auto& [table, rows] : committed.contents) {
+    const auto found = contents.find(table);
+    if (found == contents.end() || found->second != rows) differing.push_back(table);
+  }
+  for (const auto& [table, rows] : contents)
+    if (!committed.contents.count(table)) differing.push_back(table);
+  EXPECT_EQ(differing, std::vector<std::string>{}) << "tables that differ from the target's last commit";
+  EXPECT_EQ(fileHash(database), committed.hash);
+}
+
+// The folders a target is kept in while a run begins: one that takes a
+// second name of it, and one that takes no hard link, where the target
+// itself is moved aside.
+struct Folder {
+  const char* name;
+  std::vector<fs::path> preload;
+};
+const Folder kFolders[] = {{"a folder that takes hard links", {}},
+                           {"a folder that takes no hard link", {KX_NO_HARD_LINKS}}};
+
+std::vector<fs::path> with(std::vector<fs::path> modules, const fs::path& module) {
+  modules.push_back(module);
+  return modules;
+}
+
+// A run killed as its container takes the target's name keeps what the
+// target held; the next run offers it, and the user who does as the words
+// say has the target as its last commit left it, not the half-written file.
+TEST(TargetsOwnJournal, TheCopyAKilledRunOffersIsTheTargetAsItsJournalLeavesIt) {
+  for (const auto& folder : kFolders) {
+    SCOPED_TRACE(folder.name);
+    BatchScratch scratch;
+    const auto source = scratch.generated("source.mdb", "6", 8, 3);
+    const auto target = scratch.data("t7.mdb");
+    const auto committed = tornTarget(target, 300);
+    scratch.preload(with(folder.preload, KX_DIE_AFTER_RENAME));
+    scratch.setEnv("KX_DIE_AFTER_RENAME_ONTO", "t7.mdb");
+    const auto killed = scratch.convert(source, target);
+    scratch.preload(folder.preload);
+    ASSERT_EQ(killed.status, -SIGKILL) << killed.errors;
+
+    const auto next = scratch.convert(source, target);
+
+    ASSERT_EQ(next.status, 0) << next.errors;
+    static const std::regex kOffered(
+        "what the target held before that run is in (.+); rename that file to the target's name to have it "
+        "back");
+    std::smatch offered;
+    ASSERT_TRUE(std::regex_search(next.errors, offered, kOffered)) << next.errors;
+    const fs::path copy = offered[1].str();
+    EXPECT_FALSE(fs::exists(copy.string() + "-journal"));
+    fs::rename(copy, target);
+    expectTheCommittedTarget(target, committed);
+  }
+}
+
+// A run that fails before its first table (its condition overflows once it
+// reads the source) puts back the target as its last commit left it.
+TEST(TargetsOwnJournal, ARunThatFailsBeforeItsFirstTablePutsTheTargetBackAsItsJournalLeavesIt) {
+  for (const auto& folder : kFolders) {
+    SCOPED_TRACE(folder.name);
+    BatchScratch scratch;
+    const auto source = scratch.generated("source.mdb", "6", 20, 3);
+    const auto target = scratch.data("t7.mdb");
+    const auto committed = tornTarget(target, 300);
+    scratch.preload(with(folder.preload, KX_CLOCK_JUMP));
+    scratch.setEnv("KX_CLOCK_JUMP_AFTER", "t7.mdb");
+    scratch.setEnv("KX_CLOCK_JUMP_SECONDS", std::to_string(3 * 366 * 24 * 3600));
+
+    const auto result = scratch.convert(source, target, conditionOverflowingLater());
+
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_NE(
+        result.errors.find("kestrin: The run ended before it wrote any table into the target database <" +
+                           target.string() + ">: the target was put back as it was before the run."),
+        std::string::npos)
+        << result.errors;
+    EXPECT_EQ(hiddenBesideTheTarget(scratch.data("")), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(target.string() + "-journal"));
+    expectTheCommittedTarget(target, committed);
+  }
+}
+
+std::string userName(uid_t uid) {
+  const passwd* entry = ::getpwuid(uid);
+  return entry && entry->pw_name ? entry->pw_name : "number " + std::to_string(uid);
+}
+
+// Runs `act` in a child process as the user nobody; whether it succeeded.
+template <class Act>
+bool asNobody(Act act) {
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) _exit(::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && act() ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// At the journal's name beside the target, in a folder everyone may write
+// into, lies a real hot journal that is not the target's own: another
+// user's, one with a second name elsewhere, or a link to one. Played into
+// the target it would write that database's rows ('HACKED') into it. The run
+// refuses before anything moves, naming what lies there and whose it is;
+// the target, the journal and the folder stay as they were.
+TEST(TargetsOwnJournal, AJournalThatIsNotTheTargetsOwnIsRefusedAndNothingMoves) {
+  enum class Planted { AnotherUsersFile, ASecondName, ALink };
+  struct Case {
+    const char* name;
+    Planted planted;
+  } const cases[] = {
+      {"another user's journal", Planted::AnotherUsersFile},
+      {"a journal of ours with a second name elsewhere", Planted::ASecondName},
+      {"a link to a journal of ours", Planted::ALink},
+  };
+  const std::string me = userName(::geteuid());
+  bool skipped = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.planted == Planted::AnotherUsersFile && ::geteuid() != 0) {
+      skipped = true;
+      continue;
+    }
+    BatchScratch scratch;
+    const auto source = scratch.generated("source.mdb", "6", 8, 3);
+    const fs::path shared = scratch.root() / "shared";
+    const fs::path elsewhere = scratch.root() / "elsewhere";
+    fs::create_directory(shared);
+    fs::create_directory(elsewhere);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const auto target = shared / "t7.mdb";
+    layout::FixtureOptions options;
+    options.version = "7";
+    options.notices = 30;
+    options.seed = 5;
+    layout::FixtureBuilder(options).build(target);
+    const fs::path theirs = (c.planted == Planted::AnotherUsersFile ? shared : elsewhere) / "theirs.mdb";
+    fs::copy_file(target, theirs);
+    sqliteExec(theirs, "update notice set prov = 'HACKED'");
+    dieWhileWriting(theirs, "update notice set prov = 'TORN'");
+    const fs::path journal = target.string() + "-journal";
+    const fs::path theirJournal = theirs.string() + "-journal";
+    std::string what;
+    if (c.planted == Planted::AnotherUsersFile) {
+      ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(::chown(theirJournal.c_str(), kNobody, kNobody), 0);
+      // The other user reaches the folder through a descriptor opened here.
+      const int folder = ::open(shared.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(folder, 0);
+      const bool planted = asNobody(
+          [folder] { return ::renameat(folder, "theirs.mdb-journal", folder, "t7.mdb-journal") == 0; });
+      ::close(folder);
+      ASSERT_TRUE(planted) << "the other user could not put the journal beside the target";
+      what = "a file of the user " + userName(kNobody);
+    } else if (c.planted == Planted::ASecondName) {
+      fs::create_hard_link(theirJournal, journal);
+      what = "a file of yours (the user " + me + "), with 2 names";
+    } else {
+      fs::create_symlink(theirJournal, journal);
+      what = "a symbolic link of yours (the user " + me + ") to " + theirJournal.string();
+    }
+    const auto before = folderHashes(shared);
+    const auto targetBytes = fileHash(target);
+
+    const auto result = scratch.convert(source, target);
+
+    EXPECT_EQ(result.status, 2) << result.errors;
+    EXPECT_NE(result.errors.find("kestrin: conversion stopped: The target database <" + target.string() +
+                                 "> cannot be replaced: beside it lies " + journal.string() + ", " + what +
+                                 ", which is not the target's own journal"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_NE(result.errors.find("It was neither played nor removed, and nothing was moved"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_EQ(fileHash(target), targetBytes);
+    EXPECT_EQ(folderHashes(shared), before);
+    struct stat planted {};
+    const bool stays = ::lstat(journal.c_str(), &planted) == 0;
+    EXPECT_TRUE(stays) << "the journal was removed";
+    if (stays && c.planted == Planted::AnotherUsersFile) {
+      EXPECT_EQ(planted.st_uid, kNobody);
+    }
+  }
+  if (skipped)
+    GTEST_SKIP() << "the case of another user's journal needs the superuser to make that user's file";
+}
+
+}  // namespace
+}  // namespace kx::test
