@@ -37,6 +37,7 @@
 #include "platform/sql/odbc.h"
 #include "platform/win/sound.h"
 #include "tools/browser_export.h"
+#include "tools/exporter_files.h"
 #include "tools/sql_list_server.h"
 
 namespace kx {
@@ -554,6 +555,134 @@ TEST(TableExportOtherUser, AFileMadeWhileTheTableIsWrittenIsToldInTheTableExport
             "Can't create file " + book.string() + ": " + book.string() +
                 " was made by another program while the table was written; it is left as it is");
   EXPECT_EQ(test::TempEnv::readFile(book), "theirs");
+}
+
+// A process of the user nobody that holds a lock file of theirs (made anew,
+// mode 0666) from its start until it has done its part, which it does when
+// told to (go()).
+class NobodyHoldsLock {
+ public:
+  NobodyHoldsLock(const fs::path& lock, const std::function<bool()>& part) {
+    int ready[2], go[2];
+    if (::pipe(ready) != 0 || ::pipe(go) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::close(go[1]);
+      ::close(ready[0]);
+      int fd = -1;
+      const bool locked = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 &&
+                          (fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) >= 0 &&
+                          ::fchmod(fd, 0666) == 0 && ::flock(fd, LOCK_EX) == 0;
+      char mark = locked ? 'y' : 'n';
+      if (::write(ready[1], &mark, 1) != 1 || !locked || ::read(go[0], &mark, 1) != 1) ::_exit(1);
+      const bool done = part();
+      ::unlink(lock.c_str());
+      ::_exit(done ? 0 : 1);
+    }
+    ::close(go[0]);
+    ::close(ready[1]);
+    char mark = 0;
+    m_holding = m_pid > 0 && ::read(ready[0], &mark, 1) == 1 && mark == 'y';
+    ::close(ready[0]);
+    m_go = go[1];
+  }
+  ~NobodyHoldsLock() {
+    if (m_go >= 0) ::close(m_go);
+    if (m_pid > 0 && !m_ended) ::waitpid(m_pid, nullptr, 0);
+  }
+  NobodyHoldsLock(const NobodyHoldsLock&) = delete;
+  NobodyHoldsLock& operator=(const NobodyHoldsLock&) = delete;
+
+  bool holding() const { return m_holding; }
+  void go() {
+    if (m_go >= 0 && ::write(m_go, "g", 1) == 1) m_told = true;
+  }
+  bool told() const { return m_told; }
+  // Whether it did its part (waits for its end).
+  bool didItsPart() {
+    int status = 0;
+    if (m_pid <= 0 || m_ended) return false;
+    m_ended = true;
+    return ::waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  int m_go = -1;
+  bool m_holding = false;
+  bool m_told = false;
+  bool m_ended = false;
+};
+
+// Whether an exporter whose script lies in the folder says in its result
+// that it waits for another export.
+bool exporterWaits(const fs::path& scripts) {
+  std::error_code ec;
+  for (fs::directory_iterator it(scripts, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".result" && !readExporterResult(it->path()).waiting.empty()) return true;
+  return false;
+}
+
+// The user nobody holds the lock of root's 0600 workbook first; while root's
+// Insert or Overwrite waits for it, nobody moves root's workbook aside and
+// puts a 0666 workbook of theirs at the name. The exporter writes nothing
+// into nobody's workbook: it is not the one the question was about. Root's
+// workbook, aside, keeps its bytes too.
+TEST(ExportOtherUser, AfterAWaitTheWorkbookExportWritesOnlyTheWorkbookAskedAbout) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  fs::permissions(host.out, fs::perms::all);  // no sticky bit: nobody renames root's workbook
+  const fs::path book = host.out / "W.xls";
+  const fs::path aside = host.out / "W.aside";
+  const fs::path scripts = host.outside / "scripts";
+  fs::create_directories(scripts);
+  host.prompter.answer(kAnswerOk, (host.outside / "theirs.xls").string());
+  ExportBrowser2XL(host.list, "L", scripts.string());
+  const std::string theirs = test::TempEnv::readFile(host.outside / "theirs.xls");
+  ASSERT_FALSE(theirs.empty()) << host.prompter.boxes().back().text;
+  for (const int answer : {1, 2}) {
+    SCOPED_TRACE(answer == 1 ? "Insert" : "Overwrite");
+    for (const fs::path& file : {book, aside}) fs::remove(file);
+    host.prompter.answer(kAnswerOk, book.string());
+    ExportBrowser2XL(host.list, "L", scripts.string());
+    ASSERT_TRUE(fs::exists(book)) << host.prompter.boxes().back().text;
+    fs::permissions(book, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    const std::string mine = test::TempEnv::readFile(book);
+    std::unique_ptr<NobodyHoldsLock> nobody;
+    // Nobody holds the lock from the question on.
+    OnEachBox onQuestion(host.prompter, [&](const BoxRequest& box) {
+      if (box.kind == BoxKind::Option && box.options.front() == "Insert" && !nobody)
+        nobody = std::make_unique<NobodyHoldsLock>(host.out / ".W.xls.lock", [&] {
+          return ::rename(book.c_str(), aside.c_str()) == 0 && makeFile(book, theirs);
+        });
+      // Should the wait outlast the time after which it is asked about, it goes on.
+      if (box.kind == BoxKind::Option && box.options.front() == "Wait") host.prompter.answer(1);
+    });
+    // Nobody swaps the workbooks and lets go once root's exporter says it waits.
+    QTimer waiting;
+    QObject::connect(&waiting, &QTimer::timeout, [&] {
+      if (!nobody || nobody->told() || !exporterWaits(scripts)) return;
+      waiting.stop();
+      nobody->go();
+    });
+    waiting.start(5);
+    host.prompter.answer(kAnswerOk, book.string()).answer(answer);
+    ExportBrowser2XL(host.list, "L", scripts.string());
+    waiting.stop();
+    ASSERT_TRUE(nobody && nobody->holding()) << "nobody's process did not take the lock";
+    EXPECT_TRUE(nobody->told()) << "root's exporter never said it waits";
+    EXPECT_TRUE(nobody->didItsPart()) << "nobody's process did not do its part";
+    const BoxRequest& box = host.prompter.boxes().back();
+    EXPECT_EQ(box.kind, BoxKind::Error) << box.text;
+    EXPECT_NE(box.text.find(book.string() +
+                            " is no longer the workbook the question was about: a file of the user nobody was "
+                            "put at its name since, which is not a file of yours, so nothing is written into it"),
+              std::string::npos)
+        << box.text;
+    EXPECT_EQ(test::TempEnv::readFile(book), theirs) << "nobody's workbook got none of root's rows";
+    EXPECT_EQ(fs::status(book).permissions(), fs::perms(0666));
+    EXPECT_EQ(test::TempEnv::readFile(aside), mine);
+  }
 }
 
 }  // namespace
