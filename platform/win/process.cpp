@@ -84,8 +84,8 @@ std::vector<char*> environmentWith(const std::vector<std::string>& entries) {
 
 }  // namespace
 
-int ChildProcess::start(const std::vector<std::string>& arguments, const std::string& folder,
-                        bool searchPath, const std::vector<std::string>& environment) {
+int ChildProcess::start(const std::vector<std::string>& arguments, const std::string& folder, bool searchPath,
+                        const std::vector<std::string>& environment) {
   if (arguments.empty() || arguments.front().empty()) return ENOENT;
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

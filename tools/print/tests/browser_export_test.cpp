@@ -1123,7 +1123,7 @@ TEST(ExportBrowser2XL, TheExporterIsStartedWithTheScriptAsItsOnlyArgument) {
   const fs::path book = host.out / "book.xls";
   struct Case {
     const char* name;
-    int answer;  // 0: the name is free
+    int answer;        // 0: the name is free
     std::string said;  // by the exporter's result: whether it made the workbook
   };
   const Case cases[] = {{"new", 0, "has been created\nin the new file: "},
