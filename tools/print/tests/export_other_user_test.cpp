@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -674,14 +675,104 @@ TEST(ExportOtherUser, AfterAWaitTheWorkbookExportWritesOnlyTheWorkbookAskedAbout
     EXPECT_TRUE(nobody->didItsPart()) << "nobody's process did not do its part";
     const BoxRequest& box = host.prompter.boxes().back();
     EXPECT_EQ(box.kind, BoxKind::Error) << box.text;
-    EXPECT_NE(box.text.find(book.string() +
-                            " is no longer the workbook the question was about: a file of the user nobody was "
-                            "put at its name since, which is not a file of yours, so nothing is written into it"),
-              std::string::npos)
+    EXPECT_NE(
+        box.text.find(book.string() +
+                      " is no longer the workbook the question was about: a file of the user nobody was "
+                      "put at its name since, which is not a file of yours, so nothing is written into it"),
+        std::string::npos)
         << box.text;
     EXPECT_EQ(test::TempEnv::readFile(book), theirs) << "nobody's workbook got none of root's rows";
     EXPECT_EQ(fs::status(book).permissions(), fs::perms(0666));
     EXPECT_EQ(test::TempEnv::readFile(aside), mine);
+  }
+}
+
+// A link on the chosen path, the chosen name included, that lies in a folder
+// every user may write is followed only when it is the user's or the folder
+// owner's: another user's link there leads neither export into a folder
+// only root may enter. The link appears as the file is chosen: in a 0777
+// folder F, as "F/sub" to that folder (Overwrite), or at the chosen name
+// itself to the file in it (Append, Insert). Each export says which link
+// and whose, and nothing in that folder changes. The user's own link there,
+// and the folder owner's, are followed as before.
+TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  fs::permissions(host.out, fs::perms::all);
+  enum class At { Folder, Name };
+  struct Case {
+    std::string name;
+    bool table;
+    At at;
+    uid_t linkOwner;
+    uid_t folderOwner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"table, nobody's F/sub", true, At::Folder, kNobody, 0, false},
+      {"table, nobody's link at the name", true, At::Name, kNobody, 0, false},
+      {"workbook, nobody's F/sub", false, At::Folder, kNobody, 0, false},
+      {"workbook, nobody's link at the name", false, At::Name, kNobody, 0, false},
+      {"table, the user's own link", true, At::Folder, 0, 0, true},
+      {"workbook, the folder owner's link", false, At::Name, kNobody, kNobody, true},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.table ? "T.mdb" : "W.xls";
+    const fs::path shared = host.out / ("F" + std::to_string(++run));
+    const fs::path rootOnly = host.outside / ("dir" + std::to_string(run));
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all, fs::perm_options::replace);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    fs::create_directory(rootOnly);
+    fs::permissions(rootOnly, fs::perms::owner_all, fs::perm_options::replace);
+    if (c.table) {
+      test::sqliteExec(rootOnly / name, "create table important (x integer);");
+    } else {
+      host.prompter.answer(kAnswerOk, (rootOnly / name).string());
+      ExportBrowser2XL(host.list, "L", host.outside.string());
+    }
+    const auto before = test::fileDigests(rootOnly);
+    const fs::path link = c.at == At::Folder ? shared / "sub" : shared / name;
+    const fs::path to = c.at == At::Folder ? rootOnly : rootOnly / name;
+    const fs::path chosen = c.at == At::Folder ? link / name : link;
+    // The link appears as the user chooses the file.
+    bool made = false;
+    OnEachBox onDialog(host.prompter, [&](const BoxRequest& box) {
+      if (box.kind != BoxKind::SaveFile || made) return;
+      made = true;
+      auto makeLink = [&] { return ::symlink(to.c_str(), link.c_str()) == 0; };
+      EXPECT_TRUE(c.linkOwner == 0 ? makeLink() : asNobody(makeLink));
+    });
+    const std::size_t shown = host.prompter.boxes().size();
+    host.prompter.answer(kAnswerOk, chosen.string()).answer(c.at == At::Folder ? 2 : 1);
+    bool written = false;
+    if (c.table)
+      written = ExportBrowser2Table(host.list, "L", "", {});
+    else
+      ExportBrowser2XL(host.list, "L", host.outside.string());
+    ASSERT_TRUE(made);
+    const std::vector<BoxRequest> boxes(host.prompter.boxes().begin() + shown, host.prompter.boxes().end());
+    std::string said;
+    for (const BoxRequest& box : boxes) said += box.text + "\n";
+    if (c.followed) {
+      EXPECT_TRUE(!c.table || written) << said;
+      EXPECT_EQ(boxes.back().kind, BoxKind::Info) << said;
+      EXPECT_NE(test::changedFiles(before, test::fileDigests(rootOnly)), std::vector<std::string>{}) << said;
+      continue;
+    }
+    EXPECT_FALSE(written);
+    const std::string refusal = "The file " + chosen.string() + " is not written: " + link.string() +
+                                " is a symbolic link of the user nobody to " + to.string() + ", in " +
+                                shared.string() + ", a folder every user may write";
+    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const BoxRequest& box) {
+      return box.kind == BoxKind::Warning && box.text.rfind(refusal, 0) == 0;
+    })) << said;
+    EXPECT_EQ(test::changedFiles(before, test::fileDigests(rootOnly)), std::vector<std::string>{});
+    if (c.table) {
+      EXPECT_EQ(tables(rootOnly / name), std::vector<std::string>{"important"});
+    }
   }
 }
 

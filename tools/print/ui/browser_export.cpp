@@ -28,6 +28,7 @@
 #include "export_own_files.h"
 #include "export_wait.h"
 #include "file_replace.h"
+#include "link_checked_path.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
@@ -158,12 +159,23 @@ bool stillAsked(const std::string& asked, const std::string& now, int answer) {
 // The file written for a chosen name: the name's own file, or the file a
 // link at the name points to, which must be one the export writes for its
 // own name; empty, once the user has been told why, when the name is
-// refused. A link is never replaced by a file of its own.
+// refused. A link is never replaced by a file of its own. A link on the
+// path that may not be followed (LinkCheckedPath) refuses the name.
 fs::path writtenFile(const TargetQuestion& ask, const std::string& path) {
   const fs::path file = ask.fileFor(path);
+  if (file.empty()) return file;
+  const LinkCheckedPath walked(file);
+  if (!walked.refusal().empty()) {
+    warningBox(ask.questionTitle, "The file " + file.string() + " is not written: " + walked.refusal() +
+                                      ", so nothing is written.\n\nPlease choose another file.");
+    return {};
+  }
   std::error_code ec;
-  if (file.empty() || !fs::is_symlink(fs::symlink_status(file, ec))) return file;
-  const fs::path named = fs::canonical(file, ec);
+  if (!fs::is_symlink(fs::symlink_status(file, ec))) return file;
+  // The file the walk reached, through the links it judged.
+  const fs::path named = walked.resolved();
+  if (walked.error() != 0 || !fs::exists(named, ec))
+    ec = std::make_error_code(std::errc::no_such_file_or_directory);
   if (!ec) {
     const fs::path checked = ask.fileFor(named.string());
     if (checked.empty() || checked == named) return checked;
@@ -761,9 +773,9 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   // the workbook the question was about: Overwrite asks for a new workbook in
   // place of that one, kept whole until then; a name that was free is
   // written only as a new workbook.
-  const std::string answer = !target->existing ? std::string(kExporterNew)
-                                               : std::string(insert ? kExporterInsert : kExporterOverwrite) +
-                                                     " " + target->identity;
+  const std::string answer =
+      !target->existing ? std::string(kExporterNew)
+                        : std::string(insert ? kExporterInsert : kExporterOverwrite) + " " + target->identity;
   SpawnProcess exporter(win::resolvePath(program), "\"" + scriptPath + "\"", 0,
                         win::resolvePath(rootDir + "\\System32"),
                         {std::string(kExporterScriptVariable) + "=" + scriptOutput.identity(),
