@@ -681,9 +681,9 @@ TEST(ExportOtherUser, AfterAWaitTheWorkbookExportWritesOnlyTheWorkbookAskedAbout
                       "put at its name since, which is not a file of yours, so nothing is written into it"),
         std::string::npos)
         << box.text;
-    EXPECT_EQ(test::TempEnv::readFile(book), theirs) << "nobody's workbook got none of root's rows";
+    EXPECT_TRUE(test::TempEnv::readFile(book) == theirs) << "nobody's workbook got some of root's rows";
     EXPECT_EQ(fs::status(book).permissions(), fs::perms(0666));
-    EXPECT_EQ(test::TempEnv::readFile(aside), mine);
+    EXPECT_TRUE(test::TempEnv::readFile(aside) == mine) << "root's workbook, moved aside, was changed";
   }
 }
 
