@@ -25,11 +25,13 @@ std::string programPath(const std::string& program) {
 }  // namespace
 
 SpawnProcess::SpawnProcess(std::optional<std::string> program, std::optional<std::string> arguments,
-                           std::optional<int> showCommand, std::optional<std::string> folder)
+                           std::optional<int> showCommand, std::optional<std::string> folder,
+                           std::vector<std::string> environment)
     : m_program(program.value_or(std::string())),
       m_arguments(arguments ? " " + *arguments : std::string()),
       m_showCommand(showCommand.value_or(1)),
-      m_folder(folder.value_or(std::string())) {
+      m_folder(folder.value_or(std::string())),
+      m_environment(std::move(environment)) {
   if (!isBlank(m_program + m_arguments)) initiate();
   std::this_thread::yield();
 }
@@ -51,7 +53,7 @@ bool SpawnProcess::initiate() {
   const std::string folder = m_folder.empty() ? std::string() : win::resolvePath(m_folder);
 
   auto child = std::make_unique<win::ChildProcess>();
-  const int error = child->start(argv, folder, searchPath);
+  const int error = child->start(argv, folder, searchPath, m_environment);
   if (error != 0) {
     DWLASTERRCODE = static_cast<std::uint32_t>(error);
     return false;

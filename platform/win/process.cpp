@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -63,12 +64,33 @@ ChildProcess::~ChildProcess() {
   }).detach();
 }
 
-int ChildProcess::start(const std::vector<std::string>& arguments, const std::string& folder,
-                        bool searchPath) {
+namespace {
+
+// The caller's environment with the entries given in place of its own of
+// the same names.
+std::vector<char*> environmentWith(const std::vector<std::string>& entries) {
+  auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<char*> out;
+  for (char** at = environ; at && *at; ++at) {
+    const std::string_view name = nameOf(*at);
+    if (std::none_of(entries.begin(), entries.end(),
+                     [&](const std::string& entry) { return nameOf(entry) == name; }))
+      out.push_back(*at);
+  }
+  for (const std::string& entry : entries) out.push_back(const_cast<char*>(entry.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+int ChildProcess::start(const std::vector<std::string>& arguments, const std::string& folder, bool searchPath,
+                        const std::vector<std::string>& environment) {
   if (arguments.empty() || arguments.front().empty()) return ENOENT;
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp = environmentWith(environment);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -84,8 +106,8 @@ int ChildProcess::start(const std::vector<std::string>& arguments, const std::st
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = 0;
-  const int error = searchPath ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
-                               : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  const int error = searchPath ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data())
+                               : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return error;

@@ -51,8 +51,9 @@ class OpenedWorkbook {
   const std::string& error() const { return m_error; }
   bool exists() const { return m_fd >= 0; }
   bool regular() const { return exists() && S_ISREG(m_opened.st_mode); }
-  // The user it belonged to when it was opened.
+  // The user it belonged to when it was opened, and how many names it had.
   uid_t owner() const { return m_opened.st_uid; }
+  nlink_t names() const { return m_opened.st_nlink; }
   // What was opened, as it was then.
   const struct stat& status() const { return m_opened; }
   // What the file was when it was opened (none when it does not exist).

@@ -1,25 +1,29 @@
 // Pellorin, the spreadsheet exporter of the list exports: reads the script
-// named by its first argument and writes the worksheet the script names into
+// named by its one argument and writes the worksheet the script names into
 // the workbook it names, "<location>/<export>.xls" (Office Open XML content).
-// The script is opened once and read through that handle; with
-// "--script-identity <identity>" at the end (as the list export hands it
-// over), only the file the export wrote is run: a link or another file put at
-// its name is refused (exit status 2), and nothing is written. With
-// "--folder-identity <identity>" after it, the workbook is written only into
-// that folder: another folder or a link put at a name on the workbook's path
-// since the user chose it is refused (exit status 3), and nothing is written.
+// What the list export hands over besides comes in the environment
+// (exporter_files.h), so that another exporter named in the settings serves
+// with the same command line. The script is opened once and read through
+// that handle; with the identity of the script the export wrote, only that
+// file is run: a link or another file put at its name is refused (exit
+// status 2), and nothing is written. With the identity of the workbook's
+// folder, the workbook is written only into that folder: another folder or
+// a link put at a name on the workbook's path since the user chose it is
+// refused (exit status 3), and nothing is written.
 //
 // A new workbook gets the new worksheet (and the mark of a workbook this
 // program wrote beside it, ".<workbook name>.sheets"). An existing workbook,
 // whoever wrote it, gets the new worksheet as a part of its own, under a name
 // none of its sheets bears; every other part it holds is kept byte for byte.
-// One that cannot be read as a workbook package is left as it is. With the
-// second argument "--overwrite" an existing workbook is replaced by a new one;
-// a third, the identity of the workbook the user chose to replace, limits
-// that to the file that is that workbook still: one that another export or
-// program wrote at the name since is added to, never replaced. With
-// "--new" instead (the name was free when the user chose it) a workbook
-// found at the name is added to only when it is the user's own.
+// One that cannot be read as a workbook package is left as it is. Asked to
+// overwrite, an existing workbook is replaced by a new one; with the
+// identity of the workbook the user chose to replace, only while it is
+// still that file: one that another export or program wrote at the name
+// since is added to, never replaced. With the identity of the workbook the
+// answer is about (Insert or Overwrite), another file found at the name is
+// written into only when it is a plain file of the user's own with one name;
+// at a name that was free when the user chose it, a workbook found there is
+// added to only when it is the user's own (exit status 4 otherwise).
 // Rows beyond what one worksheet holds go on in further worksheets of the
 // same name with a number; a text longer than a cell holds is cut, and said;
 // a text the workbook's XML cannot hold as it is (bytes that are no UTF-8,
@@ -38,7 +42,8 @@
 // script or is not the script the export wrote; 3 the workbook cannot be
 // written (also when memory runs out, or another program changed it
 // meanwhile); 4 the workbook exists and is no workbook package this program
-// can add to, or, at a name that was free, another user's file; 5 written,
+// can add to, or another user's file put at its name since the user chose
+// (another file than the one asked about, or one at a name that was free); 5 written,
 // but a part of the list was left out (said in the result and on standard
 // error); 6 ended on request, nothing written. The reason goes to standard
 // error and into the result.
@@ -115,6 +120,16 @@ class RemovedUnlessKept {
   bool m_kept = false;
 };
 
+// Why a workbook found at the name is no file the run may take for one of
+// the user's own, made since by another export of theirs or by the user:
+// the clause, or empty when it is such a file.
+std::string notYoursAlone(const OpenedWorkbook& opened) {
+  if (opened.owner() != ::geteuid()) return "which is not a file of yours";
+  if (!opened.regular()) return "which is no plain file";
+  if (opened.names() != 1) return "which is a further name of a file elsewhere (a hard link)";
+  return {};
+}
+
 // Every failure is told in the result as well, for the export's box.
 int reportFailure(const fs::path& resultFile, kx::ExporterResult& result, int status,
                   const std::string& text) {
@@ -131,7 +146,7 @@ int run(const RunArguments& arguments, const fs::path& script, const fs::path& r
         kx::ExporterResult& result, CancelOnRequest& cancel) {
   const bool overwrite = arguments.overwrite;
   const bool chosenFree = arguments.chosenFree;
-  const std::string& replacing = arguments.replacing;
+  const std::string replacing = overwrite ? arguments.asked : std::string();
   // The workbook's folder as the run reaches it, and its name, which the
   // user is told.
   fs::path folderHandle;
@@ -215,6 +230,16 @@ int run(const RunArguments& arguments, const fs::path& script, const fs::path& r
   if (!opened.error().empty()) return failed(3, opened.error());
   const FileState read = opened.state();
   const bool exists = opened.exists();
+  // The answer is about one workbook: another file at its name now (another
+  // device or inode) is written into only when it is a plain file of the
+  // user's own with one name (another export of theirs, or the user, wrote
+  // it since), never one another user put there.
+  if (exists && !arguments.asked.empty() &&
+      kx::fileOfIdentity(opened.identity()) != kx::fileOfIdentity(arguments.asked)) {
+    if (const std::string why = notYoursAlone(opened); !why.empty())
+      return failed(4, book.string() + " is no longer the workbook the question was about: " + entryAt(book) +
+                           " was put at its name since, " + why + ", so nothing is written into it");
+  }
   // Only the workbook the user chose to replace is replaced: one that
   // another export made or another program saved at the name since is
   // added to.
@@ -284,10 +309,9 @@ int run(const RunArguments& arguments, const fs::path& script, const fs::path& r
 int main(int argc, char** argv) {
   const std::optional<RunArguments> arguments = runArguments(argc, argv);
   if (!arguments)
-    return fail(1,
-                "usage: Pellorin <script file> [--new | --overwrite [<identity of the workbook replaced>]] "
-                "[--script-identity <identity of the script the export wrote>] "
-                "[--folder-identity <identity of the workbook's folder>]");
+    return fail(1, std::string("usage: Pellorin <script file>, with ") + kx::kExporterWorkbookVariable +
+                       " in the environment unset, \"" + kx::kExporterNew + "\", \"" + kx::kExporterInsert +
+                       " [<identity>]\" or \"" + kx::kExporterOverwrite + " [<identity>]\"");
   CancelOnRequest cancel;
   // The script's folder is opened once: the script is read, and its result
   // written, in that folder, whatever is put at a name on its path meanwhile.

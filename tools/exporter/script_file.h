@@ -13,23 +13,24 @@
 
 namespace kx::exporter {
 
-// What the command line asks for: the script, "--new" (the workbook's name
-// was free when the user chose it) or "--overwrite" with the identity of the
-// workbook the user chose to replace (or none), and the identity of the
-// script the export wrote (or none), and that of the workbook's folder as
-// the export held it (or none).
+// What a run is asked: the script, its one argument, and what the list
+// export hands over in the environment (kExporterWorkbookVariable and the
+// two identities): whether the workbook's name was free when the user chose
+// it, whether the answer is Overwrite, the identity of the workbook the
+// answer is about (or none), that of the script the export wrote (or none),
+// and that of the workbook's folder as the export held it (or none).
 struct RunArguments {
   std::filesystem::path script;
   bool chosenFree = false;
   bool overwrite = false;
-  std::string replacing;
+  std::string asked;
   std::string scriptIdentity;
   std::string folderIdentity;
 };
 
-// The arguments "<script> [--new | --overwrite [<identity>]]
-// [--script-identity <identity>] [--folder-identity <identity>]"; nothing
-// when they are not such.
+// The one argument "<script>" and the environment's answers; nothing when
+// there is another argument, or the workbook's variable says no answer this
+// program knows.
 std::optional<RunArguments> runArguments(int argc, char** argv);
 
 // Reads the whole script into `text`, through one handle; an error text

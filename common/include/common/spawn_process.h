@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -28,11 +29,14 @@ class SpawnProcess final {
   // Starts the program with the arguments when the two together are not
   // blank. Without a program the arguments are the whole command line
   // (program first; a bare program name is looked up in PATH). The show
-  // command defaults to 1 (normal); an empty folder keeps the caller's.
+  // command defaults to 1 (normal); an empty folder keeps the caller's. The
+  // program gets the caller's environment, with `environment` ("NAME=value"
+  // entries) in place of the caller's entries of the same names.
   explicit SpawnProcess(std::optional<std::string> program = std::nullopt,
                         std::optional<std::string> arguments = std::nullopt,
                         std::optional<int> showCommand = std::nullopt,
-                        std::optional<std::string> folder = std::nullopt);
+                        std::optional<std::string> folder = std::nullopt,
+                        std::vector<std::string> environment = {});
   ~SpawnProcess();
   SpawnProcess(const SpawnProcess&) = delete;
   SpawnProcess& operator=(const SpawnProcess&) = delete;
@@ -87,6 +91,7 @@ class SpawnProcess final {
   std::string m_arguments;  // one blank and the arguments, or empty
   int m_showCommand = 1;
   std::string m_folder;
+  std::vector<std::string> m_environment;
   std::unique_ptr<win::ChildProcess> m_child;
   std::uint32_t m_window = 0;  // the X window once found
 

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "kx/temp_env.h"
 
@@ -37,6 +42,28 @@ TEST(ChildProcess, RunsWaitsAndReportsItsExit) {
   EXPECT_FALSE(child.isRunning());
   EXPECT_EQ(child.exitCode(), 3);
   EXPECT_EQ(test::TempEnv::readFile(env.root() / "out.txt"), env.root().string() + "\n");
+}
+
+// The entries given take the place of the caller's of the same names (one
+// entry each: a program reads the first it finds); every other of the
+// caller's stays, and the caller's own environment is not changed.
+TEST(ChildProcess, GetsTheCallersEnvironmentWithTheEntriesGiven) {
+  test::TempEnv env;
+  env.setEnv("KX_CHILD_A", "the caller's");
+  env.setEnv("KX_CHILD_B", "kept");
+  ChildProcess child;
+  ASSERT_EQ(child.start({"/bin/sh", "-c", "env > env.txt"}, env.root().string(), false,
+                        {"KX_CHILD_A=given", "KX_CHILD_C=new"}),
+            0);
+  child.wait();
+  EXPECT_EQ(child.exitCode(), 0);
+  std::vector<std::string> seen;
+  std::istringstream lines(test::TempEnv::readFile(env.root() / "env.txt"));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("KX_CHILD_", 0) == 0) seen.push_back(line);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"KX_CHILD_A=given", "KX_CHILD_B=kept", "KX_CHILD_C=new"}));
+  EXPECT_STREQ(std::getenv("KX_CHILD_A"), "the caller's");
 }
 
 TEST(ChildProcess, EndsAndKills) {

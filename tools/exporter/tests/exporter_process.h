@@ -12,8 +12,35 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "tools/exporter_files.h"
+
+extern char** environ;
 
 namespace kx::exporttest {
+
+// This process's environment for an exporter a test starts by hand, asked
+// to overwrite the workbook when `overwrite` (kExporterWorkbookVariable).
+// Made before a fork: the child only hands it to execve.
+class HandRunEnvironment {
+ public:
+  explicit HandRunEnvironment(bool overwrite) {
+    const std::string variable = std::string(kExporterWorkbookVariable) + "=";
+    for (char** at = environ; at && *at; ++at)
+      if (std::string(*at).rfind(variable, 0) != 0) m_entries.emplace_back(*at);
+    if (overwrite) m_entries.push_back(variable + kExporterOverwrite);
+    for (std::string& entry : m_entries) m_pointers.push_back(entry.data());
+    m_pointers.push_back(nullptr);
+  }
+  HandRunEnvironment(const HandRunEnvironment&) = delete;
+  HandRunEnvironment& operator=(const HandRunEnvironment&) = delete;
+  char** get() { return m_pointers.data(); }
+
+ private:
+  std::vector<std::string> m_entries;
+  std::vector<char*> m_pointers;
+};
 
 // A script for the exporter: a whole-number column and a text column, `rows`
 // rows, the worksheet `table` into "<folder>/<book>.xls".

@@ -267,7 +267,10 @@ TEST(PellorinAtOnce, AWorkbookThatAppearsBeforeTheExporterHoldsTheNameIsNeverRep
     std::string action;
     switch (c.meanwhile) {
       case Meanwhile::AnotherExport:
-        action = "\"$KX_EXPORTER\" \"$KX_FROM\" 2>/dev/null";
+        // Another export: not handed what this one hands its exporter.
+        action =
+            "env -u KX_EXPORT_SCRIPT_IDENTITY -u KX_EXPORT_FOLDER_IDENTITY -u KX_EXPORT_WORKBOOK "
+            "\"$KX_EXPORTER\" \"$KX_FROM\" 2>/dev/null";
         host.env.setEnv("KX_FROM", scriptFor(elsewhere, "Other", c.name, 2).string());
         {
           // The other export writes into this workbook's folder.

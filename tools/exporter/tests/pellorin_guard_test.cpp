@@ -92,14 +92,14 @@ TEST(PellorinGuard, AWorkbookChangedMeanwhileIsNeverReplaced) {
     const fs::path book = folder / "book.xls";
     ASSERT_EQ(finished(runExporter(scriptFor(folder, "First", "book", 3), folder / "first.err")), 0);
     const fs::path large = scriptFor(folder, "Large", "book", 100000);
+    const std::string errors = (folder / "large.err").string();
+    HandRunEnvironment environment(overwrite);
     const pid_t child = fork();
     if (child == 0) {
-      const int fd = ::open((folder / "large.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(fd, 2);
-      if (overwrite)
-        execl(KX_PELLORIN, KX_PELLORIN, large.c_str(), kExporterOverwrite, static_cast<char*>(nullptr));
-      else
-        execl(KX_PELLORIN, KX_PELLORIN, large.c_str(), static_cast<char*>(nullptr));
+      char* const arguments[] = {const_cast<char*>(KX_PELLORIN), const_cast<char*>(large.c_str()), nullptr};
+      ::execve(KX_PELLORIN, arguments, environment.get());
       _exit(127);
     }
     ASSERT_TRUE(waitUntil([&] { return writingBeside(book); })) << "the large export never wrote";

@@ -126,16 +126,17 @@ TEST(PellorinHandles, TheExporterRunsOnlyTheScriptTheExportWrote) {
 // outside, while the exporter waits. Killed, if still stopped, at the end.
 class TracedExporter {
  public:
-  TracedExporter(const std::vector<std::string>& arguments, const fs::path& errors) {
+  TracedExporter(const std::vector<std::string>& arguments, const fs::path& errors, bool overwrite = false) {
     std::vector<char*> argv = {const_cast<char*>(KX_PELLORIN)};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     const std::string errorsPath = errors.string();
+    HandRunEnvironment environment(overwrite);
     m_pid = fork();
     if (m_pid == 0) {
       if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
       ::dup2(::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-      ::execv(KX_PELLORIN, argv.data());
+      ::execve(KX_PELLORIN, argv.data(), environment.get());
       _exit(127);
     }
     int status = 0;
@@ -230,9 +231,8 @@ TEST(PellorinHandles, ALinkFlippedInAtTheWorkbooksNameLeadsNowhere) {
     ASSERT_EQ(finished(runExporter(scriptFor(shared.path, "First", "W", 3), shared.path / "first.err")), 0);
     fs::permissions(book, anyoneWrites);
     const auto before = readBack(book, apart.path / "read");
-    std::vector<std::string> arguments = {scriptFor(shared.path, "Mine", "W", 300).string()};
-    if (c.overwrite) arguments.push_back(kExporterOverwrite);
-    TracedExporter exporter(arguments, apart.path / "mine.err");
+    TracedExporter exporter({scriptFor(shared.path, "Mine", "W", 300).string()}, apart.path / "mine.err",
+                            c.overwrite);
     if (!exporter.traced()) GTEST_SKIP() << "this system lets no test trace a program";
     const bool linked = exporter.runUntil([&] { return writesBeside(book, exporter.pid()); });
     if (linked) {

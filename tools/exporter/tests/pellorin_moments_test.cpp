@@ -51,19 +51,19 @@ struct TestFolder {
   }
 };
 
-// Starts the exporter on a script, with "--overwrite" when asked, its
+// Starts the exporter on a script, asked to overwrite when `overwrite`, its
 // standard error into `errors`.
 pid_t startExporter(const fs::path& script, const fs::path& errors, bool overwrite) {
   const std::string scriptPath = script.string();
   const std::string errorsPath = errors.string();
-  std::vector<char*> arguments = {const_cast<char*>(KX_PELLORIN), const_cast<char*>(scriptPath.c_str())};
-  if (overwrite) arguments.push_back(const_cast<char*>(kExporterOverwrite));
-  arguments.push_back(nullptr);
+  std::vector<char*> arguments = {const_cast<char*>(KX_PELLORIN), const_cast<char*>(scriptPath.c_str()),
+                                  nullptr};
+  HandRunEnvironment environment(overwrite);
   const pid_t child = fork();
   if (child == 0) {
     const int fd = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(fd, 2);
-    ::execv(KX_PELLORIN, arguments.data());
+    ::execve(KX_PELLORIN, arguments.data(), environment.get());
     _exit(127);
   }
   return child;

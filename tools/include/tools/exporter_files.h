@@ -34,29 +34,38 @@ inline constexpr int kExporterIncomplete = 5;
 // files.
 inline constexpr int kExporterCancelled = 6;
 
-// The exporter's argument after the script that makes it replace an
-// existing workbook with a new one (Overwrite); without it a worksheet is
-// added to the workbook, or a new one made where none is. After it may come
-// the identity (workbookIdentity) of the workbook the user chose to replace:
-// a workbook at the name that is no longer that file (another export or
-// program wrote it since) is not replaced but added to.
-inline constexpr const char* kExporterOverwrite = "--overwrite";
+// The exporter's only argument is the script's path: any program that reads
+// the script serves. What the list export hands the exporter besides goes
+// into its environment, which another exporter ignores.
+//
+// The identity (fileIdentity) of the script the export wrote: the exporter
+// runs only that file, never one another user of the folder put at the name
+// since.
+inline constexpr const char* kExporterScriptVariable = "KX_EXPORT_SCRIPT_IDENTITY";
 
-// The exporter's argument after the script when the workbook's name was free
-// when the user chose it: a file found at it then that is not the user's own
-// (another user put it there) is left as it is, and nothing is written.
-inline constexpr const char* kExporterNew = "--new";
+// The identity (folderIdentity) of the workbook's folder as the export
+// opened it when the user chose the file: the exporter writes only into that
+// folder, never into one another user of a folder on its path put at its
+// name since.
+inline constexpr const char* kExporterFolderVariable = "KX_EXPORT_FOLDER_IDENTITY";
 
-// The argument that hands the exporter the identity (fileIdentity) of the
-// script the export wrote, after the script's name: the exporter runs only
-// that file, never one another user of the folder put at the name since.
-inline constexpr const char* kExporterScriptIdentity = "--script-identity";
-
-// The argument that hands the exporter the identity (folderIdentity) of the
-// workbook's folder as the export opened it when the user chose the file,
-// after the script's identity: the exporter writes only into that folder,
-// never into one another user of a folder on its path put at its name since.
-inline constexpr const char* kExporterFolderIdentity = "--folder-identity";
+// The workbook the user's answer is about, and the answer:
+// - "new": the name was free when the user chose it; a file found at it then
+//   that is not the user's own (another user put it there) is left as it is.
+// - "insert <identity>": a worksheet is added to that workbook
+//   (workbookIdentity, as the question was asked about it).
+// - "overwrite <identity>": that workbook is replaced by a new one while it
+//   is still the file asked about; one another export or program wrote at
+//   the name since is added to instead.
+// With an identity, another file found at the name (not the same device and
+// inode) is added to only when it is a plain file of the user's own with one
+// name: nothing is written into a file another user put there. Without the
+// variable a worksheet is added to the workbook, or a new one made where none
+// is; "overwrite" alone (a run by hand) replaces any workbook there.
+inline constexpr const char* kExporterWorkbookVariable = "KX_EXPORT_WORKBOOK";
+inline constexpr const char* kExporterNew = "new";
+inline constexpr const char* kExporterInsert = "insert";
+inline constexpr const char* kExporterOverwrite = "overwrite";
 
 // Which folder a status describes: "<device>:<inode>".
 inline std::string folderIdentity(const struct stat& info) {
@@ -69,6 +78,12 @@ inline std::string fileIdentity(const struct stat& info) {
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
          std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
          std::to_string(info.st_mtim.tv_nsec);
+}
+
+// The file an identity (fileIdentity) names, "<device>:<inode>": the same
+// file, whatever was written into it since.
+inline std::string fileOfIdentity(const std::string& identity) {
+  return identity.substr(0, identity.find(':', identity.find(':') + 1));
 }
 
 // Which file a workbook is now (fileIdentity; a link is followed); empty

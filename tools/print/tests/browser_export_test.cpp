@@ -1108,6 +1108,40 @@ TEST(ExportBrowser2XL, AFailedOverwriteKeepsTheOldWorkbook) {
   fs::remove(host.env.windir() / "kx_soft.ini");
 }
 
+// Any exporter named in the settings serves: the export starts it with one
+// argument, the script's path, whatever the answer. This system's exporter,
+// which a stand-in that refuses any further argument starts with that one
+// argument alone, still gets what it checks: a new workbook, a worksheet
+// inserted, and Overwrite replacing the workbook (told so by the exporter;
+// without the answer it would add to it).
+TEST(ExportBrowser2XL, TheExporterIsStartedWithTheScriptAsItsOnlyArgument) {
+  ExportHost host;
+  writeExporter(host.env,
+                "if [ $# -ne 1 ]; then echo \"one argument only, not $#\" >&2; exit 9; fi\n"
+                "exec \"$KX_REAL_EXPORTER\" \"$1\"");
+  host.env.setEnv("KX_REAL_EXPORTER", KX_PELLORIN);
+  const fs::path book = host.out / "book.xls";
+  struct Case {
+    const char* name;
+    int answer;        // 0: the name is free
+    std::string said;  // by the exporter's result: whether it made the workbook
+  };
+  const Case cases[] = {{"new", 0, "has been created\nin the new file: "},
+                        {"insert", 1, "has been added\nto the existing file: "},
+                        {"overwrite", 2, "has been created\nin the new file: "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.prompter.answer(kAnswerOk, book.string());
+    if (c.answer != 0) host.prompter.answer(c.answer);
+    ExportBrowser2XL(host.list, "L", host.out.string());
+    const BoxRequest& box = host.prompter.boxes().back();
+    EXPECT_EQ(box.kind, BoxKind::Info) << box.text;
+    EXPECT_NE(box.text.find(c.said + book.string()), std::string::npos) << box.text;
+  }
+  host.env.unsetEnv("KX_REAL_EXPORTER");
+  fs::remove(host.env.windir() / "kx_soft.ini");
+}
+
 // Asks the question whether to wait for another export with the real
 // option box, every other box from the script.
 class RealOptionBoxes final : public PromptService {

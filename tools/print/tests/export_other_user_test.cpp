@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,7 @@
 #include "platform/sql/odbc.h"
 #include "platform/win/sound.h"
 #include "tools/browser_export.h"
+#include "tools/exporter_files.h"
 #include "tools/sql_list_server.h"
 
 namespace kx {
@@ -691,6 +693,224 @@ TEST(TableExportOtherUser, AFileMadeWhileTheTableIsWrittenIsToldInTheTableExport
             "Can't create file " + book.string() + ": " + book.string() +
                 " was made by another program while the table was written; it is left as it is");
   EXPECT_EQ(test::TempEnv::readFile(book), "theirs");
+}
+
+// A process of the user nobody that holds a lock file of theirs (made anew,
+// mode 0666) from its start until it has done its part, which it does when
+// told to (go()).
+class NobodyHoldsLock {
+ public:
+  NobodyHoldsLock(const fs::path& lock, const std::function<bool()>& part) {
+    int ready[2], go[2];
+    if (::pipe(ready) != 0 || ::pipe(go) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::close(go[1]);
+      ::close(ready[0]);
+      int fd = -1;
+      const bool locked = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 &&
+                          (fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) >= 0 &&
+                          ::fchmod(fd, 0666) == 0 && ::flock(fd, LOCK_EX) == 0;
+      char mark = locked ? 'y' : 'n';
+      if (::write(ready[1], &mark, 1) != 1 || !locked || ::read(go[0], &mark, 1) != 1) ::_exit(1);
+      const bool done = part();
+      ::unlink(lock.c_str());
+      ::_exit(done ? 0 : 1);
+    }
+    ::close(go[0]);
+    ::close(ready[1]);
+    char mark = 0;
+    m_holding = m_pid > 0 && ::read(ready[0], &mark, 1) == 1 && mark == 'y';
+    ::close(ready[0]);
+    m_go = go[1];
+  }
+  ~NobodyHoldsLock() {
+    if (m_go >= 0) ::close(m_go);
+    if (m_pid > 0 && !m_ended) ::waitpid(m_pid, nullptr, 0);
+  }
+  NobodyHoldsLock(const NobodyHoldsLock&) = delete;
+  NobodyHoldsLock& operator=(const NobodyHoldsLock&) = delete;
+
+  bool holding() const { return m_holding; }
+  void go() {
+    if (m_go >= 0 && ::write(m_go, "g", 1) == 1) m_told = true;
+  }
+  bool told() const { return m_told; }
+  // Whether it did its part (waits for its end).
+  bool didItsPart() {
+    int status = 0;
+    if (m_pid <= 0 || m_ended) return false;
+    m_ended = true;
+    return ::waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  int m_go = -1;
+  bool m_holding = false;
+  bool m_told = false;
+  bool m_ended = false;
+};
+
+// Whether an exporter whose script lies in the folder says in its result
+// that it waits for another export.
+bool exporterWaits(const fs::path& scripts) {
+  std::error_code ec;
+  for (fs::directory_iterator it(scripts, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".result" && !readExporterResult(it->path()).waiting.empty()) return true;
+  return false;
+}
+
+// The user nobody holds the lock of root's 0600 workbook first; while root's
+// Insert or Overwrite waits for it, nobody moves root's workbook aside and
+// puts a 0666 workbook of theirs at the name. The exporter writes nothing
+// into nobody's workbook: it is not the one the question was about. Root's
+// workbook, aside, keeps its bytes too.
+TEST(ExportOtherUser, AfterAWaitTheWorkbookExportWritesOnlyTheWorkbookAskedAbout) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  fs::permissions(host.out, fs::perms::all);  // no sticky bit: nobody renames root's workbook
+  const fs::path book = host.out / "W.xls";
+  const fs::path aside = host.out / "W.aside";
+  const fs::path scripts = host.outside / "scripts";
+  fs::create_directories(scripts);
+  host.prompter.answer(kAnswerOk, (host.outside / "theirs.xls").string());
+  ExportBrowser2XL(host.list, "L", scripts.string());
+  const std::string theirs = test::TempEnv::readFile(host.outside / "theirs.xls");
+  ASSERT_FALSE(theirs.empty()) << host.prompter.boxes().back().text;
+  for (const int answer : {1, 2}) {
+    SCOPED_TRACE(answer == 1 ? "Insert" : "Overwrite");
+    for (const fs::path& file : {book, aside}) fs::remove(file);
+    host.prompter.answer(kAnswerOk, book.string());
+    ExportBrowser2XL(host.list, "L", scripts.string());
+    ASSERT_TRUE(fs::exists(book)) << host.prompter.boxes().back().text;
+    fs::permissions(book, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    const std::string mine = test::TempEnv::readFile(book);
+    std::unique_ptr<NobodyHoldsLock> nobody;
+    // Nobody holds the lock from the question on.
+    OnEachBox onQuestion(host.prompter, [&](const BoxRequest& box) {
+      if (box.kind == BoxKind::Option && box.options.front() == "Insert" && !nobody)
+        nobody = std::make_unique<NobodyHoldsLock>(host.out / ".W.xls.lock", [&] {
+          return ::rename(book.c_str(), aside.c_str()) == 0 && makeFile(book, theirs);
+        });
+      // Should the wait outlast the time after which it is asked about, it goes on.
+      if (box.kind == BoxKind::Option && box.options.front() == "Wait") host.prompter.answer(1);
+    });
+    // Nobody swaps the workbooks and lets go once root's exporter says it waits.
+    QTimer waiting;
+    QObject::connect(&waiting, &QTimer::timeout, [&] {
+      if (!nobody || nobody->told() || !exporterWaits(scripts)) return;
+      waiting.stop();
+      nobody->go();
+    });
+    waiting.start(5);
+    host.prompter.answer(kAnswerOk, book.string()).answer(answer);
+    ExportBrowser2XL(host.list, "L", scripts.string());
+    waiting.stop();
+    ASSERT_TRUE(nobody && nobody->holding()) << "nobody's process did not take the lock";
+    EXPECT_TRUE(nobody->told()) << "root's exporter never said it waits";
+    EXPECT_TRUE(nobody->didItsPart()) << "nobody's process did not do its part";
+    const BoxRequest& box = host.prompter.boxes().back();
+    EXPECT_EQ(box.kind, BoxKind::Error) << box.text;
+    EXPECT_NE(
+        box.text.find(book.string() +
+                      " is no longer the workbook the question was about: a file of the user nobody was "
+                      "put at its name since, which is not a file of yours, so nothing is written into it"),
+        std::string::npos)
+        << box.text;
+    EXPECT_TRUE(test::TempEnv::readFile(book) == theirs) << "nobody's workbook got some of root's rows";
+    EXPECT_EQ(fs::status(book).permissions(), fs::perms(0666));
+    EXPECT_TRUE(test::TempEnv::readFile(aside) == mine) << "root's workbook, moved aside, was changed";
+  }
+}
+
+// A link on the chosen path, the chosen name included, that lies in a folder
+// every user may write is followed only when it is the user's or the folder
+// owner's: another user's link there leads neither export into a folder
+// only root may enter. The link appears as the file is chosen: in a 0777
+// folder F, as "F/sub" to that folder (Overwrite), or at the chosen name
+// itself to the file in it (Append, Insert). Each export says which link
+// and whose, and nothing in that folder changes. The user's own link there,
+// and the folder owner's, are followed as before.
+TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  fs::permissions(host.out, fs::perms::all);
+  enum class At { Folder, Name };
+  struct Case {
+    std::string name;
+    bool table;
+    At at;
+    uid_t linkOwner;
+    uid_t folderOwner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"table, nobody's F/sub", true, At::Folder, kNobody, 0, false},
+      {"table, nobody's link at the name", true, At::Name, kNobody, 0, false},
+      {"workbook, nobody's F/sub", false, At::Folder, kNobody, 0, false},
+      {"workbook, nobody's link at the name", false, At::Name, kNobody, 0, false},
+      {"table, the user's own link", true, At::Folder, 0, 0, true},
+      {"workbook, the folder owner's link", false, At::Name, kNobody, kNobody, true},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.table ? "T.mdb" : "W.xls";
+    const fs::path shared = host.out / ("F" + std::to_string(++run));
+    const fs::path rootOnly = host.outside / ("dir" + std::to_string(run));
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all, fs::perm_options::replace);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    fs::create_directory(rootOnly);
+    fs::permissions(rootOnly, fs::perms::owner_all, fs::perm_options::replace);
+    if (c.table) {
+      test::sqliteExec(rootOnly / name, "create table important (x integer);");
+    } else {
+      host.prompter.answer(kAnswerOk, (rootOnly / name).string());
+      ExportBrowser2XL(host.list, "L", host.outside.string());
+    }
+    const auto before = test::fileDigests(rootOnly);
+    const fs::path link = c.at == At::Folder ? shared / "sub" : shared / name;
+    const fs::path to = c.at == At::Folder ? rootOnly : rootOnly / name;
+    const fs::path chosen = c.at == At::Folder ? link / name : link;
+    // The link appears as the user chooses the file.
+    bool made = false;
+    OnEachBox onDialog(host.prompter, [&](const BoxRequest& box) {
+      if (box.kind != BoxKind::SaveFile || made) return;
+      made = true;
+      auto makeLink = [&] { return ::symlink(to.c_str(), link.c_str()) == 0; };
+      EXPECT_TRUE(c.linkOwner == 0 ? makeLink() : asNobody(makeLink));
+    });
+    const std::size_t shown = host.prompter.boxes().size();
+    host.prompter.answer(kAnswerOk, chosen.string()).answer(c.at == At::Folder ? 2 : 1);
+    bool written = false;
+    if (c.table)
+      written = ExportBrowser2Table(host.list, "L", "", {});
+    else
+      ExportBrowser2XL(host.list, "L", host.outside.string());
+    ASSERT_TRUE(made);
+    const std::vector<BoxRequest> boxes(host.prompter.boxes().begin() + shown, host.prompter.boxes().end());
+    std::string said;
+    for (const BoxRequest& box : boxes) said += box.text + "\n";
+    if (c.followed) {
+      EXPECT_TRUE(!c.table || written) << said;
+      EXPECT_EQ(boxes.back().kind, BoxKind::Info) << said;
+      EXPECT_NE(test::changedFiles(before, test::fileDigests(rootOnly)), std::vector<std::string>{}) << said;
+      continue;
+    }
+    EXPECT_FALSE(written);
+    const std::string refusal = "The file " + chosen.string() + " is not written: " + link.string() +
+                                " is a symbolic link of the user nobody to " + to.string() + ", in " +
+                                shared.string() + ", a folder every user may write";
+    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const BoxRequest& box) {
+      return box.kind == BoxKind::Warning && box.text.rfind(refusal, 0) == 0;
+    })) << said;
+    EXPECT_EQ(test::changedFiles(before, test::fileDigests(rootOnly)), std::vector<std::string>{});
+    if (c.table) {
+      EXPECT_EQ(tables(rootOnly / name), std::vector<std::string>{"important"});
+    }
+  }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "export_own_files.h"
 #include "export_wait.h"
 #include "file_replace.h"
+#include "link_checked_path.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
@@ -153,11 +154,6 @@ std::string identityAtName(const fs::path& file) {
   return workbookIdentity(file);
 }
 
-// The file an identity names, "<device>:<inode>".
-std::string fileOfIdentity(const std::string& identity) {
-  return identity.substr(0, identity.find(':', identity.find(':') + 1));
-}
-
 // Whether the name holds what the question was about: for Overwrite the
 // file unchanged, for an Append or Insert (which keeps what is in it) the
 // same file, its device and inode.
@@ -170,12 +166,23 @@ bool stillAsked(const std::string& asked, const std::string& now, int answer) {
 // The file written for a chosen name: the name's own file, or the file a
 // link at the name points to, which must be one the export writes for its
 // own name; empty, once the user has been told why, when the name is
-// refused. A link is never replaced by a file of its own.
+// refused. A link is never replaced by a file of its own. A link on the
+// path that may not be followed (LinkCheckedPath) refuses the name.
 fs::path writtenFile(const TargetQuestion& ask, const std::string& path) {
   const fs::path file = ask.fileFor(path);
+  if (file.empty()) return file;
+  const LinkCheckedPath walked(file);
+  if (!walked.refusal().empty()) {
+    warningBox(ask.questionTitle, "The file " + file.string() + " is not written: " + walked.refusal() +
+                                      ", so nothing is written.\n\nPlease choose another file.");
+    return {};
+  }
   std::error_code ec;
-  if (file.empty() || !fs::is_symlink(fs::symlink_status(file, ec))) return file;
-  const fs::path named = fs::canonical(file, ec);
+  if (!fs::is_symlink(fs::symlink_status(file, ec))) return file;
+  // The file the walk reached, through the links it judged.
+  const fs::path named = walked.resolved();
+  if (walked.error() != 0 || !fs::exists(named, ec))
+    ec = std::make_error_code(std::errc::no_such_file_or_directory);
   if (!ec) {
     const fs::path checked = ask.fileFor(named.string());
     if (checked.empty() || checked == named) return checked;
@@ -769,12 +776,6 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
     return;
   }
   const bool insert = target->answer == 1;
-  // Overwrite replaces the workbook the user chose to replace, that file
-  // alone, as it was when asked about: the exporter adds to one that
-  // another export or program wrote at the name since. A name that was
-  // free is no Overwrite: a workbook made there meanwhile is added to as
-  // well.
-  const std::string replacing = target->existing && !insert ? target->identity : std::string();
 
   // The script goes into the folder with its full path: the exporter runs
   // in a folder of its own. Its name, made from the list's, stays in that
@@ -809,18 +810,21 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   const fs::path resultFile = exporterResultFile(scriptPath);
   std::error_code ec;
 
-  // The script's path is quoted, so that blanks in it keep it one argument.
-  // Overwrite asks the exporter for a new workbook in place of the old one,
-  // kept whole until then; a name that was free is written only as a new
-  // workbook. It runs only the script written here (its identity).
-  SpawnProcess exporter(win::resolvePath(program),
-                        "\"" + scriptPath + "\"" +
-                            (!replacing.empty() ? std::string(" ") + kExporterOverwrite + " " + replacing
-                             : target->existing ? std::string()
-                                                : std::string(" ") + kExporterNew) +
-                            " " + kExporterScriptIdentity + " " + scriptOutput.identity() + " " +
-                            kExporterFolderIdentity + " " + target->folder->identity(),
-                        0, win::resolvePath(rootDir + "\\System32"));
+  // The script's path is quoted, so that blanks in it keep it one argument,
+  // the exporter's only one: any exporter named in the settings serves. What
+  // this one checks comes in its environment. It runs only the script written
+  // here (its identity), in the folder held since the file was chosen, into
+  // the workbook the question was about: Overwrite asks for a new workbook in
+  // place of that one, kept whole until then; a name that was free is
+  // written only as a new workbook.
+  const std::string answer =
+      !target->existing ? std::string(kExporterNew)
+                        : std::string(insert ? kExporterInsert : kExporterOverwrite) + " " + target->identity;
+  SpawnProcess exporter(win::resolvePath(program), "\"" + scriptPath + "\"", 0,
+                        win::resolvePath(rootDir + "\\System32"),
+                        {std::string(kExporterScriptVariable) + "=" + scriptOutput.identity(),
+                         std::string(kExporterFolderVariable) + "=" + target->folder->identity(),
+                         std::string(kExporterWorkbookVariable) + "=" + answer});
   const bool started = exporter.spawnedOK();
   ExporterWait waited;
   ExportWait waiting(wait.get(), exporting, "workbook", caption, listWindow.owner());

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "file_replace.h"
+#include "link_checked_path.h"
 #include "tools/exporter_files.h"
 
 namespace kx {
@@ -16,10 +17,19 @@ namespace fs = std::filesystem;
 
 ChosenFolder::ChosenFolder(const fs::path& file)
     : m_name(file.has_parent_path() ? file.parent_path() : fs::path(".")) {
-  m_fd = ::open(m_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // Reached only through links that may be followed: another user's link
+  // in a folder every user may write leads the export nowhere.
+  LinkCheckedPath walked(m_name);
+  if (!walked.refusal().empty()) {
+    m_error = walked.refusal() + "; the file " + file.string() + " is not written";
+    return;
+  }
+  m_fd = walked.take();
   struct stat held {};
-  if (m_fd < 0 || ::fstat(m_fd, &held) != 0) {
-    m_error = "cannot open the folder " + m_name.string() + ": " + std::strerror(errno);
+  const int error = walked.error() != 0 ? walked.error() : m_fd < 0 ? ENOENT : 0;
+  if (error != 0 || ::fstat(m_fd, &held) != 0 || !S_ISDIR(held.st_mode)) {
+    m_error =
+        "cannot open the folder " + m_name.string() + ": " + std::strerror(error != 0 ? error : ENOTDIR);
     return;
   }
   m_identity = folderIdentity(held);

@@ -1,7 +1,7 @@
 #pragma once
 // The folder of the file a list export writes, opened once as the user's
 // answer fixes the file (a link on the path the user gave is followed as it
-// is opened) and held while the export runs: every later reach of that
+// is opened, when it may be: LinkCheckedPath) and held while the export runs: every later reach of that
 // folder goes through the handle, so that a folder or link another user of
 // a folder on its path puts at a name on it meanwhile leads the export
 // nowhere else.

@@ -29,10 +29,12 @@ class ChildProcess final {
 
   // Starts arguments[0] with the arguments. With searchPath a program name
   // without a slash is looked up in PATH; otherwise it is used as a path.
-  // An empty folder keeps the caller's current folder. Returns 0 on success,
-  // else the errno of the failure (ENOENT when the program does not exist).
+  // An empty folder keeps the caller's current folder. The child gets the
+  // caller's environment, with `environment` ("NAME=value" entries) in place
+  // of the caller's entries of the same names. Returns 0 on success, else
+  // the errno of the failure (ENOENT when the program does not exist).
   int start(const std::vector<std::string>& arguments, const std::string& folder = {},
-            bool searchPath = false);
+            bool searchPath = false, const std::vector<std::string>& environment = {});
 
   bool started() const { return m_pid > 0; }
   pid_t pid() const { return m_pid; }
