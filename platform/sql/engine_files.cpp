@@ -16,6 +16,7 @@ namespace kx::sql {
 
 namespace {
 
+constexpr const char* kNotTaken = "the database engine did not take it for the database's journal";
 constexpr uid_t kNoOwner = static_cast<uid_t>(-1);
 
 // What the engine opens on this thread through the layer: a database, whose
@@ -67,8 +68,8 @@ std::string refusal(const HeldEntry& entry, const std::string& path, const Openi
                       (opening.databaseOwner != kNoOwner && entry.owner() == opening.databaseOwner);
   if (entry.isPlainFileWithOneName() && owners) return {};
   return "Beside the database " + opening.database + " lies " + path + ", " + entry.describe() +
-         ", which is not a plain file with one name of the database's owner or of yours: the database "
-         "engine did not take it for the database's journal, and nothing was written into the database";
+         ", which is not a plain file with one name of the database's owner or of yours: " + kNotTaken +
+         ", and nothing was written into the database";
 }
 
 // The engine's open(): a file beside a database is reached only through a
@@ -246,5 +247,9 @@ bool guardFilesBesideDatabases() {
 }
 
 std::string takeRefusedEngineFile() { return std::exchange(t_refused, {}); }
+
+bool isRefusedEngineFile(const std::string& errorText) {
+  return errorText.find(kNotTaken) != std::string::npos;
+}
 
 }  // namespace kx::sql

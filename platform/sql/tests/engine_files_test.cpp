@@ -3,16 +3,14 @@
 // file with one name of the database's owner or of the user.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "kx/hot_journal.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
 #include "sql_fixture.h"
@@ -38,26 +36,11 @@ struct BesideTest : ::testing::Test {
 
   // A journal of a transaction on a copy of the database whose rows are
   // `rows` that did not end (its process died), left at `at`: played into
-  // the database, it makes its rows `rows`.
+  // the database, the rollback journal makes its rows `rows`.
   void hotJournal(const std::string& suffix, const std::string& rows, const fs::path& at) {
-    const fs::path copy = folder / "copy.mdb";
-    fs::remove(copy);
-    const bool wal = suffix == "-wal";
-    test::sqliteExec(
-        copy, "create table mine (x text); insert into mine values ('" + rows + "'), ('" + rows + "');");
-    const pid_t writer = ::fork();
-    if (writer == 0) {
-      sqlite3* db = nullptr;
-      if (sqlite3_open(copy.c_str(), &db) != SQLITE_OK) ::_exit(1);
-      const std::string sql = std::string("pragma journal_mode = ") + (wal ? "wal" : "delete") +
-                              "; pragma synchronous = off; " + (wal ? "" : "begin; ") +
-                              "update mine set x = 'changed';";
-      ::_exit(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    fs::rename(copy.string() + suffix, at);
+    const fs::path left = kx::test::leaveHotJournal(folder / "copy.mdb", rows, suffix == "-wal");
+    ASSERT_FALSE(left.empty());
+    fs::rename(left, at);
   }
 
   // The rows the driver's connection reads, or the error it reports.

@@ -23,4 +23,8 @@ bool guardFilesBesideDatabases();
 // empty when it refused nothing since it was last asked.
 std::string takeRefusedEngineFile();
 
+// Whether an error's text is the layer's refusal of a file beside a
+// database: the database itself may be sound.
+bool isRefusedEngineFile(const std::string& errorText);
+
 }  // namespace kx::sql
