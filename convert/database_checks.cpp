@@ -15,6 +15,7 @@
 #include "convert/target_files.h"
 #include "convert/unfinished_target.h"
 #include "kx/text.h"
+#include "platform/sql/engine_files.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 
@@ -195,6 +196,8 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
                   ? "The " + word + " database <" + shown(path) +
                         "> is locked by another program and cannot be read now; try again when that program "
                         "has let go of it."
+              : sql::isRefusedEngineFile(reason)
+                  ? "The " + word + " database <" + shown(path) + "> cannot be opened:"
                   : "The " + word + " database is not a valid KRV database.";
     if (!reason.empty()) message += "\n" + reason;
   } else {

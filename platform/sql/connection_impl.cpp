@@ -8,6 +8,7 @@
 
 #include "kx/text.h"
 #include "platform/sql/driver_setup.h"
+#include "platform/sql/engine_files.h"
 #include "platform/sql/progress.h"
 #include "platform/win/paths.h"
 #include "shipped_files.h"
@@ -102,6 +103,7 @@ Connection::Impl::~Impl() { close(); }
 
 bool Connection::Impl::allocate() {
   watchStatementProgress();
+  guardFilesBesideDatabases();
   if (env == SQL_NULL_HENV) {
     if (!succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
       env = SQL_NULL_HENV;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "connection_impl.h"
+#include "platform/sql/engine_files.h"
 #include "platform/sql/progress.h"
 
 namespace kx::sql {
@@ -34,6 +35,9 @@ ErrorInfo diagnostics(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN rc) {
     text += reinterpret_cast<char*>(msg);
   }
   if (e.sqlState.empty()) e.sqlState = "HY000";
+  // A file beside a database the engine's file layer refused is the cause,
+  // not the engine's "unable to open".
+  if (std::string refused = takeRefusedEngineFile(); !refused.empty()) text = refused;
   e.message = maskPasswords(text.empty() ? "Unknown ODBC error" : text);
   return e;
 }

@@ -31,6 +31,7 @@
 #include "common/prompt.h"
 #include "fake_browser.h"
 #include "kx/file_digests.h"
+#include "kx/hot_journal.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "on_each_box.h"
@@ -487,6 +488,116 @@ TEST(TableExportOtherUser, AJournalOfAnotherOwnerBesideTheDatabaseIsNotPlayedInt
     EXPECT_EQ(test::sqliteRows(book, "select x from mine order by rowid"),
               (std::vector<std::string>{"L0-1", "L0-2"}));
   }
+}
+
+std::vector<std::string> rowsOf(const fs::path& database, const std::string& table) {
+  return test::sqliteRows(database, "select * from \"" + table + "\" order by rowid");
+}
+
+// Nobody gives a file of root's that anyone may write (0666), filled with
+// a hot journal, a second name: the journal's, beside root's database, in a
+// folder with and without the sticky bit. The file is root's, but not the
+// database engine's journal: root's Append does not play it, says what lies
+// there, and the database keeps its rows.
+TEST(TableExportOtherUser, AJournalWithASecondNameBesideTheDatabaseIsNotPlayedIntoIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  const fs::path book = host.out / "T.mdb";
+  const fs::path journal = book.string() + "-journal";
+  const fs::path kept = host.outside / "kept";
+  for (const bool sticky : {true, false}) {
+    SCOPED_TRACE(sticky ? "1777" : "0777");
+    fs::permissions(host.out, sticky ? fs::perms::all | fs::perms::sticky_bit : fs::perms::all);
+    for (const fs::path& file : {book, journal, kept}) fs::remove(file);
+    test::sqliteExec(book, "create table mine (x text); insert into mine values ('L0-1'), ('L0-2');");
+    fs::permissions(book, fs::perms(0644));
+    const fs::path left = test::leaveHotJournal(host.outside / "H.mdb", "HACKED");
+    ASSERT_FALSE(left.empty());
+    fs::rename(left, kept);
+    fs::permissions(kept, fs::perms(0666));
+    ASSERT_TRUE(asNobody([&] { return ::link(kept.c_str(), journal.c_str()) == 0; }));
+    const std::string before = test::TempEnv::readFile(book);
+    host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+    EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+    const BoxRequest& box = host.prompter.boxes().back();
+    EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
+    EXPECT_NE(box.text.find("Beside the database " + book.string() + " lies " + journal.string() +
+                            ", a file of yours (the user root) with 2 names, which is not a plain file with "
+                            "one name of the database's owner or of yours"),
+              std::string::npos)
+        << box.text;
+    EXPECT_NE(box.text.find("nothing was written into the database"), std::string::npos) << box.text;
+    EXPECT_EQ(box.text.find("disk I/O error"), std::string::npos) << box.text;
+    EXPECT_EQ(test::TempEnv::readFile(book), before) << "the database keeps its bytes";
+    fs::remove(journal);
+    EXPECT_EQ(rowsOf(book, "mine"), (std::vector<std::string>{"L0-1", "L0-2"}));
+  }
+}
+
+// Nobody puts a hot journal of theirs beside root's database at the moment
+// the database engine opens the database, after every look of the export's
+// own at the names beside it. Root's Append is refused in words, and
+// neither the database's rows nor the table an earlier Append added are
+// lost.
+TEST(TableExportOtherUser, AJournalPutBesideTheDatabaseAsTheEngineOpensItIsNotPlayedIntoIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  const fs::path book = host.out / "T.mdb";
+  const fs::path journal = book.string() + "-journal";
+  const fs::path planted = host.out / "planted";
+  test::sqliteExec(book, "create table mine (x text); insert into mine values ('L0-1'), ('L0-2');");
+  fs::permissions(book, fs::perms(0644));
+  // The journal holds the first pages of a database without the table the
+  // first Append adds, and whose rows are HACKED.
+  const fs::path left = test::leaveHotJournal(host.outside / "H.mdb", "HACKED");
+  ASSERT_FALSE(left.empty());
+  fs::rename(left, planted);
+  ASSERT_EQ(::chown(planted.c_str(), kNobody, kNobody), 0);
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+  ASSERT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+  const auto tablesBefore = tables(book);
+  ASSERT_EQ(tablesBefore.size(), 2u);
+  const std::string added = tablesBefore[0] == "mine" ? tablesBefore[1] : tablesBefore[0];
+  const auto earlier = rowsOf(book, added);
+  ASSERT_EQ(earlier.size(), 2u);
+  int plants = 0;
+  test::OwnFileHook hook([&](const std::string& path, test::Made made) {
+    if (made != test::Made::Opening || fs::path(path) != book || plants > 0) return;
+    ++plants;
+    EXPECT_TRUE(asNobody([&] { return ::rename(planted.c_str(), journal.c_str()) == 0; }));
+  });
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  EXPECT_EQ(plants, 1) << "the engine opened the database";
+  const BoxRequest& box = host.prompter.boxes().back();
+  EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
+  EXPECT_NE(box.text.find("Beside the database " + book.string() + " lies " + journal.string() +
+                          ", a file of the user nobody, which is not a plain file with one name of the "
+                          "database's owner or of yours"),
+            std::string::npos)
+      << box.text;
+  EXPECT_NE(box.text.find("nothing was written into the database"), std::string::npos) << box.text;
+  fs::remove(journal);
+  EXPECT_EQ(rowsOf(book, "mine"), (std::vector<std::string>{"L0-1", "L0-2"}));
+  EXPECT_EQ(tables(book), tablesBefore);
+  EXPECT_EQ(rowsOf(book, added), earlier);
+}
+
+// The journal of the user's own that a crash of theirs left beside the
+// database, in the middle of a write, is played as ever: the Append takes
+// the database back to its rows before that write, and adds its table.
+TEST(TableExportOtherUser, TheUsersOwnCrashJournalIsPlayedAsBefore) {
+  OtherUserHost host;
+  const fs::path book = host.out / "T.mdb";
+  test::sqliteExec(book, "create table mine (x text); insert into mine values ('L0-1'), ('L0-2');");
+  const fs::path journal = test::crashWhileWriting(book, "update mine set x = 'half written';");
+  ASSERT_FALSE(journal.empty());
+  ASSERT_NE(test::TempEnv::readFile(book).find("half written"), std::string::npos) << "the crash wrote";
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+  EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_EQ(rowsOf(book, "mine"), (std::vector<std::string>{"L0-1", "L0-2"}));
+  EXPECT_EQ(tables(book).size(), 2u);
 }
 
 // What another user put at the chosen name or at the lock's name is told

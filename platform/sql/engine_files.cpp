@@ -1,0 +1,255 @@
+#include "platform/sql/engine_files.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/files/held_entry.h"
+
+namespace kx::sql {
+
+namespace {
+
+constexpr const char* kNotTaken = "the database engine did not take it for the database's journal";
+constexpr uid_t kNoOwner = static_cast<uid_t>(-1);
+
+// What the engine opens on this thread through the layer: a database, whose
+// owner the descriptor opened tells, or a file beside one.
+struct Opening {
+  bool besideDatabase = false;
+  std::string database;
+  uid_t databaseOwner = kNoOwner;
+  uid_t openedOwner = kNoOwner;
+};
+
+thread_local Opening* t_opening = nullptr;
+thread_local std::string t_refused;
+
+// The opening under way for the length of one call into the engine's own
+// layer below.
+class OpeningScope {
+ public:
+  explicit OpeningScope(Opening& opening) : m_previous(std::exchange(t_opening, &opening)) {}
+  ~OpeningScope() { t_opening = m_previous; }
+  OpeningScope(const OpeningScope&) = delete;
+  OpeningScope& operator=(const OpeningScope&) = delete;
+
+ private:
+  Opening* m_previous;
+};
+
+using OpenCall = int (*)(const char*, int, int);
+
+sqlite3_vfs* g_below = nullptr;  // the engine's own layer
+OpenCall g_open = nullptr;       // the open() it calls
+sqlite3_vfs g_layer{};
+
+// The owner of each database open through the layer, by the name the engine
+// holds for it (one per open database: its journals' names lead to it).
+std::mutex g_ownersMutex;
+std::unordered_map<const char*, uid_t> g_owners;
+
+uid_t ownerOfOpenDatabase(const char* name) {
+  const std::lock_guard<std::mutex> lock(g_ownersMutex);
+  const auto found = g_owners.find(name);
+  return found == g_owners.end() ? kNoOwner : found->second;
+}
+
+// Why the entry beside a database may not be read as its journal; empty
+// when it may.
+std::string refusal(const HeldEntry& entry, const std::string& path, const Opening& opening) {
+  const bool owners = entry.owner() == ::geteuid() ||
+                      (opening.databaseOwner != kNoOwner && entry.owner() == opening.databaseOwner);
+  if (entry.isPlainFileWithOneName() && owners) return {};
+  return "Beside the database " + opening.database + " lies " + path + ", " + entry.describe() +
+         ", which is not a plain file with one name of the database's owner or of yours: " + kNotTaken +
+         ", and nothing was written into the database";
+}
+
+// The engine's open(): a file beside a database is reached only through a
+// descriptor judged first; every other file as the engine asks.
+int guardedOpen(const char* path, int flags, int mode) {
+  Opening* opening = t_opening;
+  if (!opening) return g_open(path, flags, mode);
+  if (!opening->besideDatabase) {
+    const int fd = g_open(path, flags, mode);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0) opening->openedOwner = info.st_uid;
+    return fd;
+  }
+  HeldEntry entry = HeldEntry::at(AT_FDCWD, path);
+  if (!entry.held() && entry.error() == ENOENT && (flags & O_CREAT) != 0) {
+    // Made now where nothing was: a file of this user's with one name.
+    const int fd = g_open(path, flags | O_EXCL | O_NOFOLLOW, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    entry = HeldEntry::at(AT_FDCWD, path);
+  }
+  if (!entry.held()) {
+    errno = entry.error();
+    return -1;
+  }
+  if (std::string why = refusal(entry, path, *opening); !why.empty()) {
+    t_refused = std::move(why);
+    errno = EACCES;
+    return -1;
+  }
+  return entry.reopen(flags);
+}
+
+// A database opened through the layer: the engine's own file follows it.
+struct DatabaseFile {
+  sqlite3_file base;
+  const char* name;
+  uid_t owner;
+  sqlite3_file* below;
+};
+
+sqlite3_file* below(sqlite3_file* file) { return reinterpret_cast<DatabaseFile*>(file)->below; }
+
+int closeDatabase(sqlite3_file* file) {
+  auto* self = reinterpret_cast<DatabaseFile*>(file);
+  if (self->name) {
+    const std::lock_guard<std::mutex> lock(g_ownersMutex);
+    g_owners.erase(self->name);
+  }
+  return self->below->pMethods->xClose(self->below);
+}
+
+// The shared memory of a write-ahead log is opened at the first mapping.
+int mapShared(sqlite3_file* file, int page, int size, int extend, void volatile** out) {
+  auto* self = reinterpret_cast<DatabaseFile*>(file);
+  const sqlite3_io_methods* methods = self->below->pMethods;
+  if (methods->iVersion < 2 || !methods->xShmMap) return SQLITE_IOERR_SHMMAP;
+  Opening opening{true, self->name ? self->name : "", self->owner};
+  const OpeningScope scope(opening);
+  return methods->xShmMap(self->below, page, size, extend, out);
+}
+
+// The other calls go to the engine's own file as they are.
+template <auto Member, typename Result, typename... Args>
+Result pass(sqlite3_file* file, Args... args) {
+  sqlite3_file* own = below(file);
+  return (own->pMethods->*Member)(own, args...);
+}
+
+int fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out) {
+  sqlite3_file* own = below(file);
+  if (own->pMethods->iVersion < 3 || !own->pMethods->xFetch) {
+    *out = nullptr;
+    return SQLITE_OK;
+  }
+  return own->pMethods->xFetch(own, offset, amount, out);
+}
+
+int unfetch(sqlite3_file* file, sqlite3_int64 offset, void* page) {
+  sqlite3_file* own = below(file);
+  if (own->pMethods->iVersion < 3 || !own->pMethods->xUnfetch) return SQLITE_OK;
+  return own->pMethods->xUnfetch(own, offset, page);
+}
+
+int lockShared(sqlite3_file* file, int offset, int n, int flags) {
+  sqlite3_file* own = below(file);
+  if (own->pMethods->iVersion < 2 || !own->pMethods->xShmLock) return SQLITE_IOERR_SHMLOCK;
+  return own->pMethods->xShmLock(own, offset, n, flags);
+}
+
+void barrier(sqlite3_file* file) {
+  sqlite3_file* own = below(file);
+  if (own->pMethods->iVersion >= 2 && own->pMethods->xShmBarrier) own->pMethods->xShmBarrier(own);
+}
+
+int unmapShared(sqlite3_file* file, int remove) {
+  sqlite3_file* own = below(file);
+  if (own->pMethods->iVersion < 2 || !own->pMethods->xShmUnmap) return SQLITE_OK;
+  return own->pMethods->xShmUnmap(own, remove);
+}
+
+const sqlite3_io_methods g_databaseMethods = {
+    3,
+    closeDatabase,
+    pass<&sqlite3_io_methods::xRead, int, void*, int, sqlite3_int64>,
+    pass<&sqlite3_io_methods::xWrite, int, const void*, int, sqlite3_int64>,
+    pass<&sqlite3_io_methods::xTruncate, int, sqlite3_int64>,
+    pass<&sqlite3_io_methods::xSync, int, int>,
+    pass<&sqlite3_io_methods::xFileSize, int, sqlite3_int64*>,
+    pass<&sqlite3_io_methods::xLock, int, int>,
+    pass<&sqlite3_io_methods::xUnlock, int, int>,
+    pass<&sqlite3_io_methods::xCheckReservedLock, int, int*>,
+    pass<&sqlite3_io_methods::xFileControl, int, int, void*>,
+    pass<&sqlite3_io_methods::xSectorSize, int>,
+    pass<&sqlite3_io_methods::xDeviceCharacteristics, int>,
+    mapShared,
+    lockShared,
+    barrier,
+    unmapShared,
+    fetch,
+    unfetch,
+};
+
+int openDatabase(const char* name, sqlite3_file* file, int flags, int* outFlags) {
+  auto* self = reinterpret_cast<DatabaseFile*>(file);
+  self->below = reinterpret_cast<sqlite3_file*>(self + 1);
+  self->name = nullptr;
+  Opening opening;
+  int rc = SQLITE_OK;
+  {
+    const OpeningScope scope(opening);
+    rc = g_below->xOpen(g_below, name, self->below, flags, outFlags);
+  }
+  self->base.pMethods = self->below->pMethods ? &g_databaseMethods : nullptr;
+  self->owner = opening.openedOwner;
+  if (rc == SQLITE_OK && name) {
+    const std::lock_guard<std::mutex> lock(g_ownersMutex);
+    g_owners[name] = opening.openedOwner;
+    self->name = name;
+  }
+  return rc;
+}
+
+int layerOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+  if ((flags & SQLITE_OPEN_MAIN_DB) != 0) return openDatabase(name, file, flags, outFlags);
+  if (name && (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL)) != 0) {
+    const char* database = sqlite3_filename_database(name);
+    Opening opening{true, database ? database : "", database ? ownerOfOpenDatabase(database) : kNoOwner};
+    const OpeningScope scope(opening);
+    return g_below->xOpen(g_below, name, file, flags, outFlags);
+  }
+  return g_below->xOpen(g_below, name, file, flags, outFlags);
+}
+
+}  // namespace
+
+bool guardFilesBesideDatabases() {
+  static std::once_flag once;
+  static bool inPlace = false;
+  std::call_once(once, [] {
+    g_below = sqlite3_vfs_find("unix");
+    if (!g_below || g_below->iVersion < 3 || !g_below->xGetSystemCall || !g_below->xSetSystemCall) return;
+    g_open = reinterpret_cast<OpenCall>(g_below->xGetSystemCall(g_below, "open"));
+    if (!g_open) return;
+    g_layer = *g_below;
+    g_layer.pNext = nullptr;
+    g_layer.zName = "kx-beside-checked";
+    g_layer.szOsFile = static_cast<int>(sizeof(DatabaseFile)) + g_below->szOsFile;
+    g_layer.xOpen = layerOpen;
+    if (g_below->xSetSystemCall(g_below, "open", reinterpret_cast<sqlite3_syscall_ptr>(&guardedOpen)) !=
+        SQLITE_OK)
+      return;
+    inPlace = sqlite3_vfs_register(&g_layer, 1) == SQLITE_OK;
+  });
+  return inPlace;
+}
+
+std::string takeRefusedEngineFile() { return std::exchange(t_refused, {}); }
+
+bool isRefusedEngineFile(const std::string& errorText) {
+  return errorText.find(kNotTaken) != std::string::npos;
+}
+
+}  // namespace kx::sql
