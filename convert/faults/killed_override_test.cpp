@@ -352,37 +352,63 @@ INSTANTIATE_TEST_SUITE_P(Desktop, KilledOverrideEveryStepTest,
                                            StepKills{"SevenToSeven", "7", 12, "Y"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class TerminatedAtItsEndTest : public ::testing::TestWithParam<StepKills> {};
+struct EndedRun {
+  const char* name;
+  const char* version;  // the source's layout
+  // A batch run, which replaces the target (keeping a copy of it while it
+  // begins) and ends once it has closed its window and log; else the
+  // desktop Override, its window left open on the outcome.
+  bool batch;
+};
 
-// A desktop Override that ran to its end, its window left open on the
-// outcome, ended there by a terminate signal (as a logout sends): the target
-// is finished and keeps no record of the run, so a narrower Override is
-// accepted, and the target equals the pair of runs undisturbed.
+void PrintTo(const EndedRun& c, std::ostream* out) { *out << c.name; }
+
+class TerminatedAtItsEndTest : public ::testing::TestWithParam<EndedRun> {};
+
+// A run that ran to its end, ended by a terminate signal (as a logout
+// sends) before the program itself ended: the desktop Override with its
+// window still open on the outcome, or a batch run once its log is closed.
+// The target is finished and keeps no record of the run nor a list of kept
+// copies, so a narrower Override is accepted, and the target equals the
+// pair of runs undisturbed.
 TEST_P(TerminatedAtItsEndTest, LeavesAFinishedTargetThatANarrowerRunIsAcceptedInto) {
-  const StepKills& c = GetParam();
+  const EndedRun& c = GetParam();
   BatchScratch scratch;
-  const auto fixture = finishedTargetAndMendedSource(scratch, c.version, c.notices);
-  scratch.useProgram(KX_DESKTOP_OVERRIDE);
+  const auto fixture = finishedTargetAndMendedSource(scratch, c.version, 12);
   const auto untouched = scratch.data("untouched.mdb");
   fs::copy_file(fixture.target, untouched);
+  if (!c.batch) scratch.useProgram(KX_DESKTOP_OVERRIDE);
   ASSERT_EQ(scratch.convert(fixture.mended, untouched).status, 0);
+  scratch.useProgram(KX_DESKTOP_OVERRIDE);
   const auto undisturbed = undisturbedRuns(scratch, fixture, untouched);
+  // A batch run puts a fresh container, with a history of its own, in the
+  // target's place.
+  const std::string historyBefore = c.batch ? "" : historyFlags(fixture.target);
 
   Disturbance logout;
-  logout.log = scratch.nextErrorFile();
-  logout.callOnLogText = "the transfer window shows the run's outcome";
   logout.call = [](pid_t program) { ::kill(program, SIGTERM); };
-  scratch.setEnv("KX_DESKTOP_OVERRIDE_HOLD", "1");
+  if (c.batch) {
+    scratch.useProgram(BatchScratch::builtProgram());
+    logout.log = scratch.data("target.log");
+    fs::remove(logout.log);
+    logout.callOnLogText = std::string(60, '-') + "\r\n \r\n";  // the rule that closes the log
+  } else {
+    logout.log = scratch.nextErrorFile();
+    logout.callOnLogText = "the transfer window shows the run's outcome";
+    scratch.setEnv("KX_DESKTOP_OVERRIDE_HOLD", "1");
+  }
   const auto terminated = scratch.convert(fixture.mended, fixture.target, {}, logout);
   scratch.unsetEnv("KX_DESKTOP_OVERRIDE_HOLD");
+  scratch.useProgram(KX_DESKTOP_OVERRIDE);
   ASSERT_EQ(terminated.status, -SIGTERM) << terminated.errors;
-  EXPECT_TRUE(ranToItsEnd(fixture.target, c.finished)) << historyFlags(fixture.target);
-  expectANarrowerRunOnlyOnceFinished(scratch, fixture, fixture.target, c.finished, undisturbed);
+  EXPECT_TRUE(ranToItsEnd(fixture.target, historyBefore)) << historyFlags(fixture.target);
+  expectANarrowerRunOnlyOnceFinished(scratch, fixture, fixture.target, historyBefore, undisturbed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktop, TerminatedAtItsEndTest,
-                         ::testing::Values(StepKills{"ThreeToFour", "3", 12, ""},
-                                           StepKills{"SixToSeven", "6", 12, "Y"}),
+INSTANTIATE_TEST_SUITE_P(Ended, TerminatedAtItsEndTest,
+                         ::testing::Values(EndedRun{"ThreeToFour", "3", false},
+                                           EndedRun{"SixToSeven", "6", false},
+                                           EndedRun{"SixToSevenInBatch", "6", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A run after a killed run that is not the same run (a narrower condition)
