@@ -313,6 +313,9 @@ void MySDIWindow::ConvertPart2() {
     success = false;
     failure += "\n\n" + unmarked;
   }
+  // A run that ran to its end dropped the list and its record with the
+  // commit of that end; these are for the runs that did not, and for an
+  // engine that could not.
   DropKeptCopies();
   // A run that completed its history row with problems ran to its end too:
   // its failed list says what the target lacks.

@@ -16,6 +16,7 @@
 #include "convert/my_sdi_window.h"
 #include "convert/source_hold.h"
 #include "convert/target_files.h"
+#include "convert/unfinished_run.h"
 #include "platform/sql/dsn_attributes.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
@@ -83,6 +84,18 @@ void MySDIWindow::DropKeptCopies() {
   TellAboutTarget({"The target database <" + sql::escapeControls(m_cTargetDB) + "> keeps its table " +
                    kKeptCopiesTable + ", which lists the copies runs kept of it before their first table, " +
                    "as it could not be dropped (" + sql::escapeControls(why) + ")."});
+}
+
+bool MySDIWindow::RunEnds(sql::Connection& target, bool converted, std::string& error) {
+  // The record first: should a later statement fail, the target still
+  // says that the run is unfinished.
+  if (!UnfinishedRun::drop(target, error) || !dropKeptCopies(target, error)) return false;
+  if (!converted || !m_unfinishedMark) return true;
+  if (!m_unfinishedMark->unmark(target, error)) return false;
+  // Gone with the engine's commit, or, should that fail, kept as a run that
+  // did not convert keeps it.
+  m_unfinishedMark.reset();
+  return true;
 }
 
 void MySDIWindow::TablesBegun() {

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "convert/unfinished_target.h"
+
 namespace kx {
 
 namespace fs = std::filesystem;
@@ -103,6 +105,11 @@ std::string listKeptCopies(const fs::path& container, const fs::path& target,
   }
   if (sqlite3_close(db) != SQLITE_OK && why.empty()) why = sqlite3_errmsg(db);
   return why;
+}
+
+bool dropKeptCopies(sql::Connection& target, std::string& error) {
+  return !target.tableExists(kKeptCopiesTable) ||
+         runOnTarget(target, std::string("drop table ") + kKeptCopiesTable, {}, error);
 }
 
 std::string dropKeptCopies(const fs::path& target) {

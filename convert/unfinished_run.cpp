@@ -65,14 +65,17 @@ bool UnfinishedRun::write(sql::Connection& target, std::string& error) const {
   return false;
 }
 
+bool UnfinishedRun::drop(sql::Connection& target, std::string& error) {
+  return !hasRecord(target) || runOnTarget(target, std::string("drop table ") + kRunRecordTable, {}, error);
+}
+
 bool UnfinishedRun::forget(sql::Connection& target, std::string& error) {
   if (!target.isConnected()) {
     error = "the connection to it is closed";
     return false;
   }
   if (!hasRecord(target)) return true;
-  if (runOnTarget(target, std::string("drop table ") + kRunRecordTable, {}, error) && target.commit())
-    return true;
+  if (drop(target, error) && target.commit()) return true;
   if (error.empty()) error = target.status().describe();
   target.rollback();
   return false;

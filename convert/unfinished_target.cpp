@@ -105,16 +105,19 @@ std::optional<UnfinishedMark> UnfinishedMark::set(sql::Connection& target, std::
   }
   written = written && runOnTarget(target, "update krv_ooak set comment = ?",
                                    {sql::Value::text(kUnfinishedComment)}, error);
-  if (written && target.commit()) return UnfinishedMark(before, false);
-  if (written) error = target.status().describe();
+  if (written) return UnfinishedMark(before, false);
   target.rollback();
   return std::nullopt;
 }
 
+bool UnfinishedMark::unmark(sql::Connection& target, std::string& error) const {
+  const bool written = runOnTarget(target, "update krv_ooak set comment = ?", {m_comment}, error);
+  return written && (!hasKeptComment(target) ||
+                     runOnTarget(target, std::string("drop table ") + kKeptCommentTable, {}, error));
+}
+
 bool UnfinishedMark::clear(sql::Connection& target, std::string& error) const {
-  bool written = runOnTarget(target, "update krv_ooak set comment = ?", {m_comment}, error);
-  if (written && hasKeptComment(target))
-    written = runOnTarget(target, std::string("drop table ") + kKeptCommentTable, {}, error);
+  const bool written = unmark(target, error);
   if (written && target.commit()) return true;
   if (written) error = target.status().describe();
   target.rollback();

@@ -10,6 +10,11 @@
 // writes it; the transfer window is closed once its run ends. The exit
 // status is the program's (0 converted, 1 not converted, 2 stopped before
 // the transfer, as when the dialog refused the run).
+//
+// With KX_DESKTOP_OVERRIDE_HOLD set, the person leaves the transfer window
+// open on the run's outcome: standard error says so (kWindowHeld), and the
+// program waits there until it is ended (a logout's SIGTERM), at most a
+// minute, after which it ends with status 4.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,6 +37,8 @@
 #include "transfer_v7/transfer_window_base.h"
 
 namespace {
+
+constexpr const char* kWindowHeld = "kestrin_desktop_override: the transfer window shows the run's outcome";
 
 // Override for the existing target; every other box as the batch run has it.
 class OverridePrompter final : public kx::PromptService {
@@ -88,13 +95,20 @@ int main(int argc, char** argv) {
   // The run has ended inside Convert; the person closes its window. A run
   // refused before its transfer leaves the dialog waiting for other names:
   // the person gives up, as a batch run ends then.
+  QElapsedTimer clock;
+  clock.start();
   if (auto* window = dialog.findChild<kx::TransferWindowBase*>()) {
+    if (std::getenv("KX_DESKTOP_OVERRIDE_HOLD") != nullptr) {
+      std::cerr << kWindowHeld << std::endl;
+      while (clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      std::cerr << "kestrin_desktop_override: nobody ended the program while its window was held open\n";
+      return 4;
+    }
     window->OKButton();
   } else if (status < 0) {
     status = 2;
   }
-  QElapsedTimer clock;
-  clock.start();
+  clock.restart();
   while (status < 0 && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   if (status < 0) std::cerr << "kestrin_desktop_override: the dialog did not end the run\n";
   return status < 0 ? 3 : status;

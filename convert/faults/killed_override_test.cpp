@@ -235,6 +235,75 @@ BatchResult killedOverride(BatchScratch& scratch, const fs::path& source, const 
   return run;
 }
 
+// The narrower Override of the tests below: the first two notices.
+std::string narrowerCondition() {
+  return "select * from com_el where ntc_id <= " + std::to_string(layout::FixtureBuilder::noticeId(2));
+}
+
+// What undisturbed runs of the mended source give a copy of the finished
+// target: one Override, and that Override followed by the narrower one.
+struct Undisturbed {
+  std::map<std::string, std::vector<std::string>> converted;
+  std::map<std::string, std::vector<std::string>> narrowed;
+};
+
+Undisturbed undisturbedRuns(BatchScratch& scratch, const OverrideFixture& fixture,
+                            const fs::path& converted) {
+  const auto narrowed = scratch.data("narrowed.mdb");
+  fs::copy_file(converted, narrowed);
+  const auto run = scratch.convert(fixture.mended, narrowed, narrowerCondition());
+  EXPECT_EQ(run.status, 0) << run.errors;
+  return {contentsOf(converted), contentsOf(narrowed)};
+}
+
+// Whether the run into the target wrote its end: its own history row (a
+// row more than the target held before it) completed 'Y' or 'P', or on the
+// step that keeps no history the version table no longer marked unfinished.
+bool ranToItsEnd(const fs::path& target, const std::string& historyBefore) {
+  const auto flags = historyFlags(target);
+  if (!historyBefore.empty() || flags.size() > historyBefore.size())
+    return flags.size() > historyBefore.size() && (flags.back() == 'Y' || flags.back() == 'P');
+  for (const auto& comment : sqliteRows(target, "select comment from krv_ooak"))
+    if (comment.find("Unfinished conversion") != std::string::npos) return false;
+  return true;
+}
+
+// The target after an Override of the mended source into it ended at some
+// moment (killed, or terminated), its history before that run given. It
+// holds the run's record, and the list of kept copies, exactly while the
+// run has not written its end. Until then a narrower Override is refused,
+// naming the run to repeat, and leaves the target as it is; that run again
+// then finishes it. Once finished the target equals one undisturbed run,
+// the narrower Override is accepted, and the target equals that pair of
+// runs undisturbed.
+void expectANarrowerRunOnlyOnceFinished(BatchScratch& scratch, const OverrideFixture& fixture,
+                                        const fs::path& target, const std::string& historyBefore,
+                                        const Undisturbed& undisturbed) {
+  const bool finished = ranToItsEnd(target, historyBefore);
+  SCOPED_TRACE(finished ? "the run had written its end" : "the run had not written its end");
+  EXPECT_EQ(hasTable(target, "krv_ooak_run"), !finished) << "history " << historyFlags(target);
+  if (!finished) {
+    const auto before = fileHash(target);
+    const auto refused = scratch.convert(fixture.mended, target, narrowerCondition());
+    EXPECT_EQ(refused.status, 2) << refused.errors;
+    EXPECT_NE(refused.errors.find("did not run to its end"), std::string::npos) << refused.errors;
+    EXPECT_EQ(fileHash(target), before) << "the refused run wrote into the target";
+    const auto rerun = scratch.convert(fixture.mended, target);
+    EXPECT_EQ(rerun.status, 0) << rerun.errors;
+    EXPECT_NE(rerun.errors.find("The database has been successfully converted."), std::string::npos)
+        << rerun.errors;
+    if (!historyBefore.empty()) {
+      EXPECT_EQ(historyFlags(target).back(), 'Y');
+    }
+  }
+  EXPECT_FALSE(hasTable(target, "krv_ooak_run"));
+  EXPECT_FALSE(hasTable(target, "krv_kept_copy"));
+  EXPECT_EQ(differences(contentsOf(target), undisturbed.converted), "");
+  const auto narrower = scratch.convert(fixture.mended, target, narrowerCondition());
+  EXPECT_EQ(narrower.status, 0) << narrower.errors;
+  EXPECT_EQ(differences(contentsOf(target), undisturbed.narrowed), "");
+}
+
 struct StepKills {
   const char* name;
   const char* version;  // the source's layout
@@ -248,8 +317,10 @@ class KilledOverrideEveryStepTest : public ::testing::TestWithParam<StepKills> {
 
 // On every step, an Override killed at moments spread over the whole run
 // (its first commits, after grp, after the work tables of the adjustments,
-// its last commits), then the same Override again: the rerun says it
-// converted, and every table equals one undisturbed Override.
+// each of its last two commits), then the same Override again: the rerun
+// says it converted, and every table equals one undisturbed Override. A
+// narrower Override between the two is refused, and one after the rerun is
+// accepted.
 TEST_P(KilledOverrideEveryStepTest, TheRerunEqualsOneUndisturbedRun) {
   const StepKills& c = GetParam();
   BatchScratch scratch;
@@ -260,25 +331,17 @@ TEST_P(KilledOverrideEveryStepTest, TheRerunEqualsOneUndisturbedRun) {
   const int commits = commitsOfARun(scratch, fixture.mended, untouched);
   ASSERT_GE(commits, 16) << "too few commits to spread the kills";
   EXPECT_EQ(historyFlags(untouched), c.finished.empty() ? "" : c.finished + "Y");
-  const auto expected = contentsOf(untouched);
+  const auto undisturbed = undisturbedRuns(scratch, fixture, untouched);
 
   const std::vector<int> moments = {
-      1, commits / 5, 2 * commits / 5, 3 * commits / 5, 4 * commits / 5, commits - 1};
+      1, commits / 5, 2 * commits / 5, 3 * commits / 5, 4 * commits / 5, commits - 2, commits - 1};
   for (const int moment : moments) {
     SCOPED_TRACE("killed after commit " + std::to_string(moment) + " of " + std::to_string(commits));
     const auto target = scratch.data("killed-" + std::to_string(moment) + ".mdb");
     fs::copy_file(fixture.target, target);
     const auto killed = killedOverride(scratch, fixture.mended, target, moment);
     ASSERT_EQ(killed.status, -SIGKILL) << killed.errors;
-    const auto rerun = scratch.convert(fixture.mended, target);
-    EXPECT_EQ(rerun.status, 0) << rerun.errors;
-    EXPECT_NE(rerun.errors.find("The database has been successfully converted."), std::string::npos)
-        << rerun.errors;
-    if (!c.finished.empty()) {
-      EXPECT_EQ(historyFlags(target).back(), 'Y');
-    }
-    EXPECT_FALSE(hasTable(target, "krv_ooak_run"));
-    EXPECT_EQ(differences(contentsOf(target), expected), "");
+    expectANarrowerRunOnlyOnceFinished(scratch, fixture, target, c.finished, undisturbed);
   }
 }
 
@@ -287,6 +350,65 @@ INSTANTIATE_TEST_SUITE_P(Desktop, KilledOverrideEveryStepTest,
                                            StepKills{"FourToSix", "4", 12, "Y"},
                                            StepKills{"SixToSeven", "6", 12, "Y"},
                                            StepKills{"SevenToSeven", "7", 12, "Y"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct EndedRun {
+  const char* name;
+  const char* version;  // the source's layout
+  // A batch run, which replaces the target (keeping a copy of it while it
+  // begins) and ends once it has closed its window and log; else the
+  // desktop Override, its window left open on the outcome.
+  bool batch;
+};
+
+void PrintTo(const EndedRun& c, std::ostream* out) { *out << c.name; }
+
+class TerminatedAtItsEndTest : public ::testing::TestWithParam<EndedRun> {};
+
+// A run that ran to its end, ended by a terminate signal (as a logout
+// sends) before the program itself ended: the desktop Override with its
+// window still open on the outcome, or a batch run once its log is closed.
+// The target is finished and keeps no record of the run nor a list of kept
+// copies, so a narrower Override is accepted, and the target equals the
+// pair of runs undisturbed.
+TEST_P(TerminatedAtItsEndTest, LeavesAFinishedTargetThatANarrowerRunIsAcceptedInto) {
+  const EndedRun& c = GetParam();
+  BatchScratch scratch;
+  const auto fixture = finishedTargetAndMendedSource(scratch, c.version, 12);
+  const auto untouched = scratch.data("untouched.mdb");
+  fs::copy_file(fixture.target, untouched);
+  if (!c.batch) scratch.useProgram(KX_DESKTOP_OVERRIDE);
+  ASSERT_EQ(scratch.convert(fixture.mended, untouched).status, 0);
+  scratch.useProgram(KX_DESKTOP_OVERRIDE);
+  const auto undisturbed = undisturbedRuns(scratch, fixture, untouched);
+  // A batch run puts a fresh container, with a history of its own, in the
+  // target's place.
+  const std::string historyBefore = c.batch ? "" : historyFlags(fixture.target);
+
+  Disturbance logout;
+  logout.call = [](pid_t program) { ::kill(program, SIGTERM); };
+  if (c.batch) {
+    scratch.useProgram(BatchScratch::builtProgram());
+    logout.log = scratch.data("target.log");
+    fs::remove(logout.log);
+    logout.callOnLogText = std::string(60, '-') + "\r\n \r\n";  // the rule that closes the log
+  } else {
+    logout.log = scratch.nextErrorFile();
+    logout.callOnLogText = "the transfer window shows the run's outcome";
+    scratch.setEnv("KX_DESKTOP_OVERRIDE_HOLD", "1");
+  }
+  const auto terminated = scratch.convert(fixture.mended, fixture.target, {}, logout);
+  scratch.unsetEnv("KX_DESKTOP_OVERRIDE_HOLD");
+  scratch.useProgram(KX_DESKTOP_OVERRIDE);
+  ASSERT_EQ(terminated.status, -SIGTERM) << terminated.errors;
+  EXPECT_TRUE(ranToItsEnd(fixture.target, historyBefore)) << historyFlags(fixture.target);
+  expectANarrowerRunOnlyOnceFinished(scratch, fixture, fixture.target, historyBefore, undisturbed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ended, TerminatedAtItsEndTest,
+                         ::testing::Values(EndedRun{"ThreeToFour", "3", false},
+                                           EndedRun{"SixToSeven", "6", false},
+                                           EndedRun{"SixToSevenInBatch", "6", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A run after a killed run that is not the same run (a narrower condition)
@@ -300,8 +422,7 @@ TEST(KilledOverrideOtherRunTest, IsRefusedNamingTheRunToRepeat) {
   const auto untouched = scratch.data("untouched.mdb");
   fs::copy_file(fixture.target, untouched);
   const int commits = commitsOfARun(scratch, fixture.mended, untouched);
-  const std::string narrower =
-      "select * from com_el where ntc_id <= " + std::to_string(layout::FixtureBuilder::noticeId(2));
+  const std::string narrower = narrowerCondition();
   ASSERT_EQ(scratch.convert(fixture.mended, untouched, narrower).status, 0);
 
   const auto killed = killedOverride(scratch, fixture.mended, fixture.target, 2 * commits / 3);

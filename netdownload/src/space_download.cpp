@@ -346,6 +346,24 @@ bool SpaceDatabasePair::DownLoad(bool extra, bool wholeTables) {
   // This engine keeps no log: the window's failed-table area and a batch
   // caller's standard error say what was left out.
 
+  // A run that converted every table (as its window judges it) ends the
+  // owner's record of it, the mark of an unfinished target among it, with
+  // its last commit; one that could not commit that end did not convert.
+  // That end is one commit, also on a connection that commits each
+  // statement by itself.
+  if (result && !lBreak && !lInterruptPending && sFailedTables.empty() && oTargetConn != nullptr &&
+      oTargetConn->isConnected()) {
+    const bool autoCommit = oTargetConn->autoCommit();
+    if (autoCommit) oTargetConn->setAutoCommit(false);
+    if (writeOwnersEnd(true) && !oTargetConn->commit()) {
+      const std::string line = "=> " + databaseName() + ": the end of this run could not be committed (" +
+                               oTargetConn->status().describe() + ");";
+      oTargetConn->rollback();
+      addFailedTable(line);
+    }
+    if (autoCommit) oTargetConn->setAutoCommit(true);
+  }
+
   if (lOwnTargetConn && oTargetConn != nullptr && oTargetConn->isConnected()) {
     oTargetConn->commit();
     oTargetConn->disconnect();

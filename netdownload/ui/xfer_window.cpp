@@ -152,6 +152,11 @@ std::optional<bool> XferWindow::OwnerFinishesUnfinishedRun() const {
   return std::nullopt;
 }
 
+bool XferWindow::OwnerRunEnds(sql::Connection& target, bool converted, std::string& error) {
+  if (auto* role = answers<RunEndRole>(oWakeUpWnd())) return role->RunEnds(target, converted, error);
+  return true;
+}
+
 void XferWindow::EndCancelled() {
   setCancelled();
   EndDialog(0);

@@ -393,7 +393,16 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
     addFailedTable(unwritten);
     log(unwritten, true);
   }
+  // The completed history row and the owner's end of the run are one
+  // commit, also on a connection that commits each statement by itself.
+  const bool autoCommit = oTargetConn->autoCommit();
+  if (autoCommit) oTargetConn->setAutoCommit(false);
   if (!historyKey.empty()) UpdateHistory(historyKey, lBreak, bypass);
+  // A run whose row says it ran to its end ends the owner's record of it in
+  // the same commit; when that fails the row no longer says 'Y'.
+  if (const auto flag = m_historyFlag.value_or("");
+      (flag == "Y" || flag == "P") && !writeOwnersEnd(flag == "Y"))
+    UpdateHistory(historyKey, lBreak, bypass);
   // The completed history row is made durable before the run ends.
   if (!oTargetConn->commit() && m_historyFlag && !m_historyFlag->empty()) {
     const std::string refused = oTargetConn->status().describe();
@@ -417,6 +426,7 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
       m_historyFlag = "";
     }
   }
+  if (autoCommit) oTargetConn->setAutoCommit(true);
 
   // The connections the engine opened (its own target, the one after grp)
   // are closed by the engine.

@@ -114,6 +114,18 @@ void KRVDatabasePair::historyFailed(const std::string& what, const std::string& 
                  oXferWindow ? oXferWindow->boxOwner() : nullptr);
 }
 
+bool KRVDatabasePair::writeOwnersEnd(bool converted) {
+  std::string error;
+  if (!InteractiveMode() || oXferWindow->OwnerRunEnds(*oTargetConn, converted, error)) return true;
+  const std::string line = "=> " + databaseName() +
+                           ": the end of this run could not be written into the target with its last "
+                           "commit (" +
+                           error + ");";
+  addFailedTable(line);
+  log(line, true);
+  return false;
+}
+
 void KRVDatabasePair::CreateHistory() {
   const std::string create = std::string("CREATE TABLE upd_hist (") + "d_update  DATE NOT NULL, " +
                              "oper_id   CHAR(20), " + "pc_id     CHAR(20), " + "prog_mne  CHAR(12), " +

@@ -219,6 +219,11 @@ std::optional<bool> XferWindowV7::OwnerFinishesUnfinishedRun() const {
   return std::nullopt;
 }
 
+bool XferWindowV7::OwnerRunEnds(sql::Connection& target, bool converted, std::string& error) {
+  if (auto* role = answers<RunEndRole>(oWakeUpWnd())) return role->RunEnds(target, converted, error);
+  return true;
+}
+
 std::optional<std::string> XferWindowV7::OwnerMnemonic() const {
   if (const auto* role = answers<MnemonicRole>(oWakeUpWnd())) return role->Mnemonic();
   return std::nullopt;

@@ -19,6 +19,10 @@ class QPrinter;
 
 namespace kx {
 
+namespace sql {
+class Connection;
+}
+
 // Every window, or fake window, that can own another.
 class Owner {
  public:
@@ -126,6 +130,20 @@ class UnfinishedRunRole {
  public:
   virtual ~UnfinishedRunRole() = default;
   virtual bool FinishesUnfinishedRun() const = 0;
+};
+
+// RunEnds(target, converted, error): the transfer ran to its end (it
+// converted every table, or it completed with problems) and is writing that
+// end into the target: the completed history row, or the last table of a
+// step that keeps no history. The owner adds to that transaction, on that
+// connection and without committing, the end of what it keeps in the target
+// while a run into it is unfinished; the engine commits the lot, so that no
+// moment the program ends at leaves one end without the other. False, with
+// the database's message in error, when that could not be written.
+class RunEndRole {
+ public:
+  virtual ~RunEndRole() = default;
+  virtual bool RunEnds(sql::Connection& target, bool converted, std::string& error) = 0;
 };
 
 // ShellPrinter: the printer on which windows print their image (may be null).

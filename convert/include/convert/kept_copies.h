@@ -8,8 +8,9 @@
 // aside and placing the container, in the container beside it); the next
 // run offers back only a file the list names and that is still the same
 // file, never one it would judge by what it holds or how many names it has.
-// The run that writes its tables drops the list at its end, so that no
-// finished database carries it.
+// The run that writes its tables drops the list at its end (a run that ran
+// to its end in the commit that writes that end), so that no finished
+// database carries it.
 
 #include <sys/stat.h>
 
@@ -18,6 +19,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/sql/odbc.h"
 
 namespace kx {
 
@@ -56,5 +59,9 @@ std::string listKeptCopies(const std::filesystem::path& container, const std::fi
 // its own once the run's connections are done; why it could not, or
 // nothing. A target without the list is left as it is.
 std::string dropKeptCopies(const std::filesystem::path& target);
+// The same on the run's connection, in the transaction under way that
+// writes the run's end, for the caller to commit; false with the database's
+// message.
+bool dropKeptCopies(sql::Connection& target, std::string& error);
 
 }  // namespace kx

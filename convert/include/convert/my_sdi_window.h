@@ -46,6 +46,7 @@ class MySDIWindow final : public QDialog,
                           public DebugTurnedOnRole,
                           public TablesBegunRole,
                           public UnfinishedRunRole,
+                          public RunEndRole,
                           public ShellPrinterRole {
  public:
   // Menu commands of the context menu.
@@ -106,6 +107,10 @@ class MySDIWindow final : public QDialog,
   QPrinter* ShellPrinter() override { return nullptr; }
   void TablesBegun() override;
   bool FinishesUnfinishedRun() const override { return m_finishesUnfinishedRun; }
+  // The run ran to its end: its record and the list of kept copies go, and
+  // the mark of an unfinished target when it converted, in the engine's
+  // transaction that writes that end.
+  bool RunEnds(sql::Connection& target, bool converted, std::string& error) override;
   bool NormalPauseRequested() const { return m_lPause; }
   bool NoPauseRequested() const { return !m_lPause; }
   bool XferredTo() const { return m_lCommandLineRun; }

@@ -1,7 +1,11 @@
 #pragma once
 // What a run into a target was asked to do, kept in the target beside the
 // mark of an unfinished conversion (the one-row table krv_ooak_run) from
-// before the run writes its first table until it has run to its end. A run
+// before the run writes its first table until it has run to its end: it is
+// written in the commit that marks the target, and dropped in the commit
+// that writes the run's end (its completed history row, or the mark
+// cleared), so that a target holds it exactly while a run into it is
+// unfinished. A run
 // that was killed leaves it: the next run into the existing target finishes
 // what that one began only when it is the same run (the same step, the same
 // condition, into the existing target as that one was); any other run would
@@ -36,6 +40,10 @@ class UnfinishedRun {
   // Drops the record of the target (none is no error), committed; false
   // with the database's message.
   static bool forget(sql::Connection& target, std::string& error);
+  // Drops the record in the transaction under way on the connection, for
+  // the caller to commit with the end of the run (none is no error); false
+  // with the database's message.
+  static bool drop(sql::Connection& target, std::string& error);
 
   // Whether the other run asks what this one asks: the same step, the same
   // condition, the same kind of run.

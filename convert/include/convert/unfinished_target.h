@@ -42,13 +42,18 @@ std::string markUnfinished(const std::filesystem::path& database, bool keepComme
 
 class UnfinishedMark {
  public:
-  // Marks the target as unfinished, keeping its comment; nothing, with the
-  // database's message in error, when the mark cannot be written. A target
-  // already marked stays so, with the comment kept by the run that marked it.
+  // Marks the target as unfinished, keeping its comment, in the transaction
+  // under way, which the caller commits with the run's record; nothing, with
+  // the database's message in error, when the mark cannot be written (the
+  // transaction rolled back). A target already marked stays so, with the
+  // comment kept by the run that marked it.
   static std::optional<UnfinishedMark> set(sql::Connection& target, std::string& error);
-  // Gives the target its own comment back and drops the kept copy; false
-  // with the database's message.
+  // Gives the target its own comment back and drops the kept copy,
+  // committed; false with the database's message.
   bool clear(sql::Connection& target, std::string& error) const;
+  // The same in the transaction under way, for the caller to commit with
+  // the end of the run; false with the database's message.
+  bool unmark(sql::Connection& target, std::string& error) const;
   // Whether a run before this one had marked the target and not finished.
   bool markedBefore() const { return m_markedBefore; }
 

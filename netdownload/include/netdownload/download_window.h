@@ -10,6 +10,10 @@
 
 namespace kx {
 
+namespace sql {
+class Connection;
+}
+
 class DownloadWindow {
  public:
   virtual ~DownloadWindow() = default;
@@ -43,6 +47,12 @@ class DownloadWindow {
   // Whether the owner says that the run finishes a run of its own that did
   // not end; empty optional when the owner does not say.
   virtual std::optional<bool> OwnerFinishesUnfinishedRun() const { return std::nullopt; }
+  // RunEnds to the owner (when it answers it): the run converted every
+  // table, and the owner writes its own end of the run into the target's
+  // transaction under way (see RunEndRole); true when it does not answer it.
+  virtual bool OwnerRunEnds(sql::Connection& /*target*/, bool /*converted*/, std::string& /*error*/) {
+    return true;
+  }
   // The handle the engine's boxes are placed over.
   virtual const void* boxOwner() const { return this; }
 };

@@ -136,6 +136,9 @@ class SpaceDatabasePair : public KRVDatabasePair {
     std::optional<bool> OwnerFinishesUnfinishedRun() const override {
       return m_window->OwnerFinishesUnfinishedRun();
     }
+    bool OwnerRunEnds(sql::Connection& target, bool converted, std::string& error) override {
+      return m_window->OwnerRunEnds(target, converted, error);
+    }
     const void* boxOwner() const override { return m_window->boxOwner(); }
 
    private:

@@ -57,6 +57,7 @@ class XferWindow : public _XferWindow, public DownloadWindow {
   void OwnerSetPointer(std::optional<int> pointer) override;
   void OwnerTablesBegun() override;
   std::optional<bool> OwnerFinishesUnfinishedRun() const override;
+  bool OwnerRunEnds(sql::Connection& target, bool converted, std::string& error) override;
   const void* boxOwner() const override { return static_cast<const QWidget*>(this); }
   void DoGroupWarning(std::int64_t limit);
 

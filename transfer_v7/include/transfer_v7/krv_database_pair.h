@@ -517,6 +517,12 @@ class KRVDatabasePair {
   // A history row that cannot be written or completed: shown, logged and
   // listed, so that the run is not taken for a success.
   void historyFailed(const std::string& what, const std::string& detail);
+  // The run ran to its end (converted: every table came through): the
+  // owner's end of the run goes into the target's transaction under way,
+  // the one that ends the run (RunEndRole). When the owner could not write
+  // it, that is listed and logged, so that the run is not taken for a
+  // success; false then.
+  bool writeOwnersEnd(bool converted);
   [[noreturn]] void raiseBreak() const { throw TransferBreak(); }
   // A source table whose rows the run carries (or meant to: a failed copy is
   // reported as failed, not as left out).

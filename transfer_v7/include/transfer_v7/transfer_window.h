@@ -11,6 +11,10 @@
 
 namespace kx {
 
+namespace sql {
+class Connection;
+}
+
 class TransferWindow {
  public:
   virtual ~TransferWindow() = default;
@@ -50,6 +54,12 @@ class TransferWindow {
   // Whether the owner says that the run finishes a run of its own that did
   // not end; empty optional when the owner does not say.
   virtual std::optional<bool> OwnerFinishesUnfinishedRun() const { return std::nullopt; }
+  // RunEnds to the owner (when it answers it): the run ran to its end, and
+  // the owner writes its own end of the run into the target's transaction
+  // under way (see RunEndRole); true when the owner does not answer it.
+  virtual bool OwnerRunEnds(sql::Connection& /*target*/, bool /*converted*/, std::string& /*error*/) {
+    return true;
+  }
   // The owner's Mnemonic property; empty optional when the owner has none.
   virtual std::optional<std::string> OwnerMnemonic() const = 0;
   // The handle boxes and dialogs of the engine are placed over (prompt owner).

@@ -70,6 +70,7 @@ class XferWindowV7 : public _XferWindowV7, public TransferWindow {
   void OwnerSetPointer(std::optional<int> pointer) override;
   void OwnerTablesBegun() override;
   std::optional<bool> OwnerFinishesUnfinishedRun() const override;
+  bool OwnerRunEnds(sql::Connection& target, bool converted, std::string& error) override;
   std::optional<std::string> OwnerMnemonic() const override;
   const void* boxOwner() const override { return static_cast<const QWidget*>(this); }
 
