@@ -105,7 +105,7 @@ class MySDIWindow final : public QDialog,
   bool DebugTurnedOn() const override { return m_lDebugTrace; }
   QPrinter* ShellPrinter() override { return nullptr; }
   void TablesBegun() override;
-  bool FinishesUnfinishedRun() const override { return m_finishesUnfinishedRun; }
+  std::optional<bool> FinishesUnfinishedRun() const override;
   bool NormalPauseRequested() const { return m_lPause; }
   bool NoPauseRequested() const { return !m_lPause; }
   bool XferredTo() const { return m_lCommandLineRun; }
@@ -211,6 +211,14 @@ class MySDIWindow final : public QDialog,
   // it was asked to do: true, after the refusal naming that run, when this
   // run is not that run; whether this run finishes it is kept.
   bool OtherRunUnfinished();
+  // The run the target keeps as unfinished, nothing when none; false after
+  // the refusal of the operation (its name opens a sentence) when the
+  // record cannot be read.
+  bool ReadKeptRun(std::optional<UnfinishedRun>& kept, const std::string& operation);
+  // An operation other than a run that writes into the existing target,
+  // while the target keeps a run that did not end: true after the refusal
+  // naming that run, with what the operation would do to it.
+  bool UnfinishedRunRefuses(const std::string& operation, const std::string& what);
   // Keeps what this run is asked to do in the target; false after telling
   // why it could not.
   bool RecordRun();
@@ -343,6 +351,9 @@ class MySDIWindow final : public QDialog,
   bool m_tablesBegun = false;              // the run has begun writing the target's tables
   bool m_runFoundBefore = false;           // the target kept a run that did not end
   bool m_finishesUnfinishedRun = false;    // this run is that run again
+  // The file the run reads as its source (the user's file, not the working
+  // copy of an Access file), as it was when read; none when not known.
+  std::optional<SourceIdentity> m_sourceIdentity;
   std::unique_ptr<FileLock> m_targetLock;  // held from the fresh container to the history row
   std::unique_ptr<FileLock> m_sourceLock;  // shared with the other runs reading the source
   // Keeps other programs from writing the source until the run ends.
