@@ -16,7 +16,8 @@ std::string trimmed(const std::string& text) {
 bool hasRecord(const sql::Connection& target) { return target.tableExists(kRunRecordTable); }
 
 // The columns of the source file's identity, in the order of SourceIdentity.
-constexpr const char* kIdentityColumns[] = {"source_device", "source_inode", "source_size", "source_modified"};
+constexpr const char* kIdentityColumns[] = {"source_device", "source_inode", "source_size",
+                                            "source_modified"};
 
 // The identity the record keeps; nothing when a column is missing (a record
 // of an earlier build) or empty.
@@ -29,8 +30,8 @@ std::optional<SourceIdentity> identityOf(const sql::Select& record) {
     if (value.isNull()) return std::nullopt;
     values[i] = value.asInteger();
   }
-  return SourceIdentity{static_cast<std::uint64_t>(values[0]), static_cast<std::uint64_t>(values[1]), values[2],
-                        values[3]};
+  return SourceIdentity{static_cast<std::uint64_t>(values[0]), static_cast<std::uint64_t>(values[1]),
+                        values[2], values[3]};
 }
 
 }  // namespace
@@ -38,9 +39,10 @@ std::optional<SourceIdentity> identityOf(const sql::Select& record) {
 std::optional<SourceIdentity> SourceIdentity::of(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-  return SourceIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-                        static_cast<std::int64_t>(status.st_size),
-                        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+  return SourceIdentity{
+      static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+      static_cast<std::int64_t>(status.st_size),
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
 }
 
 bool UnfinishedRun::read(sql::Connection& target, std::optional<UnfinishedRun>& found, std::string& error) {
@@ -66,8 +68,9 @@ bool UnfinishedRun::read(sql::Connection& target, std::optional<UnfinishedRun>& 
       const sql::Value value = field(name);
       return value.isNull() ? std::string() : value.asText();
     };
-    found = UnfinishedRun(static_cast<int>(field("source_version").asInteger()), trimmed(text("run_condition")),
-                          field("into_existing").asInteger() != 0, text("source"), identityOf(select));
+    found =
+        UnfinishedRun(static_cast<int>(field("source_version").asInteger()), trimmed(text("run_condition")),
+                      field("into_existing").asInteger() != 0, text("source"), identityOf(select));
   }
   const bool read = select.status().ok();
   if (!read) error = select.status().describe();
@@ -134,9 +137,11 @@ std::string UnfinishedRun::otherSource(const UnfinishedRun& other) const {
   if (!other.m_sourceFile)
     return " The source " + source + " cannot be told from another file: its identity cannot be read.";
   if (!m_sourceFile->sameFileAs(*other.m_sourceFile))
-    return " The source " + source + " is another file than the one that run read (a copy of it or another "
+    return " The source " + source +
+           " is another file than the one that run read (a copy of it or another "
            "database).";
-  return " The source " + source + " is the file that run read, changed since (its size or time of last "
+  return " The source " + source +
+         " is the file that run read, changed since (its size or time of last "
          "change differs).";
 }
 

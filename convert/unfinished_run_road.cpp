@@ -29,8 +29,9 @@ bool MySDIWindow::ReadKeptRun(std::optional<UnfinishedRun>& kept, const std::str
   // host's own) keeps no runs.
   if (m_oTargetConn && !target) return true;
   if (target && UnfinishedRun::read(*target, kept, error)) return true;
-  Refuse("The target database <" + sql::escapeControls(m_cTargetDB) + ">: what a run into it was asked to do (" +
-         std::string(kRunRecordTable) + ") cannot be read (" + error + "). " + operation +
+  Refuse("The target database <" + sql::escapeControls(m_cTargetDB) +
+         ">: what a run into it was asked to do (" + std::string(kRunRecordTable) + ") cannot be read (" +
+         error + "). " + operation +
          " cannot know whether it would leave another run's rows half converted, and leaves the target "
          "untouched.");
   return false;
@@ -73,8 +74,9 @@ bool MySDIWindow::OtherRunUnfinished() {
             "(Replace) to convert it anew.";
   Refuse("The target database <" + sql::escapeControls(m_cTargetDB) +
          "> holds what a conversion into it that did not run to its end left half converted: " +
-         earlier->described() + ". This run is " + now.described() + ", and would leave those rows as they are." +
-         earlier->otherSource(now) + remedy + " This run leaves the target untouched.");
+         earlier->described() + ". This run is " + now.described() +
+         ", and would leave those rows as they are." + earlier->otherSource(now) + remedy +
+         " This run leaves the target untouched.");
   return true;
 }
 

@@ -348,9 +348,9 @@ class MySDIWindow final : public QDialog,
   std::unique_ptr<TransferWindowHandle> m_transferWindow;
   // The mark of a version-4 target that the run has not finished yet.
   std::optional<UnfinishedMark> m_unfinishedMark;
-  bool m_tablesBegun = false;              // the run has begun writing the target's tables
-  bool m_runFoundBefore = false;           // the target kept a run that did not end
-  bool m_finishesUnfinishedRun = false;    // this run is that run again
+  bool m_tablesBegun = false;            // the run has begun writing the target's tables
+  bool m_runFoundBefore = false;         // the target kept a run that did not end
+  bool m_finishesUnfinishedRun = false;  // this run is that run again
   // The file the run reads as its source (the user's file, not the working
   // copy of an Access file), as it was when read; none when not known.
   std::optional<SourceIdentity> m_sourceIdentity;

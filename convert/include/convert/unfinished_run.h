@@ -76,9 +76,9 @@ class UnfinishedRun {
 
  private:
   int m_sourceVersion;
-  std::string m_condition;  // trimmed; empty for the whole source
-  bool m_intoExisting;      // into the existing target (Override), not a fresh container
-  std::string m_source;     // the source's path as the run named it
+  std::string m_condition;                     // trimmed; empty for the whole source
+  bool m_intoExisting;                         // into the existing target (Override), not a fresh container
+  std::string m_source;                        // the source's path as the run named it
   std::optional<SourceIdentity> m_sourceFile;  // the file the run read; none when not known
 };
 
