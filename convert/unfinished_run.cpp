@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "convert/unfinished_target.h"
 #include "kx/text.h"
 
@@ -68,9 +70,9 @@ bool UnfinishedRun::read(sql::Connection& target, std::optional<UnfinishedRun>& 
       const sql::Value value = field(name);
       return value.isNull() ? std::string() : value.asText();
     };
-    found =
-        UnfinishedRun(static_cast<int>(field("source_version").asInteger()), trimmed(text("run_condition")),
-                      field("into_existing").asInteger() != 0, text("source"), identityOf(select));
+    found = UnfinishedRun(static_cast<int>(field("source_version").asInteger()),
+                          trimmed(text("run_condition")), field("into_existing").asInteger() != 0,
+                          text("source"), identityOf(select), field("run_ended").asInteger() != 0);
   }
   const bool read = select.status().ok();
   if (!read) error = select.status().describe();
@@ -86,23 +88,25 @@ bool UnfinishedRun::write(sql::Connection& target, std::string& error) const {
                                    "create table " + table +
                                        " (source_version INTEGER, run_condition MEMO, into_existing INTEGER, "
                                        "source MEMO, source_device INTEGER, source_inode INTEGER, "
-                                       "source_size INTEGER, source_modified INTEGER)",
+                                       "source_size INTEGER, source_modified INTEGER, run_ended INTEGER)",
                                    {}, error);
   const auto identity = [this](std::int64_t value) {
     return m_sourceFile ? sql::Value::integer(value) : sql::Value();
   };
   const SourceIdentity file = m_sourceFile.value_or(SourceIdentity{});
-  written = written &&
-            runOnTarget(target,
-                        "insert into " + table +
-                            " (source_version, run_condition, into_existing, source, source_device, "
-                            "source_inode, source_size, source_modified) values (?, ?, ?, ?, ?, ?, ?, ?)",
-                        {sql::Value::integer(m_sourceVersion), sql::Value::text(trimmed(m_condition)),
-                         sql::Value::integer(m_intoExisting ? 1 : 0), sql::Value::text(m_source),
-                         identity(static_cast<std::int64_t>(file.device)),
-                         identity(static_cast<std::int64_t>(file.inode)), identity(file.size),
-                         identity(file.modifiedNs)},
-                        error);
+  written =
+      written &&
+      runOnTarget(
+          target,
+          "insert into " + table +
+              " (source_version, run_condition, into_existing, source, source_device, "
+              "source_inode, source_size, source_modified, run_ended) values (?, ?, ?, ?, ?, ?, ?, "
+              "?, 0)",
+          {sql::Value::integer(m_sourceVersion), sql::Value::text(trimmed(m_condition)),
+           sql::Value::integer(m_intoExisting ? 1 : 0), sql::Value::text(m_source),
+           identity(static_cast<std::int64_t>(file.device)), identity(static_cast<std::int64_t>(file.inode)),
+           identity(file.size), identity(file.modifiedNs)},
+          error);
   if (written && target.commit()) return true;
   if (written) error = target.status().describe();
   target.rollback();
@@ -122,10 +126,30 @@ bool UnfinishedRun::forget(sql::Connection& target, std::string& error) {
   return false;
 }
 
+bool UnfinishedRun::markEnded(sql::Connection& target, std::string& error) {
+  if (!target.isConnected()) {
+    error = "the connection to it is closed";
+    return false;
+  }
+  if (!hasRecord(target)) return true;
+  // A record an earlier build kept has no such column: it stays as a
+  // killed run's.
+  const auto columns = target.columns(kRunRecordTable);
+  if (std::none_of(columns.begin(), columns.end(),
+                   [](const auto& column) { return column.name == "run_ended"; }))
+    return true;
+  if (runOnTarget(target, std::string("update ") + kRunRecordTable + " set run_ended = 1", {}, error) &&
+      target.commit())
+    return true;
+  if (error.empty()) error = target.status().describe();
+  target.rollback();
+  return false;
+}
+
 bool UnfinishedRun::sameRunAs(const UnfinishedRun& other) const {
   return m_sourceVersion == other.m_sourceVersion && trimmed(m_condition) == trimmed(other.m_condition) &&
-         m_intoExisting == other.m_intoExisting && m_sourceFile && other.m_sourceFile &&
-         *m_sourceFile == *other.m_sourceFile;
+         m_intoExisting == other.m_intoExisting &&
+         (m_endedShort || (m_sourceFile && other.m_sourceFile && *m_sourceFile == *other.m_sourceFile));
 }
 
 std::string UnfinishedRun::otherSource(const UnfinishedRun& other) const {
@@ -133,7 +157,7 @@ std::string UnfinishedRun::otherSource(const UnfinishedRun& other) const {
       m_intoExisting != other.m_intoExisting || sameRunAs(other))
     return {};
   const std::string source = "<" + sql::escapeControls(other.m_source) + ">";
-  if (!m_sourceFile) return {};
+  if (!m_sourceFile || m_endedShort) return {};
   if (!other.m_sourceFile)
     return " The source " + source + " cannot be told from another file: its identity cannot be read.";
   if (!m_sourceFile->sameFileAs(*other.m_sourceFile))

@@ -96,7 +96,12 @@ bool MySDIWindow::ForgetRun(bool ranToItsEnd, std::string& why) {
   // A run that wrote no table leaves the target as it found it: a run kept
   // before stays, as does a run that did not end.
   const bool nothingWritten = m_lOverride && !m_tablesBegun && !m_runFoundBefore;
-  if (!ranToItsEnd && !nothingWritten) return true;
+  // A run that wrote tables and ended by itself short of its end (it told
+  // what failed) keeps its record, noted as ended so: the source is then
+  // the user's to mend before the run is repeated. Only a killed run's
+  // record asks for the very file that run read.
+  const bool endedShort = !ranToItsEnd && m_tablesBegun;
+  if (!ranToItsEnd && !nothingWritten && !endedShort) return true;
   std::string error = "no connection to the target";
   auto* target = m_oTargetConn ? m_oTargetConn->connection() : nullptr;
   if (m_oTargetConn && !target) return true;  // a stand-in keeps no runs
@@ -107,9 +112,16 @@ bool MySDIWindow::ForgetRun(bool ranToItsEnd, std::string& why) {
     reconnected = ReconnectTarget(error);
     target = reconnected ? reconnected->connection() : nullptr;
   }
-  const bool forgotten = target && UnfinishedRun::forget(*target, error);
+  const bool forgotten = target && (endedShort ? UnfinishedRun::markEnded(*target, error)
+                                               : UnfinishedRun::forget(*target, error));
   if (reconnected) reconnected->disconnect();
   if (forgotten) return true;
+  if (endedShort) {
+    why = "The target database <" + sql::escapeControls(m_cTargetDB) +
+          ">: that this run ended short of its end could not be noted in it (" + error +
+          "): the next run into it must read this run's source file as it is now.";
+    return false;
+  }
   why = "The target database <" + sql::escapeControls(m_cTargetDB) +
         ">: what this run was asked to do could not be taken out of it (" + error +
         "): the next run into it that is not this run is refused. Run the conversion again.";

@@ -41,12 +41,13 @@ struct SourceIdentity {
 class UnfinishedRun {
  public:
   UnfinishedRun(int sourceVersion, std::string condition, bool intoExisting, std::string source,
-                std::optional<SourceIdentity> sourceFile)
+                std::optional<SourceIdentity> sourceFile, bool endedShort = false)
       : m_sourceVersion(sourceVersion),
         m_condition(std::move(condition)),
         m_intoExisting(intoExisting),
         m_source(std::move(source)),
-        m_sourceFile(sourceFile) {}
+        m_sourceFile(sourceFile),
+        m_endedShort(endedShort) {}
 
   // The run a target keeps; nothing when it keeps none. False, with the
   // database's message in error, when the record is there and cannot be
@@ -58,10 +59,16 @@ class UnfinishedRun {
   // Drops the record of the target (none is no error), committed; false
   // with the database's message.
   static bool forget(sql::Connection& target, std::string& error);
+  // Notes in the record that its run ended by itself short of its end (a
+  // table failed, or the user stopped it; the run told so), committed;
+  // false with the database's message.
+  static bool markEnded(sql::Connection& target, std::string& error);
 
   // Whether the other run asks what this one asks: the same step, the same
-  // condition, the same kind of run, from the same source file, unchanged.
-  // A run whose source file is not known is no other run's.
+  // condition, the same kind of run, from the same source file, unchanged
+  // (a run whose source file is not known is no other run's). After a run
+  // that ended by itself short of its end, which told what it left, the
+  // source is the user's to mend: any source will do.
   bool sameRunAs(const UnfinishedRun& other) const;
   // Why the other run's source is not this run's, in words (a sentence
   // starting with a blank); empty when it is, when the runs differ
@@ -80,6 +87,7 @@ class UnfinishedRun {
   bool m_intoExisting;                         // into the existing target (Override), not a fresh container
   std::string m_source;                        // the source's path as the run named it
   std::optional<SourceIdentity> m_sourceFile;  // the file the run read; none when not known
+  bool m_endedShort;                           // the run ended by itself short of its end (it was not killed)
 };
 
 }  // namespace kx
