@@ -71,7 +71,12 @@ void MySDIWindow::ConstructSQL() {
 
 void MySDIWindow::OnlyUpdateDeletes() {
   if (RefusedDuringRun()) return;
-  if (CheckConnections()) IncludeDeletes();
+  // The lists are those a run that did not end goes on from.
+  if (CheckConnections() &&
+      !UnfinishedRunRefuses("Copy Delete Tables",
+                            "Copying the deletion tables (ntc_del, grp_del) would replace the lists that run "
+                            "deletes from when it is run again, and leave its rows half converted."))
+    IncludeDeletes();
 }
 
 void MySDIWindow::IncludeDeletes() {

@@ -516,6 +516,8 @@ bool MySDIWindow::HoldSource(std::unique_ptr<SourceHold>& hold, bool renamed) {
   if (m_sourceFile.workingCopy()) return true;
   std::string why;
   hold = SourceHold::take(m_sourceFile.file(), sql::kDefaultLockTimeoutMs, why);
+  // Held, the file stays as the run reads it: that is the source it read.
+  if (hold) m_sourceIdentity = SourceIdentity::of(m_sourceFile.file().string());
   if (hold) return true;
   m_lastError =
       "The source database <" + sql::escapeControls(m_cSourceDB) +

@@ -111,6 +111,9 @@ std::string MySDIWindow::SourceKindRefusal(const std::string& path) {
 bool MySDIWindow::PrepareSourceFile(const std::string& path, std::string& file) {
   m_sourceFile = {};  // the previous working copy goes
   file = local(path);
+  // The user's file, as it is before it is read: an Access file's working
+  // copy is read from what it holds now.
+  m_sourceIdentity = SourceIdentity::of(file);
   std::string reason;
   try {
     const std::string target = m_cTargetDB.empty() ? std::string() : local(m_cTargetDB);

@@ -1,5 +1,9 @@
 #include "convert/unfinished_run.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "convert/unfinished_target.h"
 #include "kx/text.h"
 
@@ -13,7 +17,35 @@ std::string trimmed(const std::string& text) {
 
 bool hasRecord(const sql::Connection& target) { return target.tableExists(kRunRecordTable); }
 
+// The columns of the source file's identity, in the order of SourceIdentity.
+constexpr const char* kIdentityColumns[] = {"source_device", "source_inode", "source_size",
+                                            "source_modified"};
+
+// The identity the record keeps; nothing when a column is missing (a record
+// of an earlier build) or empty.
+std::optional<SourceIdentity> identityOf(const sql::Select& record) {
+  std::int64_t values[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    const auto position = record.fieldPosition(kIdentityColumns[i]);
+    if (!position) return std::nullopt;
+    const sql::Value value = record.field(*position);
+    if (value.isNull()) return std::nullopt;
+    values[i] = value.asInteger();
+  }
+  return SourceIdentity{static_cast<std::uint64_t>(values[0]), static_cast<std::uint64_t>(values[1]),
+                        values[2], values[3]};
+}
+
 }  // namespace
+
+std::optional<SourceIdentity> SourceIdentity::of(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return SourceIdentity{
+      static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+      static_cast<std::int64_t>(status.st_size),
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
 
 bool UnfinishedRun::read(sql::Connection& target, std::optional<UnfinishedRun>& found, std::string& error) {
   found.reset();
@@ -22,21 +54,25 @@ bool UnfinishedRun::read(sql::Connection& target, std::optional<UnfinishedRun>& 
     return false;
   }
   if (!hasRecord(target)) return true;
-  sql::Select select(
-      target,
-      std::string("select source_version, run_condition, into_existing, source from ") + kRunRecordTable);
+  // Every column: a record an earlier build kept has no source identity.
+  sql::Select select(target, std::string("select * from ") + kRunRecordTable);
   if (!select.execute()) {
     error = select.status().describe();
     select.close();
     return false;
   }
   if (select.fetch()) {
-    const auto text = [&select](int field) {
-      const sql::Value value = select.field(field);
+    const auto field = [&select](const char* name) {
+      const auto position = select.fieldPosition(name);
+      return position ? select.field(*position) : sql::Value();
+    };
+    const auto text = [&field](const char* name) {
+      const sql::Value value = field(name);
       return value.isNull() ? std::string() : value.asText();
     };
-    found = UnfinishedRun(static_cast<int>(select.field(1).asInteger()), trimmed(text(2)),
-                          select.field(3).asInteger() != 0, text(4));
+    found = UnfinishedRun(static_cast<int>(field("source_version").asInteger()),
+                          trimmed(text("run_condition")), field("into_existing").asInteger() != 0,
+                          text("source"), identityOf(select), field("run_ended").asInteger() != 0);
   }
   const bool read = select.status().ok();
   if (!read) error = select.status().describe();
@@ -46,19 +82,31 @@ bool UnfinishedRun::read(sql::Connection& target, std::optional<UnfinishedRun>& 
 
 bool UnfinishedRun::write(sql::Connection& target, std::string& error) const {
   const std::string table = kRunRecordTable;
-  bool written = hasRecord(target) ? runOnTarget(target, "delete from " + table, {}, error)
-                                   : runOnTarget(target,
-                                                 "create table " + table +
-                                                     " (source_version INTEGER, run_condition MEMO, "
-                                                     "into_existing INTEGER, source MEMO)",
-                                                 {}, error);
-  written = written &&
-            runOnTarget(target,
-                        "insert into " + table +
-                            " (source_version, run_condition, into_existing, source) values (?, ?, ?, ?)",
-                        {sql::Value::integer(m_sourceVersion), sql::Value::text(trimmed(m_condition)),
-                         sql::Value::integer(m_intoExisting ? 1 : 0), sql::Value::text(m_source)},
-                        error);
+  // Made anew: a record kept before may lack the source's identity.
+  bool written = !hasRecord(target) || runOnTarget(target, "drop table " + table, {}, error);
+  written = written && runOnTarget(target,
+                                   "create table " + table +
+                                       " (source_version INTEGER, run_condition MEMO, into_existing INTEGER, "
+                                       "source MEMO, source_device INTEGER, source_inode INTEGER, "
+                                       "source_size INTEGER, source_modified INTEGER, run_ended INTEGER)",
+                                   {}, error);
+  const auto identity = [this](std::int64_t value) {
+    return m_sourceFile ? sql::Value::integer(value) : sql::Value();
+  };
+  const SourceIdentity file = m_sourceFile.value_or(SourceIdentity{});
+  written =
+      written &&
+      runOnTarget(
+          target,
+          "insert into " + table +
+              " (source_version, run_condition, into_existing, source, source_device, "
+              "source_inode, source_size, source_modified, run_ended) values (?, ?, ?, ?, ?, ?, ?, "
+              "?, 0)",
+          {sql::Value::integer(m_sourceVersion), sql::Value::text(trimmed(m_condition)),
+           sql::Value::integer(m_intoExisting ? 1 : 0), sql::Value::text(m_source),
+           identity(static_cast<std::int64_t>(file.device)), identity(static_cast<std::int64_t>(file.inode)),
+           identity(file.size), identity(file.modifiedNs)},
+          error);
   if (written && target.commit()) return true;
   if (written) error = target.status().describe();
   target.rollback();
@@ -81,9 +129,47 @@ bool UnfinishedRun::forget(sql::Connection& target, std::string& error) {
   return false;
 }
 
+bool UnfinishedRun::markEnded(sql::Connection& target, std::string& error) {
+  if (!target.isConnected()) {
+    error = "the connection to it is closed";
+    return false;
+  }
+  if (!hasRecord(target)) return true;
+  // A record an earlier build kept has no such column: it stays as a
+  // killed run's.
+  const auto columns = target.columns(kRunRecordTable);
+  if (std::none_of(columns.begin(), columns.end(),
+                   [](const auto& column) { return column.name == "run_ended"; }))
+    return true;
+  if (runOnTarget(target, std::string("update ") + kRunRecordTable + " set run_ended = 1", {}, error) &&
+      target.commit())
+    return true;
+  if (error.empty()) error = target.status().describe();
+  target.rollback();
+  return false;
+}
+
 bool UnfinishedRun::sameRunAs(const UnfinishedRun& other) const {
   return m_sourceVersion == other.m_sourceVersion && trimmed(m_condition) == trimmed(other.m_condition) &&
-         m_intoExisting == other.m_intoExisting;
+         m_intoExisting == other.m_intoExisting &&
+         (m_endedShort || (m_sourceFile && other.m_sourceFile && *m_sourceFile == *other.m_sourceFile));
+}
+
+std::string UnfinishedRun::otherSource(const UnfinishedRun& other) const {
+  if (m_sourceVersion != other.m_sourceVersion || trimmed(m_condition) != trimmed(other.m_condition) ||
+      m_intoExisting != other.m_intoExisting || sameRunAs(other))
+    return {};
+  const std::string source = "<" + sql::escapeControls(other.m_source) + ">";
+  if (!m_sourceFile || m_endedShort) return {};
+  if (!other.m_sourceFile)
+    return " The source " + source + " cannot be told from another file: its identity cannot be read.";
+  if (!m_sourceFile->sameFileAs(*other.m_sourceFile))
+    return " The source " + source +
+           " is another file than the one that run read (a copy of it or another "
+           "database).";
+  return " The source " + source +
+         " is the file that run read, changed since (its size or time of last "
+         "change differs).";
 }
 
 std::string UnfinishedRun::described() const {

@@ -11,7 +11,42 @@
 namespace kx {
 
 UnfinishedRun MySDIWindow::ThisRun() const {
-  return UnfinishedRun(m_nSourceVersion, m_cSQL, m_lOverride, m_cSourceDB);
+  return UnfinishedRun(m_nSourceVersion, m_cSQL, m_lOverride, m_cSourceDB, m_sourceIdentity);
+}
+
+std::optional<bool> MySDIWindow::FinishesUnfinishedRun() const {
+  // An existing target that keeps no record of a run says nothing by one:
+  // its history tells whether a run of this program did not end.
+  if (m_lOverride && !m_runFoundBefore) return std::nullopt;
+  return m_finishesUnfinishedRun;
+}
+
+bool MySDIWindow::ReadKeptRun(std::optional<UnfinishedRun>& kept, const std::string& operation) {
+  kept.reset();
+  std::string error = "no connection to the target";
+  auto* target = m_oTargetConn ? m_oTargetConn->connection() : nullptr;
+  // A target the host reaches through no SQL connection (a stand-in of a
+  // host's own) keeps no runs.
+  if (m_oTargetConn && !target) return true;
+  if (target && UnfinishedRun::read(*target, kept, error)) return true;
+  Refuse("The target database <" + sql::escapeControls(m_cTargetDB) +
+         ">: what a run into it was asked to do (" + std::string(kRunRecordTable) + ") cannot be read (" +
+         error + "). " + operation +
+         " cannot know whether it would leave another run's rows half converted, and leaves the target "
+         "untouched.");
+  return false;
+}
+
+bool MySDIWindow::UnfinishedRunRefuses(const std::string& operation, const std::string& what) {
+  std::optional<UnfinishedRun> earlier;
+  if (!ReadKeptRun(earlier, operation)) return true;
+  if (!earlier) return false;
+  Refuse("The target database <" + sql::escapeControls(m_cTargetDB) +
+         "> holds what a conversion into it that did not run to its end left half converted: " +
+         earlier->described() + ". " + what +
+         " Run that conversion again first: it finishes what it began (or replace the target). " + operation +
+         " leaves the target untouched.");
+  return true;
 }
 
 bool MySDIWindow::OtherRunUnfinished() {
@@ -20,19 +55,7 @@ bool MySDIWindow::OtherRunUnfinished() {
   // A fresh container holds no run of its own yet.
   if (!m_lOverride) return false;
   std::optional<UnfinishedRun> earlier;
-  std::string error = "no connection to the target";
-  auto* target = m_oTargetConn ? m_oTargetConn->connection() : nullptr;
-  // A target the host reaches through no SQL connection (a stand-in of a
-  // host's own) keeps no runs.
-  if (m_oTargetConn && !target) return false;
-  if (!target || !UnfinishedRun::read(*target, earlier, error)) {
-    Refuse("The target database <" + sql::escapeControls(m_cTargetDB) +
-           ">: what a run into it was asked to do (" + std::string(kRunRecordTable) + ") cannot be read (" +
-           error +
-           "), so this run cannot know whether it would leave another run's rows half converted. This run "
-           "leaves the target untouched.");
-    return true;
-  }
+  if (!ReadKeptRun(earlier, "This run")) return true;
   if (!earlier) return false;
   m_runFoundBefore = true;
   const UnfinishedRun now = ThisRun();
@@ -40,11 +63,20 @@ bool MySDIWindow::OtherRunUnfinished() {
     m_finishesUnfinishedRun = true;
     return false;
   }
+  // A record of an earlier build does not say which file its run read: no
+  // run can be known to be that one again.
+  const std::string remedy =
+      earlier->knowsSourceFile()
+          ? " Run that conversion again first: it finishes what it began; then run this one (or replace the "
+            "target)."
+          : " That run was recorded by an earlier build of this program, which did not keep which file it "
+            "read as its source, so no run can be known to finish what it began: replace the target "
+            "(Replace) to convert it anew.";
   Refuse("The target database <" + sql::escapeControls(m_cTargetDB) +
          "> holds what a conversion into it that did not run to its end left half converted: " +
          earlier->described() + ". This run is " + now.described() +
-         ", and would leave those rows as they are. Run that conversion again first: it finishes what it "
-         "began; then run this one (or replace the target). This run leaves the target untouched.");
+         ", and would leave those rows as they are." + earlier->otherSource(now) + remedy +
+         " This run leaves the target untouched.");
   return true;
 }
 
@@ -64,7 +96,12 @@ bool MySDIWindow::ForgetRun(bool ranToItsEnd, std::string& why) {
   // A run that wrote no table leaves the target as it found it: a run kept
   // before stays, as does a run that did not end.
   const bool nothingWritten = m_lOverride && !m_tablesBegun && !m_runFoundBefore;
-  if (!ranToItsEnd && !nothingWritten) return true;
+  // A run that wrote tables and ended by itself short of its end (it told
+  // what failed) keeps its record, noted as ended so: the source is then
+  // the user's to mend before the run is repeated. Only a killed run's
+  // record asks for the very file that run read.
+  const bool endedShort = !ranToItsEnd && m_tablesBegun;
+  if (!ranToItsEnd && !nothingWritten && !endedShort) return true;
   std::string error = "no connection to the target";
   auto* target = m_oTargetConn ? m_oTargetConn->connection() : nullptr;
   if (m_oTargetConn && !target) return true;  // a stand-in keeps no runs
@@ -75,9 +112,16 @@ bool MySDIWindow::ForgetRun(bool ranToItsEnd, std::string& why) {
     reconnected = ReconnectTarget(error);
     target = reconnected ? reconnected->connection() : nullptr;
   }
-  const bool forgotten = target && UnfinishedRun::forget(*target, error);
+  const bool forgotten = target && (endedShort ? UnfinishedRun::markEnded(*target, error)
+                                               : UnfinishedRun::forget(*target, error));
   if (reconnected) reconnected->disconnect();
   if (forgotten) return true;
+  if (endedShort) {
+    why = "The target database <" + sql::escapeControls(m_cTargetDB) +
+          ">: that this run ended short of its end could not be noted in it (" + error +
+          "): the next run into it must read this run's source file as it is now.";
+    return false;
+  }
   why = "The target database <" + sql::escapeControls(m_cTargetDB) +
         ">: what this run was asked to do could not be taken out of it (" + error +
         "): the next run into it that is not this run is refused. Run the conversion again.";

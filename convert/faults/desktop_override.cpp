@@ -15,9 +15,17 @@
 // open on the run's outcome: standard error says so (kWindowHeld), and the
 // program waits there until it is ended (a logout's SIGTERM), at most a
 // minute, after which it ends with status 4.
+//
+// With KX_DESKTOP_MENU set to the words of a menu command ("Copy Delete
+// Tables"), the person types the two names into their fields instead, and
+// picks that command from the program's menu; the dialog's message line is
+// then written to standard error, and the exit status is 0 (3 when the
+// command is not in the menu or not enabled).
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <cstdlib>
 #include <iostream>
 
@@ -56,6 +64,33 @@ class OverridePrompter final : public kx::PromptService {
   kx::HeadlessPrompter m_headless;
 };
 
+// The person types the names into their fields, each left as Tab leaves
+// it, and picks the menu command of these words (shortcut marks and the
+// trailing dots aside).
+int pickFromMenu(kx::MySDIWindow& dialog, const kx::StartValues& values, const QString& command) {
+  for (const auto& [name, path] :
+       {std::pair{"SourceSLE", values.sourceDB}, std::pair{"TargetSLE", values.targetDB}}) {
+    auto* field = dialog.findChild<QLineEdit*>(name);
+    field->setText(QString::fromStdString(path));
+    dialog.EditFocusChange(field);
+  }
+  for (auto* action : dialog.findChildren<QAction*>()) {
+    QString words = action->text().remove('&');
+    while (words.endsWith('.')) words.chop(1);
+    if (words != command) continue;
+    if (!action->isEnabled()) break;
+    action->trigger();
+    std::cerr << "[message] " << dialog.message() << std::endl;
+    return 0;
+  }
+  std::cerr << "kestrin_desktop_override: no enabled menu command " << command.toStdString()
+            << "; the dialog says: " << dialog.message() << "\n";
+  for (auto* action : dialog.findChildren<QAction*>())
+    std::cerr << "  menu: " << action->text().toStdString() << (action->isEnabled() ? "" : " (disabled)")
+              << "\n";
+  return 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +124,8 @@ int main(int argc, char** argv) {
   services.endProgram = [&status](int code) { status = code; };
 
   kx::MySDIWindow dialog(services, true);
+  if (const char* command = std::getenv("KX_DESKTOP_MENU"))
+    return pickFromMenu(dialog, values, QString::fromUtf8(command));
   dialog.SetupParams(values.sourceDB, values.targetDB, values.sql);
   dialog.KeepTargetSpelling(values.targetAsTyped);
   dialog.ConvertBtn();

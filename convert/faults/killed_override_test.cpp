@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -483,6 +485,223 @@ TEST(KilledOverrideOtherRunTest, AnotherProgramsUnfinishedRowKeepsTheListOutOfIt
   const auto run = scratch.convert(first, target, "select * from com_el where ntc_id <= " + last);
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(rowsOfGroup(), before);
+}
+
+struct OtherSource {
+  const char* name;
+  const char* version;  // the source's layout
+};
+
+void PrintTo(const OtherSource& c, std::ostream* out) { *out << c.name; }
+
+class KilledOverrideSourceTest : public ::testing::TestWithParam<OtherSource> {};
+
+// An Override killed half-way from a full source: the same step with the
+// same condition from another file (a source lacking two notices, a
+// byte-identical copy) or from that file changed since is another run, and
+// is refused before it writes anything, saying which file it read; the
+// killed run's own file, moved and renamed, finishes what it began and
+// leaves what one undisturbed run leaves.
+TEST_P(KilledOverrideSourceTest, OnlyTheFileTheKilledRunReadFinishesIt) {
+  const OtherSource& c = GetParam();
+  BatchScratch scratch;
+  const auto full = scratch.generated("full.mdb", c.version, 12, 5);
+  const auto target = scratch.data("target.mdb");
+  ASSERT_EQ(scratch.convert(full, target).status, 0);
+  scratch.useProgram(KX_DESKTOP_OVERRIDE);
+  const auto untouched = scratch.data("untouched.mdb");
+  fs::copy_file(target, untouched);
+  const int commits = commitsOfARun(scratch, full, untouched);
+
+  const auto lacking = scratch.data("lacking.mdb");
+  fs::copy_file(full, lacking);
+  for (int i = 0; i < 2; ++i) removeNotice(lacking, sqliteScalar(lacking, "select max(ntc_id) from com_el"));
+  ASSERT_EQ(sqliteScalar(full, "select count(*) from com_el") -
+                sqliteScalar(lacking, "select count(*) from com_el"),
+            2);
+  const auto copy = scratch.data("copy.mdb");
+  fs::copy_file(full, copy);
+
+  const auto killed = killedOverride(scratch, full, target, commits / 2);
+  ASSERT_EQ(killed.status, -SIGKILL) << killed.errors;
+  ASSERT_TRUE(hasTable(target, "krv_ooak_run"));
+  const auto before = fileHash(target);
+  const auto modified = fs::last_write_time(full);
+  struct Refused {
+    const char* what;
+    fs::path source;
+    std::function<void()> first;
+    std::string cause;
+  };
+  const Refused refusals[] = {
+      {"a source lacking two notices", lacking, [] {},
+       "The source <" + lacking.string() + "> is another file than the one that run read"},
+      {"a copy of the source", copy, [] {},
+       "The source <" + copy.string() + "> is another file than the one that run read"},
+      {"the source changed since", full,
+       [&] { fs::last_write_time(full, modified + std::chrono::seconds(5)); },
+       "The source <" + full.string() + "> is the file that run read, changed since"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.what);
+    r.first();
+    const auto refused = scratch.convert(r.source, target);
+    EXPECT_EQ(refused.status, 2) << refused.errors;
+    for (const std::string& words :
+         {std::string("did not run to its end"),
+          "the conversion of the version-" + std::string(c.version) + " database <" + full.string() +
+              "> into the existing target (Override), without a condition",
+          r.cause, std::string("Run that conversion again first")})
+      EXPECT_NE(refused.errors.find(words), std::string::npos) << words << "\n" << refused.errors;
+    EXPECT_EQ(fileHash(target), before) << "the refused run wrote into the target";
+  }
+
+  // The killed run's own file, as it was, under another name elsewhere.
+  fs::last_write_time(full, modified);
+  fs::create_directory(scratch.data("moved"));
+  const auto renamed = scratch.data("moved") / "renamed.mdb";
+  fs::rename(full, renamed);
+  const auto rerun = scratch.convert(renamed, target);
+  EXPECT_EQ(rerun.status, 0) << rerun.errors;
+  EXPECT_NE(rerun.errors.find("The database has been successfully converted."), std::string::npos)
+      << rerun.errors;
+  EXPECT_EQ(historyFlags(target).back(), 'Y');
+  EXPECT_FALSE(hasTable(target, "krv_ooak_run"));
+  EXPECT_EQ(differences(contentsOf(target), contentsOf(untouched)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, KilledOverrideSourceTest,
+                         ::testing::Values(OtherSource{"SixToSeven", "6"}, OtherSource{"FourToSix", "4"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A 6-to-7 Override killed once it took the removed group out of grp, and
+// the target then as an earlier build of the program left it: the record
+// of the run gone (no such build kept one), its unfinished history row and
+// its deletion list there. The same run again keeps the removed group on
+// the list, so that no row of it comes back.
+TEST(KilledOverrideEarlierBuildTest, ItsUnfinishedHistoryRowKeepsTheRemovedGroupsOnTheList) {
+  BatchScratch scratch;
+  const auto first = scratch.generated("first.mdb", "6", 20, 7);
+  const auto target = scratch.data("target.mdb");
+  ASSERT_EQ(scratch.convert(first, target).status, 0);
+  const auto untouched = scratch.data("untouched.mdb");
+  fs::copy_file(target, untouched);
+  const auto mended = scratch.data("mended.mdb");
+  fs::copy_file(first, mended);
+  const auto owner = sqliteRows(
+      mended, "select ntc_id from grp group by ntc_id having count(*) > 1 order by ntc_id limit 1");
+  ASSERT_EQ(owner.size(), 1u);
+  const std::int64_t removed = sqliteScalar(mended, "select max(grp_id) from grp where ntc_id = " + owner[0]);
+  removeGroup(mended, removed);
+
+  scratch.useProgram(KX_DESKTOP_OVERRIDE);
+  scratch.preload({KX_DIE_AFTER_COMMITS});
+  scratch.setEnv("KX_DIE_AFTER_COMMITS_OF", target.filename().string());
+  scratch.setEnv("KX_DIE_AFTER_COMMITS_FROM", "insert into main.grp ");
+  scratch.setEnv("KX_DIE_AFTER_COMMITS", "8");
+  const auto killed = scratch.convert(mended, target);
+  scratch.preload({});
+  ASSERT_EQ(killed.status, -SIGKILL) << killed.errors;
+  ASSERT_NE(rowsOfGroupsNotInGrp(target), "") << "the run was killed after it deleted every row of the group";
+  ASSERT_EQ(sqliteScalar(target, "select count(*) from grp_del where grp_id = " + std::to_string(removed)),
+            1);
+  sqliteExec(target, "drop table krv_ooak_run");
+  ASSERT_EQ(historyFlags(target), "YN");
+
+  const auto rerun = scratch.convert(mended, target);
+  EXPECT_EQ(rerun.status, 0) << rerun.errors;
+  ASSERT_EQ(scratch.convert(mended, untouched).status, 0);
+  EXPECT_EQ(historyFlags(target), "YNY");
+  EXPECT_EQ(rowsOfGroupsNotInGrp(target), "");
+  EXPECT_EQ(differences(contentsOf(target), contentsOf(untouched)), "");
+}
+
+// A record an earlier build kept names no source file: no run can be known
+// to be that run again, so even the same Override is refused, naming that
+// run and the way out, and the target stays as it is.
+TEST(KilledOverrideEarlierBuildTest, ARecordThatNamesNoSourceFileIsFinishedByNoRun) {
+  BatchScratch scratch;
+  const auto fixture = finishedTargetAndMendedSource(scratch, "7", 12);
+  scratch.useProgram(KX_DESKTOP_OVERRIDE);
+  const auto untouched = scratch.data("untouched.mdb");
+  fs::copy_file(fixture.target, untouched);
+  const int commits = commitsOfARun(scratch, fixture.mended, untouched);
+  ASSERT_EQ(killedOverride(scratch, fixture.mended, fixture.target, commits / 2).status, -SIGKILL);
+  sqliteExec(fixture.target,
+             "create table earlier as select source_version, run_condition, into_existing, source from "
+             "krv_ooak_run; drop table krv_ooak_run; alter table earlier rename to krv_ooak_run");
+  const auto before = fileHash(fixture.target);
+  const auto refused = scratch.convert(fixture.mended, fixture.target);
+  EXPECT_EQ(refused.status, 2) << refused.errors;
+  for (const std::string& words :
+       {"the conversion of the version-7 database <" + fixture.mended.string() + "> into the existing target",
+        std::string("recorded by an earlier build of this program"), std::string("replace the target")})
+    EXPECT_NE(refused.errors.find(words), std::string::npos) << words << "\n" << refused.errors;
+  EXPECT_EQ(fileHash(fixture.target), before) << "the refused run wrote into the target";
+}
+
+// "Copy Delete Tables" from the real menu between a killed 7-to-7 Override
+// and its rerun: refused as another run is, naming the run to repeat, the
+// deletion lists the killed run goes on from kept; the rerun then leaves no
+// row of the removed groups, as one undisturbed run.
+TEST(KilledOverrideMenuTest, CopyDeleteTablesIsRefusedWhileARunIsUnfinished) {
+  BatchScratch scratch;
+  const auto fixture = finishedTargetAndMendedSource(scratch, "7", 12);
+  scratch.useProgram(KX_DESKTOP_OVERRIDE);
+  const auto untouched = scratch.data("untouched.mdb");
+  fs::copy_file(fixture.target, untouched);
+  commitsOfARun(scratch, fixture.mended, untouched);
+  const auto emptyLists = scratch.data("empty-lists.mdb");
+  fs::copy_file(fixture.mended, emptyLists);
+  sqliteExec(
+      emptyLists,
+      "create table if not exists ntc_del (ntc_id integer not null); create table if not exists grp_del "
+      "(grp_id integer not null); delete from ntc_del; delete from grp_del");
+
+  scratch.preload({KX_DIE_AFTER_COMMITS});
+  scratch.setEnv("KX_DIE_AFTER_COMMITS_OF", fixture.target.filename().string());
+  scratch.setEnv("KX_DIE_AFTER_COMMITS_FROM", "insert into main.grp ");
+  scratch.setEnv("KX_DIE_AFTER_COMMITS", "1");
+  const auto killed = scratch.convert(fixture.mended, fixture.target);
+  scratch.preload({});
+  ASSERT_EQ(killed.status, -SIGKILL) << killed.errors;
+  ASSERT_NE(rowsOfGroupsNotInGrp(fixture.target), "") << "killed after every row of the groups went";
+  const auto groupsToDelete = sqliteRows(fixture.target, "select grp_id from grp_del order by grp_id");
+  ASSERT_FALSE(groupsToDelete.empty());
+  const auto before = fileHash(fixture.target);
+
+  // The menu offers the command when the utility's settings ask for it (the
+  // runs have written their section already).
+  const auto settings = scratch.root() / "windows" / "kx_soft.ini";
+  std::string text;
+  {
+    std::ifstream in(settings);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string section = "[Kestrin627]";
+  const auto at = text.find(section);
+  if (at == std::string::npos)
+    text += "\n" + section + "\nIncludeDeleteTables=Yes\n";
+  else
+    text.insert(text.find('\n', at) + 1, "IncludeDeleteTables=Yes\n");
+  std::ofstream(settings, std::ios::trunc) << text;
+  scratch.setEnv("KX_DESKTOP_MENU", "Copy Delete Tables");
+  const auto copied = scratch.convert(emptyLists, fixture.target);
+  scratch.unsetEnv("KX_DESKTOP_MENU");
+  EXPECT_EQ(copied.status, 0) << copied.errors;
+  for (const std::string& words : {std::string("did not run to its end"),
+                                   "the conversion of the version-7 database <" + fixture.mended.string() +
+                                       "> into the existing target (Override), without a condition",
+                                   std::string("Run that conversion again first")})
+    EXPECT_NE(copied.errors.find(words), std::string::npos) << words << "\n" << copied.errors;
+  EXPECT_EQ(sqliteRows(fixture.target, "select grp_id from grp_del order by grp_id"), groupsToDelete);
+  EXPECT_EQ(fileHash(fixture.target), before) << "the refused copy wrote into the target";
+
+  const auto rerun = scratch.convert(fixture.mended, fixture.target);
+  EXPECT_EQ(rerun.status, 0) << rerun.errors;
+  EXPECT_EQ(historyFlags(fixture.target), "YNY");
+  EXPECT_EQ(rowsOfGroupsNotInGrp(fixture.target), "");
+  EXPECT_EQ(differences(contentsOf(fixture.target), contentsOf(untouched)), "");
 }
 
 }  // namespace

@@ -125,11 +125,13 @@ class TablesBegunRole {
 
 // FinishesUnfinishedRun: whether the run into the target is the same run as
 // one of this program's that wrote into it and did not end (it was killed),
-// so that the run finishes what that one began.
+// so that the run finishes what that one began; nothing when the target
+// keeps no record of a run to tell it by (the target's own history then
+// tells whether a run of this program did not end).
 class UnfinishedRunRole {
  public:
   virtual ~UnfinishedRunRole() = default;
-  virtual bool FinishesUnfinishedRun() const = 0;
+  virtual std::optional<bool> FinishesUnfinishedRun() const = 0;
 };
 
 // RunEnds(target, converted, error): the transfer ran to its end (it

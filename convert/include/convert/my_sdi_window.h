@@ -106,7 +106,7 @@ class MySDIWindow final : public QDialog,
   bool DebugTurnedOn() const override { return m_lDebugTrace; }
   QPrinter* ShellPrinter() override { return nullptr; }
   void TablesBegun() override;
-  bool FinishesUnfinishedRun() const override { return m_finishesUnfinishedRun; }
+  std::optional<bool> FinishesUnfinishedRun() const override;
   // The run ran to its end: its record and the list of kept copies go, and
   // the mark of an unfinished target when it converted, in the engine's
   // transaction that writes that end.
@@ -229,6 +229,14 @@ class MySDIWindow final : public QDialog,
   // it was asked to do: true, after the refusal naming that run, when this
   // run is not that run; whether this run finishes it is kept.
   bool OtherRunUnfinished();
+  // The run the target keeps as unfinished, nothing when none; false after
+  // the refusal of the operation (its name opens a sentence) when the
+  // record cannot be read.
+  bool ReadKeptRun(std::optional<UnfinishedRun>& kept, const std::string& operation);
+  // An operation other than a run that writes into the existing target,
+  // while the target keeps a run that did not end: true after the refusal
+  // naming that run, with what the operation would do to it.
+  bool UnfinishedRunRefuses(const std::string& operation, const std::string& what);
   // Keeps what this run is asked to do in the target; false after telling
   // why it could not.
   bool RecordRun();
@@ -358,9 +366,12 @@ class MySDIWindow final : public QDialog,
   std::unique_ptr<TransferWindowHandle> m_transferWindow;
   // The mark of a version-4 target that the run has not finished yet.
   std::optional<UnfinishedMark> m_unfinishedMark;
-  bool m_tablesBegun = false;              // the run has begun writing the target's tables
-  bool m_runFoundBefore = false;           // the target kept a run that did not end
-  bool m_finishesUnfinishedRun = false;    // this run is that run again
+  bool m_tablesBegun = false;            // the run has begun writing the target's tables
+  bool m_runFoundBefore = false;         // the target kept a run that did not end
+  bool m_finishesUnfinishedRun = false;  // this run is that run again
+  // The file the run reads as its source (the user's file, not the working
+  // copy of an Access file), as it was when read; none when not known.
+  std::optional<SourceIdentity> m_sourceIdentity;
   std::unique_ptr<FileLock> m_targetLock;  // held from the fresh container to the history row
   std::unique_ptr<FileLock> m_sourceLock;  // shared with the other runs reading the source
   // Keeps other programs from writing the source until the run ends.

@@ -8,10 +8,12 @@
 // unfinished. A run
 // that was killed leaves it: the next run into the existing target finishes
 // what that one began only when it is the same run (the same step, the same
-// condition, into the existing target as that one was); any other run would
-// leave the rows that run half converted as they are, and is refused with
-// words naming the run to repeat first.
+// condition, into the existing target as that one was, from the same source
+// file as it then was); any other run would leave the rows that run half
+// converted as they are, and is refused with words naming the run to repeat
+// first.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -22,13 +24,34 @@ namespace kx {
 // The table that keeps the run's request in the target.
 inline constexpr const char* kRunRecordTable = "krv_ooak_run";
 
+// Which file a run read as its source: the file itself (its device and
+// inode: moved or renamed it is still that file) and what tells whether it
+// changed since (its size and time of last change).
+struct SourceIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;  // nanoseconds since the epoch
+
+  // The identity of the file a path reaches (links followed, as the source
+  // is read); nothing when it cannot be read.
+  static std::optional<SourceIdentity> of(const std::string& path);
+  bool sameFileAs(const SourceIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+  bool operator==(const SourceIdentity& other) const = default;
+};
+
 class UnfinishedRun {
  public:
-  UnfinishedRun(int sourceVersion, std::string condition, bool intoExisting, std::string source)
+  UnfinishedRun(int sourceVersion, std::string condition, bool intoExisting, std::string source,
+                std::optional<SourceIdentity> sourceFile, bool endedShort = false)
       : m_sourceVersion(sourceVersion),
         m_condition(std::move(condition)),
         m_intoExisting(intoExisting),
-        m_source(std::move(source)) {}
+        m_source(std::move(source)),
+        m_sourceFile(sourceFile),
+        m_endedShort(endedShort) {}
 
   // The run a target keeps; nothing when it keeps none. False, with the
   // database's message in error, when the record is there and cannot be
@@ -44,19 +67,35 @@ class UnfinishedRun {
   // the caller to commit with the end of the run (none is no error); false
   // with the database's message.
   static bool drop(sql::Connection& target, std::string& error);
+  // Notes in the record that its run ended by itself short of its end (a
+  // table failed, or the user stopped it; the run told so), committed;
+  // false with the database's message.
+  static bool markEnded(sql::Connection& target, std::string& error);
 
   // Whether the other run asks what this one asks: the same step, the same
-  // condition, the same kind of run.
+  // condition, the same kind of run, from the same source file, unchanged
+  // (a run whose source file is not known is no other run's). After a run
+  // that ended by itself short of its end, which told what it left, the
+  // source is the user's to mend: any source will do.
   bool sameRunAs(const UnfinishedRun& other) const;
+  // Why the other run's source is not this run's, in words (a sentence
+  // starting with a blank); empty when it is, when the runs differ
+  // otherwise or when this record does not know its source file.
+  std::string otherSource(const UnfinishedRun& other) const;
+  // Whether the record names the file its run read (an earlier build of the
+  // program kept the source's name alone).
+  bool knowsSourceFile() const { return m_sourceFile.has_value(); }
   // The run in words: its source, the version of it, the kind of run and
   // its condition.
   std::string described() const;
 
  private:
   int m_sourceVersion;
-  std::string m_condition;  // trimmed; empty for the whole source
-  bool m_intoExisting;      // into the existing target (Override), not a fresh container
-  std::string m_source;     // the source's path as the run named it
+  std::string m_condition;                     // trimmed; empty for the whole source
+  bool m_intoExisting;                         // into the existing target (Override), not a fresh container
+  std::string m_source;                        // the source's path as the run named it
+  std::optional<SourceIdentity> m_sourceFile;  // the file the run read; none when not known
+  bool m_endedShort;                           // the run ended by itself short of its end (it was not killed)
 };
 
 }  // namespace kx
