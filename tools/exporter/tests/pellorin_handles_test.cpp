@@ -341,11 +341,13 @@ TEST(PellorinHandles, TheExportReadsOnlyTheExportersOwnResult) {
       {"a FIFO", Put::Fifo, "is not the exporter's (no plain file)"},
       {"another user's file", Put::OthersFile, "is not the exporter's (a file of the user 65534)"},
   };
+  std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.put == Put::OthersFile && ::geteuid() != 0)
-      GTEST_SKIP() << "the case of another user's file needs the superuser, who alone gives a file away; "
-                      "the cases before it ran";
+    if (c.put == Put::OthersFile && ::geteuid() != 0) {
+      skipped = "the case of another user's file needs the superuser, who alone gives a file away";
+      continue;
+    }
     std::error_code ec;
     fs::remove(result, ec);
     if (c.put == Put::Own || c.put == Put::OthersFile) std::ofstream(result) << forged;
@@ -382,6 +384,7 @@ TEST(PellorinHandles, TheExportReadsOnlyTheExportersOwnResult) {
     EXPECT_NE(read.error.find(result.string() + " "), std::string::npos) << read.error;
     EXPECT_NE(read.error.find(c.error), std::string::npos) << read.error;
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace
