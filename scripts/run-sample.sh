@@ -5,7 +5,10 @@
 # log's summary. Safe to run again: each run starts from a fresh copy.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh"
+# Only what the run takes from the build: the program, the generator, the
+# spreadsheet exporter, the reference folder's containers and the help
+# document (./scripts/test.sh builds the rest).
+"$top/scripts/setup.sh" kestrin kx_layoutgen kx_pellorin kx_refdata kestrin_help
 build=${KX_BUILD_DIR:-$top/build}
 
 # Everything the run reads and writes lives in one folder of the build.

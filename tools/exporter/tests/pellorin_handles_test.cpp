@@ -8,9 +8,11 @@
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../print/tests/own_file_hook.h"
@@ -293,6 +296,27 @@ TEST(PellorinHandles, AFolderSwappedOnTheWorkbooksPathLeadsNowhere) {
   EXPECT_TRUE(fs::exists(moved / ".W.xls.sheets"));
 }
 
+// The state letter of the thread of this process (R running, S asleep...).
+char threadState(pid_t thread) {
+  std::string line;
+  std::getline(std::ifstream("/proc/self/task/" + std::to_string(thread) + "/stat"), line);
+  const auto name = line.rfind(')');  // the state follows the name in brackets
+  return name != std::string::npos && name + 2 < line.size() ? line[name + 2] : '?';
+}
+
+// Whether the thread of this process sleeps in a system call that opens or
+// reads a file: a reader that waits on a FIFO, which stays asleep there.
+bool waitsOpeningOrReading(pid_t thread) {
+  if (threadState(thread) != 'S') return false;
+  long call = -1;  // "running" when it runs
+  std::ifstream("/proc/self/task/" + std::to_string(thread) + "/syscall") >> call;
+  bool opening = call == SYS_openat || call == SYS_read;
+#ifdef SYS_open
+  opening = opening || call == SYS_open;
+#endif
+  return opening && threadState(thread) == 'S';
+}
+
 // What the export reads as the exporter's result is the exporter's own file:
 // a link, a FIFO or another user's file put at the name of the result (the
 // user nobody, in a shared folder) is not read, and the error says what is
@@ -317,9 +341,13 @@ TEST(PellorinHandles, TheExportReadsOnlyTheExportersOwnResult) {
       {"a FIFO", Put::Fifo, "is not the exporter's (no plain file)"},
       {"another user's file", Put::OthersFile, "is not the exporter's (a file of the user 65534)"},
   };
+  std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.put == Put::OthersFile && ::geteuid() != 0) continue;  // only the superuser gives a file away
+    if (c.put == Put::OthersFile && ::geteuid() != 0) {
+      skipped = "the case of another user's file needs the superuser, who alone gives a file away";
+      continue;
+    }
     std::error_code ec;
     fs::remove(result, ec);
     if (c.put == Put::Own || c.put == Put::OthersFile) std::ofstream(result) << forged;
@@ -332,10 +360,18 @@ TEST(PellorinHandles, TheExportReadsOnlyTheExportersOwnResult) {
     }
     // A reader that waits on the FIFO is let go (a writer opens and closes
     // it) once the test has seen it wait.
-    auto reading = std::async(std::launch::async, [&] { return readExporterResult(result); });
-    if (reading.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
-      ADD_FAILURE() << "the export waits on what is at the name of the result";
-      ::close(::open(result.c_str(), O_WRONLY));
+    std::atomic<pid_t> reader{0};
+    auto reading = std::async(std::launch::async, [&] {
+      reader = ::gettid();
+      return readExporterResult(result);
+    });
+    while (reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      if (reader != 0 && waitsOpeningOrReading(reader)) {
+        ADD_FAILURE() << "the export waits on what is at the name of the result";
+        ::close(::open(result.c_str(), O_WRONLY | O_NONBLOCK));
+        break;
+      }
+      std::this_thread::yield();
     }
     const ExporterResult read = reading.get();
     if (c.put == Put::Own) {
@@ -348,6 +384,7 @@ TEST(PellorinHandles, TheExportReadsOnlyTheExportersOwnResult) {
     EXPECT_NE(read.error.find(result.string() + " "), std::string::npos) << read.error;
     EXPECT_NE(read.error.find(c.error), std::string::npos) << read.error;
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace

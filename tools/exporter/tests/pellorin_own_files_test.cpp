@@ -575,14 +575,57 @@ bool anExporterTellsItsWait(const fs::path& folder) {
   return false;
 }
 
+// The exporter the settings name, held back: a program put at its place
+// starts it only once the test opens the gate (a FIFO beside it), so that
+// what the test does before then comes before anything the exporter does.
+// The exporter is put back at the end.
+class GatedExporter {
+ public:
+  explicit GatedExporter(const fs::path& installed)
+      : m_installed(installed),
+        m_real(installed.parent_path() / "Pellorin.real"),
+        m_gate(installed.parent_path() / "gate") {
+    fs::rename(m_installed, m_real);
+    std::ofstream(m_installed) << "#!/bin/sh\nhere=$(dirname \"$0\")\n: <\"$here/gate\"\n"
+                                  "exec \"$here/Pellorin.real\" \"$@\"\n";
+    fs::permissions(m_installed, fs::perms::owner_all);
+    m_made = ::mkfifo(m_gate.c_str(), 0600) == 0;
+  }
+  ~GatedExporter() {
+    if (m_held >= 0) ::close(m_held);
+    std::error_code ec;
+    fs::remove(m_gate, ec);
+    fs::rename(m_real, m_installed, ec);
+  }
+  GatedExporter(const GatedExporter&) = delete;
+  GatedExporter& operator=(const GatedExporter&) = delete;
+
+  bool made() const { return m_made; }
+  // Lets the exporter start, now or whenever it comes to the gate: the
+  // gate is held open for writing, so its opening for reading returns.
+  void open() {
+    if (m_held < 0) m_held = ::open(m_gate.c_str(), O_RDWR | O_CLOEXEC);
+  }
+
+ private:
+  fs::path m_installed;
+  fs::path m_real;
+  fs::path m_gate;
+  bool m_made = false;
+  int m_held = -1;
+};
+
 // The workbook export waits as the table export does: an Escape on its
 // wait window, even one that came before the exporter told that it waits,
 // leaves the window closed and asks at once whether to wait, at the
 // export's first pass through its events once the exporter told it; Cancel
-// Export writes nothing.
+// Export writes nothing. The exporter starts only once the Escape was
+// given (or, should no wait window show, at the export's first pass).
 TEST(PellorinOwnFiles, AnEscapeOnTheWaitWindowAsksAtOnce) {
   ExportHost host;
   HeldWorkbook held(host.out, "escaped");
+  GatedExporter gate(host.env.driveC() / "kx_soft" / "System32" / "Pellorin.exe");
+  ASSERT_TRUE(gate.made());
   int passes = 0;
   bool escaped = false;
   std::optional<int> toldAt;
@@ -599,6 +642,7 @@ TEST(PellorinOwnFiles, AnEscapeOnTheWaitWindowAsksAtOnce) {
         }
       }
     }
+    gate.open();
     if (!toldAt && anExporterTellsItsWait(host.out)) toldAt = passes;
   });
   timer.start(0);

@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -73,9 +75,40 @@ struct ListWindow final : ListWindowRole {
   std::string Caption() const override { return "L"; }
 };
 
+// Runs `act` in a process of the user nobody (system calls only: the
+// process is a copy of this one); whether it did all it had to.
+bool asNobody(const std::function<bool()>& act) {
+  const pid_t child = ::fork();
+  if (child == 0)
+    ::_exit(::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && act() ? 0
+                                                                                                      : 1);
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A folder anyone may write, for the second user: in the test's own folder
+// where the user nobody can reach it, else in /tmp (which every user may
+// pass), as the temporary folder may lie in a folder only this user may
+// enter. Why that user still cannot reach it, or empty.
+std::string makeSharedFolder(fs::path& folder) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::all);
+  if (::geteuid() != 0) return kNeedsSuperuser;
+  const auto reaches = [&] { return asNobody([&] { return ::access(folder.c_str(), W_OK | X_OK) == 0; }); };
+  if (reaches()) return {};
+  fs::remove_all(folder);
+  std::string made = "/tmp/kx-other-user-XXXXXX";
+  if (!::mkdtemp(made.data())) return "no folder the user nobody may reach could be made in /tmp";
+  folder = made;
+  fs::permissions(folder, fs::perms::all);
+  return reaches() ? std::string() : "the user nobody cannot reach " + folder.string();
+}
+
 // A list window on two notices, the template new databases are copied
 // from, the real exporter where the settings look for it, and a folder
-// anyone may write ("out", mode 1777 or 0777 as a test makes it).
+// anyone may write ("out", mode 1777 or 0777 as a test makes it), which
+// the user nobody can reach where the suite is the superuser.
 struct OtherUserHost {
   struct AppFirst {
     AppFirst() { app(); }
@@ -90,6 +123,8 @@ struct OtherUserHost {
   ListWindow list;
   fs::path out = env.root() / "other_user_out";
   fs::path outside = env.root() / "other_user_outside";
+  // Why the user nobody cannot act in `out`, or empty.
+  std::string whyNoSecondUser;
 
   OtherUserHost() {
     sql::ensureDriverRegistered();
@@ -112,10 +147,9 @@ struct OtherUserHost {
     server = std::make_unique<SqlListServer>(connection, "select * from notice");
     for (const char* column : {"DUMMY", "ntc_id", "sat_name"})
       browser.addColumn(column, {FieldValue::text("")});
-    for (const fs::path& folder : {out, outside}) {
-      fs::remove_all(folder);
-      fs::create_directories(folder);
-    }
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    whyNoSecondUser = makeSharedFolder(out);
     fs::permissions(out, fs::perms::all | fs::perms::sticky_bit);
     list.shell = &shell;
     list.server = server.get();
@@ -128,17 +162,6 @@ struct OtherUserHost {
     fs::remove_all(outside, ec);
   }
 };
-
-// Runs `act` in a process of the user nobody (system calls only: the
-// process is a copy of this one); whether it did all it had to.
-bool asNobody(const std::function<bool()>& act) {
-  const pid_t child = ::fork();
-  if (child == 0)
-    ::_exit(::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && act() ? 0
-                                                                                                      : 1);
-  int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Makes a file of the bytes given, mode 0666 whatever the umask.
 bool makeFile(const fs::path& path, const std::string& bytes) {
@@ -154,6 +177,15 @@ std::string identity(const fs::path& path) {
   if (::lstat(path.c_str(), &info) != 0) return {};
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
+
+// The SHA-256 of bytes, or of a file's bytes, in hex: a comparison that
+// fails prints these and the file's name, not a database's bytes.
+std::string digestOf(const std::string& bytes) {
+  return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
+      .toHex()
+      .toStdString();
+}
+std::string fileDigest(const fs::path& file) { return digestOf(test::TempEnv::readFile(file)); }
 
 std::vector<std::string> tables(const fs::path& database) {
   return test::sqliteRows(database, "select name from sqlite_master where type = 'table' order by name");
@@ -188,7 +220,7 @@ TEST(TableExportOtherUser, AnAppendWritesOnlyTheFileTheEngineOpened) {
     test::sqliteExec(victim, "create table secret (x integer);");
     test::sqliteExec(theirs, "create table theirs (x integer);");
     const auto outsideBefore = test::fileDigests(host.outside);
-    const auto theirsBefore = test::TempEnv::readFile(theirs);
+    const std::string theirsBefore = fileDigest(theirs);
     int swaps = 0;
     test::OwnFileHook hook([&](const std::string& path, test::Made made) {
       if (made != test::Made::Opening || fs::path(path) != book || swaps > 0) return;
@@ -212,7 +244,8 @@ TEST(TableExportOtherUser, AnAppendWritesOnlyTheFileTheEngineOpened) {
     EXPECT_EQ(test::changedFiles(outsideBefore, test::fileDigests(host.outside)), std::vector<std::string>{});
     EXPECT_EQ(tables(book.string() + ".aside"), std::vector<std::string>{"mine"});
     if (!linked) {
-      EXPECT_EQ(test::TempEnv::readFile(book), theirsBefore);
+      EXPECT_EQ(fileDigest(book), theirsBefore)
+          << book << " is not the database put at its name, byte for byte";
     }
   }
 }
@@ -224,8 +257,8 @@ TEST(TableExportOtherUser, AnAppendWritesOnlyTheFileTheEngineOpened) {
 // replacement by an export: it refuses the file, and nobody's file gets
 // none of root's rows.
 TEST(TableExportOtherUser, AForgedReplacementLineLeadsNoExportIntoAnotherUsersFile) {
-  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
   OtherUserHost host;
+  if (!host.whyNoSecondUser.empty()) GTEST_SKIP() << host.whyNoSecondUser;
   fs::permissions(host.out, fs::perms::all);  // no sticky bit: nobody renames root's file
   const fs::path book = host.out / "T.mdb";
   const fs::path theirs = host.out / "theirs.mdb";
@@ -272,7 +305,7 @@ TEST(TableExportOtherUser, AForgedReplacementLineLeadsNoExportIntoAnotherUsersFi
     EXPECT_EQ(::write(go[1], "g", 1), 1);
   });
   waiting.start(5);
-  const auto theirsBefore = test::TempEnv::readFile(theirs);
+  const std::string theirsBefore = fileDigest(theirs);
   host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
   EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
   waiting.stop();
@@ -287,7 +320,7 @@ TEST(TableExportOtherUser, AForgedReplacementLineLeadsNoExportIntoAnotherUsersFi
             "The file " + book.string() +
                 " was replaced by another file while the export waited for another export, so nothing "
                 "is written into it or in its place.");
-  EXPECT_EQ(test::TempEnv::readFile(book), theirsBefore) << "nobody's file got no row";
+  EXPECT_EQ(fileDigest(book), theirsBefore) << book << ": nobody's file got no row";
   EXPECT_EQ(tables(book.string() + ".aside"), std::vector<std::string>{"mine"});
 }
 
@@ -305,8 +338,8 @@ std::string databaseBytes(const fs::path& scratch, const std::string& table) {
 // the workbook export makes its script): neither export writes root's rows
 // into it; each says why, and nobody's file keeps its bytes.
 TEST(ExportOtherUser, AtANameThatWasFreeAnotherUsersFileIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
   OtherUserHost host;
+  if (!host.whyNoSecondUser.empty()) GTEST_SKIP() << host.whyNoSecondUser;
   // Nobody's workbook: one the exporter wrote, as nobody's would be.
   host.prompter.answer(kAnswerOk, (host.outside / "made.xls").string());
   ExportBrowser2XL(host.list, "L", host.outside.string());
@@ -356,7 +389,7 @@ TEST(ExportOtherUser, AtANameThatWasFreeAnotherUsersFileIsRefused) {
           std::string::npos)
           << box.text;
     }
-    EXPECT_EQ(test::TempEnv::readFile(file), c.bytes) << "nobody's file keeps its bytes";
+    EXPECT_EQ(fileDigest(file), digestOf(c.bytes)) << file << ": nobody's file keeps its bytes";
     EXPECT_EQ(fs::status(file).permissions(), fs::perms(0666));
   }
 }
@@ -367,8 +400,8 @@ TEST(ExportOtherUser, AtANameThatWasFreeAnotherUsersFileIsRefused) {
 // script): neither export writes anything into that folder, nor into the
 // one chosen, now under another name; each says why.
 TEST(ExportOtherUser, AFolderSwappedOnThePathLeadsNoExportElsewhere) {
-  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
   OtherUserHost host;
+  if (!host.whyNoSecondUser.empty()) GTEST_SKIP() << host.whyNoSecondUser;
   fs::permissions(host.out, fs::perms::all);  // no sticky bit: nobody renames root's folder
   const fs::path sub = host.out / "sub";
   const fs::path aside = host.out / "sub.aside";
@@ -471,8 +504,8 @@ TEST(TableExportOtherUser, AJournalOfAnotherOwnerBesideTheDatabaseIsNotPlayedInt
     const fs::path journal = book.string() + c.suffix;
     fs::rename(made.string() + c.suffix, journal);
     ASSERT_EQ(::chown(journal.c_str(), kNobody, kNobody), 0);
-    const std::string before = test::TempEnv::readFile(book);
-    const std::string journalBefore = test::TempEnv::readFile(journal);
+    const std::string before = fileDigest(book);
+    const std::string journalBefore = fileDigest(journal);
     host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
     EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
     const BoxRequest& box = host.prompter.boxes().back();
@@ -482,8 +515,8 @@ TEST(TableExportOtherUser, AJournalOfAnotherOwnerBesideTheDatabaseIsNotPlayedInt
                   ", a file of the user nobody, which the database engine would take for the "
                   "database's journal and play into it or read with it. So nothing was written into "
                   "the database or in its place.\n\nPlease have it removed, or choose another file.");
-    EXPECT_EQ(test::TempEnv::readFile(book), before) << "the database keeps its bytes";
-    EXPECT_EQ(test::TempEnv::readFile(journal), journalBefore);
+    EXPECT_EQ(fileDigest(book), before) << book << ": the database keeps its bytes";
+    EXPECT_EQ(fileDigest(journal), journalBefore) << journal;
     fs::remove(journal);
     EXPECT_EQ(test::sqliteRows(book, "select x from mine order by rowid"),
               (std::vector<std::string>{"L0-1", "L0-2"}));
