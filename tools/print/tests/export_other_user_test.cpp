@@ -147,9 +147,12 @@ struct OtherUserHost {
     server = std::make_unique<SqlListServer>(connection, "select * from notice");
     for (const char* column : {"DUMMY", "ntc_id", "sat_name"})
       browser.addColumn(column, {FieldValue::text("")});
+    whyNoSecondUser = makeSharedFolder(out);
+    // Beside `out` wherever that lies: a file of root's the user nobody
+    // links or renames from there must be within that user's reach too.
+    if (out.parent_path() != env.root()) outside = out.string() + "-outside";
     fs::remove_all(outside);
     fs::create_directories(outside);
-    whyNoSecondUser = makeSharedFolder(out);
     fs::permissions(out, fs::perms::all | fs::perms::sticky_bit);
     list.shell = &shell;
     list.server = server.get();
