@@ -16,6 +16,12 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool namesDescriptor(const std::string& name, int fd) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && sameFile(held, named);
+}
+
 HeldEntry::HeldEntry(int fd, int error) : m_fd(fd), m_error(error) {
   if (m_fd < 0) return;
   if (::fstat(m_fd, &m_info) != 0) {
@@ -111,20 +117,23 @@ int HeldEntry::reopen(int flags) const {
 
 std::string HeldEntry::describe() const {
   if (!held()) return {};
-  const mode_t mode = m_info.st_mode;
+  const std::string words = entryWords(m_info, linkTarget());
+  if (!S_ISDIR(m_info.st_mode) && !S_ISLNK(m_info.st_mode) && links() > 1)
+    return words + " with " + std::to_string(links()) + " names";
+  return words;
+}
+
+std::string entryWords(const struct stat& info, const std::string& linkTarget) {
+  const mode_t mode = info.st_mode;
   std::string kind = "a file";
   if (S_ISDIR(mode)) kind = "a folder";
   if (S_ISFIFO(mode)) kind = "a named pipe";
   if (S_ISSOCK(mode)) kind = "a socket";
   if (S_ISCHR(mode) || S_ISBLK(mode)) kind = "a device";
   if (S_ISLNK(mode)) kind = "a symbolic link";
-  const std::string whose = owner() == ::geteuid() ? " of yours (the user " + userName(owner()) + ")"
-                                                   : " of the user " + userName(owner());
-  if (S_ISLNK(mode)) {
-    const std::string to = linkTarget();
-    return kind + whose + (to.empty() ? "" : " to " + to);
-  }
-  if (!S_ISDIR(mode) && links() > 1) return kind + whose + " with " + std::to_string(links()) + " names";
+  const std::string whose = info.st_uid == ::geteuid() ? " of yours (the user " + userName(info.st_uid) + ")"
+                                                       : " of the user " + userName(info.st_uid);
+  if (S_ISLNK(mode) && !linkTarget.empty()) return kind + whose + " to " + linkTarget;
   return kind + whose;
 }
 

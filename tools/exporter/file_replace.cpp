@@ -69,18 +69,9 @@ std::string entryAt(const fs::path& path) {
 }
 
 std::string entryOf(const struct stat& info, const fs::path& path) {
-  std::string kind = "a file";
-  if (S_ISDIR(info.st_mode)) kind = "a folder";
-  if (S_ISFIFO(info.st_mode)) kind = "a named pipe";
-  if (S_ISSOCK(info.st_mode)) kind = "a socket";
-  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) kind = "a device";
-  const bool yours = info.st_uid == ::geteuid();
-  const std::string whose =
-      yours ? " of yours (the user " + userName(info.st_uid) + ")" : " of the user " + userName(info.st_uid);
-  if (!S_ISLNK(info.st_mode)) return kind + whose;
   std::error_code ec;
-  const fs::path to = fs::read_symlink(path, ec);
-  return "a symbolic link" + whose + (ec ? std::string() : " to " + to.string());
+  const fs::path to = S_ISLNK(info.st_mode) ? fs::read_symlink(path, ec) : fs::path();
+  return entryWords(info, ec ? std::string() : to.string());
 }
 
 std::string entryWithNames(const struct stat& info, const fs::path& path) {
@@ -142,10 +133,8 @@ void removeUnheldLock(const fs::path& file) {
   // Only a lock, a plain file with one name, goes: no run makes anything
   // else there.
   struct stat held {};
-  struct stat named {};
   if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1 &&
-      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-      held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && namesDescriptor(path.string(), fd))
     ::unlink(path.c_str());
   ::close(fd);
 }
@@ -174,8 +163,7 @@ std::string putInPlace(const fs::path& temporary, const fs::path& file, std::opt
   if (::fsync(fd) != 0)
     return failed("cannot write " + temporary.string() + " to the disk: " + std::strerror(errno));
   // Only the file opened, given its mode and synchronised is renamed.
-  struct stat named {};
-  if (::lstat(temporary.c_str(), &named) != 0 || named.st_dev != made.st_dev || named.st_ino != made.st_ino)
+  if (!namesDescriptor(temporary.string(), fd))
     return failed(temporary.string() + " was replaced by another program" + notWritten);
   fs::rename(temporary, file, ec);
   if (ec) return failed("cannot replace " + file.string() + ": " + ec.message());
@@ -440,11 +428,7 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
       return;
     }
     if (onLocked) onLocked(m_fd);
-    struct stat held {};
-    struct stat named {};
-    if (::fstat(m_fd, &held) == 0 && ::lstat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
-      return;
+    if (namesDescriptor(m_path.string(), m_fd)) return;
     ::close(m_fd);
   }
 }
@@ -453,11 +437,7 @@ FileLock::~FileLock() {
   if (m_fd < 0) return;
   // The name goes while it names the lock held: another file put at it
   // since (another user renamed the lock aside) is not this run's.
-  struct stat held {};
-  struct stat named {};
-  if (::fstat(m_fd, &held) == 0 && ::lstat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-      held.st_ino == named.st_ino)
-    ::unlink(m_path.c_str());
+  if (namesDescriptor(m_path.string(), m_fd)) ::unlink(m_path.c_str());
   ::close(m_fd);
 }
 

@@ -19,6 +19,9 @@ std::string descriptorPath(int fd);
 
 // Whether two statuses tell the same file or folder (device and inode).
 bool sameFile(const struct stat& a, const struct stat& b);
+// Whether the entry at `name` (a link there not followed) is the file open
+// as `fd` now.
+bool namesDescriptor(const std::string& name, int fd);
 
 class HeldEntry {
  public:
@@ -93,5 +96,10 @@ class HeldEntry {
 
 // The name of the user, or "number <uid>" for a number no user bears.
 std::string userName(uid_t uid);
+
+// What a status tells and whose, in words ("a folder of the user nobody",
+// "a file of yours (the user root)"); a link's words end with where it
+// leads (`linkTarget`), when that is known.
+std::string entryWords(const struct stat& info, const std::string& linkTarget);
 
 }  // namespace kx
