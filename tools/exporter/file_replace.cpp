@@ -187,7 +187,7 @@ WorkbookWritingFolder::WorkbookWritingFolder(const fs::path& beside) {
   // since: what is held is this run's own only when it is a folder of this
   // user's (no other may make such a folder).
   HeldEntry made = HeldEntry::at(AT_FDCWD, name);
-  const int heldError = !made.held() ? made.error() : made.isLink() ? ELOOP : !made.isFolder() ? ENOTDIR : 0;
+  const int heldError = !made.held() ? made.error() : !made.isFolder() ? ENOTDIR : 0;
   if (heldError != 0 || made.owner() != ::geteuid()) {
     m_error = "the folder " + name + ", made beside " + beside.string() +
               " to write it in, was replaced by " +

@@ -103,7 +103,7 @@ TableExportFolder::TableExportFolder(const fs::path& besideFile)
     HeldEntry made = HeldEntry::at(AT_FDCWD, m_path.string());
     // The folder held is the one made: this user's, and 0700 whatever the
     // umask.
-    const int error = !made.held() ? made.error() : made.isLink() ? ELOOP : !made.isFolder() ? ENOTDIR : 0;
+    const int error = !made.held() ? made.error() : !made.isFolder() ? ENOTDIR : 0;
     if (error == 0 && made.owner() == ::geteuid() && made.changeMode(0700) == 0)
       m_folder = std::move(made);
     else
