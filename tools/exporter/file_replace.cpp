@@ -1,7 +1,6 @@
 #include "file_replace.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files/held_entry.h"
 #include "tools/file_mode.h"
 
 namespace kx::exporter {
@@ -53,30 +53,11 @@ pid_t idAfter(const std::string& name, const std::string& prefix) {
 // user's own, reached through the handle that checked it: one another user of
 // the folder made, or put at the name meanwhile, is left as it is.
 void putBack(const fs::path& aside, const fs::path& own) {
-  const int fd = ::open(aside.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat held {};
-  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid()) {
-    const std::string through = "/proc/self/fd/" + std::to_string(fd);
-    // A new name of the very file checked, made only where none is.
-    const bool named = ::linkat(AT_FDCWD, through.c_str(), AT_FDCWD, own.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    struct stat now {};
-    if ((named || errno == EEXIST) && ::lstat(aside.c_str(), &now) == 0 && now.st_dev == held.st_dev &&
-        now.st_ino == held.st_ino)
-      ::unlink(aside.c_str());
-  }
-  ::close(fd);
-}
-
-// The name of the user, or "number <uid>" for a number no user bears.
-std::string userName(uid_t uid) {
-  std::vector<char> buffer(16384);
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name &&
-      *found->pw_name)
-    return found->pw_name;
-  return "number " + std::to_string(uid);
+  const HeldEntry held = HeldEntry::at(AT_FDCWD, aside.string());
+  if (!held.isPlainFile() || held.owner() != ::geteuid()) return;
+  // A new name of the very file checked, made only where none is.
+  const bool named = ::linkat(AT_FDCWD, held.path().c_str(), AT_FDCWD, own.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  if ((named || errno == EEXIST) && held.isAt(aside.string(), /*follow=*/false)) ::unlink(aside.c_str());
 }
 
 }  // namespace
@@ -88,18 +69,9 @@ std::string entryAt(const fs::path& path) {
 }
 
 std::string entryOf(const struct stat& info, const fs::path& path) {
-  std::string kind = "a file";
-  if (S_ISDIR(info.st_mode)) kind = "a folder";
-  if (S_ISFIFO(info.st_mode)) kind = "a named pipe";
-  if (S_ISSOCK(info.st_mode)) kind = "a socket";
-  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) kind = "a device";
-  const bool yours = info.st_uid == ::geteuid();
-  const std::string whose =
-      yours ? " of yours (the user " + userName(info.st_uid) + ")" : " of the user " + userName(info.st_uid);
-  if (!S_ISLNK(info.st_mode)) return kind + whose;
   std::error_code ec;
-  const fs::path to = fs::read_symlink(path, ec);
-  return "a symbolic link" + whose + (ec ? std::string() : " to " + to.string());
+  const fs::path to = S_ISLNK(info.st_mode) ? fs::read_symlink(path, ec) : fs::path();
+  return entryWords(info, ec ? std::string() : to.string());
 }
 
 std::string entryWithNames(const struct stat& info, const fs::path& path) {
@@ -161,10 +133,8 @@ void removeUnheldLock(const fs::path& file) {
   // Only a lock, a plain file with one name, goes: no run makes anything
   // else there.
   struct stat held {};
-  struct stat named {};
   if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1 &&
-      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-      held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && namesDescriptor(path.string(), fd))
     ::unlink(path.c_str());
   ::close(fd);
 }
@@ -193,8 +163,7 @@ std::string putInPlace(const fs::path& temporary, const fs::path& file, std::opt
   if (::fsync(fd) != 0)
     return failed("cannot write " + temporary.string() + " to the disk: " + std::strerror(errno));
   // Only the file opened, given its mode and synchronised is renamed.
-  struct stat named {};
-  if (::lstat(temporary.c_str(), &named) != 0 || named.st_dev != made.st_dev || named.st_ino != made.st_ino)
+  if (!namesDescriptor(temporary.string(), fd))
     return failed(temporary.string() + " was replaced by another program" + notWritten);
   fs::rename(temporary, file, ec);
   if (ec) return failed("cannot replace " + file.string() + ": " + ec.message());
@@ -215,34 +184,32 @@ WorkbookWritingFolder::WorkbookWritingFolder(const fs::path& beside) {
   }
   m_name = name;
   // Another user may have put a folder or a link of theirs at the name
-  // since: what is opened is this run's own only when it belongs to this
-  // user (no other may make such a folder).
-  m_fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  const int openError = errno;
-  struct stat made {};
-  if (m_fd < 0 || ::fstat(m_fd, &made) != 0 || made.st_uid != ::geteuid()) {
-    m_error =
-        "the folder " + name + ", made beside " + beside.string() + " to write it in, was replaced by " +
-        (m_fd < 0 ? std::string("a link or a file of another program (") + std::strerror(openError) + ")"
-                  : "a folder of the user " + std::to_string(made.st_uid)) +
-        " before it was used; nothing is written";
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+  // since: what is held is this run's own only when it is a folder of this
+  // user's (no other may make such a folder).
+  HeldEntry made = HeldEntry::at(AT_FDCWD, name);
+  const int heldError = !made.held() ? made.error() : !made.isFolder() ? ENOTDIR : 0;
+  if (heldError != 0 || made.owner() != ::geteuid()) {
+    m_error = "the folder " + name + ", made beside " + beside.string() +
+              " to write it in, was replaced by " +
+              (heldError != 0
+                   ? std::string("a link or a file of another program (") + std::strerror(heldError) + ")"
+                   : "a folder of the user " + std::to_string(made.owner())) +
+              " before it was used; nothing is written";
     return;
   }
+  m_folder = std::move(made);
   // The maker's alone, whatever the umask.
-  if (::fchmod(m_fd, S_IRWXU) != 0) {
-    m_error = "cannot make the folder " + name + " this user's alone: " + std::strerror(errno);
+  if (const int modeError = m_folder.changeMode(S_IRWXU); modeError != 0) {
+    m_error = "cannot make the folder " + name + " this user's alone: " + std::strerror(modeError);
     return;
   }
-  struct stat reached {};
-  if (::stat(path().c_str(), &reached) != 0 || reached.st_dev != made.st_dev || reached.st_ino != made.st_ino)
+  if (!m_folder.reachableByPath())
     m_error = "cannot reach the folder " + name + " through its descriptor (" + path().string() +
               "): the system's /proc is needed";
 }
 
 WorkbookWritingFolder::~WorkbookWritingFolder() {
-  if (m_fd < 0) return;
+  if (!m_folder.held()) return;
   std::vector<fs::path> inside;
   std::error_code ec;
   for (fs::directory_iterator it(path(), ec), end; !ec && it != end; it.increment(ec))
@@ -250,15 +217,10 @@ WorkbookWritingFolder::~WorkbookWritingFolder() {
   for (const fs::path& each : inside) fs::remove_all(each, ec);
   // The folder goes while it bears its name; one put at the name since is
   // another program's.
-  struct stat held {};
-  struct stat named {};
-  if (::fstat(m_fd, &held) == 0 && ::lstat(m_name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-      held.st_ino == named.st_ino)
-    ::rmdir(m_name.c_str());
-  ::close(m_fd);
+  if (m_folder.isAt(m_name.string(), /*follow=*/false)) ::rmdir(m_name.c_str());
 }
 
-fs::path WorkbookWritingFolder::path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+fs::path WorkbookWritingFolder::path() const { return m_folder.path(); }
 
 std::string WorkbookWritingFolder::named(std::string text) const {
   return namedThrough(std::move(text), path(), m_name);
@@ -466,11 +428,7 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
       return;
     }
     if (onLocked) onLocked(m_fd);
-    struct stat held {};
-    struct stat named {};
-    if (::fstat(m_fd, &held) == 0 && ::lstat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
-      return;
+    if (namesDescriptor(m_path.string(), m_fd)) return;
     ::close(m_fd);
   }
 }
@@ -479,11 +437,7 @@ FileLock::~FileLock() {
   if (m_fd < 0) return;
   // The name goes while it names the lock held: another file put at it
   // since (another user renamed the lock aside) is not this run's.
-  struct stat held {};
-  struct stat named {};
-  if (::fstat(m_fd, &held) == 0 && ::lstat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-      held.st_ino == named.st_ino)
-    ::unlink(m_path.c_str());
+  if (namesDescriptor(m_path.string(), m_fd)) ::unlink(m_path.c_str());
   ::close(m_fd);
 }
 

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/files/held_entry.h"
+
 namespace kx::exporter {
 
 // What is at a name, never followed, and whose it is: "a folder of the
@@ -77,7 +79,7 @@ class WorkbookWritingFolder {
 
  private:
   std::filesystem::path m_name;
-  int m_fd = -1;
+  HeldEntry m_folder;
   std::string m_error;
 };
 

@@ -63,9 +63,11 @@
 
 #include "export_script.h"
 #include "file_replace.h"
+#include "opened_folder.h"
 #include "opened_workbook.h"
 #include "package.h"
 #include "platform/win/paths.h"
+#include "run_arguments.h"
 #include "run_cancel.h"
 #include "script_file.h"
 #include "tools/exporter_files.h"

@@ -74,5 +74,33 @@ TEST(HeldEntry, ReopeningOpensTheFileJudgedNotWhatIsAtItsNameNow) {
   EXPECT_FALSE(entry.sameAs(HeldEntry::at(AT_FDCWD, (env.root() / "judged").string())));
 }
 
+TEST(HeldEntry, ANameReachesWhatIsHeldOnlyWhileItBearsItAndTheModeGoesToWhatIsHeld) {
+  test::TempEnv env;
+  const fs::path folder = env.root() / "held";
+  fs::create_directories(folder);
+  env.writeFile("held/inside", "inside");
+  fs::create_symlink(folder, env.root() / "way");
+  const HeldEntry held = HeldEntry::following(AT_FDCWD, (env.root() / "way").string(), O_DIRECTORY);
+  ASSERT_TRUE(held.isFolder()) << held.error();
+  EXPECT_TRUE(held.reachableByPath());
+  EXPECT_TRUE(held.isAt(folder.string(), /*follow=*/false));
+  EXPECT_TRUE(held.isAt((env.root() / "way").string(), /*follow=*/true));
+  EXPECT_FALSE(held.isAt((env.root() / "way").string(), /*follow=*/false)) << "the link itself is no folder";
+
+  // Another folder put at the name: the name no longer reaches what is
+  // held, which is still reached through its descriptor and alone given
+  // the mode.
+  fs::rename(folder, env.root() / "aside");
+  fs::create_directories(folder);
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_FALSE(held.isAt(folder.string(), /*follow=*/false));
+  EXPECT_TRUE(fs::exists(fs::path(held.path()) / "inside"));
+  EXPECT_EQ(held.changeMode(0700), 0);
+  EXPECT_EQ(fs::status(env.root() / "aside").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
+  EXPECT_EQ(HeldEntry::at(AT_FDCWD, (env.root() / "way").string()).changeMode(0700), ELOOP)
+      << "a link held is given no mode";
+}
+
 }  // namespace
 }  // namespace kx

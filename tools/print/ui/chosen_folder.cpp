@@ -1,15 +1,10 @@
 #include "chosen_folder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "file_replace.h"
 #include "link_checked_path.h"
-#include "tools/exporter_files.h"
 
 namespace kx {
 
@@ -24,37 +19,29 @@ ChosenFolder::ChosenFolder(const fs::path& file)
     m_error = walked.refusal() + "; the file " + file.string() + " is not written";
     return;
   }
-  m_fd = walked.take();
-  struct stat held {};
-  const int error = walked.error() != 0 ? walked.error() : m_fd < 0 ? ENOENT : 0;
-  if (error != 0 || ::fstat(m_fd, &held) != 0 || !S_ISDIR(held.st_mode)) {
+  const int fd = walked.take();
+  const int error = walked.error() != 0 ? walked.error() : fd < 0 ? ENOENT : 0;
+  m_folder = HeldEntry::adopt(fd, error);
+  if (error != 0 || !m_folder.isFolder()) {
+    m_folder = HeldEntry();
     m_error =
         "cannot open the folder " + m_name.string() + ": " + std::strerror(error != 0 ? error : ENOTDIR);
     return;
   }
-  m_identity = folderIdentity(held);
   // The handle is reached by its path: the system's /proc must show it.
-  struct stat reached {};
-  if (::stat(handlePath().c_str(), &reached) != 0 || folderIdentity(reached) != m_identity)
-    m_error = "cannot reach the folder " + m_name.string() + " through its descriptor (" +
-              handlePath().string() + "): the system's /proc is needed";
+  if (!m_folder.reachableByPath())
+    m_error = "cannot reach the folder " + m_name.string() + " through its descriptor (" + m_folder.path() +
+              "): the system's /proc is needed";
 }
 
-ChosenFolder::~ChosenFolder() {
-  if (m_fd >= 0) ::close(m_fd);
-}
-
-fs::path ChosenFolder::handlePath() const { return "/proc/self/fd/" + std::to_string(m_fd); }
-
-fs::path ChosenFolder::reach(const std::string& name) const { return handlePath() / name; }
+fs::path ChosenFolder::reach(const std::string& name) const { return fs::path(m_folder.path()) / name; }
 
 std::string ChosenFolder::named(std::string text) const {
-  return exporter::namedThrough(std::move(text), handlePath(), m_name);
+  return exporter::namedThrough(std::move(text), m_folder.path(), m_name);
 }
 
 std::string ChosenFolder::movedAway() const {
-  struct stat now {};
-  if (::stat(m_name.c_str(), &now) == 0 && folderIdentity(now) == m_identity) return {};
+  if (m_folder.isAt(m_name, /*follow=*/true)) return {};
   return "the folder " + m_name.string() +
          " was renamed, or replaced by another folder or a link, after the file was chosen in it";
 }

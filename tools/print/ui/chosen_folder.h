@@ -10,13 +10,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/files/held_entry.h"
+
 namespace kx {
 
 class ChosenFolder {
  public:
   // Opens the folder of `file` (its parent, as the path names it).
   explicit ChosenFolder(const std::filesystem::path& file);
-  ~ChosenFolder();
   ChosenFolder(const ChosenFolder&) = delete;
   ChosenFolder& operator=(const ChosenFolder&) = delete;
 
@@ -25,7 +26,7 @@ class ChosenFolder {
   // The folder as the user's path names it.
   const std::filesystem::path& name() const { return m_name; }
   // Which folder is held ("<device>:<inode>").
-  const std::string& identity() const { return m_identity; }
+  std::string identity() const { return m_folder.identity(); }
   // A name in the folder reached through the handle
   // ("/proc/self/fd/<descriptor>/<name>").
   std::filesystem::path reach(const std::string& name) const;
@@ -40,11 +41,8 @@ class ChosenFolder {
   std::string refusal(const std::filesystem::path& file) const;
 
  private:
-  std::filesystem::path handlePath() const;
-
   std::filesystem::path m_name;
-  int m_fd = -1;
-  std::string m_identity;
+  HeldEntry m_folder;
   std::string m_error;
 };
 

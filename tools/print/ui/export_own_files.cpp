@@ -21,34 +21,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Removes the files of the folder open as `fd`; nothing is followed, and a
-// folder inside it is left.
-void removeEntries(int fd) {
-  const int listed = ::dup(fd);
-  if (listed < 0) return;
+// Removes the files of the folder held; nothing is followed, and a folder
+// inside it is left. False when the folder cannot be read.
+bool removeEntries(const HeldEntry& folder) {
+  const int listed = folder.reopen(O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return false;
   DIR* dir = ::fdopendir(listed);
   if (!dir) {
     ::close(listed);
-    return;
+    return false;
   }
-  ::rewinddir(dir);
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
   }
   ::closedir(dir);
-  for (const std::string& name : names) ::unlinkat(fd, name.c_str(), 0);
+  for (const std::string& name : names) ::unlinkat(folder.fd(), name.c_str(), 0);
+  return true;
 }
 
 // Whether a process of that number runs.
 bool processRuns(const std::string& pid) {
   std::error_code ec;
   return fs::exists("/proc/" + pid, ec) || ec;
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -104,52 +100,40 @@ TableExportFolder::TableExportFolder(const fs::path& besideFile)
       removeLeftover(m_path);
       continue;
     }
-    m_fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (m_fd < 0) break;
-    // The folder opened is the one made: this user's, and 0700 whatever
-    // the umask.
-    struct stat own {};
-    if (::fstat(m_fd, &own) == 0 && own.st_uid == ::geteuid() && ::fchmod(m_fd, 0700) == 0) return;
-    ::close(m_fd);
-    m_fd = -1;
-    inTheWay(EEXIST);
+    HeldEntry made = HeldEntry::at(AT_FDCWD, m_path.string());
+    // The folder held is the one made: this user's, and 0700 whatever the
+    // umask.
+    const int error = !made.held() ? made.error() : !made.isFolder() ? ENOTDIR : 0;
+    if (error == 0 && made.owner() == ::geteuid() && made.changeMode(0700) == 0)
+      m_folder = std::move(made);
+    else
+      inTheWay(error != 0 ? error : EEXIST);
     return;
   }
   inTheWay(errno);
 }
 
 TableExportFolder::~TableExportFolder() {
-  if (m_fd < 0) return;
-  removeEntries(m_fd);
+  if (!m_folder.held()) return;
+  removeEntries(m_folder);
   if (atItsName()) ::rmdir(m_path.c_str());
-  ::close(m_fd);
 }
 
 std::string TableExportFolder::fileOf(const std::string& name) const {
-  struct stat made {};
-  if (m_fd < 0 || ::fstatat(m_fd, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) return {};
-  return std::to_string(made.st_dev) + ":" + std::to_string(made.st_ino);
+  const HeldEntry made = m_folder.entry(name);
+  return made.held() ? made.identity() : std::string();
 }
 
-bool TableExportFolder::atItsName() const {
-  struct stat held {};
-  struct stat named {};
-  return m_fd >= 0 && ::fstat(m_fd, &held) == 0 && ::lstat(m_path.c_str(), &named) == 0 &&
-         S_ISDIR(named.st_mode) && sameFile(held, named);
-}
+bool TableExportFolder::atItsName() const { return m_folder.isAt(m_path.string(), /*follow=*/false); }
 
 void removeLeftover(const fs::path& left) {
-  struct stat found {};
-  if (::lstat(left.c_str(), &found) != 0) return;
-  if (!S_ISDIR(found.st_mode)) {
+  const HeldEntry found = HeldEntry::at(AT_FDCWD, left.string());
+  if (!found.held()) return;
+  if (!found.isFolder()) {
     ::unlink(left.c_str());
     return;
   }
-  const int fd = ::open(left.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  removeEntries(fd);
-  ::close(fd);
-  ::rmdir(left.c_str());
+  if (removeEntries(found)) ::rmdir(left.c_str());
 }
 
 std::string copyIntoOwnFolder(const fs::path& from, const TableExportFolder& folder, const std::string& name,

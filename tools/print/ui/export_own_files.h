@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file_replace.h"
+#include "platform/files/held_entry.h"
 
 namespace kx {
 
@@ -79,7 +80,7 @@ class TableExportFolder {
   // Why the folder could not be made; empty when it is there.
   const std::string& error() const { return m_error; }
   const std::filesystem::path& path() const { return m_path; }
-  int fd() const { return m_fd; }
+  int fd() const { return m_folder.fd(); }
   // Whether its name still names this folder: another user of the folder
   // around it may have renamed it and put something else there.
   bool atItsName() const;
@@ -88,7 +89,7 @@ class TableExportFolder {
 
  private:
   std::filesystem::path m_path;
-  int m_fd = -1;
+  HeldEntry m_folder;
   std::string m_error;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file_replace.h"
+#include "platform/files/held_entry.h"
 
 namespace kx {
 
@@ -41,7 +42,7 @@ fs::path joined(const std::vector<std::string>& names) {
 }
 
 // The folder's handle, as a path to what lies in it.
-fs::path through(int folder) { return "/proc/self/fd/" + std::to_string(folder); }
+fs::path through(int folder) { return descriptorPath(folder); }
 
 // The link's target, read through its own handle (O_PATH|O_NOFOLLOW).
 bool readLink(int link, std::string& target) {

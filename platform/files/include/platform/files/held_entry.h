@@ -12,6 +12,17 @@
 
 namespace kx {
 
+// The path that reaches what the descriptor `fd` holds
+// ("/proc/self/fd/<fd>"): through it a name in a folder held, or the file
+// held itself, is handed to what reads or writes by a path.
+std::string descriptorPath(int fd);
+
+// Whether two statuses tell the same file or folder (device and inode).
+bool sameFile(const struct stat& a, const struct stat& b);
+// Whether the entry at `name` (a link there not followed) is the file open
+// as `fd` now.
+bool namesDescriptor(const std::string& name, int fd);
+
 class HeldEntry {
  public:
   HeldEntry() = default;  // holds nothing
@@ -26,6 +37,11 @@ class HeldEntry {
   // last name is held as the link. `flags` adds to O_PATH | O_NOFOLLOW
   // (O_DIRECTORY, for example).
   static HeldEntry at(int folder, const std::string& name, int flags = 0);
+  // The same, a link at the last name followed: what it leads to is held.
+  static HeldEntry following(int folder, const std::string& name, int flags = 0);
+  // Holds the descriptor `fd` (one opened with O_PATH, say), which it then
+  // owns; -1 holds nothing, with `error` as the reason.
+  static HeldEntry adopt(int fd, int error = 0);
   // The entry at `name` in this folder, reached through its descriptor.
   HeldEntry entry(const std::string& name, int flags = 0) const;
 
@@ -46,6 +62,20 @@ class HeldEntry {
   bool isPlainFileWithOneName() const { return isPlainFile() && links() == 1; }
   // Whether this is the same file or folder as `other`.
   bool sameAs(const HeldEntry& other) const;
+  // Whether `name` reaches what is held now: the entry at it (`follow`:
+  // what a link there leads to) is this file or folder.
+  bool isAt(const std::string& name, bool follow) const;
+  // Whether path() reaches what is held: the system's /proc shows the
+  // descriptor.
+  bool reachableByPath() const;
+  // What is held, through its descriptor (descriptorPath): a name in a
+  // folder held is path() + "/" + name.
+  std::string path() const { return descriptorPath(m_fd); }
+  // Where the link held leads; empty when no link is held or it cannot be
+  // read.
+  std::string linkTarget() const;
+  // Gives what is held the mode's permission bits: 0, or the error number.
+  int changeMode(mode_t mode) const;
 
   // The file held, opened with `flags` (O_RDWR, O_RDONLY, O_CLOEXEC, ...):
   // a new descriptor of the caller's, -1 with errno set when it cannot be.
@@ -66,5 +96,10 @@ class HeldEntry {
 
 // The name of the user, or "number <uid>" for a number no user bears.
 std::string userName(uid_t uid);
+
+// What a status tells and whose, in words ("a folder of the user nobody",
+// "a file of yours (the user root)"); a link's words end with where it
+// leads (`linkTarget`), when that is known.
+std::string entryWords(const struct stat& info, const std::string& linkTarget);
 
 }  // namespace kx
