@@ -34,7 +34,8 @@ class CancelOnRequest {
   // which is then the run's own until it is kept; no request is heeded
   // while it is made.
   void makeMark(const std::filesystem::path& mark, const std::function<bool()>& make);
-  // The run puts the workbook in place: a request is no longer heeded.
+  // The run puts the workbook in place: a request is no longer heeded, but
+  // for one that came before and waits to be taken, which ends the program.
   void committing();
 };
 
