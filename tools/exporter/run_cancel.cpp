@@ -107,6 +107,19 @@ void CancelOnRequest::committing() {
   // A request that came before is heeded, though the run got here first.
   heedWaitingRequest(files, hold);
   hold.release();
+  m_heedsNoMore = true;
+}
+
+int CancelOnRequest::ending(int status) {
+  if (m_heedsNoMore) return status;
+  RunFiles& files = runFiles();
+  // Waits while a request removes the run's own files, which ends the
+  // program; held to the end otherwise, so that none is taken now.
+  std::unique_lock<std::mutex> hold(files.mutex);
+  heedWaitingRequest(files, hold);
+  hold.release();
+  m_heedsNoMore = true;
+  return status;
 }
 
 }  // namespace kx::exporter

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -423,9 +424,19 @@ class RequestAsTheLockIsMade {
     EXPECT_EQ(own, std::vector<std::string>{});
   }
 
-  // Holds the thread that takes requests (traced) and lets the run go on
-  // until it waits for good or ends; then lets that thread go.
-  void holdTheRequestWhileTheRunGoesOn();
+  // Holds the thread that takes requests (traced, stopped).
+  void holdTheRequest();
+  // Goes on with a traced thread of the exporter (its run, m_exporter, or
+  // the held thread that takes requests) from system call to system call
+  // until the moment is reached, and holds it there.
+  void stepUntil(pid_t thread, const std::function<bool()>& reached);
+  // Lets the run go on as far as it will, with the request held: until
+  // the run waits for good or ends. Then lets the request go, and waits
+  // until the exporter ends.
+  void letTheRunGoOnWhileTheRequestIsHeld();
+  bool writingBeside() const { return exporttest::writingBeside(m_book); }
+  pid_t run() const { return m_exporter; }
+  pid_t taker() const { return m_taker; }
 
   bool ended() const { return m_ended; }
 
@@ -462,16 +473,46 @@ TEST(PellorinMoments, ARequestToEndHeldWhileTheRunGoesOnStillEndsIt) {
   ASSERT_NO_FATAL_FAILURE(run.requestAsTheLockIsMade());
   if (::testing::Test::IsSkipped()) return;
   ASSERT_FALSE(run.ended()) << "the exporter ended before the request was held";
-  ASSERT_NO_FATAL_FAILURE(run.holdTheRequestWhileTheRunGoesOn());
+  ASSERT_NO_FATAL_FAILURE(run.holdTheRequest());
+  ASSERT_NO_FATAL_FAILURE(run.letTheRunGoOnWhileTheRequestIsHeld());
   run.endedCancelled();
 }
 
-void RequestAsTheLockIsMade::holdTheRequestWhileTheRunGoesOn() {
+// The same request, taken while the run goes on: the run has made the
+// folder it writes the workbook in when the request removes it. The run,
+// which cannot write there now, ends as the request says (cancelled), not
+// with a failure of its own, and leaves nothing of its own behind.
+TEST(PellorinMoments, ARequestToEndTakenWhileTheRunWritesEndsItCancelled) {
+  RequestAsTheLockIsMade run;
+  ASSERT_NO_FATAL_FAILURE(run.prepare());
+  ASSERT_NO_FATAL_FAILURE(run.requestAsTheLockIsMade());
+  if (::testing::Test::IsSkipped()) return;
+  ASSERT_FALSE(run.ended()) << "the exporter ended before the request was held";
+  ASSERT_NO_FATAL_FAILURE(run.holdTheRequest());
+  ASSERT_NO_FATAL_FAILURE(run.stepUntil(run.run(), [&] { return run.writingBeside(); }));
+  ASSERT_NO_FATAL_FAILURE(run.stepUntil(run.taker(), [&] { return !run.writingBeside(); }));
+  ASSERT_NO_FATAL_FAILURE(run.letTheRunGoOnWhileTheRequestIsHeld());
+  run.endedCancelled();
+}
+
+void RequestAsTheLockIsMade::holdTheRequest() {
   int stopped = 0;
   ASSERT_EQ(::ptrace(PTRACE_SEIZE, m_taker, nullptr, 0), 0) << std::strerror(errno);
   ASSERT_EQ(::ptrace(PTRACE_INTERRUPT, m_taker, nullptr, 0), 0);
   ASSERT_EQ(::waitpid(m_taker, &stopped, __WALL), m_taker);
   ASSERT_TRUE(WIFSTOPPED(stopped));
+}
+
+void RequestAsTheLockIsMade::stepUntil(pid_t thread, const std::function<bool()>& reached) {
+  int stopped = 0;
+  while (!reached()) {
+    ASSERT_EQ(::ptrace(PTRACE_SYSCALL, thread, nullptr, 0), 0);
+    ASSERT_EQ(::waitpid(thread, &stopped, __WALL), thread);
+    ASSERT_TRUE(WIFSTOPPED(stopped)) << "the exporter ended before the moment the test waits for";
+  }
+}
+
+void RequestAsTheLockIsMade::letTheRunGoOnWhileTheRequestIsHeld() {
   ASSERT_EQ(::ptrace(PTRACE_DETACH, m_exporter, nullptr, 0), 0);
   // Until the run waits for good, or the exporter ends (its held thread
   // ending with it is reaped first).
@@ -483,6 +524,7 @@ void RequestAsTheLockIsMade::holdTheRequestWhileTheRunGoesOn() {
   const std::string waitsForTheMutex = std::to_string(SYS_futex);
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   bool takerGone = false;
+  int stopped = 0;
   for (;;) {
     if (::waitpid(m_taker, &stopped, WNOHANG | __WALL) == m_taker && !WIFSTOPPED(stopped)) {
       takerGone = true;
