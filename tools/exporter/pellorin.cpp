@@ -158,7 +158,7 @@ int run(const RunArguments& arguments, const fs::path& script, const fs::path& r
     return folderHandle.empty() ? named : namedThrough(named, folderHandle, folderName);
   };
   auto failed = [&](int status, const std::string& text) {
-    return reportFailure(resultFile, result, status, told(text));
+    return reportFailure(resultFile, result, cancel.ending(status), told(text));
   };
   std::string scriptText;
   if (const std::string error = readScriptFile(script, arguments.scriptIdentity, scriptText); !error.empty())
@@ -326,13 +326,13 @@ int main(int argc, char** argv) {
   // No failure ends the program unreported: whatever was not foreseen is
   // told with its status, the workbook left as it was.
   try {
-    return run(*arguments, script, resultFile, result, cancel);
+    return cancel.ending(run(*arguments, script, resultFile, result, cancel));
   } catch (const std::bad_alloc&) {
-    return reportFailure(resultFile, result, 3,
+    return reportFailure(resultFile, result, cancel.ending(3),
                          "not enough memory to write the workbook; it is left as it is");
   } catch (const std::exception& error) {
     return reportFailure(
-        resultFile, result, 3,
+        resultFile, result, cancel.ending(3),
         std::string("the workbook cannot be written: ") + error.what() + "; it is left as it is");
   }
 }

@@ -53,6 +53,14 @@ void removeOwnFiles(const RunFiles& files) {
   if (!files.lock.empty()) ::unlink(files.lock.c_str());
 }
 
+// With the mutex held: a request waiting for it is let in, and ends the
+// program; the run goes no further.
+void heedWaitingRequest(const RunFiles& files, std::unique_lock<std::mutex>& hold) {
+  if (!files.requested) return;
+  hold.unlock();
+  for (;;) ::pause();
+}
+
 }  // namespace
 
 CancelOnRequest::CancelOnRequest() {
@@ -84,11 +92,7 @@ void CancelOnRequest::takeLock(const fs::path& lockFile,
   RunFiles& files = runFiles();
   std::unique_lock<std::mutex> hold(files.mutex);
   // A request made meanwhile is let in here, and ends the program.
-  const bool held = take([&files, &hold] {
-    if (!files.requested) return;
-    hold.unlock();
-    for (;;) ::pause();
-  });
+  const bool held = take([&files, &hold] { heedWaitingRequest(files, hold); });
   if (held) files.lock = lockFile;
 }
 
@@ -97,6 +101,25 @@ void CancelOnRequest::makeMark(const fs::path& mark, const std::function<bool()>
   if (make()) runFiles().mark = mark;
 }
 
-void CancelOnRequest::committing() { runFiles().mutex.lock(); }
+void CancelOnRequest::committing() {
+  RunFiles& files = runFiles();
+  std::unique_lock<std::mutex> hold(files.mutex);
+  // A request that came before is heeded, though the run got here first.
+  heedWaitingRequest(files, hold);
+  hold.release();
+  m_heedsNoMore = true;
+}
+
+int CancelOnRequest::ending(int status) {
+  if (m_heedsNoMore) return status;
+  RunFiles& files = runFiles();
+  // Waits while a request removes the run's own files, which ends the
+  // program; held to the end otherwise, so that none is taken now.
+  std::unique_lock<std::mutex> hold(files.mutex);
+  heedWaitingRequest(files, hold);
+  hold.release();
+  m_heedsNoMore = true;
+  return status;
+}
 
 }  // namespace kx::exporter

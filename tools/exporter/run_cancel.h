@@ -34,8 +34,18 @@ class CancelOnRequest {
   // which is then the run's own until it is kept; no request is heeded
   // while it is made.
   void makeMark(const std::filesystem::path& mark, const std::function<bool()>& make);
-  // The run puts the workbook in place: a request is no longer heeded.
+  // The run puts the workbook in place: a request is no longer heeded, but
+  // for one that came before and waits to be taken, which ends the program.
   void committing();
+  // The run ends with `status` (call before a failure is told): a request
+  // taken or waiting before the run commits ends the program instead, as
+  // the run may have failed only because the request removed its files.
+  // From then on a request is no longer heeded.
+  int ending(int status);
+
+ private:
+  // The run holds the requests off for good (it commits or ends).
+  bool m_heedsNoMore = false;
 };
 
 }  // namespace kx::exporter

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -322,93 +323,223 @@ std::vector<pid_t> threadsOf(pid_t process) {
 // thread waits for the run), the exporter goes on. It ends cancelled
 // (status 6) with the workbook as it was and no lock, nor any other file
 // of its own, left beside it.
-TEST(PellorinMoments, ARequestToEndAsTheLockIsMadeLeavesNoLock) {
-  const fs::path folder = test::processTempEnv().root() / "moments-lock";
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  const fs::path book = folder / "b127.xls";
-  const fs::path lock = folder / ".b127.xls.lock";
-  ASSERT_EQ(finished(runExporter(scriptFor(folder, "First", "b127", 3), folder / "first.err")), 0);
-  fs::remove(folder / "First.pqm.result");
-  const std::string before = test::TempEnv::readFile(book);
-  const std::string script = scriptFor(folder, "Ended", "b127", 3).string();
-  const std::string errors = (folder / "ended.err").string();
+class RequestAsTheLockIsMade {
+ public:
+  RequestAsTheLockIsMade() = default;
+  RequestAsTheLockIsMade(const RequestAsTheLockIsMade&) = delete;
+  RequestAsTheLockIsMade& operator=(const RequestAsTheLockIsMade&) = delete;
 
-  const pid_t exporter = fork();
-  if (exporter == 0) {
-    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
-    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, 2);
-    ::execl(KX_PELLORIN, KX_PELLORIN, script.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  // The folder, and the workbook the run is to leave as it is.
+  void prepare() {
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
+    ASSERT_EQ(finished(runExporter(scriptFor(m_folder, "First", "b127", 3), m_folder / "first.err")), 0);
+    fs::remove(m_folder / "First.pqm.result");
+    m_before = test::TempEnv::readFile(m_book);
   }
-  // An exporter left stopped by a failed assertion goes with the test.
-  struct Reaped {
-    pid_t pid;
-    bool ended = false;
-    ~Reaped() {
-      if (ended) return;
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  } reaped{exporter};
-  int status = 0;
-  ASSERT_EQ(::waitpid(exporter, &status, 0), exporter);
-  reaped.ended = !WIFSTOPPED(status);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 125)
-    GTEST_SKIP() << "this system lets no test trace a program";
-  ASSERT_TRUE(WIFSTOPPED(status)) << "the exporter stops as it starts, traced";
-  ::ptrace(PTRACE_SETOPTIONS, exporter, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-  // From system call to system call until the lock file is there.
-  bool exited = false;
-  int passOn = 0;
-  for (;;) {
-    ASSERT_EQ(::ptrace(PTRACE_SYSCALL, exporter, nullptr, passOn), 0);
-    ASSERT_EQ(::waitpid(exporter, &status, 0), exporter);
-    if (WIFEXITED(status) || WIFSIGNALED(status)) {
-      exited = reaped.ended = true;
-      break;
-    }
-    const int signal = WSTOPSIG(status);
-    passOn = signal == (SIGTRAP | 0x80) || signal == SIGTRAP ? 0 : signal;
-    if (passOn == 0 && fs::exists(fs::symlink_status(lock))) break;
+  // An exporter or a thread of it left stopped by a failed assertion goes
+  // with the test.
+  ~RequestAsTheLockIsMade() {
+    if (m_ended || m_exporter <= 0) return;
+    ::kill(m_exporter, SIGKILL);
+    if (m_taker > 0) ::waitpid(m_taker, nullptr, __WALL);
+    ::waitpid(m_exporter, nullptr, 0);
   }
-  ASSERT_FALSE(exited) << "the exporter ended before it made its lock";
-  // Once the thread that takes requests waits for them, the request is sent.
+
+  // Starts the exporter traced, goes on from system call to system call
+  // until its lock file is there, and sends the request once the thread
+  // that takes requests waits for them. Returns when that thread has it
+  // (m_ended when the exporter ended meanwhile).
+  void requestAsTheLockIsMade() {
+    const std::string script = scriptFor(m_folder, "Ended", "b127", 3).string();
+    const std::string errors = m_errors.string();
+    m_exporter = fork();
+    if (m_exporter == 0) {
+      if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
+      const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(fd, 2);
+      ::execl(KX_PELLORIN, KX_PELLORIN, script.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_EQ(::waitpid(m_exporter, &m_status, 0), m_exporter);
+    m_ended = !WIFSTOPPED(m_status);
+    if (WIFEXITED(m_status) && WEXITSTATUS(m_status) == 125)
+      GTEST_SKIP() << "this system lets no test trace a program";
+    ASSERT_TRUE(WIFSTOPPED(m_status)) << "the exporter stops as it starts, traced";
+    ::ptrace(PTRACE_SETOPTIONS, m_exporter, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    // From system call to system call until the lock file is there.
+    int passOn = 0;
+    for (;;) {
+      ASSERT_EQ(::ptrace(PTRACE_SYSCALL, m_exporter, nullptr, passOn), 0);
+      ASSERT_EQ(::waitpid(m_exporter, &m_status, 0), m_exporter);
+      m_ended = WIFEXITED(m_status) || WIFSIGNALED(m_status);
+      ASSERT_FALSE(m_ended) << "the exporter ended before it made its lock";
+      const int signal = WSTOPSIG(m_status);
+      passOn = signal == (SIGTRAP | 0x80) || signal == SIGTRAP ? 0 : signal;
+      if (passOn == 0 && fs::exists(fs::symlink_status(m_lock))) break;
+    }
+    // Once the thread that takes requests waits for them, the request is sent.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!m_taker) {
+      for (const pid_t thread : threadsOf(m_exporter))
+        if (thread != m_exporter && systemCallOf(m_exporter, thread) == std::to_string(SYS_rt_sigtimedwait))
+          m_taker = thread;
+      ASSERT_LT(std::chrono::steady_clock::now(), end) << "no thread of the exporter waits for requests";
+      if (!m_taker) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(m_exporter, SIGTERM);
+    for (;;) {
+      if (::waitpid(m_exporter, &m_status, WNOHANG) == m_exporter &&
+          (WIFEXITED(m_status) || WIFSIGNALED(m_status))) {
+        m_ended = true;
+        return;
+      }
+      if (systemCallOf(m_exporter, m_taker) == std::to_string(SYS_futex)) return;
+      ASSERT_LT(std::chrono::steady_clock::now(), end) << "the request is never taken";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // Lets the traced exporter go on, and waits until it ends.
+  void goOnToTheEnd() {
+    if (m_ended) return;
+    ASSERT_EQ(::ptrace(PTRACE_DETACH, m_exporter, nullptr, 0), 0);
+    ASSERT_EQ(::waitpid(m_exporter, &m_status, 0), m_exporter);
+    m_ended = true;
+  }
+
+  // The exporter ended cancelled, the workbook as it was, and no file of
+  // the run's own left beside it.
+  void endedCancelled() {
+    ASSERT_TRUE(m_ended);
+    ASSERT_TRUE(WIFEXITED(m_status)) << "ended by the signal " << WTERMSIG(m_status);
+    EXPECT_EQ(WEXITSTATUS(m_status), kExporterCancelled) << test::TempEnv::readFile(m_errors);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_lock))) << "the lock is left";
+    EXPECT_TRUE(test::TempEnv::readFile(m_book) == m_before) << m_book << " was changed";
+    std::vector<std::string> own;
+    for (const auto& entry : fs::directory_iterator(m_folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".writing") != std::string::npos || name.ends_with(".lock")) own.push_back(name);
+    }
+    EXPECT_EQ(own, std::vector<std::string>{});
+  }
+
+  // Holds the thread that takes requests (traced, stopped).
+  void holdTheRequest();
+  // Goes on with a traced thread of the exporter (its run, m_exporter, or
+  // the held thread that takes requests) from system call to system call
+  // until the moment is reached, and holds it there.
+  void stepUntil(pid_t thread, const std::function<bool()>& reached);
+  // Lets the run go on as far as it will, with the request held: until
+  // the run waits for good or ends. Then lets the request go, and waits
+  // until the exporter ends.
+  void letTheRunGoOnWhileTheRequestIsHeld();
+  bool writingBeside() const { return exporttest::writingBeside(m_book); }
+  pid_t run() const { return m_exporter; }
+  pid_t taker() const { return m_taker; }
+
+  bool ended() const { return m_ended; }
+
+ private:
+  const fs::path m_folder = test::processTempEnv().root() / "moments-lock";
+  const fs::path m_book = m_folder / "b127.xls";
+  const fs::path m_lock = m_folder / ".b127.xls.lock";
+  const fs::path m_errors = m_folder / "ended.err";
+  std::string m_before;
+  pid_t m_exporter = 0;
+  // The thread of the exporter that takes requests.
+  pid_t m_taker = 0;
+  int m_status = 0;
+  bool m_ended = false;
+};
+
+TEST(PellorinMoments, ARequestToEndAsTheLockIsMadeLeavesNoLock) {
+  RequestAsTheLockIsMade run;
+  ASSERT_NO_FATAL_FAILURE(run.prepare());
+  ASSERT_NO_FATAL_FAILURE(run.requestAsTheLockIsMade());
+  if (::testing::Test::IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(run.goOnToTheEnd());
+  run.endedCancelled();
+}
+
+// The same request, where the thread that takes it is held (traced) while
+// the run goes on as far as it will, as a busy machine may leave that
+// thread waiting. The run yields to the request it was sent before it
+// began to put the workbook in place (it is found waiting in pause, or for
+// the request's mutex), and the request, let go then, ends it cancelled.
+TEST(PellorinMoments, ARequestToEndHeldWhileTheRunGoesOnStillEndsIt) {
+  RequestAsTheLockIsMade run;
+  ASSERT_NO_FATAL_FAILURE(run.prepare());
+  ASSERT_NO_FATAL_FAILURE(run.requestAsTheLockIsMade());
+  if (::testing::Test::IsSkipped()) return;
+  ASSERT_FALSE(run.ended()) << "the exporter ended before the request was held";
+  ASSERT_NO_FATAL_FAILURE(run.holdTheRequest());
+  ASSERT_NO_FATAL_FAILURE(run.letTheRunGoOnWhileTheRequestIsHeld());
+  run.endedCancelled();
+}
+
+// The same request, taken while the run goes on: the run has made the
+// folder it writes the workbook in when the request removes it. The run,
+// which cannot write there now, ends as the request says (cancelled), not
+// with a failure of its own, and leaves nothing of its own behind.
+TEST(PellorinMoments, ARequestToEndTakenWhileTheRunWritesEndsItCancelled) {
+  RequestAsTheLockIsMade run;
+  ASSERT_NO_FATAL_FAILURE(run.prepare());
+  ASSERT_NO_FATAL_FAILURE(run.requestAsTheLockIsMade());
+  if (::testing::Test::IsSkipped()) return;
+  ASSERT_FALSE(run.ended()) << "the exporter ended before the request was held";
+  ASSERT_NO_FATAL_FAILURE(run.holdTheRequest());
+  ASSERT_NO_FATAL_FAILURE(run.stepUntil(run.run(), [&] { return run.writingBeside(); }));
+  ASSERT_NO_FATAL_FAILURE(run.stepUntil(run.taker(), [&] { return !run.writingBeside(); }));
+  ASSERT_NO_FATAL_FAILURE(run.letTheRunGoOnWhileTheRequestIsHeld());
+  run.endedCancelled();
+}
+
+void RequestAsTheLockIsMade::holdTheRequest() {
+  int stopped = 0;
+  ASSERT_EQ(::ptrace(PTRACE_SEIZE, m_taker, nullptr, 0), 0) << std::strerror(errno);
+  ASSERT_EQ(::ptrace(PTRACE_INTERRUPT, m_taker, nullptr, 0), 0);
+  ASSERT_EQ(::waitpid(m_taker, &stopped, __WALL), m_taker);
+  ASSERT_TRUE(WIFSTOPPED(stopped));
+}
+
+void RequestAsTheLockIsMade::stepUntil(pid_t thread, const std::function<bool()>& reached) {
+  int stopped = 0;
+  while (!reached()) {
+    ASSERT_EQ(::ptrace(PTRACE_SYSCALL, thread, nullptr, 0), 0);
+    ASSERT_EQ(::waitpid(thread, &stopped, __WALL), thread);
+    ASSERT_TRUE(WIFSTOPPED(stopped)) << "the exporter ended before the moment the test waits for";
+  }
+}
+
+void RequestAsTheLockIsMade::letTheRunGoOnWhileTheRequestIsHeld() {
+  ASSERT_EQ(::ptrace(PTRACE_DETACH, m_exporter, nullptr, 0), 0);
+  // Until the run waits for good, or the exporter ends (its held thread
+  // ending with it is reaped first).
+#ifdef SYS_pause
+  const std::string paused = std::to_string(SYS_pause);
+#else
+  const std::string paused = std::to_string(SYS_ppoll);
+#endif
+  const std::string waitsForTheMutex = std::to_string(SYS_futex);
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  pid_t taker = 0;
-  while (!taker) {
-    for (const pid_t thread : threadsOf(exporter))
-      if (thread != exporter && systemCallOf(exporter, thread) == std::to_string(SYS_rt_sigtimedwait))
-        taker = thread;
-    ASSERT_LT(std::chrono::steady_clock::now(), end) << "no thread of the exporter waits for requests";
-    if (!taker) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ::kill(exporter, SIGTERM);
+  bool takerGone = false;
+  int stopped = 0;
   for (;;) {
-    if (::waitpid(exporter, &status, WNOHANG) == exporter && (WIFEXITED(status) || WIFSIGNALED(status))) {
-      exited = reaped.ended = true;
+    if (::waitpid(m_taker, &stopped, WNOHANG | __WALL) == m_taker && !WIFSTOPPED(stopped)) {
+      takerGone = true;
       break;
     }
-    if (systemCallOf(exporter, taker) == std::to_string(SYS_futex)) break;
-    ASSERT_LT(std::chrono::steady_clock::now(), end) << "the request is never taken";
+    const std::string call = systemCallOf(m_exporter, m_exporter);
+    if (call == paused || call == waitsForTheMutex) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), end) << "the run neither ends nor waits";
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (!exited) {
-    ASSERT_EQ(::ptrace(PTRACE_DETACH, exporter, nullptr, 0), 0);
-    ::waitpid(exporter, &status, 0);
-    reaped.ended = true;
+  if (!takerGone) {
+    ASSERT_EQ(::ptrace(PTRACE_DETACH, m_taker, nullptr, 0), 0);
   }
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), kExporterCancelled) << test::TempEnv::readFile(errors);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(lock))) << "the lock is left";
-  EXPECT_EQ(test::TempEnv::readFile(book), before);
-  std::vector<std::string> own;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find(".writing") != std::string::npos || name.ends_with(".lock")) own.push_back(name);
-  }
-  EXPECT_EQ(own, std::vector<std::string>{});
+  ASSERT_EQ(::waitpid(m_exporter, &m_status, 0), m_exporter);
+  m_ended = true;
 }
 
 }  // namespace
