@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimerEvent>
 #include <filesystem>
+#include <sstream>
 
 #include "common/prompt.h"
 #include "conversion_steps.h"
@@ -25,6 +26,21 @@ using conversion::lowerTrim;
 using conversion::stepFor;
 
 namespace {
+
+// Whether the failed-table list names a table or adjustment that failed,
+// beyond the line a stopped run adds for what it left ("=> All tables after
+// ... were bypassed", "=> Cancelled after ...").
+bool namesAFailedTable(const std::string& failedTables) {
+  std::istringstream lines(failedTables);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t start = line.find_first_not_of("=> \t\r");
+    if (start == std::string::npos) continue;
+    line.erase(0, start);
+    if (line.rfind("All tables after ", 0) == 0 || line.rfind("Cancelled after ", 0) == 0) continue;
+    return true;
+  }
+  return false;
+}
 
 constexpr const char* kNextDatabase =
     "\nPlease enter the next database to be converted and hit the 'Tab' key";
@@ -212,7 +228,7 @@ void MySDIWindow::ConvertBtn() {
       m_lastError = why;
       infoBox("KRV Conversion Error", why);
     }
-    if (std::string why; !ForgetRun(false, why)) {
+    if (std::string why; !ForgetRun(false, false, why)) {
       m_lastError = why;
       infoBox("KRV Conversion Error", why);
     }
@@ -320,7 +336,7 @@ void MySDIWindow::ConvertPart2() {
   // A run that completed its history row with problems ran to its end too:
   // its failed list says what the target lacks.
   const bool ranToItsEnd = success || (outcome.historyFlag && *outcome.historyFlag == "P");
-  if (std::string unkept; !ForgetRun(ranToItsEnd, unkept)) {
+  if (std::string unkept; !ForgetRun(ranToItsEnd, namesAFailedTable(outcome.failedTables), unkept)) {
     success = false;
     failure += "\n\n" + unkept;
   }

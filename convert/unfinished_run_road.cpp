@@ -7,6 +7,7 @@
 #include "convert/my_sdi_window.h"
 #include "convert/unfinished_run.h"
 #include "platform/sql/odbc.h"
+#include "transfer_v7/krv_database_pair.h"
 
 namespace kx {
 
@@ -40,12 +41,20 @@ bool MySDIWindow::ReadKeptRun(std::optional<UnfinishedRun>& kept, const std::str
 bool MySDIWindow::UnfinishedRunRefuses(const std::string& operation, const std::string& what) {
   std::optional<UnfinishedRun> earlier;
   if (!ReadKeptRun(earlier, operation)) return true;
-  if (!earlier) return false;
+  std::string run;
+  if (earlier) {
+    run = earlier->described();
+  } else {
+    // A run of an earlier build kept no record: its history row, still as
+    // a run writes it before its first table, tells that it did not end.
+    auto* target = m_oTargetConn ? m_oTargetConn->connection() : nullptr;
+    if (!target || !lastHistoryRowUnfinished(*target, Mnemonic())) return false;
+    run = "a conversion by this program whose history row still says it did not end (\"Update aborted\")";
+  }
   Refuse("The target database <" + sql::escapeControls(m_cTargetDB) +
-         "> holds what a conversion into it that did not run to its end left half converted: " +
-         earlier->described() + ". " + what +
-         " Run that conversion again first: it finishes what it began (or replace the target). " + operation +
-         " leaves the target untouched.");
+         "> holds what a conversion into it that did not run to its end left half converted: " + run + ". " +
+         what + " Run that conversion again first: it finishes what it began (or replace the target). " +
+         operation + " leaves the target untouched.");
   return true;
 }
 
@@ -92,15 +101,16 @@ bool MySDIWindow::RecordRun() {
   return false;
 }
 
-bool MySDIWindow::ForgetRun(bool ranToItsEnd, std::string& why) {
+bool MySDIWindow::ForgetRun(bool ranToItsEnd, bool toldWhatFailed, std::string& why) {
   // A run that wrote no table leaves the target as it found it: a run kept
   // before stays, as does a run that did not end.
   const bool nothingWritten = m_lOverride && !m_tablesBegun && !m_runFoundBefore;
-  // A run that wrote tables and ended by itself short of its end (it told
-  // what failed) keeps its record, noted as ended so: the source is then
-  // the user's to mend before the run is repeated. Only a killed run's
-  // record asks for the very file that run read.
-  const bool endedShort = !ranToItsEnd && m_tablesBegun;
+  // A run that wrote tables and ended short of its end because a table
+  // failed (it told which) keeps its record, noted as ended so: the source
+  // is then the user's to mend before the run is repeated. A killed run's
+  // record, and that of a run the user stopped, which left its rows as half
+  // converted as a kill does, ask for the very file that run read.
+  const bool endedShort = !ranToItsEnd && m_tablesBegun && toldWhatFailed;
   if (!ranToItsEnd && !nothingWritten && !endedShort) return true;
   std::string error = "no connection to the target";
   auto* target = m_oTargetConn ? m_oTargetConn->connection() : nullptr;

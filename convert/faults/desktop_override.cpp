@@ -21,12 +21,22 @@
 // picks that command from the program's menu; the dialog's message line is
 // then written to standard error, and the exit status is 0 (3 when the
 // command is not in the menu or not enabled).
+//
+// With KX_DESKTOP_OVERRIDE_STOP_AFTER set to a number of commits, the person
+// presses the transfer window's Cancel once the target (the database of the
+// file name KX_DESKTOP_OVERRIDE_STOP_OF) has seen that many commits, and
+// answers "Request to Cancel" Yes: the user stops the run half-way.
+
+#include <sqlite3.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTimer>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "common/prompt.h"
@@ -53,6 +63,11 @@ class OverridePrompter final : public kx::PromptService {
  public:
   explicit OverridePrompter(std::ostream& out) : m_out(out), m_headless(out) {}
   kx::BoxAnswer ask(const kx::BoxRequest& request) override {
+    if (request.title == "Request to Cancel") {
+      m_out << "[" << request.title << "]\n-> Yes\n";
+      m_out.flush();
+      return kx::BoxAnswer{kx::kAnswerYes, {}};
+    }
     if (request.title != "Conversion Warning!!!") return m_headless.ask(request);
     m_out << "[" << request.title << "]\n" << request.text << "\n-> Override\n";
     m_out.flush();
@@ -91,6 +106,41 @@ int pickFromMenu(kx::MySDIWindow& dialog, const kx::StartValues& values, const Q
   return 3;
 }
 
+// The commits the target has seen, counted by the database engine's hook on
+// every connection to the file of that name.
+std::atomic<long> g_targetCommits{0};
+
+int countCommit(void*) {
+  ++g_targetCommits;
+  return 0;
+}
+
+int watchTarget(sqlite3* db, const char**, const sqlite3_api_routines*) {
+  const char* name = std::getenv("KX_DESKTOP_OVERRIDE_STOP_OF");
+  const char* file = sqlite3_db_filename(db, "main");
+  if (!name || !file) return SQLITE_OK;
+  const char* last = std::strrchr(file, '/');
+  if (std::strcmp(last ? last + 1 : file, name) == 0) sqlite3_commit_hook(db, &countCommit, nullptr);
+  return SQLITE_OK;
+}
+
+// Presses the transfer window's Cancel once the target has seen `after`
+// commits.
+void stopAfterCommits(kx::MySDIWindow& dialog, long after) {
+  sqlite3_auto_extension(reinterpret_cast<void (*)()>(&watchTarget));
+  auto* timer = new QTimer(&dialog);
+  QObject::connect(timer, &QTimer::timeout, [&dialog, timer, after] {
+    if (g_targetCommits < after) return;
+    if (auto* window = dialog.findChild<kx::TransferWindowBase*>()) {
+      timer->stop();
+      std::cerr << "kestrin_desktop_override: Cancel pressed after " << g_targetCommits << " commits"
+                << std::endl;
+      window->CancelButton();
+    }
+  });
+  timer->start(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,6 +176,8 @@ int main(int argc, char** argv) {
   kx::MySDIWindow dialog(services, true);
   if (const char* command = std::getenv("KX_DESKTOP_MENU"))
     return pickFromMenu(dialog, values, QString::fromUtf8(command));
+  if (const char* after = std::getenv("KX_DESKTOP_OVERRIDE_STOP_AFTER"))
+    stopAfterCommits(dialog, std::atol(after));
   dialog.SetupParams(values.sourceDB, values.targetDB, values.sql);
   dialog.KeepTargetSpelling(values.targetAsTyped);
   dialog.ConvertBtn();

@@ -570,6 +570,47 @@ TEST_P(KilledOverrideSourceTest, OnlyTheFileTheKilledRunReadFinishesIt) {
   EXPECT_EQ(differences(contentsOf(target), contentsOf(untouched)), "");
 }
 
+// The same of an Override the user stopped half-way (Cancel, then Yes to
+// "Request to Cancel"): it told no failed table, and left its rows as half
+// converted as a kill does, so only its own file finishes it.
+TEST_P(KilledOverrideSourceTest, ARunTheUserStoppedIsFinishedOnlyByItsOwnFile) {
+  const OtherSource& c = GetParam();
+  BatchScratch scratch;
+  const auto full = scratch.generated("full.mdb", c.version, 12, 5);
+  const auto target = scratch.data("target.mdb");
+  ASSERT_EQ(scratch.convert(full, target).status, 0);
+  scratch.useProgram(KX_DESKTOP_OVERRIDE);
+  const auto untouched = scratch.data("untouched.mdb");
+  fs::copy_file(target, untouched);
+  const int commits = commitsOfARun(scratch, full, untouched);
+  const auto lacking = scratch.data("lacking.mdb");
+  fs::copy_file(full, lacking);
+  for (int i = 0; i < 2; ++i) removeNotice(lacking, sqliteScalar(lacking, "select max(ntc_id) from com_el"));
+
+  scratch.setEnv("KX_DESKTOP_OVERRIDE_STOP_OF", target.filename().string());
+  scratch.setEnv("KX_DESKTOP_OVERRIDE_STOP_AFTER", std::to_string(commits / 4));
+  const auto stopped = scratch.convert(full, target);
+  scratch.unsetEnv("KX_DESKTOP_OVERRIDE_STOP_AFTER");
+  ASSERT_EQ(stopped.status, 1) << stopped.errors;
+  ASSERT_NE(stopped.errors.find("Cancel pressed"), std::string::npos) << stopped.errors;
+  ASSERT_TRUE(hasTable(target, "krv_ooak_run"));
+  const auto before = fileHash(target);
+
+  const auto refused = scratch.convert(lacking, target);
+  EXPECT_EQ(refused.status, 2) << refused.errors;
+  EXPECT_NE(
+      refused.errors.find("The source <" + lacking.string() + "> is another file than the one that run read"),
+      std::string::npos)
+      << refused.errors;
+  EXPECT_EQ(fileHash(target), before) << "the refused run wrote into the target";
+
+  const auto rerun = scratch.convert(full, target);
+  EXPECT_EQ(rerun.status, 0) << rerun.errors;
+  EXPECT_EQ(historyFlags(target).back(), 'Y');
+  EXPECT_FALSE(hasTable(target, "krv_ooak_run"));
+  EXPECT_EQ(differences(contentsOf(target), contentsOf(untouched)), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktop, KilledOverrideSourceTest,
                          ::testing::Values(OtherSource{"SixToSeven", "6"}, OtherSource{"FourToSix", "4"}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -579,6 +620,42 @@ INSTANTIATE_TEST_SUITE_P(Desktop, KilledOverrideSourceTest,
 // of the run gone (no such build kept one), its unfinished history row and
 // its deletion list there. The same run again keeps the removed group on
 // the list, so that no row of it comes back.
+// A copy of the source whose deletion tables are empty: what the menu's
+// "Copy Delete Tables" copies from it empties the target's lists.
+fs::path withEmptyDeletionLists(BatchScratch& scratch, const fs::path& source) {
+  const auto emptyLists = scratch.data("empty-lists.mdb");
+  fs::copy_file(source, emptyLists);
+  sqliteExec(
+      emptyLists,
+      "create table if not exists ntc_del (ntc_id integer not null); create table if not exists grp_del "
+      "(grp_id integer not null); delete from ntc_del; delete from grp_del");
+  return emptyLists;
+}
+
+// The menu's "Copy Delete Tables" from `source` into `target`, offered as the
+// utility's settings ask for it (the runs have written their section already).
+BatchResult copyDeleteTables(BatchScratch& scratch, const fs::path& source, const fs::path& target) {
+  const auto settings = scratch.root() / "windows" / "kx_soft.ini";
+  std::string text;
+  {
+    std::ifstream in(settings);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  if (text.find("IncludeDeleteTables=Yes") == std::string::npos) {
+    const std::string section = "[Kestrin627]";
+    const auto at = text.find(section);
+    if (at == std::string::npos)
+      text += "\n" + section + "\nIncludeDeleteTables=Yes\n";
+    else
+      text.insert(text.find('\n', at) + 1, "IncludeDeleteTables=Yes\n");
+    std::ofstream(settings, std::ios::trunc) << text;
+  }
+  scratch.setEnv("KX_DESKTOP_MENU", "Copy Delete Tables");
+  auto copied = scratch.convert(source, target);
+  scratch.unsetEnv("KX_DESKTOP_MENU");
+  return copied;
+}
+
 TEST(KilledOverrideEarlierBuildTest, ItsUnfinishedHistoryRowKeepsTheRemovedGroupsOnTheList) {
   BatchScratch scratch;
   const auto first = scratch.generated("first.mdb", "6", 20, 7);
@@ -607,6 +684,16 @@ TEST(KilledOverrideEarlierBuildTest, ItsUnfinishedHistoryRowKeepsTheRemovedGroup
             1);
   sqliteExec(target, "drop table krv_ooak_run");
   ASSERT_EQ(historyFlags(target), "YN");
+
+  // Copying the deletion tables from the menu would empty the list the
+  // rerun deletes from: the history row alone refuses it as a record does.
+  const auto before = fileHash(target);
+  const auto copied = copyDeleteTables(scratch, withEmptyDeletionLists(scratch, mended), target);
+  EXPECT_EQ(copied.status, 0) << copied.errors;
+  for (const std::string words :
+       {"did not run to its end", "Update aborted", "Run that conversion again first"})
+    EXPECT_NE(copied.errors.find(words), std::string::npos) << words << "\n" << copied.errors;
+  EXPECT_EQ(fileHash(target), before) << "the refused copy wrote into the target";
 
   const auto rerun = scratch.convert(mended, target);
   EXPECT_EQ(rerun.status, 0) << rerun.errors;
@@ -651,12 +738,7 @@ TEST(KilledOverrideMenuTest, CopyDeleteTablesIsRefusedWhileARunIsUnfinished) {
   const auto untouched = scratch.data("untouched.mdb");
   fs::copy_file(fixture.target, untouched);
   commitsOfARun(scratch, fixture.mended, untouched);
-  const auto emptyLists = scratch.data("empty-lists.mdb");
-  fs::copy_file(fixture.mended, emptyLists);
-  sqliteExec(
-      emptyLists,
-      "create table if not exists ntc_del (ntc_id integer not null); create table if not exists grp_del "
-      "(grp_id integer not null); delete from ntc_del; delete from grp_del");
+  const auto emptyLists = withEmptyDeletionLists(scratch, fixture.mended);
 
   scratch.preload({KX_DIE_AFTER_COMMITS});
   scratch.setEnv("KX_DIE_AFTER_COMMITS_OF", fixture.target.filename().string());
@@ -670,24 +752,7 @@ TEST(KilledOverrideMenuTest, CopyDeleteTablesIsRefusedWhileARunIsUnfinished) {
   ASSERT_FALSE(groupsToDelete.empty());
   const auto before = fileHash(fixture.target);
 
-  // The menu offers the command when the utility's settings ask for it (the
-  // runs have written their section already).
-  const auto settings = scratch.root() / "windows" / "kx_soft.ini";
-  std::string text;
-  {
-    std::ifstream in(settings);
-    text.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  const std::string section = "[Kestrin627]";
-  const auto at = text.find(section);
-  if (at == std::string::npos)
-    text += "\n" + section + "\nIncludeDeleteTables=Yes\n";
-  else
-    text.insert(text.find('\n', at) + 1, "IncludeDeleteTables=Yes\n");
-  std::ofstream(settings, std::ios::trunc) << text;
-  scratch.setEnv("KX_DESKTOP_MENU", "Copy Delete Tables");
-  const auto copied = scratch.convert(emptyLists, fixture.target);
-  scratch.unsetEnv("KX_DESKTOP_MENU");
+  const auto copied = copyDeleteTables(scratch, emptyLists, fixture.target);
   EXPECT_EQ(copied.status, 0) << copied.errors;
   for (const std::string& words : {std::string("did not run to its end"),
                                    "the conversion of the version-7 database <" + fixture.mended.string() +

@@ -23,20 +23,17 @@ std::string selectNoticeKeys(std::string query) {
   return query;
 }
 
-// Whether the target's last history row is still as a run of this program
-// (its mnemonic in prog_mne) writes it before its first table
-// (WriteHistory): the run never completed it. Another program's row says
-// nothing of this program's lists.
+}  // namespace
+
 bool lastHistoryRowUnfinished(sql::Connection& target, const std::string& mnemonic) {
+  if (!target.tableExists("upd_hist")) return false;
   sql::Select last(target, "select f_success, comments, prog_mne from upd_hist order by d_update desc");
   const bool unfinished = last.execute() && last.fetch() && v7::trim(last.field(1).asText()) == "N" &&
                           v7::trim(last.field(2).asText()) == "Update aborted" &&
-                          v7::upper(v7::trim(last.field(3).asText())) == v7::upper(mnemonic);
+                          v7::upper(v7::trim(last.field(3).asText())) == v7::upper(mnemonic.substr(0, 12));
   last.close();
   return unfinished;
 }
-
-}  // namespace
 
 bool KRVDatabasePair::finishesKilledRun() {
   // The owner knows the run it starts: it says whether a run of its own
@@ -46,7 +43,7 @@ bool KRVDatabasePair::finishesKilledRun() {
   std::string mnemonic = "unknown";
   if (oXferWindow)
     if (auto m = oXferWindow->OwnerMnemonic()) mnemonic = m->substr(0, 12);
-  return IsTablePresent("upd_hist", *oTargetConn) && lastHistoryRowUnfinished(*oTargetConn, mnemonic);
+  return lastHistoryRowUnfinished(*oTargetConn, mnemonic);
 }
 
 bool KRVDatabasePair::SetupUpdateTables(bool cleanUp) {

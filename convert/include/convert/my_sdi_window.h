@@ -242,8 +242,9 @@ class MySDIWindow final : public QDialog,
   bool RecordRun();
   // At the end of the run: what it was asked to do goes from the target
   // when it ran to its end, or when it wrote no table into a target that
-  // kept no other run. False, with why, when it could not go.
-  bool ForgetRun(bool ranToItsEnd, std::string& why);
+  // kept no other run. A run that wrote tables and told what failed keeps
+  // it, noted as ended by itself. False, with why, when it could not go.
+  bool ForgetRun(bool ranToItsEnd, bool toldWhatFailed, std::string& why);
   // A new connection to the target through the data source the run pointed
   // at it; nothing, with the reason in error, when it cannot be made.
   std::unique_ptr<Database> ReconnectTarget(std::string& error);

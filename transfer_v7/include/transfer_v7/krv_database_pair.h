@@ -71,6 +71,12 @@ class TransferBreak : public std::runtime_error {
 // Source kinds (the connection's database kind). Access files are 0.
 enum class SourceDbms : int { Access = 0, Ingres = 1 };
 
+// Whether the target's last history row is still as a run of the program
+// with this mnemonic (in prog_mne) writes it before its first table
+// (WriteHistory): that run never completed it. Another program's row says
+// nothing of that program's runs; a target without a history says nothing.
+bool lastHistoryRowUnfinished(sql::Connection& target, const std::string& mnemonic);
+
 class KRVDatabasePair {
  public:
   // One table of a table sequence.
