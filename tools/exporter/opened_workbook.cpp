@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_replace.h"
 #include "tools/exporter_files.h"
 
 namespace kx::exporter {
@@ -44,8 +45,7 @@ OpenedWorkbook::OpenedWorkbook(const fs::path& book) : m_book(book) {
   if (::fstat(m_fd, &m_opened) != 0) {
     m_error = "cannot open " + book.string() + ": " + std::strerror(errno);
   } else if (S_ISLNK(m_opened.st_mode)) {
-    std::error_code ec;
-    m_error = book.string() + " is now a link to " + fs::read_symlink(book, ec).string() +
+    m_error = book.string() + " is now " + entryOf(m_opened, book) +
               ", which the export did not choose; nothing is written";
   } else {
     return;

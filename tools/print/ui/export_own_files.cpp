@@ -23,22 +23,51 @@ namespace fs = std::filesystem;
 
 // Removes the files of the folder open as `fd`; nothing is followed, and a
 // folder inside it is left.
-void removeEntries(int fd) {
+// The names in the folder `fd` holds; false when it cannot be listed.
+bool namesIn(int fd, std::vector<std::string>& names) {
   const int listed = ::dup(fd);
-  if (listed < 0) return;
+  if (listed < 0) return false;
   DIR* dir = ::fdopendir(listed);
   if (!dir) {
     ::close(listed);
-    return;
+    return false;
   }
   ::rewinddir(dir);
-  std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
   }
   ::closedir(dir);
+  return true;
+}
+
+void removeEntries(int fd) {
+  std::vector<std::string> names;
+  namesIn(fd, names);
   for (const std::string& name : names) ::unlinkat(fd, name.c_str(), 0);
+}
+
+// Whether the folder `fd` holds, named `left`, is an export's own folder as
+// TableExportFolder makes it: this user's, 0700, holding nothing but plain
+// files of the database being made ("<name>" of ".<name>.exporting-<pid>")
+// and its journals. Anything else (a folder another user renamed to such a
+// name, say) is no leftover of an export.
+bool isExportsOwnFolder(int fd, const fs::path& left) {
+  struct stat folder {};
+  if (::fstat(fd, &folder) != 0 || folder.st_uid != ::geteuid() || (folder.st_mode & 07777) != 0700)
+    return false;
+  const std::string name = left.filename().string();
+  const std::size_t mark = name.rfind(".exporting-");
+  if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) return false;
+  const std::string database = name.substr(1, mark - 1);
+  std::vector<std::string> names;
+  if (!namesIn(fd, names)) return false;
+  return std::all_of(names.begin(), names.end(), [&](const std::string& entry) {
+    struct stat file {};
+    const bool ours = entry == database || entry == database + "-journal" || entry == database + "-wal" ||
+                      entry == database + "-shm";
+    return ours && ::fstatat(fd, entry.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode);
+  });
 }
 
 // Whether a process of that number runs.
@@ -147,6 +176,10 @@ void removeLeftover(const fs::path& left) {
   }
   const int fd = ::open(left.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
+  if (!isExportsOwnFolder(fd, left)) {
+    ::close(fd);
+    return;
+  }
   removeEntries(fd);
   ::close(fd);
   ::rmdir(left.c_str());
