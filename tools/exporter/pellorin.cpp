@@ -23,7 +23,8 @@
 // answer is about (Insert or Overwrite), another file found at the name is
 // written into only when it is a plain file of the user's own with one name;
 // at a name that was free when the user chose it, a workbook found there is
-// added to only when it is the user's own (exit status 4 otherwise).
+// added to only when it is the user's own; in a folder that lets every user
+// rename what is in it, neither is written into (exit status 4 otherwise).
 // Rows beyond what one worksheet holds go on in further worksheets of the
 // same name with a number; a text longer than a cell holds is cut, and said;
 // a text the workbook's XML cannot hold as it is (bytes that are no UTF-8,
