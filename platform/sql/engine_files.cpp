@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/files/held_entry.h"
@@ -45,15 +47,54 @@ class OpeningScope {
 };
 
 using OpenCall = int (*)(const char*, int, int);
+using UnlinkCall = int (*)(const char*);
 
 sqlite3_vfs* g_below = nullptr;  // the engine's own layer
 OpenCall g_open = nullptr;       // the open() it calls
+UnlinkCall g_unlink = nullptr;   // the unlink() it calls
 sqlite3_vfs g_layer{};
 
 // The owner of each database open through the layer, by the name the engine
 // holds for it (one per open database: its journals' names lead to it).
 std::mutex g_ownersMutex;
 std::unordered_map<const char*, uid_t> g_owners;
+
+// The files the layer made exclusively where nothing was (a write-ahead
+// log another connection opens again by name is one of them).
+std::unordered_set<std::string> g_made;
+
+void noteMade(int fd) {
+  struct stat made {};
+  if (fd < 0 || ::fstat(fd, &made) != 0) return;
+  const std::lock_guard<std::mutex> lock(g_ownersMutex);
+  g_made.insert(std::to_string(made.st_dev) + ":" + std::to_string(made.st_ino));
+}
+
+// The engine removes a file it made: its number may be another file's next.
+int forgetAndUnlink(const char* path) {
+  struct stat gone {};
+  if (::lstat(path, &gone) == 0) {
+    const std::lock_guard<std::mutex> lock(g_ownersMutex);
+    g_made.erase(std::to_string(gone.st_dev) + ":" + std::to_string(gone.st_ino));
+  }
+  return g_unlink(path);
+}
+
+bool madeHere(const HeldEntry& entry) {
+  const std::lock_guard<std::mutex> lock(g_ownersMutex);
+  return g_made.count(entry.identity()) != 0;
+}
+
+// Whether the folder of `path` lets every user rename what is in it: a
+// file found there may be anyone's file moved to the name.
+bool inFolderOthersMayRename(const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat info {};
+  const bool judged = fd >= 0 && ::fstat(fd, &info) == 0;
+  if (fd >= 0) ::close(fd);
+  return judged && othersMayRenameIn(info);
+}
 
 uid_t ownerOfOpenDatabase(const char* name) {
   const std::lock_guard<std::mutex> lock(g_ownersMutex);
@@ -66,7 +107,12 @@ uid_t ownerOfOpenDatabase(const char* name) {
 std::string refusal(const HeldEntry& entry, const std::string& path, const Opening& opening) {
   const bool owners = entry.owner() == ::geteuid() ||
                       (opening.databaseOwner != kNoOwner && entry.owner() == opening.databaseOwner);
-  if (entry.isPlainFileWithOneName() && owners) return {};
+  if (entry.isPlainFileWithOneName() && owners) {
+    if (madeHere(entry) || !inFolderOthersMayRename(path)) return {};
+    return "Beside the database " + opening.database + " lies " + path + ", " + entry.describe() +
+           ", in a folder that lets every user rename what is in it, so it may be any file moved there: " +
+           kNotTaken + ", and nothing was written into the database";
+  }
   return "Beside the database " + opening.database + " lies " + path + ", " + entry.describe() +
          ", which is not a plain file with one name of the database's owner or of yours: " + kNotTaken +
          ", and nothing was written into the database";
@@ -87,6 +133,7 @@ int guardedOpen(const char* path, int flags, int mode) {
   if (!entry.held() && entry.error() == ENOENT && (flags & O_CREAT) != 0) {
     // Made now where nothing was: a file of this user's with one name.
     const int fd = g_open(path, flags | O_EXCL | O_NOFOLLOW, mode);
+    if (fd >= 0) noteMade(fd);
     if (fd >= 0 || errno != EEXIST) return fd;
     entry = HeldEntry::at(AT_FDCWD, path);
   }
@@ -232,14 +279,17 @@ bool guardFilesBesideDatabases() {
     g_below = sqlite3_vfs_find("unix");
     if (!g_below || g_below->iVersion < 3 || !g_below->xGetSystemCall || !g_below->xSetSystemCall) return;
     g_open = reinterpret_cast<OpenCall>(g_below->xGetSystemCall(g_below, "open"));
-    if (!g_open) return;
+    g_unlink = reinterpret_cast<UnlinkCall>(g_below->xGetSystemCall(g_below, "unlink"));
+    if (!g_open || !g_unlink) return;
     g_layer = *g_below;
     g_layer.pNext = nullptr;
     g_layer.zName = "kx-beside-checked";
     g_layer.szOsFile = static_cast<int>(sizeof(DatabaseFile)) + g_below->szOsFile;
     g_layer.xOpen = layerOpen;
     if (g_below->xSetSystemCall(g_below, "open", reinterpret_cast<sqlite3_syscall_ptr>(&guardedOpen)) !=
-        SQLITE_OK)
+            SQLITE_OK ||
+        g_below->xSetSystemCall(g_below, "unlink", reinterpret_cast<sqlite3_syscall_ptr>(&forgetAndUnlink)) !=
+            SQLITE_OK)
       return;
     inPlace = sqlite3_vfs_register(&g_layer, 1) == SQLITE_OK;
   });

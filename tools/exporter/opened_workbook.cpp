@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_replace.h"
 #include "tools/exporter_files.h"
 
 namespace kx::exporter {
@@ -19,7 +20,7 @@ OpenedWorkbook::OpenedWorkbook(const fs::path& book)
     return;
   }
   if (m_book.isLink()) {
-    m_error = book.string() + " is now a link to " + m_book.linkTarget() +
+    m_error = book.string() + " is now " + m_book.describe() +
               ", which the export did not choose; nothing is written";
     m_book = HeldEntry();
   }

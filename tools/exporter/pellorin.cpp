@@ -23,7 +23,8 @@
 // answer is about (Insert or Overwrite), another file found at the name is
 // written into only when it is a plain file of the user's own with one name;
 // at a name that was free when the user chose it, a workbook found there is
-// added to only when it is the user's own (exit status 4 otherwise).
+// added to only when it is the user's own; in a folder that lets every user
+// rename what is in it, neither is written into (exit status 4 otherwise).
 // Rows beyond what one worksheet holds go on in further worksheets of the
 // same name with a number; a text longer than a cell holds is cut, and said;
 // a text the workbook's XML cannot hold as it is (bytes that are no UTF-8,
@@ -66,6 +67,7 @@
 #include "opened_folder.h"
 #include "opened_workbook.h"
 #include "package.h"
+#include "platform/files/held_entry.h"
 #include "platform/win/paths.h"
 #include "run_arguments.h"
 #include "run_cancel.h"
@@ -131,6 +133,16 @@ std::string notYoursAlone(const OpenedWorkbook& opened) {
   if (opened.names() != 1) return "which is a further name of a file elsewhere (a hard link)";
   return {};
 }
+
+// Whether the folder held lets every user rename what is in it: a file found
+// there at a name the run did not make may be anyone's file moved to it.
+bool othersMayRenameInFolder(const OpenedFolder& folder) {
+  struct stat info {};
+  return ::stat(folder.path().c_str(), &info) == 0 && kx::othersMayRenameIn(info);
+}
+
+constexpr const char* kAnyonesFile =
+    "in a folder that lets every user rename what is in it (it may be any file moved there)";
 
 // Every failure is told in the result as well, for the export's box.
 int reportFailure(const fs::path& resultFile, kx::ExporterResult& result, int status,
@@ -218,7 +230,7 @@ int run(const RunArguments& arguments, const fs::path& script, const fs::path& r
   // workbook a chosen link points to): a link at the name now was put there
   // since, and is neither followed nor replaced.
   if (fs::is_symlink(fs::symlink_status(book, ec)))
-    return failed(3, book.string() + " is now a link to " + fs::read_symlink(book, ec).string() +
+    return failed(3, book.string() + " is now " + entryAt(book) +
                          ", which the export did not choose; nothing is written");
   const fs::path mark = kx::workbookSheetsFile(book);
   clearLeftovers(book, mark);
@@ -235,10 +247,14 @@ int run(const RunArguments& arguments, const fs::path& script, const fs::path& r
   // The answer is about one workbook: another file at its name now (another
   // device or inode) is written into only when it is a plain file of the
   // user's own with one name (another export of theirs, or the user, wrote
-  // it since), never one another user put there.
+  // it since), never one another user put there; in a folder every user may
+  // rename in, no such file can be told to be the user's.
+  const bool anyonesFolder = othersMayRenameInFolder(folder);
   if (exists && !arguments.asked.empty() &&
       kx::fileOfIdentity(opened.identity()) != kx::fileOfIdentity(arguments.asked)) {
-    if (const std::string why = notYoursAlone(opened); !why.empty())
+    std::string why = notYoursAlone(opened);
+    if (why.empty() && anyonesFolder) why = kAnyonesFile;
+    if (!why.empty())
       return failed(4, book.string() + " is no longer the workbook the question was about: " + entryAt(book) +
                            " was put at its name since, " + why + ", so nothing is written into it");
   }
@@ -252,9 +268,11 @@ int run(const RunArguments& arguments, const fs::path& script, const fs::path& r
                  "since); the worksheet is added to it\n";
   // At a name that was free when the user chose it, only a workbook of the
   // user's own (another export of theirs made it since) is added to.
-  if (exists && chosenFree && opened.owner() != ::geteuid())
+  if (exists && chosenFree && (opened.owner() != ::geteuid() || anyonesFolder))
     return failed(4, book.string() + " was free when it was chosen; " + entryAt(book) +
-                         " was put there since, which is not a file of yours, so nothing is written into it");
+                         " was put there since, " +
+                         (opened.owner() != ::geteuid() ? "which is not a file of yours" : kAnyonesFile) +
+                         ", so nothing is written into it");
   std::unique_ptr<WorkbookPackage> package;
   if (exists && !replace) {
     if (!opened.regular())

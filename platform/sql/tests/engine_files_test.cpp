@@ -1,6 +1,8 @@
 // The database engine's file layer under the driver's connections: what
 // lies beside a database as its journal is played only when it is a plain
 // file with one name of the database's owner or of the user.
+#include "platform/sql/engine_files.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -141,6 +143,47 @@ TEST_F(BesideTest, TheEnginesOwnJournalsServeBothJournalModes) {
     }
     c.disconnect();
     EXPECT_EQ(test::sqliteScalar(database, "select count(*) from mine"), 5);
+  }
+}
+
+// In a folder that lets every user rename what is in it (0777), a journal
+// found beside the database may be anyone's file moved there, even when it
+// is the user's with one name: it is not played, and the error says so. In
+// a sticky folder (1777) the user's own is played as ever. The engine's own
+// write-ahead log, which a second connection opens again by name, serves
+// in either.
+TEST_F(BesideTest, InAFolderEveryUserRenamesInOnlyTheEnginesOwnJournalIsTaken) {
+  for (const bool sticky : {false, true}) {
+    SCOPED_TRACE(sticky ? "1777" : "0777");
+    SetUp();
+    fs::permissions(folder, sticky ? fs::perms::all | fs::perms::sticky_bit : fs::perms::all,
+                    fs::perm_options::replace);
+    const fs::path journal = database.string() + "-journal";
+    hotJournal("-journal", "restored", journal);
+    std::string error;
+    const auto rows = rowsRead(error);
+    if (sticky) {
+      EXPECT_EQ(rows, (std::vector<std::string>{"restored", "restored"}));
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_TRUE(rows.empty());
+      EXPECT_NE(error.find(journal.string()), std::string::npos) << error;
+      EXPECT_NE(error.find("in a folder that lets every user rename what is in it"), std::string::npos)
+          << error;
+      EXPECT_TRUE(isRefusedEngineFile(error)) << error;
+      fs::remove(journal);
+      EXPECT_EQ(kx::test::sqliteRows(database, "select x from mine order by rowid"),
+                (std::vector<std::string>{"L0-1", "L0-2"}));
+    }
+    test::sqliteExec(database, "pragma journal_mode = wal");
+    Connection first;
+    ASSERT_TRUE(first.connect("KX-BESIDE", "Admin", "")) << first.status().describe();
+    Statement add(first, "insert into mine values ('more')");
+    ASSERT_TRUE(add.execute()) << add.status().describe();
+    std::string second;
+    EXPECT_EQ(rowsRead(second).size(), 3u);
+    EXPECT_EQ(second, "");
+    first.disconnect();
   }
 }
 

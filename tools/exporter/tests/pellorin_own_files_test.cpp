@@ -158,8 +158,9 @@ TEST(PellorinOwnFiles, TheExporterWritesNothingThroughALinkAtTheWorkbooksName) {
   fs::create_symlink(outside, book);
   const fs::path script = scriptFor(host.out, "Mine", "linked", 3);
   EXPECT_EQ(finished(runExporter(script, host.out / "mine.err")), 3);
-  EXPECT_NE(test::TempEnv::readFile(host.out / "mine.err").find("is now a link to " + outside.string()),
-            std::string::npos)
+  const std::string told = test::TempEnv::readFile(host.out / "mine.err");
+  EXPECT_NE(told.find("is now a symbolic link of yours (the user "), std::string::npos) << told;
+  EXPECT_NE(told.find(") to " + outside.string()), std::string::npos)
       << test::TempEnv::readFile(host.out / "mine.err");
   EXPECT_EQ(test::TempEnv::readFile(outside), outsideBytes);
   EXPECT_TRUE(fs::is_symlink(book));

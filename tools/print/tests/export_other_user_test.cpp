@@ -1060,5 +1060,243 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
   }
 }
 
+// Puts `bytes` into a 0666 file of root's with one name, as any user may,
+// and renames it to `to`, as any user may in a folder without the sticky
+// bit: what lies at `to` is then root's own file. Run as the user nobody.
+bool fillAndRename(const fs::path& roots, const std::string& bytes, const fs::path& to) {
+  const int fd = ::open(roots.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  return written && ::rename(roots.c_str(), to.c_str()) == 0;
+}
+
+bool nobodyFillsAndRenames(const fs::path& roots, const std::string& bytes, const fs::path& to) {
+  return asNobody([&] { return fillAndRename(roots, bytes, to); });
+}
+
+constexpr const char* kAnyoneRenames = "in a folder that lets every user rename what is in it";
+
+// In a 0777 folder (no sticky bit) the user nobody renames a file of root's
+// beside root's database: a 0666 file it filled with a hot journal or
+// write-ahead log of its own, or root's crash journal of another database
+// there. The file is root's, with one name, but it may be any file: it is
+// not played into the database, and the export says why.
+TEST(TableExportOtherUser, AFileRenamedBesideTheDatabaseInAFolderAnyoneRenamesInIsNotPlayed) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  if (!host.whyNoSecondUser.empty()) GTEST_SKIP() << host.whyNoSecondUser;
+  fs::permissions(host.out, fs::perms::all);
+  const fs::path book = host.out / "T.mdb";
+  const fs::path other = host.out / "X.mdb";
+  const fs::path roots = host.out / "old.dat";
+  enum class From { NobodysJournal, NobodysLog, RootsOtherCrash };
+  for (const From from : {From::NobodysJournal, From::NobodysLog, From::RootsOtherCrash}) {
+    const bool wal = from == From::NobodysLog;
+    SCOPED_TRACE(static_cast<int>(from));
+    const fs::path journal = book.string() + (wal ? "-wal" : "-journal");
+    for (const fs::path& file : {book, other, roots}) fs::remove(file);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+      fs::remove(book.string() + suffix);
+      fs::remove(other.string() + suffix);
+    }
+    test::sqliteExec(book, "create table mine (x text); insert into mine values ('L0-1'), ('L0-2');");
+    fs::permissions(book, fs::perms(0644));
+    if (from == From::RootsOtherCrash) {
+      test::sqliteExec(other, "create table mine (x text); insert into mine values ('X-1'), ('X-2');");
+      const fs::path left = test::crashWhileWriting(other, "update mine set x = 'half';");
+      ASSERT_FALSE(left.empty());
+      ASSERT_TRUE(asNobody([&] { return ::rename(left.c_str(), journal.c_str()) == 0; }));
+    } else {
+      const fs::path hot = test::leaveHotJournal(host.outside / "H.mdb", wal ? "L0-1" : "HACKED", wal);
+      ASSERT_FALSE(hot.empty());
+      ASSERT_TRUE(makeFile(roots, "root's old file"));
+      ASSERT_TRUE(nobodyFillsAndRenames(roots, test::TempEnv::readFile(hot), journal));
+    }
+    struct stat found {};
+    ASSERT_EQ(::lstat(journal.c_str(), &found), 0);
+    ASSERT_EQ(found.st_uid, 0u);
+    ASSERT_EQ(found.st_nlink, 1u);
+    const std::string before = fileDigest(book);
+    host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+    EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+    const BoxRequest& box = host.prompter.boxes().back();
+    EXPECT_NE(box.text.find(journal.string()), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find(kAnyoneRenames), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("nothing was written"), std::string::npos) << box.text;
+    EXPECT_EQ(fileDigest(book), before) << "the database keeps its bytes";
+    fs::remove(journal);
+    EXPECT_EQ(rowsOf(book, "mine"), (std::vector<std::string>{"L0-1", "L0-2"}));
+    EXPECT_EQ(tables(book).size(), 1u);
+  }
+  // With nothing beside it, the database in that folder is appended to: the
+  // journal the engine makes itself is its own.
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(book.string() + suffix);
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);
+  EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+  EXPECT_EQ(tables(book).size(), 2u);
+}
+
+// In a 0777 folder, while root's Insert or Overwrite waits for the lock
+// nobody holds, nobody fills a 0666 file of root's with a workbook of its
+// own, moves root's workbook aside and renames that file to its name: the
+// file is root's, with one name, but not the workbook asked about, and may
+// be any file: nothing is written into it.
+TEST(ExportOtherUser, AfterAWaitAFileRenamedAtTheNameInAFolderAnyoneRenamesInIsNotWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  if (!host.whyNoSecondUser.empty()) GTEST_SKIP() << host.whyNoSecondUser;
+  fs::permissions(host.out, fs::perms::all);
+  const fs::path book = host.out / "W.xls";
+  const fs::path aside = host.out / "W.aside";
+  const fs::path roots = host.out / "old.dat";
+  const fs::path scripts = host.outside / "scripts";
+  fs::create_directories(scripts);
+  host.prompter.answer(kAnswerOk, (host.outside / "theirs.xls").string());
+  ExportBrowser2XL(host.list, "L", scripts.string());
+  const std::string theirs = test::TempEnv::readFile(host.outside / "theirs.xls");
+  ASSERT_FALSE(theirs.empty()) << host.prompter.boxes().back().text;
+  for (const int answer : {1, 2}) {
+    SCOPED_TRACE(answer == 1 ? "Insert" : "Overwrite");
+    for (const fs::path& file : {book, aside, roots}) fs::remove(file);
+    ASSERT_TRUE(makeFile(roots, "root's old file"));
+    host.prompter.answer(kAnswerOk, book.string());
+    ExportBrowser2XL(host.list, "L", scripts.string());
+    ASSERT_TRUE(fs::exists(book)) << host.prompter.boxes().back().text;
+    fs::permissions(book, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    const std::string mine = test::TempEnv::readFile(book);
+    std::unique_ptr<NobodyHoldsLock> nobody;
+    OnEachBox onQuestion(host.prompter, [&](const BoxRequest& box) {
+      if (box.kind == BoxKind::Option && box.options.front() == "Insert" && !nobody)
+        nobody = std::make_unique<NobodyHoldsLock>(host.out / ".W.xls.lock", [&] {
+          return ::rename(book.c_str(), aside.c_str()) == 0 && fillAndRename(roots, theirs, book);
+        });
+      if (box.kind == BoxKind::Option && box.options.front() == "Wait") host.prompter.answer(1);
+    });
+    QTimer waiting;
+    QObject::connect(&waiting, &QTimer::timeout, [&] {
+      if (!nobody || nobody->told() || !exporterWaits(scripts)) return;
+      waiting.stop();
+      nobody->go();
+    });
+    waiting.start(5);
+    host.prompter.answer(kAnswerOk, book.string()).answer(answer);
+    ExportBrowser2XL(host.list, "L", scripts.string());
+    waiting.stop();
+    ASSERT_TRUE(nobody && nobody->holding()) << "nobody's process did not take the lock";
+    EXPECT_TRUE(nobody->told()) << "root's exporter never said it waits";
+    EXPECT_TRUE(nobody->didItsPart()) << "nobody's process did not do its part";
+    const BoxRequest& box = host.prompter.boxes().back();
+    EXPECT_EQ(box.kind, BoxKind::Error) << box.text;
+    EXPECT_NE(box.text.find(book.string() +
+                            " is no longer the workbook the question was about: a file of yours "
+                            "(the user root) was put at its name since, " +
+                            std::string(kAnyoneRenames)),
+              std::string::npos)
+        << box.text;
+    EXPECT_TRUE(test::TempEnv::readFile(book) == theirs) << "the file renamed there got root's rows";
+    EXPECT_TRUE(test::TempEnv::readFile(aside) == mine) << "root's workbook, moved aside, was changed";
+  }
+}
+
+// At a name that was free, in a 0777 folder, nobody renames a 0666 file of
+// root's it filled with a database or workbook of its own there as the
+// export goes on: neither export writes into it.
+TEST(ExportOtherUser, AtAFreeNameAFileRenamedThereInAFolderAnyoneRenamesInIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  if (!host.whyNoSecondUser.empty()) GTEST_SKIP() << host.whyNoSecondUser;
+  fs::permissions(host.out, fs::perms::all);
+  host.prompter.answer(kAnswerOk, (host.outside / "made.xls").string());
+  ExportBrowser2XL(host.list, "L", host.outside.string());
+  const std::string workbook = test::TempEnv::readFile(host.outside / "made.xls");
+  ASSERT_FALSE(workbook.empty()) << host.prompter.boxes().back().text;
+  struct Case {
+    bool table;
+    std::string name;
+    std::string bytes;
+    std::string told;
+  };
+  const fs::path roots = host.out / "old.dat";
+  const Case cases[] = {
+      {true, "T.mdb", databaseBytes(host.outside / "scratch.mdb", "theirs"),
+       "The file " + (host.out / "T.mdb").string() +
+           ", made after it was chosen, is a file of yours (the user root), " + kAnyoneRenames},
+      {false, "W.xls", workbook,
+       (host.out / "W.xls").string() +
+           " was free when it was chosen; a file of yours (the user root) was put "
+           "there since, " +
+           kAnyoneRenames}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = host.out / c.name;
+    fs::remove(roots);
+    ASSERT_TRUE(makeFile(roots, "root's old file"));
+    int made = 0;
+    test::OwnFileHook hook([&](const std::string& path, test::Made kind) {
+      const fs::path at(path);
+      std::error_code ec;
+      const bool moment = kind == test::Made::File && fs::equivalent(at.parent_path(), host.out, ec) &&
+                          (c.table ? at.filename() == ".T.mdb.lock" : at.extension() == ".pqm");
+      if (!moment || made > 0) return;
+      ++made;
+      EXPECT_TRUE(nobodyFillsAndRenames(roots, c.bytes, file));
+    });
+    host.prompter.answer(kAnswerOk, file.string());
+    bool written = false;
+    if (c.table)
+      written = ExportBrowser2Table(host.list, "L", "", {});
+    else
+      ExportBrowser2XL(host.list, "L", host.out.string());
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(written);
+    const BoxRequest& box = host.prompter.boxes().back();
+    EXPECT_EQ(box.kind, c.table ? BoxKind::Warning : BoxKind::Error);
+    EXPECT_NE(box.text.find(c.told), std::string::npos) << box.text;
+    EXPECT_EQ(fileDigest(file), digestOf(c.bytes)) << file << ": the file renamed there keeps its bytes";
+  }
+}
+
+// What a table export killed before its end left beside the database is
+// removed by the next: its own folder, this user's and 0700, holding only
+// the database being made and its journals. A folder named so that is no
+// such folder (another user of a 0777 folder renames the user's own folder
+// to that name, say) is left as it is, with all in it.
+TEST(TableExportOtherUser, OnlyAKilledExportsOwnFolderIsRemovedAsItsLeftover) {
+  OtherUserHost host;
+  const fs::path book = host.out / "T.mdb";
+  struct Case {
+    std::string name;
+    unsigned mode;
+    std::vector<std::string> files;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".T.mdb.exporting-999999991", 0700, {"T.mdb", "T.mdb-journal"}, true},
+      {".x.exporting-999999992", 0700, {}, true},
+      {".x.exporting-999999993", 0755, {"precious.mdb"}, false},
+      {".x.exporting-999999994", 0700, {"precious.mdb"}, false},
+      {".T.mdb.exporting-999999995", 0755, {"T.mdb"}, false},
+  };
+  for (const Case& c : cases) {
+    const fs::path folder = host.out / c.name;
+    fs::create_directory(folder);
+    for (const std::string& file : c.files)
+      test::sqliteExec(folder / file, "create table important (x integer);");
+    fs::permissions(folder, fs::perms(c.mode), fs::perm_options::replace);
+  }
+  host.prompter.answer(kAnswerOk, book.string());
+  EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = host.out / c.name;
+    EXPECT_EQ(fs::exists(folder), !c.removed);
+    if (c.removed) continue;
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms(c.mode));
+    for (const std::string& file : c.files)
+      EXPECT_EQ(tables(folder / file), (std::vector<std::string>{"important"}));
+  }
+}
+
 }  // namespace
 }  // namespace kx

@@ -29,6 +29,7 @@
 #include "export_wait.h"
 #include "file_replace.h"
 #include "link_checked_path.h"
+#include "platform/files/held_entry.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
@@ -416,6 +417,13 @@ std::string notTheFileChosen(const Target& target, const fs::path& file, const D
   if (there && now.st_nlink != 1)
     return "The file " + file.string() + ", made" + when +
            ", is a further name of a file elsewhere (a hard link)" + nothing;
+  // In a folder every user may rename in, a file found at the name may be
+  // any file of the user's moved there: none can be told to be theirs.
+  if (struct stat folder{};
+      there && ::stat(file.parent_path().c_str(), &folder) == 0 && othersMayRenameIn(folder))
+    return "The file " + file.string() + ", made" + when + ", is " + entryOf(now, file) +
+           ", in a folder that lets every user rename what is in it (it may be any file moved there)" +
+           nothing;
   return {};
 }
 

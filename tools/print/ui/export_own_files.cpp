@@ -21,9 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Removes the files of the folder held; nothing is followed, and a folder
-// inside it is left. False when the folder cannot be read.
-bool removeEntries(const HeldEntry& folder) {
+// The names in the folder held; false when it cannot be listed.
+bool namesIn(const HeldEntry& folder, std::vector<std::string>& names) {
   const int listed = folder.reopen(O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listed < 0) return false;
   DIR* dir = ::fdopendir(listed);
@@ -31,14 +30,43 @@ bool removeEntries(const HeldEntry& folder) {
     ::close(listed);
     return false;
   }
-  std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
   }
   ::closedir(dir);
-  for (const std::string& name : names) ::unlinkat(folder.fd(), name.c_str(), 0);
   return true;
+}
+
+// Removes the files of the folder held; nothing is followed, and a folder
+// inside it is left.
+void removeEntries(const HeldEntry& folder) {
+  std::vector<std::string> names;
+  namesIn(folder, names);
+  for (const std::string& name : names) ::unlinkat(folder.fd(), name.c_str(), 0);
+}
+
+// Whether the folder held, named `left`, is an export's own folder as
+// TableExportFolder makes it: this user's, 0700, holding nothing but plain
+// files of the database being made ("<name>" of ".<name>.exporting-<pid>")
+// and its journals. Anything else (a folder another user renamed to such a
+// name, say) is no leftover of an export.
+bool isExportsOwnFolder(const HeldEntry& found, const fs::path& left) {
+  const struct stat& folder = found.info();
+  if (folder.st_uid != ::geteuid() || (folder.st_mode & 07777) != 0700) return false;
+  const std::string name = left.filename().string();
+  const std::size_t mark = name.rfind(".exporting-");
+  if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) return false;
+  const std::string database = name.substr(1, mark - 1);
+  std::vector<std::string> names;
+  if (!namesIn(found, names)) return false;
+  return std::all_of(names.begin(), names.end(), [&](const std::string& entry) {
+    struct stat file {};
+    const bool ours = entry == database || entry == database + "-journal" || entry == database + "-wal" ||
+                      entry == database + "-shm";
+    return ours && ::fstatat(found.fd(), entry.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(file.st_mode);
+  });
 }
 
 // Whether a process of that number runs.
@@ -133,7 +161,9 @@ void removeLeftover(const fs::path& left) {
     ::unlink(left.c_str());
     return;
   }
-  if (removeEntries(found)) ::rmdir(left.c_str());
+  if (!isExportsOwnFolder(found, left)) return;
+  removeEntries(found);
+  ::rmdir(left.c_str());
 }
 
 std::string copyIntoOwnFolder(const fs::path& from, const TableExportFolder& folder, const std::string& name,

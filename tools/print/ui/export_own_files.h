@@ -94,7 +94,9 @@ class TableExportFolder {
 };
 
 // Removes what an export killed before its end left at a name of its own: a
-// file, or its own folder with the files in it. Nothing is followed.
+// file, or its own folder with the files in it, when it is the folder such
+// an export makes (this user's, 0700, holding only the database being made
+// and its journals); any other folder is left as it is. Nothing is followed.
 void removeLeftover(const std::filesystem::path& left);
 
 // Copies `from` into a new file `name` of the own folder, made exclusively,

@@ -6,7 +6,10 @@
 // A rollback journal, a write-ahead log or its shared memory beside a
 // database is opened without following a link and judged by the descriptor
 // opened before the engine reads a byte of it: it must be a plain file with
-// one name, of the database's owner or of this user. Anything else is not
+// one name, of the database's owner or of this user; in a folder that lets
+// every user rename what is in it (writable by all, no sticky bit), only a
+// file the layer made there itself, as any other may be anyone's file moved
+// to the name. Anything else is not
 // opened: the statement fails, writing nothing, and the error it reports
 // says what lies there and whose instead of the engine's "unable to open".
 // A journal of the user's own, a crash's included, is played as ever.
