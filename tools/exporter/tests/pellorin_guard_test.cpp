@@ -23,6 +23,7 @@
 #include "exporter_process.h"
 #include "kx/temp_env.h"
 #include "package_parts.h"
+#include "platform/files/held_entry.h"
 #include "tools/exporter_files.h"
 
 namespace kx {
@@ -134,7 +135,7 @@ TEST(PellorinGuard, WhatIsInTheWayAtTheLocksOrTheWorkbooksNameIsToldAndLeft) {
   const fs::path book = folder / "book.xls";
   const fs::path lock = folder / ".book.xls.lock";
   const fs::path elsewhere = env().root() / "guard-elsewhere.txt";
-  const std::string yours = "of yours (the user " + std::string(::getpwuid(::geteuid())->pw_name) + ")";
+  const std::string yours = "of yours (the user " + userName(::geteuid()) + ")";
   const std::string cannot = "cannot lock " + book.string() + " (" + lock.string() + "): ";
   struct Case {
     std::string what;

@@ -36,6 +36,7 @@
 #include "kx/temp_env.h"
 #include "on_each_box.h"
 #include "own_file_hook.h"
+#include "platform/files/held_entry.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/sound.h"
@@ -1554,9 +1555,8 @@ TEST(ExportBrowser2Table, ALockThatCannotBeTakenIsToldInCleanWords) {
     EXPECT_EQ(box.title, "File Creation Error");
     // A link is told as what is in the way and whose it is; else the
     // system's reason.
-    const std::string why = c.linked ? "a symbolic link of yours (the user " +
-                                           std::string(::getpwuid(::geteuid())->pw_name) + ") to " +
-                                           outside.string() + " is in the way at the lock's name"
+    const std::string why = c.linked ? "a symbolic link of yours (the user " + kx::userName(::geteuid()) +
+                                           ") to " + outside.string() + " is in the way at the lock's name"
                                      : std::strerror(c.why);
     EXPECT_EQ(box.text, "cannot lock " + book.string() + " (" + lockOf(book).string() + "): " + why +
                             "; nothing was written");

@@ -38,6 +38,7 @@
 #include "kx/temp_env.h"
 #include "on_each_box.h"
 #include "own_file_hook.h"
+#include "platform/files/held_entry.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/sound.h"
@@ -153,6 +154,9 @@ struct OtherUserHost {
     if (out.parent_path() != env.root()) outside = out.string() + "-outside";
     fs::remove_all(outside);
     fs::create_directories(outside);
+    // Whatever the umask: the user nobody passes through it.
+    fs::permissions(outside, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(out, fs::perms::all | fs::perms::sticky_bit);
     list.shell = &shell;
     list.server = server.get();
@@ -552,7 +556,7 @@ TEST(TableExportOtherUser, AJournalWithASecondNameBesideTheDatabaseIsNotPlayedIn
     fs::rename(left, kept);
     fs::permissions(kept, fs::perms(0666));
     ASSERT_TRUE(asNobody([&] { return ::link(kept.c_str(), journal.c_str()) == 0; }));
-    const std::string before = test::TempEnv::readFile(book);
+    const std::string before = fileDigest(book);
     host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
     EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
     const BoxRequest& box = host.prompter.boxes().back();
@@ -564,7 +568,7 @@ TEST(TableExportOtherUser, AJournalWithASecondNameBesideTheDatabaseIsNotPlayedIn
         << box.text;
     EXPECT_NE(box.text.find("nothing was written into the database"), std::string::npos) << box.text;
     EXPECT_EQ(box.text.find("disk I/O error"), std::string::npos) << box.text;
-    EXPECT_EQ(test::TempEnv::readFile(book), before) << "the database keeps its bytes";
+    EXPECT_EQ(fileDigest(book), before) << book << ": the database keeps its bytes";
     fs::remove(journal);
     EXPECT_EQ(rowsOf(book, "mine"), (std::vector<std::string>{"L0-1", "L0-2"}));
   }
@@ -649,7 +653,7 @@ TEST(TableExportOtherUser, WhatIsInTheWayIsToldWithWhoseItIs) {
   const fs::path lock = host.out / ".T.mdb.lock";
   const fs::path rootsFile = host.outside / "roots.txt";  // outside the folder, 0666
   const bool superuser = ::geteuid() == 0;
-  const std::string me = std::string(::getpwuid(::geteuid())->pw_name);
+  const std::string me = userName(::geteuid());
   const std::string whose = superuser ? "of the user nobody" : "of yours (the user " + me + ")";
   const std::string refusedAtName = ", so nothing is written into it or in its place.";
   enum class Export { Table, Workbook };
@@ -750,9 +754,8 @@ TEST(TableExportOtherUser, WhatWasSeenAtTheNameIsWhatIsTold) {
   const fs::path aside = host.out / "aside.mdb";
   const fs::path victim = host.outside / "victim.mdb";
   const bool superuser = ::geteuid() == 0;
-  const std::string whose = superuser
-                                ? "of the user nobody"
-                                : "of yours (the user " + std::string(::getpwuid(::geteuid())->pw_name) + ")";
+  const std::string whose =
+      superuser ? "of the user nobody" : "of yours (the user " + userName(::geteuid()) + ")";
   struct Case {
     std::string what;
     test::Made moment;  // of the chosen name, once the lock is held: the link goes in, then the file back
