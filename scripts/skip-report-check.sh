@@ -3,7 +3,8 @@
 # whole run itself shows as passed: every whole run of the build writes its
 # results where the build's CTestCustom.cmake reads them, and a plain ctest
 # over a probe program with a skipped test (the build's CTestCustom.cmake
-# beside it, in a scratch folder) prints "Skipped: <test>: <reason>".
+# beside it, in a scratch folder) prints "Skipped: <test>: <reason>". A test
+# that fails is named there too, last, with what it said: "Failed: <test>: ...".
 # Usage: skip-report-check.sh <build folder> <probe program>
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -74,7 +75,20 @@ output=$(cd "$work/run" && ctest --output-on-failure -j 2 --timeout 600 2>&1) ||
 grep -q 'probe\.whole .* Passed' <<<"$output" || fail "the whole run with a skipped test does not read Passed: $output"
 expected='Skipped: SkipProbe.IsSkipped: the probe'"'"'s reason: "quoted" & <marked>; with a semicolon'
 grep -qF "$expected" <<<"$output" || fail "the plain run does not name the skipped test: $output"
-if grep -q 'SkipProbe\.Passes\|Stale\.Old' <<<"$output"; then fail "a test that was not skipped is named: $output"; fi
+if grep -q 'SkipProbe\.Passes\|Stale\.Old\|Failed: ' <<<"$output"; then fail "a test that was not skipped is named: $output"; fi
+
+# The probe's third test fails: the run fails, and after the tests it names
+# that test with both lines it said.
+cat >"$work/run/CTestTestfile.cmake" <<EOT
+add_test(probe.whole "$probe" --gtest_shuffle)
+set_tests_properties(probe.whole PROPERTIES ENVIRONMENT "GTEST_OUTPUT=xml:$work/run/Testing/WholeRuns/;KX_PROBE_FAILS=1" LABELS whole)
+EOT
+if output=$(cd "$work/run" && ctest --output-on-failure -j 2 --timeout 600 2>&1); then
+  fail "the plain run with a failed test passed: $output"
+fi
+expected='Failed: SkipProbe.FailsWhenAsked: Failed the probe'"'"'s failure: "quoted" & <marked>; with a semicolon its second line'
+grep -qF "$expected" <<<"$output" || fail "the plain run does not name the failed test: $output"
+grep -qF 'One test failed in the whole runs:' <<<"$output" || fail "no heading over the failed test: $output"
 
 if [ "$failures" -gt 0 ]; then exit 1; fi
-echo "skip-report-check: $wholes whole runs write their results; a plain run names the skipped test"
+echo "skip-report-check: $wholes whole runs write their results; a plain run names the skipped and the failed test"

@@ -1,8 +1,16 @@
-// A test program with one passing and one skipped test, run only by the
-// check of how a plain run reports the tests its whole runs skip
-// (scripts/skip-report-check.sh); it is no test of the suite itself.
+// A test program with one passing and one skipped test, and one that fails
+// when KX_PROBE_FAILS is set, run only by the check of how a plain run
+// reports the tests its whole runs skip or fail (scripts/skip-report-check.sh);
+// it is no test of the suite itself.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 TEST(SkipProbe, Passes) { SUCCEED(); }
 
 TEST(SkipProbe, IsSkipped) { GTEST_SKIP() << "the probe's reason: \"quoted\" & <marked>; with a semicolon"; }
+
+TEST(SkipProbe, FailsWhenAsked) {
+  if (std::getenv("KX_PROBE_FAILS"))
+    ADD_FAILURE() << "the probe's failure: \"quoted\" & <marked>; with a semicolon\nits second line";
+}

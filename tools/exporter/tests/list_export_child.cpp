@@ -6,7 +6,8 @@
 // Shows the rows of the table as the list named, waits until the start file
 // exists, exports the list into the workbook from the folder (answering
 // Insert should the workbook be there when asked), and writes the kind and
-// the text of its last box into the box file. The ODBC folders and the
+// the text of its last box into the box file; should the export ask whether
+// to wait for the others, it waits. The ODBC folders and the
 // settings are those of the test that starts it (its environment).
 #include <gtest/gtest.h>
 
@@ -42,7 +43,10 @@ int main(int argc, char** argv) {
     list.server = &server;
     list.browser = &browser;
     while (!fs::exists(argv[6])) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    prompter.answer(kAnswerOk, argv[5]).answer(1);
+    // Insert, should the workbook be there when asked; Wait, should the
+    // others' exports hold it long enough for the export to ask (a busy
+    // machine): each answer is Insert or Wait.
+    prompter.answer(kAnswerOk, argv[5]).answer(1).answer(1).answer(1);
     ExportBrowser2XL(list, argv[3], argv[4]);
     const BoxRequest& box = prompter.boxes().back();
     std::ofstream(argv[7], std::ios::binary) << static_cast<int>(box.kind) << "\n" << box.text;

@@ -405,6 +405,9 @@ TEST(PellorinAtOnce, ALeftLockNeverShutsOutAnotherUserWhoMayWriteTheWorkbook) {
     c.leave(book);
     ASSERT_TRUE(fs::exists(shared / ("." + book.filename().string() + ".lock"))) << "a lock is left";
     const fs::path script = scriptFor(shared, "Theirs", c.name, 3);
+    // The other user reads the script, whatever mask the test runs under.
+    fs::permissions(script, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
     EXPECT_EQ(finished(startExporter(script, shared / "theirs.err", 65534, theirs)), 0)
         << test::TempEnv::readFile(shared / "theirs.err");
     const auto sheets = readBack(book, shared / "read");

@@ -115,6 +115,14 @@ class Swapper {
   Swapper& operator=(const Swapper&) = delete;
 
   bool watching() const { return m_watching; }
+  // Stops swapping (the process is stopped; what appears meanwhile is
+  // looked at once it goes on, when it is gone), or goes on swapping.
+  void hold() {
+    if (m_pid > 0) ::kill(m_pid, SIGSTOP);
+  }
+  void letGo() {
+    if (m_pid > 0) ::kill(m_pid, SIGCONT);
+  }
   // The swaps made since the last call.
   int swaps() {
     int count = 0;
@@ -274,7 +282,12 @@ TEST(PellorinMoments, AnOwnFileSwappedForALinkIsNeitherFollowedNorPutInPlace) {
       fs::create_symlink(outside, trap / book.filename());
       const FileNow bookBefore = fileNow(book);
 
+      // Where the other user won every run so far (one busy core favours
+      // it), one run goes unswapped, so that a run that writes is seen.
+      const bool unswapped = swapped >= 3 && written == 0;
+      if (unswapped) swapper.hold();
       const int status = finished(startExporter(script, apart.path / "mine.err", c.overwrite));
+      if (unswapped) swapper.letGo();
       swapped += swapper.swaps();
       const std::string said = test::TempEnv::readFile(apart.path / "mine.err");
       EXPECT_EQ(fileNow(outside), outsideBefore)

@@ -9,7 +9,8 @@
 // start file exists, so that every export has chosen its name before any
 // writes; should the database be there when asked, the answer given (1
 // Append, 2 Overwrite) is taken, the asked file's name with ".question"
-// made as the question is asked. The title and the text of its last box go
+// made as the question is asked; asked whether to wait for another export,
+// it waits. The title and the text of its last box go
 // into the box file. The ODBC folders and the settings are those of the test
 // that starts it (its environment).
 #include <QApplication>
@@ -85,7 +86,9 @@ int main(int argc, char** argv) {
     } list;
     list.server = &server;
     list.browser = &browser;
-    prompter.answer(kAnswerOk, argv[4]).answer(std::atoi(argv[7]));
+    // Should another export hold the database long enough for this one to
+    // ask whether to wait (a busy machine), it waits.
+    prompter.answer(kAnswerOk, argv[4]).answer(std::atoi(argv[7])).answer(1).answer(1);
     exported = ExportBrowser2Table(list, argv[3], "", {});
     const BoxRequest& box = prompter.boxes().back();
     std::ofstream(argv[8], std::ios::binary) << box.title << "\n" << box.text;

@@ -1,0 +1,104 @@
+# Run by CTest after the tests (CTestCustom.cmake): from the results the
+# whole runs wrote (GoogleTest's XML, one file per program), names every test
+# that a whole run skipped, with its reason, and every test that failed, with
+# the first lines of what it said. A plain run shows a whole run as passed
+# when all its other tests passed, so this is where its skips are seen; a
+# failed whole run's own output is long, so the failures are named again last.
+#
+#   cmake -DKX_RESULTS=<folder> -P KxWholeRunReport.cmake
+cmake_minimum_required(VERSION 3.25)
+if(NOT KX_RESULTS OR NOT IS_DIRECTORY "${KX_RESULTS}")
+  return()
+endif()
+file(GLOB kx_files "${KX_RESULTS}/*.xml")
+list(SORT kx_files)
+
+# A semicolon would split CMake's lists: it stands for itself in the text
+# read until the end.
+set(kx_semi "_KX_SEMICOLON_")
+
+# The text of an XML attribute value.
+function(kx_xml_text out text)
+  foreach(kx_entity IN ITEMS "#x0A|\n" "#x0D|" "#x09| " "quot|\"" "apos|'" "lt|<" "gt|>" "amp|&")
+    string(REPLACE "|" ";" kx_entity "${kx_entity}")
+    list(GET kx_entity 0 kx_code)
+    list(LENGTH kx_entity kx_parts)
+    set(kx_char "")
+    if(kx_parts GREATER 1)
+      list(GET kx_entity 1 kx_char)
+    endif()
+    string(REPLACE "&${kx_code}${kx_semi}" "${kx_char}" text "${text}")
+  endforeach()
+  string(REPLACE "${kx_semi}" ";" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Every test case of the whole runs' results whose first element is
+# <`element` message="...">: "\n<label>: <suite>.<name>: <message> (<program>.whole)"
+# appended to `out_text`, their number to `out_count`. Of the message (it
+# begins with the place, file:line), the first `lines` lines after the place.
+function(kx_cases_of element label lines out_text out_count)
+  set(kx_text "")
+  set(kx_count 0)
+  foreach(kx_file IN LISTS kx_files)
+    get_filename_component(kx_program "${kx_file}" NAME_WE)
+    file(READ "${kx_file}" kx_xml)
+    string(REPLACE ";" "${kx_semi}" kx_xml "${kx_xml}")
+    string(REGEX MATCHALL "<testcase [^>]*[^/]>[ \t\r\n]*<${element} message=\"[^\"]*\"" kx_cases "${kx_xml}")
+    foreach(kx_case IN LISTS kx_cases)
+      string(REGEX MATCH " name=\"([^\"]*)\"" _ "${kx_case}")
+      set(kx_name "${CMAKE_MATCH_1}")
+      string(REGEX MATCH " classname=\"([^\"]*)\"" _ "${kx_case}")
+      set(kx_suite "${CMAKE_MATCH_1}")
+      string(REGEX MATCH "<${element} message=\"([^\"]*)\"" _ "${kx_case}")
+      kx_xml_text(kx_said "${CMAKE_MATCH_1}")
+      string(FIND "${kx_said}" "\n" kx_place)
+      if(kx_place GREATER_EQUAL 0)
+        math(EXPR kx_place "${kx_place} + 1")
+        string(SUBSTRING "${kx_said}" ${kx_place} -1 kx_said)
+      endif()
+      # The lines kept, joined by blanks.
+      string(REPLACE ";" "${kx_semi}" kx_said "${kx_said}")
+      string(REPLACE "\n" ";" kx_said_lines "${kx_said}")
+      list(LENGTH kx_said_lines kx_said_count)
+      if(kx_said_count GREATER lines)
+        list(SUBLIST kx_said_lines 0 ${lines} kx_said_lines)
+        list(APPEND kx_said_lines "...")
+      endif()
+      list(JOIN kx_said_lines " " kx_said)
+      string(REPLACE "${kx_semi}" ";" kx_said "${kx_said}")
+      string(REGEX REPLACE "[ \t]+" " " kx_said "${kx_said}")
+      string(STRIP "${kx_said}" kx_said)
+      if(kx_said STREQUAL "")
+        set(kx_said "no reason given")
+      endif()
+      kx_xml_text(kx_suite "${kx_suite}")
+      kx_xml_text(kx_name "${kx_name}")
+      string(APPEND kx_text "\n${label}: ${kx_suite}.${kx_name}: ${kx_said} (${kx_program}.whole)")
+      math(EXPR kx_count "${kx_count} + 1")
+    endforeach()
+  endforeach()
+  set(${out_text} "${kx_text}" PARENT_SCOPE)
+  set(${out_count} "${kx_count}" PARENT_SCOPE)
+endfunction()
+
+kx_cases_of(skipped "Skipped" 1000 kx_skipped_text kx_skipped_count)
+kx_cases_of(failure "Failed" 6 kx_failed_text kx_failed_count)
+
+# Standard output: CTest shows what this script prints.
+if(kx_skipped_count GREATER 0)
+  if(kx_skipped_count EQUAL 1)
+    set(kx_heading "One test was skipped in the whole runs, which show as passed:")
+  else()
+    set(kx_heading "${kx_skipped_count} tests were skipped in the whole runs, which show as passed:")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "\n${kx_heading}${kx_skipped_text}")
+endif()
+if(kx_failed_count GREATER 0)
+  if(kx_failed_count EQUAL 1)
+    set(kx_heading "One test failed in the whole runs:")
+  else()
+    set(kx_heading "${kx_failed_count} tests failed in the whole runs:")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "\n${kx_heading}${kx_failed_text}")
+endif()
