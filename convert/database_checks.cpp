@@ -194,14 +194,16 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
   const auto version = opened->readVersion();
   if (!version) {
     // A database another program holds locked is not an invalid one: say so.
+    // Told by the engine's own words, not by a word of a path in the text.
     const auto reason = opened->versionError();
-    message = reason.find("locked") != std::string::npos
-                  ? "The " + word + " database <" + shown(path) +
-                        "> is locked by another program and cannot be read now; try again when that program "
-                        "has let go of it."
-              : sql::isRefusedEngineFile(reason)
+    const bool locked = reason.find("database is locked") != std::string::npos ||
+                        reason.find("database table is locked") != std::string::npos;
+    message = sql::isRefusedEngineFile(reason)
                   ? "The " + word + " database <" + shown(path) + "> cannot be opened:"
-                  : "The " + word + " database is not a valid KRV database.";
+              : locked ? "The " + word + " database <" + shown(path) +
+                             "> is locked by another program and cannot be read now; try again when that "
+                             "program has let go of it."
+                       : "The " + word + " database is not a valid KRV database.";
     if (!reason.empty()) message += "\n" + reason;
   } else {
     const int number = version->version;

@@ -40,7 +40,14 @@ const std::string kNull = "\x1d";
 #define SKIP_WITHOUT_DATA() \
   if (kData.empty() || !fs::exists(kData / "nwind.mdb")) GTEST_SKIP() << "no Access test data here"
 
-std::string run(const std::vector<std::string>& words) { return kx::test::programOutput(words); }
+// A reference tool's output. The tools take the names they are given (a
+// table named Umsätze) in the locale's encoding: they run in UTF-8, whatever
+// locale the test runs in.
+std::string run(const std::vector<std::string>& words) {
+  std::vector<std::string> command = {"env", "LC_ALL=C.UTF-8"};
+  command.insert(command.end(), words.begin(), words.end());
+  return kx::test::programOutput(command);
+}
 
 std::vector<std::string> split(const std::string& text, char by) {
   std::vector<std::string> parts;
