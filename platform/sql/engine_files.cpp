@@ -1,11 +1,13 @@
 #include "platform/sql/engine_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
@@ -80,9 +82,38 @@ int forgetAndUnlink(const char* path) {
   return g_unlink(path);
 }
 
+// Whether a descriptor of this process other than `besides` holds the file
+// of that identity ("<device>:<inode>"): while one does, its number is no
+// other file's.
+bool heldOpenHere(const std::string& identity, int besides) {
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return false;
+  const int listing = ::dirfd(fds);
+  bool held = false;
+  for (const dirent* name = ::readdir(fds); name && !held; name = ::readdir(fds)) {
+    const int fd = name->d_name[0] == '.' ? -1 : std::atoi(name->d_name);
+    struct stat info {};
+    if (fd >= 0 && fd != besides && fd != listing && ::fstat(fd, &info) == 0)
+      held = identity == std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  }
+  ::closedir(fds);
+  return held;
+}
+
+// Whether the entry is a file the layer made that this process still holds
+// open (a write-ahead log a second connection opens by name). A file the
+// engine no longer holds may have been removed by another program, not by
+// the engine, and its number given to a new file: it is forgotten.
 bool madeHere(const HeldEntry& entry) {
+  const std::string identity = entry.identity();
+  {
+    const std::lock_guard<std::mutex> lock(g_ownersMutex);
+    if (g_made.count(identity) == 0) return false;
+  }
+  if (heldOpenHere(identity, entry.fd())) return true;
   const std::lock_guard<std::mutex> lock(g_ownersMutex);
-  return g_made.count(entry.identity()) != 0;
+  g_made.erase(identity);
+  return false;
 }
 
 // Whether the folder of `path` lets every user rename what is in it: a

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -185,6 +186,41 @@ TEST_F(BesideTest, InAFolderEveryUserRenamesInOnlyTheEnginesOwnJournalIsTaken) {
     EXPECT_EQ(second, "");
     first.disconnect();
   }
+}
+
+// A file the engine made, renamed aside by another program while the engine
+// held it and brought back once the engine let go of it, is no longer one
+// the engine holds as its own: put at the journal's name in a folder every
+// user renames in, it is not played.
+TEST_F(BesideTest, AFileTheEngineMadeAndLetGoOfIsNotTakenForItsOwn) {
+  fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+  test::sqliteExec(database, "pragma journal_mode = wal");
+  const fs::path aside = folder / "moved";
+  {
+    Connection c;
+    ASSERT_TRUE(c.connect("KX-BESIDE", "Admin", "")) << c.status().describe();
+    Statement add(c, "insert into mine values ('more')");
+    ASSERT_TRUE(add.execute()) << add.status().describe();
+    fs::rename(database.string() + "-wal", aside);
+    c.disconnect();
+  }
+  test::sqliteExec(database, "pragma journal_mode = delete");
+  // The file renamed aside, still the file the engine made, takes a hot
+  // journal's bytes and the journal's name.
+  const fs::path planted = folder / "planted";
+  hotJournal("-journal", "restored", planted);
+  {
+    std::ifstream from(planted, std::ios::binary);
+    std::ofstream(aside, std::ios::binary | std::ios::trunc) << from.rdbuf();
+  }
+  const fs::path journal = database.string() + "-journal";
+  fs::rename(aside, journal);
+  std::string error;
+  EXPECT_TRUE(rowsRead(error).empty());
+  EXPECT_NE(error.find("in a folder that lets every user rename what is in it"), std::string::npos) << error;
+  fs::remove(journal);
+  EXPECT_EQ(kx::test::sqliteRows(database, "select x from mine order by rowid"),
+            (std::vector<std::string>{"L0-1", "L0-2", "more"}));
 }
 
 }  // namespace
