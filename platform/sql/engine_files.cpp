@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "platform/files/held_entry.h"
@@ -62,14 +61,30 @@ std::mutex g_ownersMutex;
 std::unordered_map<const char*, uid_t> g_owners;
 
 // The files the layer made exclusively where nothing was (a write-ahead
-// log another connection opens again by name is one of them).
-std::unordered_set<std::string> g_made;
+// log another connection opens again by name is one of them), each with
+// the place it was made at.
+std::unordered_map<std::string, std::string> g_made;
 
-void noteMade(int fd) {
+// "<folder's device>:<folder's inode>/<name>": the place of `path`, the same
+// whichever path reaches the folder; empty when the folder cannot be told.
+std::string placeOf(const std::string& path) {
+  const std::filesystem::path named(path);
+  const std::string folder = named.parent_path().string();
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat info {};
+  const bool told = fd >= 0 && ::fstat(fd, &info) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!told) return {};
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + "/" + named.filename().string();
+}
+
+void noteMade(int fd, const std::string& path) {
   struct stat made {};
   if (fd < 0 || ::fstat(fd, &made) != 0) return;
+  const std::string place = placeOf(path);
+  if (place.empty()) return;
   const std::lock_guard<std::mutex> lock(g_ownersMutex);
-  g_made.insert(std::to_string(made.st_dev) + ":" + std::to_string(made.st_ino));
+  g_made[std::to_string(made.st_dev) + ":" + std::to_string(made.st_ino)] = place;
 }
 
 // The engine removes a file it made: its number may be another file's next.
@@ -92,23 +107,30 @@ bool heldOpenHere(const std::string& identity, int besides) {
   bool held = false;
   for (const dirent* name = ::readdir(fds); name && !held; name = ::readdir(fds)) {
     const int fd = name->d_name[0] == '.' ? -1 : std::atoi(name->d_name);
+    // A descriptor that only reaches a file (another judgement under way)
+    // holds it for no connection.
+    const int flags = fd >= 0 && fd != besides && fd != listing ? ::fcntl(fd, F_GETFL) : -1;
     struct stat info {};
-    if (fd >= 0 && fd != besides && fd != listing && ::fstat(fd, &info) == 0)
+    if (flags >= 0 && (flags & O_PATH) == 0 && ::fstat(fd, &info) == 0)
       held = identity == std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
   }
   ::closedir(fds);
   return held;
 }
 
-// Whether the entry is a file the layer made that this process still holds
-// open (a write-ahead log a second connection opens by name). A file the
-// engine no longer holds may have been removed by another program, not by
-// the engine, and its number given to a new file: it is forgotten.
-bool madeHere(const HeldEntry& entry) {
+// Whether the entry at `path` is a file the layer made there that this
+// process still holds open (a write-ahead log a second connection opens by
+// name). One renamed to another name since (another database's journal's)
+// is not taken there. A file the engine no longer holds may have been
+// removed by another program, not by the engine, and its number given to a
+// new file: it is forgotten.
+bool madeHere(const HeldEntry& entry, const std::string& path) {
   const std::string identity = entry.identity();
   {
     const std::lock_guard<std::mutex> lock(g_ownersMutex);
-    if (g_made.count(identity) == 0) return false;
+    const auto found = g_made.find(identity);
+    if (found == g_made.end()) return false;
+    if (found->second != placeOf(path)) return false;
   }
   if (heldOpenHere(identity, entry.fd())) return true;
   const std::lock_guard<std::mutex> lock(g_ownersMutex);
@@ -139,7 +161,7 @@ std::string refusal(const HeldEntry& entry, const std::string& path, const Openi
   const bool owners = entry.owner() == ::geteuid() ||
                       (opening.databaseOwner != kNoOwner && entry.owner() == opening.databaseOwner);
   if (entry.isPlainFileWithOneName() && owners) {
-    if (madeHere(entry) || !inFolderOthersMayRename(path)) return {};
+    if (madeHere(entry, path) || !inFolderOthersMayRename(path)) return {};
     return "Beside the database " + opening.database + " lies " + path + ", " + entry.describe() +
            ", in a folder that lets every user rename what is in it, so it may be any file moved there: " +
            kNotTaken + ", and nothing was written into the database";
@@ -164,7 +186,7 @@ int guardedOpen(const char* path, int flags, int mode) {
   if (!entry.held() && entry.error() == ENOENT && (flags & O_CREAT) != 0) {
     // Made now where nothing was: a file of this user's with one name.
     const int fd = g_open(path, flags | O_EXCL | O_NOFOLLOW, mode);
-    if (fd >= 0) noteMade(fd);
+    if (fd >= 0) noteMade(fd, path);
     if (fd >= 0 || errno != EEXIST) return fd;
     entry = HeldEntry::at(AT_FDCWD, path);
   }

@@ -223,5 +223,38 @@ TEST_F(BesideTest, AFileTheEngineMadeAndLetGoOfIsNotTakenForItsOwn) {
             (std::vector<std::string>{"L0-1", "L0-2", "more"}));
 }
 
+// The write-ahead log the engine holds for one database, renamed by another
+// program to the name of another database's log in a folder every user
+// renames in, is not taken for that database's: the other database's
+// connection is refused, and its rows stay its own.
+TEST_F(BesideTest, AFileTheEngineHoldsForOneDatabaseIsNotTakenForAnothers) {
+  fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+  const fs::path other = folder / "U.mdb";
+  test::sqliteExec(other,
+                   "create table mine (x text); insert into mine values ('U-1'); pragma journal_mode = wal");
+  registerSqliteDataSource("KX-BESIDE-OTHER", other.string());
+  test::sqliteExec(database, "pragma journal_mode = wal");
+  Connection first;
+  ASSERT_TRUE(first.connect("KX-BESIDE", "Admin", "")) << first.status().describe();
+  Statement add(first, "insert into mine values ('more')");
+  ASSERT_TRUE(add.execute()) << add.status().describe();
+  fs::rename(database.string() + "-wal", other.string() + "-wal");
+  std::string error;
+  {
+    Connection second;
+    if (!second.connect("KX-BESIDE-OTHER", "Admin", "")) {
+      error = second.status().describe();
+    } else {
+      Select read(second, "select x from mine");
+      if (!read.execute()) error = read.status().describe();
+    }
+  }
+  EXPECT_NE(error.find(other.string() + "-wal"), std::string::npos) << error;
+  EXPECT_NE(error.find("in a folder that lets every user rename what is in it"), std::string::npos) << error;
+  first.disconnect();
+  for (const char* suffix : {"-wal", "-shm"}) fs::remove(other.string() + suffix);
+  EXPECT_EQ(kx::test::sqliteRows(other, "select x from mine"), (std::vector<std::string>{"U-1"}));
+}
+
 }  // namespace
 }  // namespace kx::sql
