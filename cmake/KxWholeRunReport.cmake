@@ -85,20 +85,21 @@ endfunction()
 kx_cases_of(skipped "Skipped" 1000 kx_skipped_text kx_skipped_count)
 kx_cases_of(failure "Failed" 6 kx_failed_text kx_failed_count)
 
-# Standard output: CTest shows what this script prints.
-if(kx_skipped_count GREATER 0)
-  if(kx_skipped_count EQUAL 1)
-    set(kx_heading "One test was skipped in the whole runs, which show as passed:")
-  else()
-    set(kx_heading "${kx_skipped_count} tests were skipped in the whole runs, which show as passed:")
+# Prints, when `count` is above 0, the heading for one test or for `count`
+# tests ("<count> <many>" or `one`), then `text`. Standard output: CTest shows
+# what this script prints.
+function(kx_print_cases count one many text)
+  if(count GREATER 0)
+    if(count EQUAL 1)
+      set(kx_heading "${one}")
+    else()
+      set(kx_heading "${count} ${many}")
+    endif()
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "\n${kx_heading}${text}")
   endif()
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "\n${kx_heading}${kx_skipped_text}")
-endif()
-if(kx_failed_count GREATER 0)
-  if(kx_failed_count EQUAL 1)
-    set(kx_heading "One test failed in the whole runs:")
-  else()
-    set(kx_heading "${kx_failed_count} tests failed in the whole runs:")
-  endif()
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "\n${kx_heading}${kx_failed_text}")
-endif()
+endfunction()
+
+kx_print_cases(${kx_skipped_count} "One test was skipped in the whole runs, which show as passed:"
+               "tests were skipped in the whole runs, which show as passed:" "${kx_skipped_text}")
+kx_print_cases(${kx_failed_count} "One test failed in the whole runs:" "tests failed in the whole runs:"
+               "${kx_failed_text}")
