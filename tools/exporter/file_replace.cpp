@@ -123,7 +123,32 @@ std::string copyIntoOwnFile(const fs::path& from, const fs::path& to) {
   return error;
 }
 
+namespace {
+
+// The folder's status, a link at its name followed; false when it cannot
+// be told.
+bool folderStatus(const fs::path& folder, struct stat& info) {
+  return ::stat(folder.empty() ? "." : folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+bool onlyYouPutFilesIn(const fs::path& folder) {
+  struct stat info {};
+  return folderStatus(folder, info) && info.st_uid == ::geteuid() &&
+         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool onlyYouRenameYourFoldersIn(const fs::path& folder) {
+  struct stat info {};
+  return folderStatus(folder, info) && info.st_uid == ::geteuid() &&
+         ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0);
+}
+
 void removeUnheldLock(const fs::path& file) {
+  // In a folder another user may write, a file at the lock's name may be
+  // any file of this user's moved there: it is left.
+  if (!onlyYouPutFilesIn(file.parent_path())) return;
   const fs::path path = file.parent_path() / ("." + file.filename().string() + ".lock");
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -242,23 +267,33 @@ std::string namedThrough(std::string text, const fs::path& through, const fs::pa
 
 void clearLeftovers(const fs::path& file, const fs::path& sheetsFile) {
   const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  // What another user of the folder could have put at a leftover's name (a
+  // file of this user's renamed there, say) is not the run's to remove.
+  const bool filesYours = onlyYouPutFilesIn(folder);
+  const bool foldersYours = onlyYouRenameYourFoldersIn(folder);
   std::error_code ec;
   for (const fs::path& own : {file, sheetsFile}) {
     const std::string hidden = "." + own.filename().string();
-    if (own == file)
+    if (own == file && filesYours)
       for (const std::string& old : {hidden + ".writing", hidden + ".sheets.writing"})
         fs::remove(folder / old, ec);
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
       const std::string name = it->path().filename().string();
       if (const pid_t writer = idAfter(name, hidden + ".writing-"); writer && !lives(writer)) {
         std::error_code removed;
-        if (fs::is_directory(fs::symlink_status(it->path(), removed)))
-          fs::remove_all(it->path(), removed);
-        else
+        const fs::file_status found = fs::symlink_status(it->path(), removed);
+        struct stat info {};
+        // A writing folder is this user's, 0700.
+        const bool runsFolder = fs::is_directory(found) && ::lstat(it->path().c_str(), &info) == 0 &&
+                                info.st_uid == ::geteuid() && (info.st_mode & 07777) == S_IRWXU;
+        if (fs::is_directory(found)) {
+          if (runsFolder && foldersYours) fs::remove_all(it->path(), removed);
+        } else if (filesYours) {
           fs::remove(it->path(), removed);
+        }
       }
       if (const pid_t setter = idAfter(name, hidden + ".replaced-");
-          setter && !lives(setter) && name == hidden + ".replaced-" + std::to_string(setter))
+          filesYours && setter && !lives(setter) && name == hidden + ".replaced-" + std::to_string(setter))
         putBack(it->path(), own);
     }
     ec.clear();
@@ -428,16 +463,22 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
       return;
     }
     if (onLocked) onLocked(m_fd);
-    if (namesDescriptor(m_path.string(), m_fd)) return;
+    if (namesDescriptor(m_path.string(), m_fd)) {
+      m_own = made || onlyYouPutFilesIn(m_path.parent_path());
+      return;
+    }
     ::close(m_fd);
   }
 }
 
 FileLock::~FileLock() {
   if (m_fd < 0) return;
-  // The name goes while it names the lock held: another file put at it
-  // since (another user renamed the lock aside) is not this run's.
-  if (namesDescriptor(m_path.string(), m_fd)) ::unlink(m_path.c_str());
+  // The name goes only when the lock is the run's own, and while it names
+  // the lock held: a file found where another user may put one (any file of
+  // this user's renamed there, say) is used and left, and another file put
+  // at the name since (another user renamed the lock aside) is not this
+  // run's.
+  if (m_own && namesDescriptor(m_path.string(), m_fd)) ::unlink(m_path.c_str());
   ::close(m_fd);
 }
 

@@ -39,8 +39,21 @@ int createOwnFile(const std::filesystem::path& path, std::string& error);
 std::string copyIntoOwnFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes the lock file of `file` (".<name>.lock") when no process holds
-// it; a lock that is held, or one this user may not open, is left.
+// it and only this user may put a file in its folder (onlyYouPutFilesIn);
+// a lock that is held, one this user may not open, or one in a folder
+// another user may write (where it may be any file moved there) is left.
 void removeUnheldLock(const std::filesystem::path& file);
+
+// Whether no other user may put a file at a name in the folder: it is this
+// user's, and neither its group nor others may write it. In any other
+// folder a file at a name a run uses may be anyone's file moved there.
+bool onlyYouPutFilesIn(const std::filesystem::path& folder);
+// Whether no other user may rename a folder of this user's in the folder:
+// it is this user's, and either no other user may write it or it has the
+// sticky bit. (Moving a folder into another needs the right to write the
+// folder moved, so a folder of this user's 0700 found there was made there
+// or renamed there from within.)
+bool onlyYouRenameYourFoldersIn(const std::filesystem::path& folder);
 
 // Makes the written temporary file the file: its bytes on disk, the mode
 // given (that of the file it replaces) or its own, renamed over the file,
@@ -95,7 +108,10 @@ std::string namedThrough(std::string text, const std::filesystem::path& through,
 // (no run writes them: a file of that name is always a leftover). A file an
 // export set aside while it ran (".<name>.replaced-<id>", its process gone)
 // goes back under its name when that name is free, and is removed when a
-// newer file holds the name.
+// newer file holds the name. Only what no other user could have put at such
+// a name goes: a file only where onlyYouPutFilesIn, a folder only when it is
+// this user's, mode 0700, where onlyYouRenameYourFoldersIn; anything else is
+// left as it is.
 void clearLeftovers(const std::filesystem::path& file, const std::filesystem::path& sheetsFile);
 
 // Holds a file for one run: an exclusive lock on ".<name>.lock" beside it,
@@ -108,10 +124,15 @@ void clearLeftovers(const std::filesystem::path& file, const std::filesystem::pa
 // given, is called with the descriptor of each lock file once it is locked,
 // before it is known to be the one still at the name (a run that let it go
 // removed the name first, so what that run wrote into it is read there).
-// The lock file is removed when the run lets it go. Only a plain file with
+// The run's own lock file is removed when the run lets it go. Only a plain file with
 // one name at the lock's name is taken as the lock (and written into): a
 // link, a folder, a named pipe or a further name of a file elsewhere is
-// told, with whose it is, and neither used nor removed.
+// told, with whose it is, and neither used nor removed. The lock file is the
+// run's own when the run made it, or found it in a folder where no other
+// user could have put it (onlyYouPutFilesIn: a lock a killed run left); one
+// found anywhere else (any file of this user's another user may have
+// renamed there) is used as it is and left. Only the run's own is removed,
+// and only while its name still holds it.
 //
 // The lock never shuts out a user who may write the file: a lock file made
 // takes the file's mode and group (for a new file, the mode the umask gives
@@ -133,10 +154,14 @@ class FileLock {
   bool cancelled() const { return m_cancelled; }
   // The held lock file's descriptor (-1 when not held).
   int fd() const { return m_fd; }
+  // Whether the lock file held is the run's own (made by it, or found where
+  // no other user could have put it), which it may write into and removes.
+  bool own() const { return m_own; }
 
  private:
   std::filesystem::path m_path;
   int m_fd = -1;
+  bool m_own = false;
   bool m_cancelled = false;
   std::string m_error;
 };

@@ -219,7 +219,9 @@ int run(const RunArguments& arguments, const fs::path& script, const fs::path& r
                           heedRequests();
                           return true;
                         });
-                    return lock->error().empty();
+                    // A lock file found where another user may put one is
+                    // not the run's own to remove on a request.
+                    return lock->error().empty() && lock->own();
                   });
   if (!result.waiting.empty()) {
     result.waiting.clear();

@@ -24,10 +24,11 @@ class CancelOnRequest {
   // result being written.
   void ownFiles(const std::filesystem::path& book, const std::filesystem::path& resultWriting);
   // Takes the lock of the workbook: `take` makes or opens the lock file
-  // and holds it, and tells whether it does. No request is heeded
-  // meanwhile but where `take` calls the function it is given (while it
-  // waits for another run, which holds the lock): the lock file is the
-  // run's own, removed on a request, from the moment it is held.
+  // and holds it, and tells whether it holds one of its own (FileLock::own).
+  // No request is heeded meanwhile but where `take` calls the function it
+  // is given (while it waits for another run, which holds the lock): the
+  // run's own lock file is removed on a request, from the moment it is
+  // held; any other is left.
   void takeLock(const std::filesystem::path& lockFile,
                 const std::function<bool(const std::function<void()>& heedRequests)>& take);
   // Makes the mark of a workbook (`make` tells whether this run made it),

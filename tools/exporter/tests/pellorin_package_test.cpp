@@ -470,6 +470,9 @@ TEST(PellorinPackage, AKilledInsertLeavesTheWorkbookWhole) {
 // hidden files of a process that no longer lives; those of a live one stay.
 TEST(PellorinPackage, TheNextExportClearsWhatAKilledOneLeft) {
   ExportHost host;
+  // A folder no other user may write, whatever the umask: only there can
+  // no other user have put a file at a leftover's name.
+  fs::permissions(host.out, fs::perms(0755), fs::perm_options::replace);
   const fs::path book = host.out / "book.xls";
   host.exportTo(book);
   const pid_t dead = fork();

@@ -963,6 +963,9 @@ pid_t endedProcess() {
 // folder; the files of an export still running are left to it.
 TEST(ExportBrowser2Table, LeftoversOfAKilledExportAreCleared) {
   ExportHost host;
+  // A folder no other user may write, whatever the umask: only there can
+  // no other user have put a file at a leftover's name.
+  fs::permissions(host.out, fs::perms(0755), fs::perm_options::replace);
   const std::string dead = std::to_string(endedProcess());
   const std::string running = std::to_string(::getppid());
   const std::vector<std::string> leftovers = {".book.mdb.exporting-" + dead,
@@ -1301,6 +1304,9 @@ class AtMark {
 // shown again, and the table arrives once the other export is done.
 TEST(ExportBrowser2Table, AWaitForAnotherExportAsksAndCanBeCancelled) {
   ExportHost host;
+  // A folder no other user may write, whatever the umask: only there is a
+  // lock a killed export left taken for the export's own.
+  fs::permissions(host.out, fs::perms(0755), fs::perm_options::replace);
   const fs::path book = host.out / "held.mdb";
   test::sqliteExec(book, "create table mine (x integer);");
   using Clock = std::chrono::steady_clock;

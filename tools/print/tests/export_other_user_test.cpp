@@ -1301,5 +1301,169 @@ TEST(TableExportOtherUser, OnlyAKilledExportsOwnFolderIsRemovedAsItsLeftover) {
   }
 }
 
+// In a 0777 folder the user nobody renames a file of root's (a database
+// U.mdb) to the lock's name of the database or workbook root exports to:
+// the export uses it as its lock and leaves it, bytes and all, whether it
+// appends, overwrites or makes the file, and whether a leftover of a dead
+// export (a file the user nobody made at such a name) lies beside it.
+TEST(ExportOtherUser, AFileRenamedToTheLocksNameIsUsedAndLeft) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  if (!host.whyNoSecondUser.empty()) GTEST_SKIP() << host.whyNoSecondUser;
+  fs::permissions(host.out, fs::perms::all);
+  const fs::path roots = host.out / "U.mdb";
+  const fs::path scripts = host.outside / "scripts";
+  fs::create_directories(scripts);
+  struct Case {
+    std::string name;
+    bool table;
+    int answer;  // 0: a name that is free
+    bool deadExportBeside;
+  };
+  const Case cases[] = {{"T.mdb", true, 1, false}, {"T.mdb", true, 2, false},  {"T.mdb", true, 0, false},
+                        {"T.mdb", true, 1, true},  {"W.xls", false, 0, false}, {"W.xls", false, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " answer " + std::to_string(c.answer) +
+                 (c.deadExportBeside ? ", dead export" : ""));
+    const fs::path file = host.out / c.name;
+    const fs::path lock = host.out / ("." + c.name + ".lock");
+    const fs::path dead = host.out / ("." + c.name + ".exporting-999999996");
+    for (const fs::path& each : {file, lock, roots, dead}) fs::remove(each);
+    if (c.answer != 0 && c.table) test::sqliteExec(file, "create table mine (x integer);");
+    if (c.answer != 0 && !c.table) {
+      host.prompter.answer(kAnswerOk, file.string());
+      ExportBrowser2XL(host.list, "L", scripts.string());
+      ASSERT_TRUE(fs::exists(file)) << host.prompter.boxes().back().text;
+    }
+    test::sqliteExec(roots, "create table precious (x text); insert into precious values ('mine');");
+    const std::string before = fileDigest(roots);
+    ASSERT_TRUE(asNobody([&] { return ::rename(roots.c_str(), lock.c_str()) == 0; }));
+    if (c.deadExportBeside) {
+      ASSERT_TRUE(asNobody([&] { return makeFile(dead, "nobody's"); }));
+    }
+    if (c.answer != 0)
+      host.prompter.answer(kAnswerOk, file.string()).answer(c.answer);
+    else
+      host.prompter.answer(kAnswerOk, file.string());
+    if (c.table) {
+      EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+    } else {
+      ExportBrowser2XL(host.list, "L", scripts.string());
+      EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Info) << host.prompter.boxes().back().text;
+    }
+    if (!fs::exists(lock)) {
+      ADD_FAILURE() << "root's file at the lock's name was removed";
+      continue;
+    }
+    EXPECT_EQ(fileDigest(lock), before) << "root's file at the lock's name changed";
+    if (c.deadExportBeside) {
+      EXPECT_TRUE(fs::exists(dead)) << "a file another user could have put there was removed";
+    }
+  }
+}
+
+// In a 0777 folder the user nobody renames a 0700 folder of root's holding
+// a database of the name root exports to (or any file) to the name of a
+// dead export's own folder, and a file of root's to the name of a dead
+// exporter's file: neither export removes them, nor anything in them.
+TEST(ExportOtherUser, AFolderOrFileRenamedToADeadExportsNameIsLeft) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  if (!host.whyNoSecondUser.empty()) GTEST_SKIP() << host.whyNoSecondUser;
+  fs::permissions(host.out, fs::perms::all);
+  const fs::path scripts = host.outside / "scripts";
+  fs::create_directories(scripts);
+  struct Case {
+    std::string name;  // of the file exported to
+    std::string left;  // the name nobody renames root's folder or file to
+    bool folder;
+  };
+  const Case cases[] = {{"T.mdb", ".T.mdb.exporting-999999998", true},
+                        {"T.mdb", ".T.mdb.exporting-999999997", false},
+                        {"W.xls", ".W.xls.writing-999999998.Ab12Cd", true},
+                        {"W.xls", ".W.xls.writing-999999997", false},
+                        {"W.xls", ".W.xls.writing", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left);
+    const fs::path file = host.out / c.name;
+    const fs::path mine = host.out / "mine";
+    const fs::path left = host.out / c.left;
+    for (const fs::path& each : {file, mine, left}) fs::remove_all(each);
+    const fs::path database = c.folder ? mine / (c.name == "T.mdb" ? "T.mdb" : "precious.mdb") : mine;
+    if (c.folder) fs::create_directory(mine);
+    test::sqliteExec(database, "create table important (x integer);");
+    if (c.folder) fs::permissions(mine, fs::perms::owner_all, fs::perm_options::replace);
+    ASSERT_TRUE(asNobody([&] { return ::rename(mine.c_str(), left.c_str()) == 0; }));
+    host.prompter.answer(kAnswerOk, file.string());
+    if (c.name == "T.mdb") {
+      EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+    } else {
+      ExportBrowser2XL(host.list, "L", scripts.string());
+      EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Info) << host.prompter.boxes().back().text;
+    }
+    if (!fs::exists(left)) {
+      ADD_FAILURE() << "root's " << (c.folder ? "folder" : "file") << " was removed";
+      continue;
+    }
+    EXPECT_EQ(tables(c.folder ? left / database.filename() : left), std::vector<std::string>{"important"});
+  }
+}
+
+// The table that is not the database's own one of the two it holds.
+std::string exportedTable(const fs::path& database, const std::string& own) {
+  for (const std::string& name : tables(database))
+    if (name != own) return name;
+  return {};
+}
+
+// Another program removes the engine's journal the moment the engine goes
+// to remove it as it finishes an Append, in a folder anyone may write: the
+// engine fails once the table is in the file. The table is there, whole,
+// and the box says so and names the journal, the file that failed; the
+// export counts as done.
+TEST(TableExportOtherUser, AnAppendWhoseEngineFailsOnceTheTableIsInTellsWhatWasWritten) {
+  OtherUserHost host;
+  fs::permissions(host.out, fs::perms::all);
+  const fs::path reference = host.outside / "reference.mdb";
+  fs::remove(reference);
+  test::sqliteExec(reference, "create table mine (x text);");
+  host.prompter.answer(kAnswerOk, reference.string()).answer(1);
+  ASSERT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+  const std::vector<std::string> expected = rowsOf(reference, exportedTable(reference, "mine"));
+  ASSERT_EQ(expected.size(), 2u);
+  const fs::path book = host.out / "T.mdb";
+  const fs::path journal = book.string() + "-journal";
+  test::sqliteExec(book, "create table mine (x text); insert into mine values ('M');");
+  int removed = 0;
+  test::OwnFileHook hook([&](const std::string& path, test::Made made) {
+    const fs::path at(path);
+    std::error_code ec;
+    if (made != test::Made::Unlinking || at.filename() != journal.filename() ||
+        !fs::equivalent(at.parent_path(), host.out, ec))
+      return;
+    ++removed;
+    ::unlink(journal.c_str());
+  });
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+  const bool written = ExportBrowser2Table(host.list, "L", "", {});
+  EXPECT_EQ(removed, 1) << "the engine removed its journal once";
+  const BoxRequest& box = host.prompter.boxes().back();
+  const std::string table = exportedTable(book, "mine");
+  ASSERT_FALSE(table.empty()) << box.text;
+  EXPECT_EQ(rowsOf(book, table), expected);
+  EXPECT_EQ(rowsOf(book, "mine"), std::vector<std::string>{"M"});
+  EXPECT_TRUE(written) << box.text;
+  EXPECT_NE(
+      box.text.find("exported to the database table '" + table + "' in the database file " + book.string()),
+      std::string::npos)
+      << box.text;
+  if (box.kind != BoxKind::Info) {
+    EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
+    EXPECT_NE(box.text.find("with its 2 rows"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("the database's journal " + journal.string() + ", the file that failed"),
+              std::string::npos)
+        << box.text;
+  }
+}
 }  // namespace
 }  // namespace kx

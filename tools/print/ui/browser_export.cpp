@@ -653,10 +653,9 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   // file, which takes no IN clause.
   const std::string listsOwn = connection.databaseName();
   const bool intoListsOwn = append && !listsOwn.empty() && win::sameFile(listsOwn, at.string());
-  if (from != std::string::npos)
-    statement.insert(
-        from, "into " + sqlTableName(table) +
-                  (intoListsOwn ? std::string() : " in '" + sqlTextLiteral(writeTo.string()) + "'") + " ");
+  const std::string inClause =
+      intoListsOwn ? std::string() : " in '" + sqlTextLiteral(writeTo.string()) + "'";
+  if (from != std::string::npos) statement.insert(from, "into " + sqlTableName(table) + inClause + " ");
 
   auto* debug = answers<DebugOnRole>(listWindow.owner());
   if (debug && debug->DebugOn())
@@ -692,13 +691,25 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
     if (!intoListsOwn) connection.releaseFile(writeTo.string());
     return refused(moved);
   }
+  // An Append whose statement fails with its table (new) in the file all
+  // the same failed once the table was in: the box says what was written.
+  const bool tableBefore = append && rowsOfTable(connection, sqlTableName(table), inClause).has_value();
   sql::Statement run(connection, statement);
   bool ok = run.execute();
   if (ok) run.commit();
   run.drop();
+  std::optional<long long> writtenRows;
+  if (!ok && append && !tableBefore) writtenRows = rowsOfTable(connection, sqlTableName(table), inClause);
   // The connection lets go of the file, so that a later export opens the
   // file that is then on disk.
   connection.releaseFile(writeTo.string());
+  if (writtenRows) {
+    letGo();
+    warningBox(ask.questionTitle, chosen.named(writtenDespiteError(
+                                      table, file.string(), *writtenRows, file.string() + "-journal",
+                                      replaceAll(run.status().describe(), writeTo.string(), file.string()))));
+    return true;
+  }
   std::string failureTitle = "SQL Error";
   std::string failure;
   if (!ok && !append && !own->atItsName()) {

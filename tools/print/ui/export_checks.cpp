@@ -98,4 +98,23 @@ std::string attachTheFileAsked(sql::Connection& connection, const fs::path& file
          (there.empty() ? std::string("nothing") : there) + "), so nothing was written into it.";
 }
 
+std::optional<long long> rowsOfTable(sql::Connection& connection, const std::string& table,
+                                     const std::string& inClause) {
+  sql::Select count(connection, "select count(*) from " + table + inClause);
+  if (!count.execute() || !count.fetch()) return std::nullopt;
+  const sql::Value rows = count.field(1);
+  count.close();
+  return rows.asInteger();
+}
+
+std::string writtenDespiteError(const std::string& table, const std::string& file, long long rows,
+                                const std::string& journal, const std::string& error) {
+  return "The results of this data list have been exported to the database table '" + table +
+         "' in the database file " + file + ": the table is in it whole, with its " + std::to_string(rows) +
+         (rows == 1 ? " row" : " rows") +
+         ".\n\nYet the database engine reported an error once the table was in the file, as it finished "
+         "with the database's journal " +
+         journal + ", the file that failed (another program may have removed or replaced it): " + error;
+}
+
 }  // namespace kx

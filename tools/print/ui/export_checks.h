@@ -5,6 +5,7 @@
 // and that the file the database engine opened is the file the user chose.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace kx {
@@ -26,5 +27,18 @@ std::string journalInTheWay(const std::filesystem::path& database);
 // through that attachment; else why not, and the file is let go again.
 std::string attachTheFileAsked(sql::Connection& connection, const std::filesystem::path& file,
                                const std::string& fileIdentity);
+
+// How many rows the table `table` holds in the database the connection
+// reaches by `inClause` (" in '<path>'", or empty for its own); nothing
+// when no such table can be read there.
+std::optional<long long> rowsOfTable(sql::Connection& connection, const std::string& table,
+                                     const std::string& inClause);
+
+// What the box of an Append says when the statement that wrote the table
+// failed but the table is in the database all the same (`rows` rows): the
+// engine's error came once the transaction was in the file, as the engine
+// finished with its journal `journal`, the file that failed.
+std::string writtenDespiteError(const std::string& table, const std::string& file, long long rows,
+                                const std::string& journal, const std::string& error);
 
 }  // namespace kx

@@ -157,11 +157,14 @@ bool TableExportFolder::atItsName() const { return m_folder.isAt(m_path.string()
 void removeLeftover(const fs::path& left) {
   const HeldEntry found = HeldEntry::at(AT_FDCWD, left.string());
   if (!found.held()) return;
+  // Only what no other user could have put at the name goes: a file where
+  // no other user may put one, a folder of the export's own where no other
+  // user may rename a folder of this user's to that name.
   if (!found.isFolder()) {
-    ::unlink(left.c_str());
+    if (exporter::onlyYouPutFilesIn(left.parent_path())) ::unlink(left.c_str());
     return;
   }
-  if (!isExportsOwnFolder(found, left)) return;
+  if (!exporter::onlyYouRenameYourFoldersIn(left.parent_path()) || !isExportsOwnFolder(found, left)) return;
   removeEntries(found);
   ::rmdir(left.c_str());
 }
@@ -323,7 +326,9 @@ void DatabaseLock::readReplacements(int fd) {
 }
 
 void DatabaseLock::tellReplaced(const std::string& from, const std::string& to) {
-  if (!m_lock.held()) return;
+  // Only into the export's own lock file: one found where another user may
+  // put a file may be any file of this user's.
+  if (!m_lock.held() || !m_lock.own()) return;
   const std::string line = "replaced " + from + " " + to + "\n";
   struct stat lockFile {};
   if (::fstat(m_lock.fd(), &lockFile) != 0) return;
