@@ -164,7 +164,8 @@ void removeUnheldLock(const fs::path& file) {
   ::close(fd);
 }
 
-std::string putInPlace(const fs::path& temporary, const fs::path& file, std::optional<fs::perms> mode) {
+std::string putInPlace(const fs::path& temporary, const fs::path& file, std::optional<fs::perms> mode,
+                       const FileState& read) {
   std::error_code ec;
   const int fd = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   const int openError = errno;
@@ -190,8 +191,10 @@ std::string putInPlace(const fs::path& temporary, const fs::path& file, std::opt
   // Only the file opened, given its mode and synchronised is renamed.
   if (!namesDescriptor(temporary.string(), fd))
     return failed(temporary.string() + " was replaced by another program" + notWritten);
-  fs::rename(temporary, file, ec);
-  if (ec) return failed("cannot replace " + file.string() + ": " + ec.message());
+  // Only over the workbook read, or at a name still free.
+  if (std::string error = renameOverRead(AT_FDCWD, temporary.string(), file, read, "the workbook");
+      !error.empty())
+    return failed(error);
   ::close(fd);
   // The rename is on the disk once the folder is; a folder that cannot be
   // synchronised (some file systems refuse) still holds the new name.
@@ -499,8 +502,12 @@ FileState fileState(const fs::path& file) {
   return fileStateOf(st);
 }
 
-std::string changedSince(const FileState& read, const fs::path& file, const std::string& written) {
-  const FileState now = fileState(file);
+namespace {
+
+// Why `now` is not the file `read` tells, in changedSince's words; empty
+// when it is.
+std::string changeBetween(const FileState& read, const FileState& now, const fs::path& file,
+                          const std::string& written) {
   if (!read.exists && !now.exists) return {};
   if (!read.exists)
     return file.string() + " was made by another program while " + written +
@@ -513,6 +520,42 @@ std::string changedSince(const FileState& read, const fs::path& file, const std:
     return file.string() + " was changed by another program while " + written +
            " was written; it is left as it is, as that program wrote it";
   return {};
+}
+
+}  // namespace
+
+std::string changedSince(const FileState& read, const fs::path& file, const std::string& written) {
+  return changeBetween(read, fileState(file), file, written);
+}
+
+std::string renameOverRead(int folder, const std::string& name, const fs::path& file, const FileState& read,
+                           const std::string& written) {
+  const unsigned how = read.exists ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+  if (::renameat2(folder, name.c_str(), AT_FDCWD, file.c_str(), how) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == EEXIST) return changedSince(read, file, written);
+    if (error != EINVAL && error != ENOSYS)
+      return "cannot replace " + file.string() + ": " + std::strerror(error);
+    // No exchange here: renamed after a last look.
+    if (std::string changed = changedSince(read, file, written); !changed.empty()) return changed;
+    if (::renameat(folder, name.c_str(), AT_FDCWD, file.c_str()) != 0)
+      return "cannot replace " + file.string() + ": " + std::strerror(errno);
+    return {};
+  }
+  if (!read.exists) return {};
+  // The file taken from the name, now at `name`: only the one read goes.
+  struct stat taken {};
+  const bool seen = ::fstatat(folder, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0;
+  const std::string changed = !seen ? file.string() + " cannot be told to be the file read"
+                              : S_ISLNK(taken.st_mode)
+                                  ? file.string() + " was made a link by another program while " + written +
+                                        " was written; it is left as it is"
+                                  : changeBetween(read, fileStateOf(taken), file, written);
+  if (changed.empty()) return {};
+  if (::renameat2(folder, name.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) != 0)
+    return changed + " (it could not be put back at its name: " + std::strerror(errno) + "; it lies at " +
+           name + ")";
+  return changed;
 }
 
 }  // namespace kx::exporter

@@ -16,6 +16,8 @@
 
 namespace kx::exporter {
 
+struct FileState;
+
 // What is at a name, never followed, and whose it is: "a folder of the
 // user nobody", "a symbolic link of the user nobody to /x", "a file of
 // yours (the user ann)", ...; empty when nothing is there.
@@ -56,8 +58,9 @@ bool onlyYouPutFilesIn(const std::filesystem::path& folder);
 bool onlyYouRenameYourFoldersIn(const std::filesystem::path& folder);
 
 // Makes the written temporary file the file: its bytes on disk, the mode
-// given (that of the file it replaces) or its own, renamed over the file,
-// the folder's new entry on disk. The temporary file is opened once, never
+// given (that of the file it replaces) or its own, renamed over the file
+// only while it is the file read (`read`: renameOverRead), the folder's
+// new entry on disk. The temporary file is opened once, never
 // through a link, and given its mode and synchronised through that
 // descriptor; a link or another file at its name (one that is not the
 // file opened) is refused, never renamed. Only in a folder no other user
@@ -65,7 +68,7 @@ bool onlyYouRenameYourFoldersIn(const std::filesystem::path& folder);
 // the rename. An error text, or empty; the temporary file is removed on
 // failure.
 std::string putInPlace(const std::filesystem::path& temporary, const std::filesystem::path& file,
-                       std::optional<std::filesystem::perms> mode);
+                       std::optional<std::filesystem::perms> mode, const FileState& read);
 
 // A folder of the run's own, made beside a file
 // (".<name>.writing-<this process's id>.XXXXXX", mode 0700), to write in
@@ -178,6 +181,17 @@ struct FileState {
 FileState fileState(const std::filesystem::path& file);
 // The same of a status already taken (of an open file, say).
 FileState fileStateOf(const struct stat& info);
+
+// Renames `name` (relative to the folder `folder` holds, or AT_FDCWD) over
+// `file` only while `file` is the file `read` tells: the two names are
+// exchanged at once, and a file taken from `file` that is not that one
+// (another program put it there since it was last looked at) is exchanged
+// back and left as it is. Where `read` tells no file, the name is taken
+// only while it is free. On a file system that exchanges no names, renamed
+// after a last look. Why it was not renamed (changedSince's words for
+// `written`), or empty.
+std::string renameOverRead(int folder, const std::string& name, const std::filesystem::path& file,
+                           const FileState& read, const std::string& written);
 
 // Why the file may not be replaced now, when it is no longer what it was
 // when it was read (changed, replaced, removed or made since), told as

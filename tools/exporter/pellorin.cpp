@@ -318,7 +318,7 @@ int run(const RunArguments& arguments, const fs::path& script, const fs::path& r
   if (fs::is_symlink(fs::symlink_status(book, ec)))
     return failed(3, book.string() + " was made a link while the workbook was written; it is left as it is");
   // The new workbook takes the mode of the file read, the one it replaces.
-  if (const std::string error = putInPlace(temporary, book, opened.mode()); !error.empty())
+  if (const std::string error = putInPlace(temporary, book, opened.mode(), read); !error.empty())
     return failed(3, own.named(error));
   markWritten.keep();
   for (const std::string& left : result.leftOut) std::cerr << "Pellorin: left out: " << left << "\n";

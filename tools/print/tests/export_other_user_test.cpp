@@ -1465,5 +1465,47 @@ TEST(TableExportOtherUser, AnAppendWhoseEngineFailsOnceTheTableIsInTellsWhatWasW
         << box.text;
   }
 }
+
+// The moment an Overwrite last looks at the database before it puts the
+// new one in its place, another program moves it aside and puts another
+// file at its name: the new database replaces only the file read, so the
+// other file stays at the name with its bytes, and nothing is put in place.
+TEST(TableExportOtherUser, AnOverwriteReplacesOnlyTheFileItRead) {
+  OtherUserHost host;
+  fs::permissions(host.out, fs::perms::all);
+  const fs::path book = host.out / "T.mdb";
+  const fs::path aside = host.out / "T.aside";
+  const fs::path other = host.out / "U.mdb";
+  for (const fs::path& each : {book, aside, other}) fs::remove(each);
+  test::sqliteExec(book, "create table mine (x integer);");
+  test::sqliteExec(other, "create table precious (x text); insert into precious values ('kept');");
+  const std::string mine = fileDigest(book);
+  const std::string precious = fileDigest(other);
+  bool written = false;
+  int swaps = 0;
+  test::OwnFileHook hook([&](const std::string& path, test::Made made) {
+    const fs::path at(path);
+    std::error_code ec;
+    if (made == test::Made::Opening && path.find(".T.mdb.exporting-") != std::string::npos) written = true;
+    if (!written || made != test::Made::Looking || at.filename() != book.filename() ||
+        !fs::equivalent(at.parent_path(), host.out, ec) || swaps > 0)
+      return;
+    ++swaps;
+    fs::rename(book, aside);
+    fs::rename(other, book);
+  });
+  host.prompter.answer(kAnswerOk, book.string()).answer(2);  // Overwrite
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  EXPECT_EQ(swaps, 1) << "the export looked at the name once the table was written";
+  const BoxRequest& box = host.prompter.boxes().back();
+  EXPECT_EQ(box.kind, BoxKind::Error) << box.text;
+  EXPECT_NE(box.text.find(book.string() + " was changed by another program while the table was written"),
+            std::string::npos)
+      << box.text;
+  EXPECT_EQ(fileDigest(book), precious) << "the file put at the name was replaced";
+  EXPECT_EQ(fileDigest(aside), mine) << "the database moved aside was changed";
+  for (const auto& entry : fs::directory_iterator(host.out))
+    EXPECT_EQ(entry.path().filename().string().find(".exporting-"), std::string::npos) << entry.path();
+}
 }  // namespace
 }  // namespace kx

@@ -729,7 +729,7 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
     if (std::string moved = chosen.movedAway(); failure.empty() && !moved.empty())
       failure = moved + ", so the table is not put in it";
     const std::string made = own->fileOf(file.filename().string());
-    if (failure.empty()) failure = putDatabaseInPlace(*own, at, read.exists);
+    if (failure.empty()) failure = putDatabaseInPlace(*own, at, read);
     if (failure.empty() && read.exists) lock->tellReplaced(fileOfIdentity(atLock), made);
     if (!failure.empty()) {
       ok = false;

@@ -218,15 +218,14 @@ std::string notAsRead(const exporter::FileState& read, const fs::path& file) {
   return {};
 }
 
-// Renames the database made in the export's own folder over the file
-// (`replacing`) or to a name that is free: never over a file that appeared
+// Renames the database made in the export's own folder over the file read
+// (`read`), or to a name that is free: never over a file that appeared
 // there meanwhile. An error text, or empty.
-std::string putDatabaseInPlace(const TableExportFolder& own, const fs::path& file, bool replacing) {
+std::string putDatabaseInPlace(const TableExportFolder& own, const fs::path& file,
+                               const exporter::FileState& read) {
   const std::string made = file.filename().string();
-  if (replacing) {
-    if (::renameat(own.fd(), made.c_str(), AT_FDCWD, file.c_str()) == 0) return {};
-    return std::strerror(errno);
-  }
+  // Only over the file read: another put at the name since is left.
+  if (read.exists) return exporter::renameOverRead(own.fd(), made, file, read, "the table");
   if (::renameat2(own.fd(), made.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno == EEXIST)
     return "another program made a file of that name while the table was written; it is left as it is";

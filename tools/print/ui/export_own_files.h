@@ -31,10 +31,10 @@ void removeLeftoversOfKilledExports(const std::filesystem::path& folder);
 std::string notAsRead(const exporter::FileState& read, const std::filesystem::path& file);
 
 // Renames the database made in the own folder (under the file's name) over
-// the file (`replacing`) or to the name while it is free. An error text, or
-// empty.
+// the file while it is the file read (`read`: exporter::renameOverRead), or
+// to the name while it is free. An error text, or empty.
 std::string putDatabaseInPlace(const TableExportFolder& own, const std::filesystem::path& file,
-                               bool replacing);
+                               const exporter::FileState& read);
 
 // Writes a stream into a file descriptor this program made; the descriptor
 // is closed by close() (or at the end), which tells whether every byte was
