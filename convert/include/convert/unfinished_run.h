@@ -9,7 +9,9 @@
 // that was killed leaves it: the next run into the existing target finishes
 // what that one began only when it is the same run (the same step, the same
 // condition, into the existing target as that one was, from the same source
-// file as it then was); any other run would leave the rows that run half
+// file as it then was; after a run that failed a table and ended by itself,
+// also from another source that selects every notice that run selected,
+// which the record keeps); any other run would leave the rows that run half
 // converted as they are, and is refused with words naming the run to repeat
 // first.
 
@@ -93,10 +95,6 @@ class UnfinishedRun {
   // Whether a source other than this run's own file may finish this run:
   // it ended by itself short of its end and its notices are known.
   bool takesAnotherSource() const { return m_endedShort && m_selected.has_value(); }
-  // The number of notices the run selected; nothing when not known.
-  std::optional<std::size_t> selectedCount() const {
-    return m_selected ? std::optional<std::size_t>(m_selected->size()) : std::nullopt;
-  }
   // The run in words: its source, the version of it, the kind of run and
   // its condition.
   std::string described() const;
