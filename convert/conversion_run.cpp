@@ -56,6 +56,7 @@ void MySDIWindow::ConvertBtn() {
   m_tablesBegun = false;
   m_runFoundBefore = false;
   m_finishesUnfinishedRun = false;
+  m_selectedNotices.reset();
   // A name that several files bear in other cases is no choice to make for
   // the user.
   if (NameIsAmbiguous(sourceFile(), "source")) return ConvertFailed(true);
@@ -336,10 +337,13 @@ void MySDIWindow::ConvertPart2() {
   // A run that completed its history row with problems ran to its end too:
   // its failed list says what the target lacks.
   const bool ranToItsEnd = success || (outcome.historyFlag && *outcome.historyFlag == "P");
-  if (std::string unkept; !ForgetRun(ranToItsEnd, namesAFailedTable(outcome.failedTables), unkept)) {
+  std::string finishing;
+  if (std::string unkept;
+      !ForgetRun(ranToItsEnd, namesAFailedTable(outcome.failedTables), unkept, &finishing)) {
     success = false;
     failure += "\n\n" + unkept;
   }
+  if (!finishing.empty()) failure += "\n\n" + finishing;
 
   if (m_lCommandLineRun) {
     if (m_lPause) {
@@ -354,7 +358,8 @@ void MySDIWindow::ConvertPart2() {
       if (!success && m_services.report)
         m_services.report("kestrin: " + (outcome.failedInFull.empty()
                                              ? failure
-                                             : kNotConverted + std::string("\n\n") + outcome.failedInFull));
+                                             : kNotConverted + std::string("\n\n") + outcome.failedInFull +
+                                                   (finishing.empty() ? "" : "\n\n" + finishing)));
     }
     if (auto* clipboard = QGuiApplication::clipboard()) {
       clipboard->clear();

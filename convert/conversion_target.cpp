@@ -385,12 +385,12 @@ bool MySDIWindow::PlayTargetJournal() {
   }
   const auto unplayed = unplayedJournal(target);
   if (unplayed.empty()) return true;
-  Refuse("The target database <" + sql::escapeControls(m_cTargetDB) + "> cannot be replaced: its journal " +
-         sql::escapeControls(unplayed.string()) +
-         ", left by a writer of it that died in the middle of a change, could not be played back into it (" +
-         sql::escapeControls(why.empty() ? "the database engine left it as it was" : why) +
+  const auto words = unplayedJournalWords(unplayed);
+  Refuse("The target database <" + sql::escapeControls(m_cTargetDB) + "> cannot be replaced: " + words.cause +
+         " (" + sql::escapeControls(why.empty() ? "the database engine left it as it was" : why) +
          "), so what the target holds could not be kept. Nothing was moved: the target was not replaced, and "
-         "it and its journal were left as they are.");
+         "it and its journal were left as they are." +
+         words.wayOn);
   return false;
 }
 

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
+#include <sstream>
 
 #include "convert/unfinished_target.h"
 #include "kx/text.h"
@@ -34,6 +36,31 @@ std::optional<SourceIdentity> identityOf(const sql::Select& record) {
   }
   return SourceIdentity{static_cast<std::uint64_t>(values[0]), static_cast<std::uint64_t>(values[1]),
                         values[2], values[3]};
+}
+
+// The notices a run selected, as the record keeps them: their numbers,
+// separated by blanks.
+std::string noticesText(const std::vector<std::int64_t>& notices) {
+  std::string text;
+  for (const auto notice : notices) text += (text.empty() ? "" : " ") + std::to_string(notice);
+  return text;
+}
+
+// The notices the record keeps; nothing when the column is missing (a
+// record of an earlier build), empty of a value, or holds what is no list
+// of numbers.
+std::optional<std::vector<std::int64_t>> noticesOf(const sql::Select& record) {
+  const auto position = record.fieldPosition("selected_notices");
+  if (!position) return std::nullopt;
+  const sql::Value value = record.field(*position);
+  if (value.isNull()) return std::nullopt;
+  std::vector<std::int64_t> notices;
+  std::istringstream words(value.asText());
+  std::int64_t notice = 0;
+  while (words >> notice) notices.push_back(notice);
+  if (!words.eof()) return std::nullopt;
+  std::sort(notices.begin(), notices.end());
+  return notices;
 }
 
 }  // namespace
@@ -70,9 +97,10 @@ bool UnfinishedRun::read(sql::Connection& target, std::optional<UnfinishedRun>& 
       const sql::Value value = field(name);
       return value.isNull() ? std::string() : value.asText();
     };
-    found = UnfinishedRun(static_cast<int>(field("source_version").asInteger()),
-                          trimmed(text("run_condition")), field("into_existing").asInteger() != 0,
-                          text("source"), identityOf(select), field("run_ended").asInteger() != 0);
+    found =
+        UnfinishedRun(static_cast<int>(field("source_version").asInteger()), trimmed(text("run_condition")),
+                      field("into_existing").asInteger() != 0, text("source"), identityOf(select),
+                      field("run_ended").asInteger() != 0, noticesOf(select));
   }
   const bool read = select.status().ok();
   if (!read) error = select.status().describe();
@@ -88,7 +116,8 @@ bool UnfinishedRun::write(sql::Connection& target, std::string& error) const {
                                    "create table " + table +
                                        " (source_version INTEGER, run_condition MEMO, into_existing INTEGER, "
                                        "source MEMO, source_device INTEGER, source_inode INTEGER, "
-                                       "source_size INTEGER, source_modified INTEGER, run_ended INTEGER)",
+                                       "source_size INTEGER, source_modified INTEGER, run_ended INTEGER, "
+                                       "selected_notices MEMO)",
                                    {}, error);
   const auto identity = [this](std::int64_t value) {
     return m_sourceFile ? sql::Value::integer(value) : sql::Value();
@@ -100,12 +129,13 @@ bool UnfinishedRun::write(sql::Connection& target, std::string& error) const {
           target,
           "insert into " + table +
               " (source_version, run_condition, into_existing, source, source_device, "
-              "source_inode, source_size, source_modified, run_ended) values (?, ?, ?, ?, ?, ?, ?, "
-              "?, 0)",
+              "source_inode, source_size, source_modified, run_ended, selected_notices) values (?, ?, ?, "
+              "?, ?, ?, ?, ?, 0, ?)",
           {sql::Value::integer(m_sourceVersion), sql::Value::text(trimmed(m_condition)),
            sql::Value::integer(m_intoExisting ? 1 : 0), sql::Value::text(m_source),
            identity(static_cast<std::int64_t>(file.device)), identity(static_cast<std::int64_t>(file.inode)),
-           identity(file.size), identity(file.modifiedNs)},
+           identity(file.size), identity(file.modifiedNs),
+           m_selected ? sql::Value::text(noticesText(*m_selected)) : sql::Value()},
           error);
   if (written && target.commit()) return true;
   if (written) error = target.status().describe();
@@ -150,9 +180,21 @@ bool UnfinishedRun::markEnded(sql::Connection& target, std::string& error) {
 }
 
 bool UnfinishedRun::sameRunAs(const UnfinishedRun& other) const {
-  return m_sourceVersion == other.m_sourceVersion && trimmed(m_condition) == trimmed(other.m_condition) &&
-         m_intoExisting == other.m_intoExisting &&
-         (m_endedShort || (m_sourceFile && other.m_sourceFile && *m_sourceFile == *other.m_sourceFile));
+  if (m_sourceVersion != other.m_sourceVersion || trimmed(m_condition) != trimmed(other.m_condition) ||
+      m_intoExisting != other.m_intoExisting)
+    return false;
+  if (m_sourceFile && other.m_sourceFile && *m_sourceFile == *other.m_sourceFile) return true;
+  return takesAnotherSource() && other.m_selected && lackedBy(other).empty();
+}
+
+std::vector<std::int64_t> UnfinishedRun::lackedBy(const UnfinishedRun& other) const {
+  std::vector<std::int64_t> lacked;
+  if (!m_selected || !other.m_selected) return lacked;
+  std::vector<std::int64_t> theirs = *other.m_selected;
+  std::sort(theirs.begin(), theirs.end());
+  std::set_difference(m_selected->begin(), m_selected->end(), theirs.begin(), theirs.end(),
+                      std::back_inserter(lacked));
+  return lacked;
 }
 
 std::string UnfinishedRun::otherSource(const UnfinishedRun& other) const {
@@ -160,7 +202,21 @@ std::string UnfinishedRun::otherSource(const UnfinishedRun& other) const {
       m_intoExisting != other.m_intoExisting || sameRunAs(other))
     return {};
   const std::string source = "<" + sql::escapeControls(other.m_source) + ">";
-  if (!m_sourceFile || m_endedShort) return {};
+  if (takesAnotherSource()) {
+    if (!other.m_selected)
+      return " The notices the source " + source +
+             " selects could not be read, so it cannot be known to select every notice that run selected.";
+    const auto lacked = lackedBy(other);
+    constexpr std::size_t kNamed = 5;
+    std::string named;
+    for (std::size_t i = 0; i < lacked.size() && i < kNamed; ++i)
+      named += (i == 0 ? "" : ", ") + std::to_string(lacked[i]);
+    if (lacked.size() > kNamed) named += ", ...";
+    return " The source " + source + " does not select " + std::to_string(lacked.size()) + " of the " +
+           std::to_string(m_selected->size()) + " notices that run selected (ntc_id " + named +
+           "): their rows would stay as that run left them, half converted.";
+  }
+  if (!m_sourceFile) return {};
   if (!other.m_sourceFile)
     return " The source " + source + " cannot be told from another file: its identity cannot be read.";
   if (!m_sourceFile->sameFileAs(*other.m_sourceFile))

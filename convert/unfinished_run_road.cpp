@@ -3,7 +3,10 @@
 // program left unfinished goes on only as that same run, which finishes what
 // the other began.
 
+#include <algorithm>
+
 #include "common/prompt.h"
+#include "conversion_steps.h"
 #include "convert/my_sdi_window.h"
 #include "convert/unfinished_run.h"
 #include "platform/sql/odbc.h"
@@ -12,7 +15,32 @@
 namespace kx {
 
 UnfinishedRun MySDIWindow::ThisRun() const {
-  return UnfinishedRun(m_nSourceVersion, m_cSQL, m_lOverride, m_cSourceDB, m_sourceIdentity);
+  return UnfinishedRun(m_nSourceVersion, m_cSQL, m_lOverride, m_cSourceDB, m_sourceIdentity, false,
+                       m_selectedNotices);
+}
+
+std::optional<std::vector<std::int64_t>> MySDIWindow::SelectedNotices() {
+  auto* source = m_oSourceConn ? m_oSourceConn->connection() : nullptr;
+  if (!source || !m_services.windows) return std::nullopt;
+  // The statement the step's engine runs for its notice list, on the file
+  // the source connection reads.
+  const auto& step = conversion::stepFor(m_nSourceVersion);
+  const std::string sourceFile =
+      m_sourceFile.file().empty() ? local(m_cSourceDB) : m_sourceFile.file().string();
+  const std::string basis = m_services.windows->queryBasis(step.windowClass, m_cSQL, sourceFile,
+                                                           m_nSourceVersion != step.containerVersion);
+  sql::Select select(*source, basis);
+  std::vector<std::int64_t> notices;
+  bool read = select.execute();
+  const auto id = read ? select.fieldPosition("ntc_id") : std::nullopt;
+  read = read && id.has_value();
+  while (read && select.fetch()) notices.push_back(select.field(*id).asInteger());
+  read = read && select.status().ok();
+  select.close();
+  if (!read) return std::nullopt;
+  std::sort(notices.begin(), notices.end());
+  notices.erase(std::unique(notices.begin(), notices.end()), notices.end());
+  return notices;
 }
 
 std::optional<bool> MySDIWindow::FinishesUnfinishedRun() const {
@@ -61,8 +89,13 @@ bool MySDIWindow::UnfinishedRunRefuses(const std::string& operation, const std::
 bool MySDIWindow::OtherRunUnfinished() {
   m_finishesUnfinishedRun = false;
   m_runFoundBefore = false;
+  m_selectedNotices.reset();
   // A fresh container holds no run of its own yet.
   if (!m_lOverride) return false;
+  // The notices this run selects, known before it writes anything: the
+  // target keeps them with the run, and a run that failed a table is
+  // finished only by a run that selects every one of its notices.
+  m_selectedNotices = SelectedNotices();
   std::optional<UnfinishedRun> earlier;
   if (!ReadKeptRun(earlier, "This run")) return true;
   if (!earlier) return false;
@@ -75,7 +108,10 @@ bool MySDIWindow::OtherRunUnfinished() {
   // A record of an earlier build does not say which file its run read: no
   // run can be known to be that one again.
   const std::string remedy =
-      earlier->knowsSourceFile()
+      earlier->takesAnotherSource()
+          ? " Run that conversion again first, from a source that selects every notice it selected (its own "
+            "source, mended): it finishes what it began; then run this one (or replace the target)."
+      : earlier->knowsSourceFile()
           ? " Run that conversion again first: it finishes what it began; then run this one (or replace the "
             "target)."
           : " That run was recorded by an earlier build of this program, which did not keep which file it "
@@ -101,7 +137,7 @@ bool MySDIWindow::RecordRun() {
   return false;
 }
 
-bool MySDIWindow::ForgetRun(bool ranToItsEnd, bool toldWhatFailed, std::string& why) {
+bool MySDIWindow::ForgetRun(bool ranToItsEnd, bool toldWhatFailed, std::string& why, std::string* finishing) {
   // A run that wrote no table leaves the target as it found it: a run kept
   // before stays, as does a run that did not end.
   const bool nothingWritten = m_lOverride && !m_tablesBegun && !m_runFoundBefore;
@@ -125,6 +161,19 @@ bool MySDIWindow::ForgetRun(bool ranToItsEnd, bool toldWhatFailed, std::string& 
   const bool forgotten = target && (endedShort ? UnfinishedRun::markEnded(*target, error)
                                                : UnfinishedRun::forget(*target, error));
   if (reconnected) reconnected->disconnect();
+  if (forgotten && endedShort && m_lOverride && finishing)
+    *finishing =
+        "The target database <" + sql::escapeControls(m_cTargetDB) +
+        "> keeps the rows this run left half converted: run this conversion again (the version-" +
+        std::to_string(m_nSourceVersion) + " database into the existing target, Override, " +
+        (conversion::lowerTrim(m_cSQL).empty() ? "without a condition" : "with the same condition") +
+        ") to finish them, " +
+        (m_selectedNotices
+             ? "from this source once mended, or from another source that selects every one of the " +
+                   std::to_string(m_selectedNotices->size()) + " notices this run selected"
+             : std::string("from this source's file as it is now (the notices this run selected "
+                           "could not be read)")) +
+        "; any other run into it is refused until then.";
   if (forgotten) return true;
   if (endedShort) {
     why = "The target database <" + sql::escapeControls(m_cTargetDB) +

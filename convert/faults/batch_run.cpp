@@ -471,6 +471,44 @@ void dieWhileWriting(const fs::path& database, const char* writes) {
   ASSERT_TRUE(fs::exists(database.string() + "-journal"));
 }
 
+namespace {
+
+std::vector<std::string> columnsOf(const fs::path& db, const std::string& table) {
+  return sqliteRows(db, "select name from pragma_table_info('" + table + "')");
+}
+
+// The columns that name a group: its own key and the keys of the
+// multi-group tables.
+bool namesAGroup(const std::string& column) {
+  return column == "grp_id" || column.rfind("grp_id_", 0) == 0 || column == "multi_grp_id";
+}
+
+}  // namespace
+
+void removeGroup(const fs::path& db, std::int64_t group) {
+  std::string sql;
+  for (const auto& table : sqliteRows(db, "select name from sqlite_master where type = 'table'")) {
+    std::string where;
+    for (const auto& column : columnsOf(db, table))
+      if (namesAGroup(column))
+        where += (where.empty() ? "" : " or ") + ("\"" + column + "\" = ") + std::to_string(group);
+    if (!where.empty()) sql += "delete from \"" + table + "\" where " + where + ";";
+  }
+  sqliteExec(db, sql);
+}
+
+void removeNotice(const fs::path& db, std::int64_t notice) {
+  for (const auto& group : sqliteRows(db, "select grp_id from grp where ntc_id = " + std::to_string(notice)))
+    removeGroup(db, std::stoll(group));
+  std::string sql;
+  for (const auto& table : sqliteRows(db, "select name from sqlite_master where type = 'table'")) {
+    const auto columns = columnsOf(db, table);
+    if (std::find(columns.begin(), columns.end(), "ntc_id") != columns.end())
+      sql += "delete from \"" + table + "\" where ntc_id = " + std::to_string(notice) + ";";
+  }
+  sqliteExec(db, sql);
+}
+
 bool hasTable(const fs::path& database, const std::string& table) {
   sqlite3* db = nullptr;
   bool found = false;

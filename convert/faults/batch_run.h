@@ -171,6 +171,11 @@ std::shared_ptr<void> smallDisk(const std::filesystem::path& folder, std::uint64
 void dieWhileWriting(const std::filesystem::path& database,
                      const char* writes = "delete from com_el; delete from notice; delete from fdg_ref");
 
+// Removes a group and every row that names it from a database file.
+void removeGroup(const std::filesystem::path& db, std::int64_t group);
+// Removes a notice and every row that names it or one of its groups.
+void removeNotice(const std::filesystem::path& db, std::int64_t notice);
+
 // Whether a database file holds a table of that name.
 bool hasTable(const std::filesystem::path& database, const std::string& table);
 

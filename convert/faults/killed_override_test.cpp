@@ -42,25 +42,6 @@ std::vector<std::string> columnsOf(const fs::path& db, const std::string& table)
   return sqliteRows(db, "select name from pragma_table_info('" + table + "')");
 }
 
-// The columns that name a group: its own key and the keys of the
-// multi-group tables.
-bool namesAGroup(const std::string& column) {
-  return column == "grp_id" || column.rfind("grp_id_", 0) == 0 || column == "multi_grp_id";
-}
-
-// Removes a group and every row that names it from a database file.
-void removeGroup(const fs::path& db, std::int64_t group) {
-  std::string sql;
-  for (const auto& table : sqliteRows(db, "select name from sqlite_master where type = 'table'")) {
-    std::string where;
-    for (const auto& column : columnsOf(db, table))
-      if (namesAGroup(column))
-        where += (where.empty() ? "" : " or ") + ("\"" + column + "\" = ") + std::to_string(group);
-    if (!where.empty()) sql += "delete from \"" + table + "\" where " + where + ";";
-  }
-  sqliteExec(db, sql);
-}
-
 // Each table with a grp_id column (grp and the run's key lists aside) that
 // holds rows of groups grp lacks, with their number; empty when none does.
 std::string rowsOfGroupsNotInGrp(const fs::path& db) {
@@ -159,19 +140,6 @@ INSTANTIATE_TEST_SUITE_P(Desktop, KilledOverrideTest,
                                            KilledOverride{"SevenToSevenRightAfterGrp", "7", true, 1},
                                            KilledOverride{"SevenToSevenWholeSourceLater", "7", false, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Removes a notice and every row that names it or one of its groups.
-void removeNotice(const fs::path& db, std::int64_t notice) {
-  for (const auto& group : sqliteRows(db, "select grp_id from grp where ntc_id = " + std::to_string(notice)))
-    removeGroup(db, std::stoll(group));
-  std::string sql;
-  for (const auto& table : sqliteRows(db, "select name from sqlite_master where type = 'table'")) {
-    const auto columns = columnsOf(db, table);
-    if (std::find(columns.begin(), columns.end(), "ntc_id") != columns.end())
-      sql += "delete from \"" + table + "\" where ntc_id = " + std::to_string(notice) + ";";
-  }
-  sqliteExec(db, sql);
-}
 
 // Every table but the version table, whose comment holds the time of the run.
 std::map<std::string, std::vector<std::string>> contentsOf(const fs::path& db) {

@@ -291,5 +291,99 @@ TEST(TargetsOwnJournal, AJournalThatIsNotTheTargetsOwnIsRefusedAndNothingMoves) 
     GTEST_SKIP() << "the case of another user's journal needs the superuser to make that user's file";
 }
 
+// Another program that holds a database open, idle, in write-ahead log
+// mode, its last commit still in the log: a process of its own (the locks
+// the database engine holds are a process's), which closes the database and
+// ends when close() is called.
+class WriteAheadLogHolder {
+ public:
+  explicit WriteAheadLogHolder(const fs::path& database) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(m_release) != 0) return;
+    m_process = ::fork();
+    if (m_process == 0) {
+      ::close(ready[0]);
+      ::close(m_release[1]);
+      sqlite3* db = nullptr;
+      const bool held = sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
+                        sqlite3_exec(db,
+                                     "pragma journal_mode = wal; pragma wal_autocheckpoint = 0; "
+                                     "update notice set prov = 'HELD'",
+                                     nullptr, nullptr, nullptr) == SQLITE_OK;
+      const char word = held ? 'y' : 'n';
+      if (::write(ready[1], &word, 1) != 1) ::_exit(3);
+      char released = 0;
+      while (::read(m_release[0], &released, 1) < 0 && errno == EINTR) {
+      }
+      sqlite3_close(db);
+      ::_exit(held ? 0 : 2);
+    }
+    ::close(ready[1]);
+    ::close(m_release[0]);
+    char word = 0;
+    m_holding = m_process > 0 && ::read(ready[0], &word, 1) == 1 && word == 'y';
+    ::close(ready[0]);
+  }
+  ~WriteAheadLogHolder() { close(); }
+  WriteAheadLogHolder(const WriteAheadLogHolder&) = delete;
+  WriteAheadLogHolder& operator=(const WriteAheadLogHolder&) = delete;
+
+  bool holding() const { return m_holding; }
+  pid_t process() const { return m_process; }
+  // Closes the database (which writes the log into it) and ends the process.
+  void close() {
+    if (m_process <= 0) return;
+    ::close(m_release[1]);
+    int status = 0;
+    ::waitpid(m_process, &status, 0);
+    m_process = -1;
+  }
+
+ private:
+  pid_t m_process = -1;
+  int m_release[2] = {-1, -1};
+  bool m_holding = false;
+};
+
+// A version-7 target in write-ahead log mode that another program holds
+// open, idle, its last commit still in the log (nothing died): the Replace
+// is refused, naming that program and the log as they are and what to do,
+// the target and its log left as they are; with that program closed, the
+// same run converts.
+TEST(TargetJournalTest, AWriteAheadLogAnotherProgramHoldsOpenIsNamedAsSuch) {
+  BatchScratch scratch;
+  const auto source = scratch.generated("source.mdb", "6", 8, 3);
+  const auto target = scratch.data("t7.mdb");
+  layout::FixtureOptions options;
+  options.version = "7";
+  options.notices = 8;
+  options.seed = 5;
+  layout::FixtureBuilder(options).build(target);
+  const fs::path log = target.string() + "-wal";
+  WriteAheadLogHolder other(target);
+  ASSERT_TRUE(other.holding());
+  ASSERT_GT(fs::file_size(log), 0u);
+  const auto targetBytes = fileHash(target);
+  const auto logBytes = fileHash(log);
+
+  const auto refused = scratch.convert(source, target);
+  EXPECT_EQ(refused.status, 2) << refused.errors;
+  for (const std::string& words :
+       {"The target database <" + target.string() + "> cannot be replaced: another program (process " +
+            std::to_string(other.process()),
+        "has it open, and its write-ahead log " + log.string() + " holds changes committed",
+        std::string(
+            "Close that program, or end its connection to the target, and run the conversion again.")})
+    EXPECT_NE(refused.errors.find(words), std::string::npos) << words << "\n" << refused.errors;
+  EXPECT_EQ(refused.errors.find("died"), std::string::npos) << refused.errors;
+  EXPECT_EQ(fileHash(target), targetBytes);
+  EXPECT_EQ(fileHash(log), logBytes);
+
+  other.close();
+  const auto converted = scratch.convert(source, target);
+  EXPECT_EQ(converted.status, 0) << converted.errors;
+  EXPECT_EQ(historyFlags(target), "Y");
+}
+
 }  // namespace
 }  // namespace kx::test

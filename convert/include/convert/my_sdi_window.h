@@ -225,6 +225,9 @@ class MySDIWindow final : public QDialog,
   bool UnmarkFinishedTarget(bool converted, std::string& why);
   // What this run is asked to do, as the target keeps it.
   UnfinishedRun ThisRun() const;
+  // The notices this run selects from its source, read with the statement
+  // its engine runs for them, ascending; nothing when they cannot be read.
+  std::optional<std::vector<std::int64_t>> SelectedNotices();
   // An Override into a target that a run which did not end left with what
   // it was asked to do: true, after the refusal naming that run, when this
   // run is not that run; whether this run finishes it is kept.
@@ -243,8 +246,9 @@ class MySDIWindow final : public QDialog,
   // At the end of the run: what it was asked to do goes from the target
   // when it ran to its end, or when it wrote no table into a target that
   // kept no other run. A run that wrote tables and told what failed keeps
-  // it, noted as ended by itself. False, with why, when it could not go.
-  bool ForgetRun(bool ranToItsEnd, bool toldWhatFailed, std::string& why);
+  // it, noted as ended by itself, and says in finishing (given) which run
+  // and source finish it. False, with why, when it could not go.
+  bool ForgetRun(bool ranToItsEnd, bool toldWhatFailed, std::string& why, std::string* finishing = nullptr);
   // A new connection to the target through the data source the run pointed
   // at it; nothing, with the reason in error, when it cannot be made.
   std::unique_ptr<Database> ReconnectTarget(std::string& error);
@@ -370,6 +374,9 @@ class MySDIWindow final : public QDialog,
   bool m_tablesBegun = false;            // the run has begun writing the target's tables
   bool m_runFoundBefore = false;         // the target kept a run that did not end
   bool m_finishesUnfinishedRun = false;  // this run is that run again
+  // The notices an Override selects (see SelectedNotices); none for a run
+  // into a fresh container or when they cannot be read.
+  std::optional<std::vector<std::int64_t>> m_selectedNotices;
   // The file the run reads as its source (the user's file, not the working
   // copy of an Access file), as it was when read; none when not known.
   std::optional<SourceIdentity> m_sourceIdentity;

@@ -80,12 +80,27 @@ std::error_code placeContainer(const std::filesystem::path& container, const std
 // target's own journal"); empty when each is absent or the target's own.
 std::string foreignJournal(const std::filesystem::path& target);
 
-// The target's own journal that holds changes not yet played back into it,
-// left by a writer of the target that died in the middle of a transaction:
-// a rollback journal that begins with its header, or the write-ahead log of
-// a database in that mode with frames in it. Empty when there is none (or
-// no plain file at the target's name).
+// The target's own journal that holds changes not yet played back into it:
+// a rollback journal that begins with its header (left by a writer of the
+// target that died in the middle of a transaction), or the write-ahead log
+// of a database in that mode with frames in it (another program's that has
+// the target open, or one left by a writer that died). Empty when there is
+// none (or no plain file at the target's name).
 std::filesystem::path unplayedJournal(const std::filesystem::path& target);
+
+// An unplayed journal of a target (see unplayedJournal) in words: what it
+// is, as a clause of a sentence about the target ("its journal <path>, left
+// by a writer of it that died in the middle of a change, could not be
+// played back into it"), and what the user may do about it (a sentence
+// starting with a blank; empty where nothing is known to help). A
+// write-ahead log is named as another program's that holds it open (every
+// connection to a database in that mode holds a lock on its shared-memory
+// file while it is open), or as one no program holds.
+struct UnplayedJournalWords {
+  std::string cause;
+  std::string wayOn;
+};
+UnplayedJournalWords unplayedJournalWords(const std::filesystem::path& journal);
 
 // Whether `name` is one of the hidden names a run gives files beside the
 // target named `targetName` (".<targetName>.<six letters or digits>"): the

@@ -9,13 +9,16 @@
 // that was killed leaves it: the next run into the existing target finishes
 // what that one began only when it is the same run (the same step, the same
 // condition, into the existing target as that one was, from the same source
-// file as it then was); any other run would leave the rows that run half
+// file as it then was; after a run that failed a table and ended by itself,
+// also from another source that selects every notice that run selected,
+// which the record keeps); any other run would leave the rows that run half
 // converted as they are, and is refused with words naming the run to repeat
 // first.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/sql/odbc.h"
 
@@ -45,13 +48,15 @@ struct SourceIdentity {
 class UnfinishedRun {
  public:
   UnfinishedRun(int sourceVersion, std::string condition, bool intoExisting, std::string source,
-                std::optional<SourceIdentity> sourceFile, bool endedShort = false)
+                std::optional<SourceIdentity> sourceFile, bool endedShort = false,
+                std::optional<std::vector<std::int64_t>> selected = std::nullopt)
       : m_sourceVersion(sourceVersion),
         m_condition(std::move(condition)),
         m_intoExisting(intoExisting),
         m_source(std::move(source)),
         m_sourceFile(sourceFile),
-        m_endedShort(endedShort) {}
+        m_endedShort(endedShort),
+        m_selected(std::move(selected)) {}
 
   // The run a target keeps; nothing when it keeps none. False, with the
   // database's message in error, when the record is there and cannot be
@@ -76,7 +81,9 @@ class UnfinishedRun {
   // condition, the same kind of run, from the same source file, unchanged
   // (a run whose source file is not known is no other run's). After a run
   // that ended by itself short of its end, which told what it left, the
-  // source is the user's to mend: any source will do.
+  // source is the user's to mend: another source will do when it selects
+  // every notice this run selected (both lists known), so that no row this
+  // run half converted stays as it left it.
   bool sameRunAs(const UnfinishedRun& other) const;
   // Why the other run's source is not this run's, in words (a sentence
   // starting with a blank); empty when it is, when the runs differ
@@ -85,6 +92,9 @@ class UnfinishedRun {
   // Whether the record names the file its run read (an earlier build of the
   // program kept the source's name alone).
   bool knowsSourceFile() const { return m_sourceFile.has_value(); }
+  // Whether a source other than this run's own file may finish this run:
+  // it ended by itself short of its end and its notices are known.
+  bool takesAnotherSource() const { return m_endedShort && m_selected.has_value(); }
   // The run in words: its source, the version of it, the kind of run and
   // its condition.
   std::string described() const;
@@ -96,6 +106,12 @@ class UnfinishedRun {
   std::string m_source;                        // the source's path as the run named it
   std::optional<SourceIdentity> m_sourceFile;  // the file the run read; none when not known
   bool m_endedShort;                           // the run ended by itself short of its end (it was not killed)
+  // The notices the run selected from its source, ascending; none when not
+  // known (a record of an earlier build, or a list that could not be read).
+  std::optional<std::vector<std::int64_t>> m_selected;
+
+  // The notices this run selected that the other run does not select.
+  std::vector<std::int64_t> lackedBy(const UnfinishedRun& other) const;
 };
 
 }  // namespace kx
