@@ -407,6 +407,10 @@ TEST_F(BesideTest, AFileRenamedOverTheEnginesJournalIsNotRemovedAtTheCommit) {
   EXPECT_NE(error.find("which the engine did not make: it was left as it is"), std::string::npos) << error;
   c.disconnect();
   EXPECT_EQ(kx::test::TempEnv::readFile(journal), "precious");
+  // The change was written, as the words say.
+  fs::remove(journal);
+  EXPECT_EQ(kx::test::sqliteRows(database, "select x from mine order by rowid"),
+            (std::vector<std::string>{"L0-1", "L0-2", "more"}));
 }
 
 // A folder of the test's own that the user nobody may reach and write
