@@ -214,10 +214,9 @@ int unlinkMade(const char* path) {
   } else if (moved == 0) {
     ::renameat2(dir, aside.c_str(), dir, file.c_str(), RENAME_NOREPLACE);
     t_refused = "At " + name +
-                ", where the database engine removes its own journal once a change is written, "
-                "lies " +
+                ", where the database engine removes a file of its own once done with it, lies " +
                 entryWords(found, {}) +
-                ", which the engine did not make: it was left as it is. The change was written into the "
+                ", which the engine did not make: it was left as it is. What the engine wrote is in the "
                 "database; remove that file only if it is not the database's own journal.";
     error = EPERM;
   }
