@@ -42,6 +42,8 @@ struct BesideTest : ::testing::Test {
   void SetUp() override {
     fs::remove_all(folder);
     fs::create_directories(folder);
+    // A folder no other user may write, whatever the umask.
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
     test::sqliteExec(database, "create table mine (x text); insert into mine values ('L0-1'), ('L0-2');");
     registerSqliteDataSource("KX-BESIDE", database.string());
   }
