@@ -357,8 +357,11 @@ bool MySDIWindow::ReconnectSource() {
 
 std::string MySDIWindow::journalRefusal(const std::string& why) const {
   return "The target database <" + sql::escapeControls(m_cTargetDB) + "> cannot be replaced: " + why +
-         ". It was neither played nor removed, and nothing was moved: the target was not replaced. Have it "
-         "removed, or choose another target.";
+         ". It was neither played nor removed, and nothing was moved: the target was not replaced. Should it "
+         "be the target's own journal, move the target together with it into a folder only you may write and "
+         "run again there, where the engine plays it; remove it only if it is not the target's own (a "
+         "journal "
+         "removed that still holds a change leaves the database torn); or choose another target.";
 }
 
 bool MySDIWindow::PlayTargetJournal() {

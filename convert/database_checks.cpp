@@ -62,6 +62,14 @@ bool sourceNameTaken(const std::string& path) {
   return holdsMdb(path) || endsWithAccdb(path) || endsWithRenamedSource(path);
 }
 
+// An error's text without the state it begins with ("HY000: "): the words
+// of the engine's file layer, which say what lies beside the database and
+// the way on, stand on their own.
+std::string withoutState(const std::string& error) {
+  const auto colon = error.find(": ");
+  return colon == 5 ? error.substr(colon + 2) : error;
+}
+
 // A value quoted in a message: its control characters written out, so that
 // a line break in a path cannot begin a line of its own.
 std::string shown(const std::string& value) { return sql::escapeControls(value); }
@@ -198,13 +206,14 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
     const auto reason = opened->versionError();
     const bool locked = reason.find("database is locked") != std::string::npos ||
                         reason.find("database table is locked") != std::string::npos;
-    message = sql::isRefusedEngineFile(reason)
-                  ? "The " + word + " database <" + shown(path) + "> cannot be opened:"
-              : locked ? "The " + word + " database <" + shown(path) +
-                             "> is locked by another program and cannot be read now; try again when that "
-                             "program has let go of it."
-                       : "The " + word + " database is not a valid KRV database.";
-    if (!reason.empty()) message += "\n" + reason;
+    const bool refused = sql::isRefusedEngineFile(reason);
+    message =
+        refused  ? "The " + word + " database <" + shown(path) + "> cannot be opened: " + withoutState(reason)
+        : locked ? "The " + word + " database <" + shown(path) +
+                       "> is locked by another program and cannot be read now; try again when that "
+                       "program has let go of it."
+                 : "The " + word + " database is not a valid KRV database.";
+    if (!reason.empty() && !refused) message += "\n" + reason;
   } else {
     const int number = version->version;
     const int sub = number < 6 ? 0 : version->subVersion;

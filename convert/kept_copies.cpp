@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "convert/unfinished_target.h"
+#include "platform/sql/engine_files.h"
 
 namespace kx {
 
@@ -33,6 +34,7 @@ std::optional<KeptCopy> keptCopyOf(const fs::path& name, const fs::path& holder)
 }
 
 std::vector<KeptCopy> keptCopiesListedIn(const fs::path& file) {
+  const sql::RefusalsOfEngineCalls refusals;  // a list not read is none
   std::vector<KeptCopy> copies;
   sqlite3* db = nullptr;
   const QByteArray uri = uriOf(file) + "?immutable=1";
@@ -74,6 +76,7 @@ std::string listKeptCopies(const fs::path& container, const fs::path& target,
   if (kept) copies.push_back(*kept);
   if (copies.empty()) return {};
 
+  const sql::RefusalsOfEngineCalls refusals;
   sqlite3* db = nullptr;
   std::string why;
   const QByteArray uri = uriOf(container);
@@ -104,7 +107,7 @@ std::string listKeptCopies(const fs::path& container, const fs::path& target,
     sqlite3_finalize(st);
   }
   if (sqlite3_close(db) != SQLITE_OK && why.empty()) why = sqlite3_errmsg(db);
-  return why;
+  return why.empty() ? why : refusals.words(why);
 }
 
 bool dropKeptCopies(sql::Connection& target, std::string& error) {
@@ -113,6 +116,7 @@ bool dropKeptCopies(sql::Connection& target, std::string& error) {
 }
 
 std::string dropKeptCopies(const fs::path& target) {
+  const sql::RefusalsOfEngineCalls refusals;
   sqlite3* db = nullptr;
   std::string why;
   const QByteArray uri = uriOf(target);
@@ -133,7 +137,7 @@ std::string dropKeptCopies(const fs::path& target) {
       why = sqlite3_errmsg(db);
   }
   if (sqlite3_close(db) != SQLITE_OK && why.empty()) why = sqlite3_errmsg(db);
-  return why;
+  return why.empty() ? why : refusals.words(why);
 }
 
 }  // namespace kx

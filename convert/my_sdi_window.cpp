@@ -109,8 +109,9 @@ MySDIWindow::MySDIWindow(KestrinServices services, bool pause, QWidget* parent)
 MySDIWindow::~MySDIWindow() {
   if (m_oWakeUpTimer) m_oWakeUpTimer->Stop();
   m_transferWindow.reset();
-  if (m_oSourceConn) m_oSourceConn->disconnect();
+  // The target's first, as ExitBtn does.
   if (m_oTargetConn) m_oTargetConn->disconnect();
+  if (m_oSourceConn) m_oSourceConn->disconnect();
 }
 
 void MySDIWindow::buildControls() {
@@ -495,13 +496,16 @@ void MySDIWindow::ExitBtn() {
   if (RefusedDuringRun()) return;
   // The dialog going away takes the focus from a field: nothing to check then.
   const QScopedValueRollback exiting(m_exiting, true);
-  if (m_oSourceConn) {
-    m_oSourceConn->disconnect();
-    m_oSourceConn.reset();
-  }
+  // The target's connection first: it may have read the source through an
+  // attachment that may only read, which cannot take the source's
+  // write-ahead log away; the source's own connection, ending last, does.
   if (m_oTargetConn) {
     m_oTargetConn->disconnect();
     m_oTargetConn.reset();
+  }
+  if (m_oSourceConn) {
+    m_oSourceConn->disconnect();
+    m_oSourceConn.reset();
   }
   done(QDialog::Accepted);
 }

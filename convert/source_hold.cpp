@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "platform/sql/engine_files.h"
+
 namespace kx {
 
 namespace {
@@ -36,12 +38,19 @@ sqlite3* open(const std::filesystem::path& path, int flags, int waitMs, std::str
 
 std::unique_ptr<SourceHold> SourceHold::take(const std::filesystem::path& path, int waitMs,
                                              std::string& why) {
+  // A file beside the source the engine's file layer refused is the cause,
+  // in the layer's words.
+  const sql::RefusalsOfEngineCalls refusals;
+  const auto refused = [&] {
+    why = refusals.words(why);
+    return nullptr;
+  };
   sqlite3* db = open(path, SQLITE_OPEN_READONLY, waitMs, why);
-  if (!db) return nullptr;
+  if (!db) return refused();
   std::string mode;
   if (!run(db, "PRAGMA journal_mode", why, &mode)) {
     sqlite3_close(db);
-    return nullptr;
+    return refused();
   }
   bool held = false;
   if (mode == "wal") {
@@ -49,7 +58,7 @@ std::unique_ptr<SourceHold> SourceHold::take(const std::filesystem::path& path, 
     // and leaves the log as it is when it closes.
     sqlite3_close(db);
     db = open(path, SQLITE_OPEN_READWRITE, waitMs, why);
-    if (!db) return nullptr;
+    if (!db) return refused();
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     held = run(db, "BEGIN IMMEDIATE", why);
   } else {
@@ -59,7 +68,7 @@ std::unique_ptr<SourceHold> SourceHold::take(const std::filesystem::path& path, 
   held = held && run(db, "SELECT count(*) FROM sqlite_schema", why);
   if (!held) {
     sqlite3_close(db);
-    return nullptr;
+    return refused();
   }
   return std::unique_ptr<SourceHold>(new SourceHold(db));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kx/text.h"
+#include "platform/sql/engine_files.h"
 
 namespace kx {
 
@@ -125,6 +126,7 @@ bool UnfinishedMark::clear(sql::Connection& target, std::string& error) const {
 }
 
 std::string markUnfinished(const std::filesystem::path& database, bool keepComment) {
+  const sql::RefusalsOfEngineCalls refusals;
   const QByteArray uri = QUrl::fromLocalFile(QString::fromStdString(database.string())).toEncoded();
   sqlite3* db = nullptr;
   std::string why;
@@ -145,7 +147,7 @@ std::string markUnfinished(const std::filesystem::path& database, bool keepComme
     sqlite3_finalize(st);
   }
   if (sqlite3_close(db) != SQLITE_OK && why.empty()) why = sqlite3_errmsg(db);
-  return why;
+  return why.empty() ? why : refusals.words(why);
 }
 
 std::string whyUnfinished(sql::Connection& source, const std::string& shownPath, const std::string& program) {

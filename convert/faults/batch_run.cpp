@@ -143,6 +143,12 @@ BatchScratch::BatchScratch()
   useReference(kRefData, kRefData / "Brellowick.mdb");
   m_env.writeFile("telvaris.ini", "[KXInternal]\nVersionOverride=Yes\n");
   fs::create_directories(m_data);
+  // A folder no other user may write, whatever the umask: the database
+  // engine plays a journal of the user's own only in such a folder.
+  fs::permissions(m_data,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec,
+                  fs::perm_options::replace);
   fs::copy_file(kRefData / "sample_v6.mdb", m_sample);
 }
 

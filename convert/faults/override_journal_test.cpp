@@ -11,6 +11,7 @@
 
 #include "batch_run.h"
 #include "kx/hot_journal.h"
+#include "kx/sqlite_file.h"
 
 namespace kx::test {
 namespace {
@@ -44,8 +45,8 @@ TEST(OverrideJournal, AnotherUsersJournalBesideTheTargetIsNotPlayedIntoIt) {
     const auto run = scratch.convert(source, target);
     EXPECT_NE(run.status, 0) << run.errors;
     EXPECT_NE(run.errors.find("The target database <" + target.string() +
-                              "> cannot be opened:\nHY000: Beside the database " + target.string() +
-                              " lies " + journal.string() +
+                              "> cannot be opened: Beside the database " + target.string() + " lies " +
+                              journal.string() +
                               ", a file of the user nobody, which is not a plain file with one name of the "
                               "database's owner or of yours"),
               std::string::npos)
@@ -55,6 +56,83 @@ TEST(OverrideJournal, AnotherUsersJournalBesideTheTargetIsNotPlayedIntoIt) {
     EXPECT_EQ(run.errors.find("successfully converted"), std::string::npos) << run.errors;
     EXPECT_EQ(TempEnv::readFile(target), before) << "the target keeps its bytes";
     EXPECT_EQ(TempEnv::readFile(journal), journalBefore);
+  }
+}
+
+constexpr const char* kWayOn =
+    "Should it be that database's own journal, move the database together with it into a folder only you may "
+    "write and run again there, where the engine plays it; remove it only if it is not that database's own";
+
+// The user's own crash journal beside the source or the target, in a folder
+// every user may write (0777): it may be any file moved there, so the batch
+// run and the desktop Override refuse it in the same words, which say the
+// way on; the Replace too. Doing as the words say (the database and its
+// journal moved into a folder only the user may write), the run goes
+// through, the journal played: the converted target holds the source's
+// rows as its last commit left them.
+TEST(OverrideJournal, TheUsersOwnJournalInAFolderEveryUserWritesIsRefusedWithTheWayOnThatGoesThrough) {
+  struct Case {
+    std::string name;
+    bool besideSource;
+    bool desktop;  // the desktop Override, else the batch run's Replace
+  };
+  const Case cases[] = {
+      {"source, batch", true, false},
+      {"source, desktop Override", true, true},
+      {"target, batch Replace", false, false},
+      {"target, desktop Override", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchScratch scratch;
+    const fs::path shared = scratch.data("shared");
+    const fs::path own = scratch.data("own");
+    fs::create_directories(shared);
+    fs::create_directories(own);
+    fs::permissions(shared, fs::perms::all, fs::perm_options::replace);
+    fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+    fs::path source = scratch.generated("source.mdb", "6", 6, 3);
+    fs::path target = scratch.data("target.mdb");
+    ASSERT_EQ(scratch.convert(source, target).status, 0);
+    fs::path& beside = c.besideSource ? source : target;
+    const fs::path moved = shared / beside.filename();
+    fs::rename(beside, moved);
+    beside = moved;
+    const std::string rowsBefore = sqliteRows(beside, "select count(*) from com_el").at(0);
+    const fs::path journal = crashWhileWriting(beside, "delete from com_el;");
+    ASSERT_FALSE(journal.empty());
+    const std::string databaseBefore = fileHash(beside);
+
+    scratch.useProgram(c.desktop ? fs::path(KX_DESKTOP_OVERRIDE) : BatchScratch::builtProgram());
+    const auto refused = scratch.convert(source, target);
+    EXPECT_EQ(refused.status, 2) << refused.errors;
+    const std::string word = c.besideSource ? "source" : "target";
+    // The Replace plays the target's journal before it moves the target: it
+    // tells the journal it could not play, in the engine's words.
+    const bool replace = !c.besideSource && !c.desktop;
+    const std::string opened = replace ? "The target database <" + beside.string() +
+                                             "> cannot be replaced: its journal " + journal.string()
+                                       : "The " + word + " database <" + beside.string() +
+                                             "> cannot be opened: Beside the database " + beside.string() +
+                                             " lies " + journal.string();
+    EXPECT_NE(refused.errors.find(opened), std::string::npos) << refused.errors;
+    EXPECT_NE(refused.errors.find(kWayOn), std::string::npos) << refused.errors;
+    if (!replace) {
+      EXPECT_EQ(refused.errors.find("HY000"), std::string::npos) << refused.errors;
+    }
+    EXPECT_EQ(fileHash(beside), databaseBefore) << "the database keeps its bytes";
+    EXPECT_TRUE(fs::exists(journal));
+
+    // As the words say: the database and its journal into a folder only the
+    // user may write, and the run again from there.
+    const fs::path there = own / beside.filename();
+    fs::rename(beside, there);
+    fs::rename(journal, there.string() + "-journal");
+    beside = there;
+    const auto converted = scratch.convert(source, target);
+    EXPECT_EQ(converted.status, 0) << converted.errors;
+    EXPECT_FALSE(fs::exists(there.string() + "-journal"));
+    EXPECT_EQ(sqliteRows(target, "select count(*) from com_el").at(0), rowsBefore);
   }
 }
 

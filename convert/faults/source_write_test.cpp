@@ -198,5 +198,31 @@ TEST(SourceWriteAtTheStart, AWriteAheadLogSourceAnotherProgramHasOpenIsNotRename
   EXPECT_GT(sqliteCount(source, "select count(*) from com_el"), 0);
 }
 
+// A run leaves nothing beside a source it read: a version-3 source in
+// write-ahead log mode, in a folder every user may write (0777), converted
+// twice over; both runs go through, convert the same rows, and the folder
+// holds only what it held and the targets.
+TEST(SourceWriteAtTheStart, ARunLeavesNothingBesideAWriteAheadLogSourceItRead) {
+  BatchScratch scratch;
+  const fs::path folder = scratch.data("shared");
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+  const fs::path generated = scratch.generated("s3.mdb", "3", 20);
+  const fs::path source = folder / "s3.mdb";
+  fs::rename(generated, source);
+  const auto rows = tableContents(source);
+  sqliteExec(source, "pragma journal_mode=wal");
+  ASSERT_EQ(filesIn(folder), std::vector<std::string>{"s3.mdb"});
+  for (const char* name : {"first.mdb", "second.mdb"}) {
+    SCOPED_TRACE(name);
+    const fs::path target = scratch.data(name);
+    const auto result = scratch.convert(source, target);
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"s3.mdb"});
+  }
+  EXPECT_TRUE(tableContents(scratch.data("first.mdb")) == tableContents(scratch.data("second.mdb")));
+  EXPECT_TRUE(tableContents(source) == rows) << "the source's rows changed";
+}
+
 }  // namespace
 }  // namespace kx::test

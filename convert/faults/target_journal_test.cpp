@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <fstream>
 #include <regex>
 
 #include "batch_run.h"
@@ -383,6 +384,88 @@ TEST(TargetJournalTest, AWriteAheadLogAnotherProgramHoldsOpenIsNamedAsSuch) {
   const auto converted = scratch.convert(source, target);
   EXPECT_EQ(converted.status, 0) << converted.errors;
   EXPECT_EQ(historyFlags(target), "Y");
+}
+
+// In a folder another user may write (1777, root's or the user nobody's;
+// 0770 of the group nobody is in), the user nobody fills a 0666 file of
+// root's in a 0777 folder with a hot journal of the target's rows made
+// 'HACKED' and renames it beside root's target as its journal: a file of
+// root's with one name, but it may be any file. The Replace does not play
+// it: it refuses with the way on, and the target keeps its bytes.
+TEST(TargetsOwnJournal, AFileRenamedBesideTheTargetInAFolderAnotherUserMayWriteIsNotPlayed) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs the superuser: the file beside the target is renamed there by the user nobody";
+  struct Folder {
+    const char* name;
+    fs::perms mode;
+    uid_t owner;
+    gid_t group;
+  } const folders[] = {
+      {"1777", fs::perms::all | fs::perms::sticky_bit, 0, 0},
+      {"1777 of the user nobody", fs::perms::all | fs::perms::sticky_bit, kNobody, kNobody},
+      {"0770 of the group nobody is in", fs::perms::owner_all | fs::perms::group_all, 0, kNobody},
+  };
+  for (const auto& f : folders) {
+    SCOPED_TRACE(f.name);
+    BatchScratch scratch;
+    const auto source = scratch.generated("source.mdb", "6", 8, 3);
+    const fs::path shared = scratch.root() / "shared";
+    const fs::path from = scratch.root() / "from";
+    fs::create_directory(shared);
+    fs::create_directory(from);
+    fs::permissions(from, fs::perms::all, fs::perm_options::replace);
+    const auto target = shared / "t7.mdb";
+    layout::FixtureOptions options;
+    options.version = "7";
+    options.notices = 30;
+    options.seed = 5;
+    layout::FixtureBuilder(options).build(target);
+    const fs::path hot = scratch.root() / "hot.mdb";
+    fs::copy_file(target, hot);
+    sqliteExec(hot, "update notice set prov = 'HACKED'");
+    dieWhileWriting(hot, "update notice set prov = 'TORN'");
+    const std::string bytes = TempEnv::readFile(hot.string() + "-journal");
+    ASSERT_FALSE(bytes.empty());
+    std::ofstream(from / "old.dat") << "root's old file";
+    fs::permissions(from / "old.dat", fs::perms(0666), fs::perm_options::replace);
+    ASSERT_EQ(::chown(shared.c_str(), f.owner, f.group), 0);
+    fs::permissions(shared, f.mode, fs::perm_options::replace);
+    // The other user reaches the folders through descriptors opened here.
+    const int fromFd = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int sharedFd = ::open(shared.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fromFd, 0);
+    ASSERT_GE(sharedFd, 0);
+    const bool planted = asNobody([&] {
+      const int fd = ::openat(fromFd, "old.dat", O_WRONLY | O_TRUNC | O_CLOEXEC);
+      const bool written =
+          fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+      if (fd >= 0) ::close(fd);
+      return written && ::renameat(fromFd, "old.dat", sharedFd, "t7.mdb-journal") == 0;
+    });
+    ::close(fromFd);
+    ::close(sharedFd);
+    ASSERT_TRUE(planted) << "the other user could not put the file beside the target";
+    const fs::path journal = target.string() + "-journal";
+    struct stat found {};
+    ASSERT_EQ(::lstat(journal.c_str(), &found), 0);
+    ASSERT_EQ(found.st_uid, 0u);
+    ASSERT_EQ(found.st_nlink, 1u);
+    const auto targetBytes = fileHash(target);
+
+    const auto result = scratch.convert(source, target);
+
+    EXPECT_EQ(result.status, 2) << result.errors;
+    EXPECT_NE(result.errors.find(journal.string() + ", a file of yours (the user root), in a folder another "
+                                                    "user may write, so it may be any file moved there"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_NE(result.errors.find("move the database together with it into a folder only you may write"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_EQ(fileHash(target), targetBytes);
+    EXPECT_EQ(TempEnv::readFile(journal), bytes) << "the file at the journal's name stays as it is";
+    ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <unordered_map>
 #include <utility>
 
@@ -20,6 +21,10 @@ namespace kx::sql {
 namespace {
 
 constexpr const char* kNotTaken = "the database engine did not take it for the database's journal";
+// The engine's words for a file it could not open.
+constexpr const char* kCannotOpen = "unable to open database file";
+// The engine's words for a file it could not remove.
+constexpr const char* kCannotWrite = "disk I/O error";
 constexpr uid_t kNoOwner = static_cast<uid_t>(-1);
 
 // What the engine opens on this thread through the layer: a database, whose
@@ -78,23 +83,22 @@ std::string placeOf(const std::string& path) {
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + "/" + named.filename().string();
 }
 
+std::string identityOf(const struct stat& info) {
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+void forget(const std::string& identity) {
+  const std::lock_guard<std::mutex> lock(g_ownersMutex);
+  g_made.erase(identity);
+}
+
 void noteMade(int fd, const std::string& path) {
   struct stat made {};
   if (fd < 0 || ::fstat(fd, &made) != 0) return;
   const std::string place = placeOf(path);
   if (place.empty()) return;
   const std::lock_guard<std::mutex> lock(g_ownersMutex);
-  g_made[std::to_string(made.st_dev) + ":" + std::to_string(made.st_ino)] = place;
-}
-
-// The engine removes a file it made: its number may be another file's next.
-int forgetAndUnlink(const char* path) {
-  struct stat gone {};
-  if (::lstat(path, &gone) == 0) {
-    const std::lock_guard<std::mutex> lock(g_ownersMutex);
-    g_made.erase(std::to_string(gone.st_dev) + ":" + std::to_string(gone.st_ino));
-  }
-  return g_unlink(path);
+  g_made[identityOf(made)] = place;
 }
 
 // Whether a descriptor of this process other than `besides` holds the file
@@ -118,6 +122,14 @@ bool heldOpenHere(const std::string& identity, int besides) {
   return held;
 }
 
+// Whether the file of that identity is one the layer made at the place of
+// `path`.
+bool madeAt(const std::string& identity, const std::string& path) {
+  const std::lock_guard<std::mutex> lock(g_ownersMutex);
+  const auto found = g_made.find(identity);
+  return found != g_made.end() && found->second == placeOf(path);
+}
+
 // Whether the entry at `path` is a file the layer made there that this
 // process still holds open (a write-ahead log a second connection opens by
 // name). One renamed to another name since (another database's journal's)
@@ -126,27 +138,91 @@ bool heldOpenHere(const std::string& identity, int besides) {
 // new file: it is forgotten.
 bool madeHere(const HeldEntry& entry, const std::string& path) {
   const std::string identity = entry.identity();
-  {
-    const std::lock_guard<std::mutex> lock(g_ownersMutex);
-    const auto found = g_made.find(identity);
-    if (found == g_made.end()) return false;
-    if (found->second != placeOf(path)) return false;
-  }
+  if (!madeAt(identity, path)) return false;
   if (heldOpenHere(identity, entry.fd())) return true;
-  const std::lock_guard<std::mutex> lock(g_ownersMutex);
-  g_made.erase(identity);
+  forget(identity);
   return false;
 }
 
-// Whether the folder of `path` lets every user rename what is in it: a
-// file found there may be anyone's file moved to the name.
-bool inFolderOthersMayRename(const std::string& path) {
+// Whether a user other than this one may put a file at a name in the folder
+// of `path`: a folder of another owner's, or one its group or every user
+// may write, sticky or not. A file found there may be anyone's file moved
+// to the name.
+bool inFolderOthersMayWrite(const std::string& path) {
   const std::string folder = std::filesystem::path(path).parent_path().string();
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   struct stat info {};
   const bool judged = fd >= 0 && ::fstat(fd, &info) == 0;
   if (fd >= 0) ::close(fd);
-  return judged && othersMayRenameIn(info);
+  return !judged || info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// Whether `name` is one the layer judges the opening of: a journal, a
+// write-ahead log or its shared memory beside a database.
+bool besideDatabaseName(const std::string& name) {
+  for (const std::string suffix : {"-journal", "-wal", "-shm"})
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return true;
+  return false;
+}
+
+// A name of the layer's own beside `name`, no other program's to guess.
+std::string asideName(const std::string& name) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device seed;
+  std::string aside = "." + name + ".gone-";
+  for (int i = 0; i < 12; ++i) aside += kLetters[seed() % (sizeof kLetters - 1)];
+  return aside;
+}
+
+// The engine removes a file it made beside a database (a journal at its
+// commit, a write-ahead log and its shared memory at the last close). In a
+// folder another user may write, the name may hold another file moved there
+// since: what lies there is first moved to a name of the layer's own in the
+// same folder, judged there by its identity, and removed only when it is
+// the file the layer made at that name; any other file goes back to its
+// name, and the engine is told that the name could not be removed, which
+// its statement reports. Elsewhere the name is removed. The file made is
+// forgotten either way: its number may be another file's next.
+int unlinkMade(const char* path) {
+  const std::string name(path);
+  if (!besideDatabaseName(name) || !inFolderOthersMayWrite(name)) {
+    struct stat gone {};
+    if (::lstat(path, &gone) == 0) forget(identityOf(gone));
+    return g_unlink(path);
+  }
+  const std::filesystem::path named(name);
+  const std::string folder = named.parent_path().string();
+  const std::string file = named.filename().string();
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  std::string aside;
+  int moved = -1;
+  for (int attempt = 0; attempt < 100 && moved != 0; ++attempt) {
+    aside = asideName(file);
+    moved = ::renameat2(dir, file.c_str(), dir, aside.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && errno != EEXIST) break;
+  }
+  int result = -1;
+  int error = errno;
+  struct stat found {};
+  if (moved == 0 && ::fstatat(dir, aside.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+      madeAt(identityOf(found), name)) {
+    forget(identityOf(found));
+    result = ::unlinkat(dir, aside.c_str(), 0);
+    error = errno;
+  } else if (moved == 0) {
+    ::renameat2(dir, aside.c_str(), dir, file.c_str(), RENAME_NOREPLACE);
+    t_refused = "At " + name +
+                ", where the database engine removes a file of its own once done with it, lies " +
+                entryWords(found, {}) +
+                ", which the engine did not make: it was left as it is. What the engine wrote is in the "
+                "database; remove that file only if it is not the database's own journal.";
+    error = EPERM;
+  }
+  ::close(dir);
+  errno = error;
+  return result;
 }
 
 uid_t ownerOfOpenDatabase(const char* name) {
@@ -156,19 +232,23 @@ uid_t ownerOfOpenDatabase(const char* name) {
 }
 
 // Why the entry beside a database may not be read as its journal; empty
-// when it may.
+// when it may. The words end with the way on.
 std::string refusal(const HeldEntry& entry, const std::string& path, const Opening& opening) {
+  const std::string lies =
+      "Beside the database " + opening.database + " lies " + path + ", " + entry.describe();
+  const std::string notTaken = std::string(kNotTaken) + ", and nothing was written into the database. ";
   const bool owners = entry.owner() == ::geteuid() ||
                       (opening.databaseOwner != kNoOwner && entry.owner() == opening.databaseOwner);
   if (entry.isPlainFileWithOneName() && owners) {
-    if (madeHere(entry, path) || !inFolderOthersMayRename(path)) return {};
-    return "Beside the database " + opening.database + " lies " + path + ", " + entry.describe() +
-           ", in a folder that lets every user rename what is in it, so it may be any file moved there: " +
-           kNotTaken + ", and nothing was written into the database";
+    if (madeHere(entry, path) || !inFolderOthersMayWrite(path)) return {};
+    return lies + ", in a folder another user may write, so it may be any file moved there: " + notTaken +
+           "Should it be that database's own journal, move the database together with it into a folder only "
+           "you may write and run again there, where the engine plays it; remove it only if it is not that "
+           "database's own (a journal removed that still holds a change leaves the database torn).";
   }
-  return "Beside the database " + opening.database + " lies " + path + ", " + entry.describe() +
-         ", which is not a plain file with one name of the database's owner or of yours: " + kNotTaken +
-         ", and nothing was written into the database";
+  return lies + ", which is not a plain file with one name of the database's owner or of yours: " + notTaken +
+         "Remove it, or have it removed, only if it is not that database's own (a journal removed that still "
+         "holds a change leaves the database torn), and run again.";
 }
 
 // The engine's open(): a file beside a database is reached only through a
@@ -341,7 +421,7 @@ bool guardFilesBesideDatabases() {
     g_layer.xOpen = layerOpen;
     if (g_below->xSetSystemCall(g_below, "open", reinterpret_cast<sqlite3_syscall_ptr>(&guardedOpen)) !=
             SQLITE_OK ||
-        g_below->xSetSystemCall(g_below, "unlink", reinterpret_cast<sqlite3_syscall_ptr>(&forgetAndUnlink)) !=
+        g_below->xSetSystemCall(g_below, "unlink", reinterpret_cast<sqlite3_syscall_ptr>(&unlinkMade)) !=
             SQLITE_OK)
       return;
     inPlace = sqlite3_vfs_register(&g_layer, 1) == SQLITE_OK;
@@ -349,7 +429,23 @@ bool guardFilesBesideDatabases() {
   return inPlace;
 }
 
-std::string takeRefusedEngineFile() { return std::exchange(t_refused, {}); }
+std::string engineErrorWords(const std::string& engineWords) {
+  // The engine tells a file the layer refused as one it could not open, and
+  // a name it could not remove as a failed write.
+  if (t_refused.empty() || (engineWords.find(kCannotOpen) == std::string::npos &&
+                            engineWords.find(kCannotWrite) == std::string::npos))
+    return engineWords;
+  return std::exchange(t_refused, {});
+}
+
+RefusalsOfEngineCalls::RefusalsOfEngineCalls() { t_refused.clear(); }
+
+RefusalsOfEngineCalls::~RefusalsOfEngineCalls() { t_refused.clear(); }
+
+std::string RefusalsOfEngineCalls::words(const std::string& engineWords) const {
+  if (t_refused.empty()) return engineWords;
+  return std::exchange(t_refused, {});
+}
 
 bool isRefusedEngineFile(const std::string& errorText) {
   return errorText.find(kNotTaken) != std::string::npos;

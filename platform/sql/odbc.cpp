@@ -10,6 +10,7 @@
 #include "connection_impl.h"
 #include "kx/text.h"
 #include "platform/sql/driver_setup.h"
+#include "platform/sql/engine_files.h"
 #include "platform/sql/progress.h"
 #include "platform/win/paths.h"
 #include "shipped_files.h"
@@ -32,6 +33,7 @@ bool Connection::connect(const std::string& dsn, const std::string& user, const 
   disconnect();
   m_impl->autoCommit = autoCommit;
   if (!m_impl->allocate()) return false;
+  const RefusalsOfEngineCalls refusals;  // told with this connect's error only
   auto text = [](const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); };
   const SQLRETURN rc =
       SQLConnect(m_impl->dbc, text(dsn), SQL_NTS, text(user), SQL_NTS, text(password), SQL_NTS);
@@ -47,6 +49,7 @@ bool Connection::driverConnect(const std::string& connectionString, bool autoCom
   disconnect();
   m_impl->autoCommit = autoCommit;
   if (!m_impl->allocate()) return false;
+  const RefusalsOfEngineCalls refusals;  // told with this connect's error only
   SQLCHAR out[2048] = {};
   SQLSMALLINT outLen = 0;
   const SQLRETURN rc = SQLDriverConnect(

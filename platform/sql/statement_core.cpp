@@ -37,7 +37,7 @@ ErrorInfo diagnostics(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN rc) {
   if (e.sqlState.empty()) e.sqlState = "HY000";
   // A file beside a database the engine's file layer refused is the cause,
   // not the engine's "unable to open".
-  if (std::string refused = takeRefusedEngineFile(); !refused.empty()) text = refused;
+  text = engineErrorWords(text);
   e.message = maskPasswords(text.empty() ? "Unknown ODBC error" : text);
   return e;
 }
@@ -125,6 +125,9 @@ bool Connection::Impl::run(StatementCore& core, const std::string& jetSql, const
   if (insideProgressHook())
     return core.fail(layerError("HY000", "A statement cannot start while another statement is running"));
   progressBetweenStatements();
+  // A refusal of the engine's file layer is told with the error of this
+  // statement only.
+  const RefusalsOfEngineCalls refusals;
   SQLHSTMT h = core.handle();
   if (h == SQL_NULL_HSTMT) return false;
   core.closeCursor();

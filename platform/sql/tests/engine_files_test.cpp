@@ -1,16 +1,25 @@
 // The database engine's file layer under the driver's connections: what
 // lies beside a database as its journal is played only when it is a plain
-// file with one name of the database's owner or of the user.
+// file with one name of the database's owner or of the user, and, in a
+// folder another user may write, only when the layer made it there and the
+// process holds it; the engine removes only the file it made.
 #include "platform/sql/engine_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kx/hot_journal.h"
@@ -33,6 +42,8 @@ struct BesideTest : ::testing::Test {
   void SetUp() override {
     fs::remove_all(folder);
     fs::create_directories(folder);
+    // A folder no other user may write, whatever the umask.
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
     test::sqliteExec(database, "create table mine (x text); insert into mine values ('L0-1'), ('L0-2');");
     registerSqliteDataSource("KX-BESIDE", database.string());
   }
@@ -79,6 +90,7 @@ TEST_F(BesideTest, WhatIsNoPlainFileWithOneNameIsNotTakenForTheJournal) {
     std::string what;
     std::function<void(const fs::path& journal, const fs::path& made)> put;
   };
+  int pipeEnd = -1;
   const auto secondName = [](const fs::path& journal, const fs::path& made) {
     fs::create_hard_link(made, journal);
   };
@@ -88,8 +100,15 @@ TEST_F(BesideTest, WhatIsNoPlainFileWithOneNameIsNotTakenForTheJournal) {
       {"-shm", "a file of yours (the user ", secondName},
       {"-journal", "a symbolic link of yours (the user ",
        [](const fs::path& journal, const fs::path& made) { fs::create_symlink(made, journal); }},
+      // The pipe's other end is held open by the test: an open of it for
+      // reading returns at once, so that a layer that let the engine reach
+      // it fails the case at once instead of waiting for a writer.
       {"-journal", "a named pipe of yours (the user ",
-       [](const fs::path& journal, const fs::path&) { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); }},
+       [&pipeEnd](const fs::path& journal, const fs::path&) {
+         ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+         pipeEnd = ::open(journal.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+         ASSERT_GE(pipeEnd, 0);
+       }},
       {"-journal", "a folder of yours (the user ",
        [](const fs::path& journal, const fs::path&) { fs::create_directory(journal); }},
   };
@@ -119,6 +138,7 @@ TEST_F(BesideTest, WhatIsNoPlainFileWithOneNameIsNotTakenForTheJournal) {
               std::string::npos)
         << error;
     EXPECT_EQ(kx::test::TempEnv::readFile(database), before);
+    if (pipeEnd >= 0) ::close(std::exchange(pipeEnd, -1));
     fs::remove_all(journal);
     std::string after;
     EXPECT_EQ(rowsRead(after), (std::vector<std::string>{"L0-1", "L0-2"})) << after;
@@ -127,7 +147,7 @@ TEST_F(BesideTest, WhatIsNoPlainFileWithOneNameIsNotTakenForTheJournal) {
 
 // The journals the engine makes and removes itself, a rollback journal or a
 // write-ahead log with its shared memory, are the user's own with one name:
-// writing goes on as before.
+// the engine writes through them and removes them.
 TEST_F(BesideTest, TheEnginesOwnJournalsServeBothJournalModes) {
   for (const std::string mode : {"delete", "wal"}) {
     SCOPED_TRACE(mode);
@@ -147,35 +167,69 @@ TEST_F(BesideTest, TheEnginesOwnJournalsServeBothJournalModes) {
   }
 }
 
-// In a folder that lets every user rename what is in it (0777), a journal
-// found beside the database may be anyone's file moved there, even when it
-// is the user's with one name: it is not played, and the error says so. In
-// a sticky folder (1777) the user's own is played as ever. The engine's own
-// write-ahead log, which a second connection opens again by name, serves
-// in either.
-TEST_F(BesideTest, InAFolderEveryUserRenamesInOnlyTheEnginesOwnJournalIsTaken) {
-  for (const bool sticky : {false, true}) {
-    SCOPED_TRACE(sticky ? "1777" : "0777");
-    SetUp();
-    fs::permissions(folder, sticky ? fs::perms::all | fs::perms::sticky_bit : fs::perms::all,
-                    fs::perm_options::replace);
-    const fs::path journal = database.string() + "-journal";
-    hotJournal("-journal", "restored", journal);
-    std::string error;
-    const auto rows = rowsRead(error);
-    if (sticky) {
-      EXPECT_EQ(rows, (std::vector<std::string>{"restored", "restored"}));
-      EXPECT_EQ(error, "");
-    } else {
-      EXPECT_TRUE(rows.empty());
-      EXPECT_NE(error.find(journal.string()), std::string::npos) << error;
-      EXPECT_NE(error.find("in a folder that lets every user rename what is in it"), std::string::npos)
-          << error;
-      EXPECT_TRUE(isRefusedEngineFile(error)) << error;
-      fs::remove(journal);
-      EXPECT_EQ(kx::test::sqliteRows(database, "select x from mine order by rowid"),
-                (std::vector<std::string>{"L0-1", "L0-2"}));
+constexpr const char* kAnotherUserMayWrite = "in a folder another user may write";
+constexpr const char* kWayOn =
+    "Should it be that database's own journal, move the database together with it into a folder only you may "
+    "write and run again there, where the engine plays it; remove it only if it is not that database's own";
+
+// A folder another user may write (every user, sticky or not; its group; or
+// its owner, another user): a journal found beside the database may be
+// anyone's file moved there, even the user's own crash journal with one
+// name. It is not played, and the error says so and the way on; the
+// database and its journal moved into a folder only the user may write, as
+// the words say, the journal is played there. The engine's own write-ahead
+// log, which a second connection opens again by name, serves in every one.
+TEST_F(BesideTest, InAFolderAnotherUserMayWriteEvenTheUsersOwnCrashJournalIsRefusedWithTheWayOn) {
+  struct Case {
+    std::string what;
+    fs::perms mode;
+    bool nobodysFolder = false;
+  };
+  const Case cases[] = {
+      {"0777", fs::perms::all},
+      {"1777", fs::perms::all | fs::perms::sticky_bit},
+      {"0770", fs::perms::owner_all | fs::perms::group_all},
+      {"1777 of the user nobody", fs::perms::all | fs::perms::sticky_bit, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.nobodysFolder && ::geteuid() != 0) {
+      std::cout << "[ SKIPPED  ] the case of a folder of the user nobody needs the superuser\n";
+      continue;
     }
+    SetUp();
+    const fs::path journal = kx::test::crashWhileWriting(database, "update mine set x = 'half written';");
+    ASSERT_FALSE(journal.empty());
+    fs::permissions(folder, c.mode, fs::perm_options::replace);
+    if (c.nobodysFolder) {
+      ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
+    std::string error;
+    EXPECT_TRUE(rowsRead(error).empty());
+    EXPECT_NE(error.find("Beside the database " + database.string() + " lies " + journal.string() +
+                         ", a file of yours (the user "),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find(kAnotherUserMayWrite), std::string::npos) << error;
+    EXPECT_NE(error.find(kWayOn), std::string::npos) << error;
+    EXPECT_TRUE(isRefusedEngineFile(error)) << error;
+    EXPECT_TRUE(fs::exists(journal));
+
+    // As the words say: the two moved into a folder only the user may write.
+    const fs::path own = e.env.root() / "own";
+    fs::remove_all(own);
+    fs::create_directory(own);
+    fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+    fs::rename(database, own / "T.mdb");
+    fs::rename(journal, own / "T.mdb-journal");
+    registerSqliteDataSource("KX-BESIDE", (own / "T.mdb").string());
+    std::string there;
+    EXPECT_EQ(rowsRead(there), (std::vector<std::string>{"L0-1", "L0-2"}));
+    EXPECT_EQ(there, "");
+    EXPECT_FALSE(fs::exists(own / "T.mdb-journal"));
+    fs::rename(own / "T.mdb", database);
+    registerSqliteDataSource("KX-BESIDE", database.string());
+
     test::sqliteExec(database, "pragma journal_mode = wal");
     Connection first;
     ASSERT_TRUE(first.connect("KX-BESIDE", "Admin", "")) << first.status().describe();
@@ -185,6 +239,9 @@ TEST_F(BesideTest, InAFolderEveryUserRenamesInOnlyTheEnginesOwnJournalIsTaken) {
     EXPECT_EQ(rowsRead(second).size(), 3u);
     EXPECT_EQ(second, "");
     first.disconnect();
+    if (c.nobodysFolder) {
+      ASSERT_EQ(::chown(folder.c_str(), 0, 0), 0);
+    }
   }
 }
 
@@ -217,7 +274,7 @@ TEST_F(BesideTest, AFileTheEngineMadeAndLetGoOfIsNotTakenForItsOwn) {
   fs::rename(aside, journal);
   std::string error;
   EXPECT_TRUE(rowsRead(error).empty());
-  EXPECT_NE(error.find("in a folder that lets every user rename what is in it"), std::string::npos) << error;
+  EXPECT_NE(error.find(kAnotherUserMayWrite), std::string::npos) << error;
   fs::remove(journal);
   EXPECT_EQ(kx::test::sqliteRows(database, "select x from mine order by rowid"),
             (std::vector<std::string>{"L0-1", "L0-2", "more"}));
@@ -250,10 +307,193 @@ TEST_F(BesideTest, AFileTheEngineHoldsForOneDatabaseIsNotTakenForAnothers) {
     }
   }
   EXPECT_NE(error.find(other.string() + "-wal"), std::string::npos) << error;
-  EXPECT_NE(error.find("in a folder that lets every user rename what is in it"), std::string::npos) << error;
+  EXPECT_NE(error.find(kAnotherUserMayWrite), std::string::npos) << error;
   first.disconnect();
   for (const char* suffix : {"-wal", "-shm"}) fs::remove(other.string() + suffix);
   EXPECT_EQ(kx::test::sqliteRows(other, "select x from mine"), (std::vector<std::string>{"U-1"}));
+}
+
+// The write-ahead log the engine made, renamed aside by another program
+// while the engine held it, let go of by the engine and brought back to the
+// very name it was made at with a hot log's bytes: in a folder every user
+// renames in, the engine no longer holds it, so it may have been removed
+// and its number given to another file; it is not played.
+TEST_F(BesideTest, AFileTheEngineMadeAndLetGoOfIsNotTakenAtTheNameItMadeItAt) {
+  fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+  test::sqliteExec(database, "pragma journal_mode = wal");
+  const fs::path log = database.string() + "-wal";
+  const fs::path aside = folder / "moved";
+  {
+    Connection c;
+    ASSERT_TRUE(c.connect("KX-BESIDE", "Admin", "")) << c.status().describe();
+    Statement add(c, "insert into mine values ('more')");
+    ASSERT_TRUE(add.execute()) << add.status().describe();
+    fs::rename(log, aside);
+    c.disconnect();
+  }
+  for (const char* suffix : {"-wal", "-shm"}) fs::remove(database.string() + suffix);
+  // The write-ahead log of an update of another database of the same page
+  // size, its rows made "changed".
+  const fs::path planted = kx::test::leaveHotJournal(e.env.root() / "other.mdb", "HACKED", true);
+  ASSERT_FALSE(planted.empty());
+  {
+    std::ifstream from(planted, std::ios::binary);
+    std::ofstream(aside, std::ios::binary | std::ios::trunc) << from.rdbuf();
+  }
+  fs::rename(aside, log);
+  std::string error;
+  const auto rows = rowsRead(error);
+  EXPECT_TRUE(rows.empty()) << (rows.empty() ? "" : rows.front());
+  EXPECT_NE(error.find(log.string()), std::string::npos) << error;
+  EXPECT_NE(error.find(kAnotherUserMayWrite), std::string::npos) << error;
+  fs::remove(log);
+  fs::remove(database.string() + "-shm");
+  EXPECT_EQ(kx::test::sqliteRows(database, "select x from mine order by rowid"),
+            (std::vector<std::string>{"L0-1", "L0-2", "more"}));
+}
+
+// A refusal seen through the engine's own interface (a program that opens
+// the database with the SQLite library) is not told as the error of a later
+// statement of the driver's on the same thread that fails for another
+// cause: each error keeps its own words.
+TEST_F(BesideTest, ARefusalIsToldWithTheErrorItExplainsOnly) {
+  ASSERT_TRUE(guardFilesBesideDatabases());
+  const fs::path journal = database.string() + "-journal";
+  const fs::path made = folder / "kept-journal";
+  hotJournal("-journal", "HACKED", made);
+  fs::create_hard_link(made, journal);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  EXPECT_NE(sqlite3_exec(db, "select count(*) from mine", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_errcode(db), SQLITE_CANTOPEN) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  fs::remove(journal);
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-BESIDE", "Admin", "")) << c.status().describe();
+  Select missing(c, "select x from no_such_table");
+  EXPECT_FALSE(missing.execute());
+  const std::string error = missing.status().describe();
+  EXPECT_NE(error.find("no_such_table"), std::string::npos) << error;
+  EXPECT_FALSE(isRefusedEngineFile(error)) << error;
+  // The refusal of a later statement is still told in its words.
+  fs::create_hard_link(made, journal);
+  Connection again;
+  std::string refused;
+  if (!again.connect("KX-BESIDE", "Admin", "")) {
+    refused = again.status().describe();
+  } else {
+    Select read(again, "select x from mine");
+    if (!read.execute()) refused = read.status().describe();
+  }
+  EXPECT_TRUE(isRefusedEngineFile(refused)) << refused;
+}
+
+// Another program renames a file of the user's over the rollback journal
+// the engine made, in the middle of a transaction, in a folder every user
+// renames in: at the commit the engine removes only the file it made, so
+// the file at the journal's name stays, and the commit says so.
+TEST_F(BesideTest, AFileRenamedOverTheEnginesJournalIsNotRemovedAtTheCommit) {
+  fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+  const fs::path journal = database.string() + "-journal";
+  const fs::path precious = folder / "precious.dat";
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-BESIDE", "Admin", "", false)) << c.status().describe();
+  Statement add(c, "insert into mine values ('more')");
+  ASSERT_TRUE(add.execute()) << add.status().describe();
+  ASSERT_TRUE(fs::exists(journal));
+  std::ofstream(precious) << "precious";
+  fs::rename(precious, journal);
+  EXPECT_FALSE(c.commit());
+  const std::string error = c.status().describe();
+  EXPECT_NE(error.find(journal.string()), std::string::npos) << error;
+  EXPECT_NE(error.find("which the engine did not make: it was left as it is"), std::string::npos) << error;
+  c.disconnect();
+  EXPECT_EQ(kx::test::TempEnv::readFile(journal), "precious");
+  // The change was written, as the words say.
+  fs::remove(journal);
+  EXPECT_EQ(kx::test::sqliteRows(database, "select x from mine order by rowid"),
+            (std::vector<std::string>{"L0-1", "L0-2", "more"}));
+}
+
+// A folder of the test's own that the user nobody may reach and write
+// (0777), in the scratch folder should the test's own lie where that user
+// cannot pass; empty when none can be made.
+fs::path folderNobodyReaches(const fs::path& wanted) {
+  fs::remove_all(wanted);
+  fs::create_directories(wanted);
+  fs::permissions(wanted, fs::perms::all, fs::perm_options::replace);
+  const auto reaches = [](const fs::path& at) {
+    const pid_t child = ::fork();
+    if (child == 0)
+      ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 && ::access(at.c_str(), W_OK | X_OK) == 0 ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+  };
+  if (::geteuid() != 0 || reaches(wanted)) return wanted;
+  fs::remove_all(wanted);
+  std::string made = "/tmp/kx-beside-XXXXXX";
+  if (!::mkdtemp(made.data())) return {};
+  fs::permissions(made, fs::perms::all, fs::perm_options::replace);
+  return reaches(made) ? fs::path(made) : fs::path();
+}
+
+// In a folder every user renames in, another program (a process of the
+// user nobody when the suite is the superuser, else of the same user)
+// renames a file of the user's to the journal's name and back again and
+// again while the user's program writes 200 changes, each its own
+// transaction: the file is never removed, and every change the program was
+// told was written is in the database (a change whose journal was moved
+// away under it is told as failed).
+TEST_F(BesideTest, AFileRenamedToAndFromTheJournalsNameDuringWritesIsNeverRemoved) {
+  const fs::path shared = folderNobodyReaches(e.env.root() / "shared");
+  ASSERT_FALSE(shared.empty()) << "no folder the user nobody may reach could be made";
+  const fs::path db = shared / "T.mdb";
+  test::sqliteExec(db, "create table mine (x text)");
+  registerSqliteDataSource("KX-BESIDE-SHARED", db.string());
+  const fs::path precious = shared / "precious.dat";
+  const fs::path journal = db.string() + "-journal";
+  std::ofstream(precious) << "precious";
+  fs::permissions(precious, fs::perms(0666), fs::perm_options::replace);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t renamer = ::fork();
+  if (renamer == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(1);
+    (void)!::write(ready[1], "r", 1);
+    // A safety stop far beyond any run: the test ends it.
+    for (long i = 0; i < 10'000'000; ++i) {
+      ::rename(precious.c_str(), journal.c_str());
+      ::usleep(2000);
+      ::rename(journal.c_str(), precious.c_str());
+      ::usleep(2000);
+    }
+    ::_exit(0);
+  }
+  ASSERT_GT(renamer, 0);
+  char mark = 0;
+  ASSERT_EQ(::read(ready[0], &mark, 1), 1);
+  std::vector<std::string> told;
+  {
+    Connection c;
+    ASSERT_TRUE(c.connect("KX-BESIDE-SHARED", "Admin", "")) << c.status().describe();
+    for (int i = 0; i < 200; ++i) {
+      Statement add(c, "insert into mine values ('row " + std::to_string(i) + "')");
+      if (add.execute()) told.push_back("row " + std::to_string(i));
+    }
+  }
+  ::kill(renamer, SIGKILL);
+  ::waitpid(renamer, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  const bool atName = fs::exists(precious);
+  const fs::path found = atName ? precious : journal;
+  ASSERT_TRUE(fs::exists(found)) << "the file of the user's was removed";
+  EXPECT_EQ(kx::test::TempEnv::readFile(found), "precious");
+  fs::remove(journal);
+  const auto rows = kx::test::sqliteRows(db, "select x from mine order by rowid");
+  for (const std::string& row : told) EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row;
+  if (shared.parent_path() != e.env.root()) fs::remove_all(shared);
 }
 
 }  // namespace

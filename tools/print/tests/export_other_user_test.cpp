@@ -53,6 +53,12 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 const char* const kNeedsSuperuser = "needs the superuser: the second user is a process of the user nobody";
+// The database engine's words for a file beside a database found in a folder
+// another user may write, and the way on they give.
+constexpr const char* kAnotherUserMayWrite = "in a folder another user may write";
+constexpr const char* kMoveTogether =
+    "move the database together with it into a folder only you may write and run again there, where the "
+    "engine plays it; remove it only if it is not that database's own";
 
 QApplication& app() {
   static int argc = 1;
@@ -624,20 +630,40 @@ TEST(TableExportOtherUser, AJournalPutBesideTheDatabaseAsTheEngineOpensItIsNotPl
 }
 
 // The journal of the user's own that a crash of theirs left beside the
-// database, in the middle of a write, is played as ever: the Append takes
-// the database back to its rows before that write, and adds its table.
-TEST(TableExportOtherUser, TheUsersOwnCrashJournalIsPlayedAsBefore) {
+// database, in the middle of a write, in a folder another user may write
+// (1777): it may be any file moved there, so the Append refuses it with the
+// way on, writing nothing. As the words say, the database and its journal
+// moved into a folder only the user may write, the Append there plays the
+// journal, taking the database back to its rows before that write, and adds
+// its table.
+TEST(TableExportOtherUser, TheUsersOwnCrashJournalInAStickyFolderIsRefusedAndPlayedInAFolderOfTheirOwn) {
   OtherUserHost host;
   const fs::path book = host.out / "T.mdb";
   test::sqliteExec(book, "create table mine (x text); insert into mine values ('L0-1'), ('L0-2');");
   const fs::path journal = test::crashWhileWriting(book, "update mine set x = 'half written';");
   ASSERT_FALSE(journal.empty());
   ASSERT_NE(test::TempEnv::readFile(book).find("half written"), std::string::npos) << "the crash wrote";
+  const std::string before = fileDigest(book);
   host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  const std::string refused = host.prompter.boxes().back().text;
+  EXPECT_NE(refused.find(journal.string()), std::string::npos) << refused;
+  EXPECT_NE(refused.find(kAnotherUserMayWrite), std::string::npos) << refused;
+  EXPECT_NE(refused.find(kMoveTogether), std::string::npos) << refused;
+  EXPECT_EQ(fileDigest(book), before) << "the database keeps its bytes";
+  EXPECT_TRUE(fs::exists(journal));
+
+  const fs::path own = host.outside / "own";
+  fs::create_directories(own);
+  fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path moved = own / "T.mdb";
+  fs::rename(book, moved);
+  fs::rename(journal, moved.string() + "-journal");
+  host.prompter.answer(kAnswerOk, moved.string()).answer(1);  // Append
   EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
-  EXPECT_FALSE(fs::exists(journal));
-  EXPECT_EQ(rowsOf(book, "mine"), (std::vector<std::string>{"L0-1", "L0-2"}));
-  EXPECT_EQ(tables(book).size(), 2u);
+  EXPECT_FALSE(fs::exists(moved.string() + "-journal"));
+  EXPECT_EQ(rowsOf(moved, "mine"), (std::vector<std::string>{"L0-1", "L0-2"}));
+  EXPECT_EQ(tables(moved).size(), 2u);
 }
 
 // What another user put at the chosen name or at the lock's name is told
@@ -981,7 +1007,7 @@ TEST(ExportOtherUser, AfterAWaitTheWorkbookExportWritesOnlyTheWorkbookAskedAbout
 // folder F, as "F/sub" to that folder (Overwrite), or at the chosen name
 // itself to the file in it (Append, Insert). Each export says which link
 // and whose, and nothing in that folder changes. The user's own link there,
-// and the folder owner's, are followed as before.
+// and the folder owner's, are followed.
 TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
   OtherUserHost host;
@@ -1080,64 +1106,89 @@ bool nobodyFillsAndRenames(const fs::path& roots, const std::string& bytes, cons
 
 constexpr const char* kAnyoneRenames = "in a folder that lets every user rename what is in it";
 
-// In a 0777 folder (no sticky bit) the user nobody renames a file of root's
-// beside root's database: a 0666 file it filled with a hot journal or
-// write-ahead log of its own, or root's crash journal of another database
-// there. The file is root's, with one name, but it may be any file: it is
-// not played into the database, and the export says why.
-TEST(TableExportOtherUser, AFileRenamedBesideTheDatabaseInAFolderAnyoneRenamesInIsNotPlayed) {
+// In a folder another user may write (0777; 1777, root's or the user
+// nobody's; 0770 of the group nobody is in) the user nobody renames a file
+// of root's from a 0777 folder beside root's database: a 0666 file it
+// filled with a hot journal or write-ahead log of its own, or root's crash
+// journal of another database there. The file is root's, with one name, but
+// it may be any file: it is not played into the database, and the export
+// says why and the way on.
+TEST(TableExportOtherUser, AFileRenamedBesideTheDatabaseInAFolderAnotherUserMayWriteIsNotPlayed) {
   if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
   OtherUserHost host;
   if (!host.whyNoSecondUser.empty()) GTEST_SKIP() << host.whyNoSecondUser;
-  fs::permissions(host.out, fs::perms::all);
+  const fs::path from = host.out.string() + "-from";
+  fs::remove_all(from);
+  fs::create_directories(from);
+  fs::permissions(from, fs::perms::all, fs::perm_options::replace);
   const fs::path book = host.out / "T.mdb";
-  const fs::path other = host.out / "X.mdb";
-  const fs::path roots = host.out / "old.dat";
+  const fs::path other = from / "X.mdb";
+  const fs::path roots = from / "old.dat";
+  struct Folder {
+    std::string what;
+    fs::perms mode;
+    uid_t owner;
+    gid_t group;
+  };
+  const Folder folders[] = {
+      {"0777", fs::perms::all, 0, 0},
+      {"1777", fs::perms::all | fs::perms::sticky_bit, 0, 0},
+      {"1777 of the user nobody", fs::perms::all | fs::perms::sticky_bit, kNobody, kNobody},
+      {"0770 of the group nobody is in", fs::perms::owner_all | fs::perms::group_all, 0, kNobody},
+  };
   enum class From { NobodysJournal, NobodysLog, RootsOtherCrash };
-  for (const From from : {From::NobodysJournal, From::NobodysLog, From::RootsOtherCrash}) {
-    const bool wal = from == From::NobodysLog;
-    SCOPED_TRACE(static_cast<int>(from));
-    const fs::path journal = book.string() + (wal ? "-wal" : "-journal");
-    for (const fs::path& file : {book, other, roots}) fs::remove(file);
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-      fs::remove(book.string() + suffix);
-      fs::remove(other.string() + suffix);
+  for (const Folder& folder : folders) {
+    ASSERT_EQ(::chown(host.out.c_str(), 0, 0), 0);
+    fs::permissions(host.out, fs::perms::all, fs::perm_options::replace);
+    for (const From kind : {From::NobodysJournal, From::NobodysLog, From::RootsOtherCrash}) {
+      const bool wal = kind == From::NobodysLog;
+      SCOPED_TRACE(folder.what + ", " + std::to_string(static_cast<int>(kind)));
+      const fs::path journal = book.string() + (wal ? "-wal" : "-journal");
+      for (const fs::path& file : {book, other, roots}) fs::remove(file);
+      for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        fs::remove(book.string() + suffix);
+        fs::remove(other.string() + suffix);
+      }
+      test::sqliteExec(book, "create table mine (x text); insert into mine values ('L0-1'), ('L0-2');");
+      fs::permissions(book, fs::perms(0644));
+      ASSERT_EQ(::chown(host.out.c_str(), folder.owner, folder.group), 0);
+      fs::permissions(host.out, folder.mode, fs::perm_options::replace);
+      if (kind == From::RootsOtherCrash) {
+        test::sqliteExec(other, "create table mine (x text); insert into mine values ('X-1'), ('X-2');");
+        const fs::path left = test::crashWhileWriting(other, "update mine set x = 'half';");
+        ASSERT_FALSE(left.empty());
+        ASSERT_TRUE(asNobody([&] { return ::rename(left.c_str(), journal.c_str()) == 0; }));
+      } else {
+        const fs::path hot = test::leaveHotJournal(host.outside / "H.mdb", wal ? "L0-1" : "HACKED", wal);
+        ASSERT_FALSE(hot.empty());
+        ASSERT_TRUE(makeFile(roots, "root's old file"));
+        ASSERT_TRUE(nobodyFillsAndRenames(roots, test::TempEnv::readFile(hot), journal));
+      }
+      struct stat found {};
+      ASSERT_EQ(::lstat(journal.c_str(), &found), 0);
+      ASSERT_EQ(found.st_uid, 0u);
+      ASSERT_EQ(found.st_nlink, 1u);
+      const std::string before = fileDigest(book);
+      host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+      EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+      const BoxRequest& box = host.prompter.boxes().back();
+      EXPECT_NE(box.text.find(journal.string()), std::string::npos) << box.text;
+      EXPECT_NE(box.text.find(kAnotherUserMayWrite), std::string::npos) << box.text;
+      EXPECT_NE(box.text.find(kMoveTogether), std::string::npos) << box.text;
+      EXPECT_NE(box.text.find("nothing was written"), std::string::npos) << box.text;
+      EXPECT_EQ(fileDigest(book), before) << "the database keeps its bytes";
+      fs::remove(journal);
+      EXPECT_EQ(rowsOf(book, "mine"), (std::vector<std::string>{"L0-1", "L0-2"}));
+      EXPECT_EQ(tables(book).size(), 1u);
     }
-    test::sqliteExec(book, "create table mine (x text); insert into mine values ('L0-1'), ('L0-2');");
-    fs::permissions(book, fs::perms(0644));
-    if (from == From::RootsOtherCrash) {
-      test::sqliteExec(other, "create table mine (x text); insert into mine values ('X-1'), ('X-2');");
-      const fs::path left = test::crashWhileWriting(other, "update mine set x = 'half';");
-      ASSERT_FALSE(left.empty());
-      ASSERT_TRUE(asNobody([&] { return ::rename(left.c_str(), journal.c_str()) == 0; }));
-    } else {
-      const fs::path hot = test::leaveHotJournal(host.outside / "H.mdb", wal ? "L0-1" : "HACKED", wal);
-      ASSERT_FALSE(hot.empty());
-      ASSERT_TRUE(makeFile(roots, "root's old file"));
-      ASSERT_TRUE(nobodyFillsAndRenames(roots, test::TempEnv::readFile(hot), journal));
-    }
-    struct stat found {};
-    ASSERT_EQ(::lstat(journal.c_str(), &found), 0);
-    ASSERT_EQ(found.st_uid, 0u);
-    ASSERT_EQ(found.st_nlink, 1u);
-    const std::string before = fileDigest(book);
-    host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
-    EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
-    const BoxRequest& box = host.prompter.boxes().back();
-    EXPECT_NE(box.text.find(journal.string()), std::string::npos) << box.text;
-    EXPECT_NE(box.text.find(kAnyoneRenames), std::string::npos) << box.text;
-    EXPECT_NE(box.text.find("nothing was written"), std::string::npos) << box.text;
-    EXPECT_EQ(fileDigest(book), before) << "the database keeps its bytes";
-    fs::remove(journal);
-    EXPECT_EQ(rowsOf(book, "mine"), (std::vector<std::string>{"L0-1", "L0-2"}));
-    EXPECT_EQ(tables(book).size(), 1u);
+    // With nothing beside it, the database in that folder is appended to:
+    // the journal the engine makes itself is its own.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(book.string() + suffix);
+    host.prompter.answer(kAnswerOk, book.string()).answer(1);
+    EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+    EXPECT_EQ(tables(book).size(), 2u);
   }
-  // With nothing beside it, the database in that folder is appended to: the
-  // journal the engine makes itself is its own.
-  for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(book.string() + suffix);
-  host.prompter.answer(kAnswerOk, book.string()).answer(1);
-  EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
-  EXPECT_EQ(tables(book).size(), 2u);
+  ASSERT_EQ(::chown(host.out.c_str(), 0, 0), 0);
 }
 
 // In a 0777 folder, while root's Insert or Overwrite waits for the lock

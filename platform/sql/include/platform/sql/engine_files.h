@@ -6,13 +6,15 @@
 // A rollback journal, a write-ahead log or its shared memory beside a
 // database is opened without following a link and judged by the descriptor
 // opened before the engine reads a byte of it: it must be a plain file with
-// one name, of the database's owner or of this user; in a folder that lets
-// every user rename what is in it (writable by all, no sticky bit), only a
-// file the layer made there itself, as any other may be anyone's file moved
-// to the name. Anything else is not
-// opened: the statement fails, writing nothing, and the error it reports
-// says what lies there and whose instead of the engine's "unable to open".
-// A journal of the user's own, a crash's included, is played as ever.
+// one name, of the database's owner or of this user. In a folder another
+// user may write (a folder of another owner's, or one its group or every
+// user may write, sticky or not), only a file the layer made there itself
+// and the process still holds is taken, as any other may be anyone's file
+// moved to the name. Anything else is not opened: the statement fails,
+// writing nothing, and the error it reports says what lies there and whose
+// instead of the engine's "unable to open", and the way on. In a folder of
+// the user's own that no one else may write, a journal of the user's own or
+// of the database's owner, a crash's included, is played.
 
 #include <string>
 
@@ -22,9 +24,25 @@ namespace kx::sql {
 // the first call. True when it is in place.
 bool guardFilesBesideDatabases();
 
-// What the layer last refused on this thread, in words, and forgets it;
-// empty when it refused nothing since it was last asked.
-std::string takeRefusedEngineFile();
+// The words of an error the engine reported through a driver's connection
+// (`engineWords`): what the layer refused on this thread, when it refused a
+// file and the engine's words tell a file it could not open; else
+// `engineWords`. A refusal is forgotten once it is told.
+std::string engineErrorWords(const std::string& engineWords);
+
+// The layer's refusals on this thread that the calls into the engine's own
+// interface make while it lives: `words` gives the error of such a call in
+// the refusal's words; none outlives it to stand for another error.
+class RefusalsOfEngineCalls {
+ public:
+  RefusalsOfEngineCalls();
+  ~RefusalsOfEngineCalls();
+  RefusalsOfEngineCalls(const RefusalsOfEngineCalls&) = delete;
+  RefusalsOfEngineCalls& operator=(const RefusalsOfEngineCalls&) = delete;
+
+  // The refusal made since it was last asked, else `engineWords`.
+  std::string words(const std::string& engineWords) const;
+};
 
 // Whether an error's text is the layer's refusal of a file beside a
 // database: the database itself may be sound.
