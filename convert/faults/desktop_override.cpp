@@ -53,6 +53,7 @@
 #include "platform/sql/scratch_folder.h"
 #include "platform/win/paths.h"
 #include "transfer_v7/transfer_window_base.h"
+#include "kx/safety_stop.h"
 
 namespace {
 
@@ -189,8 +190,9 @@ int main(int argc, char** argv) {
   if (auto* window = dialog.findChild<kx::TransferWindowBase*>()) {
     if (std::getenv("KX_DESKTOP_OVERRIDE_HOLD") != nullptr) {
       std::cerr << kWindowHeld << std::endl;
-      while (clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-      std::cerr << "kestrin_desktop_override: nobody ended the program while its window was held open\n";
+      while (clock.elapsed() < kx::test::kSafetyStopMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      std::cerr << "kestrin_desktop_override: "
+                << kx::test::safetyStopped("nobody ended the program while its window was held open") << "\n";
       return 4;
     }
     window->OKButton();
@@ -198,7 +200,9 @@ int main(int argc, char** argv) {
     status = 2;
   }
   clock.restart();
-  while (status < 0 && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  if (status < 0) std::cerr << "kestrin_desktop_override: the dialog did not end the run\n";
+  while (status < 0 && clock.elapsed() < kx::test::kSafetyStopMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  if (status < 0)
+    std::cerr << "kestrin_desktop_override: " << kx::test::safetyStopped("the dialog did not end the run") << "\n";
   return status < 0 ? 3 : status;
 }

@@ -624,9 +624,9 @@ TEST(TableExportOtherUser, AJournalPutBesideTheDatabaseAsTheEngineOpensItIsNotPl
 }
 
 // The journal of the user's own that a crash of theirs left beside the
-// database, in the middle of a write, is played as ever: the Append takes
-// the database back to its rows before that write, and adds its table.
-TEST(TableExportOtherUser, TheUsersOwnCrashJournalIsPlayedAsBefore) {
+// database, in the middle of a write, is played: the Append takes the
+// database back to its rows before that write, and adds its table.
+TEST(TableExportOtherUser, TheUsersOwnCrashJournalIsPlayed) {
   OtherUserHost host;
   const fs::path book = host.out / "T.mdb";
   test::sqliteExec(book, "create table mine (x text); insert into mine values ('L0-1'), ('L0-2');");
@@ -981,7 +981,7 @@ TEST(ExportOtherUser, AfterAWaitTheWorkbookExportWritesOnlyTheWorkbookAskedAbout
 // folder F, as "F/sub" to that folder (Overwrite), or at the chosen name
 // itself to the file in it (Append, Insert). Each export says which link
 // and whose, and nothing in that folder changes. The user's own link there,
-// and the folder owner's, are followed as before.
+// and the folder owner's, are followed.
 TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
   OtherUserHost host;
