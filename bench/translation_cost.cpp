@@ -106,11 +106,12 @@ TranslationCost measureTranslationCost(const fs::path& folder) {
 
 void printTranslationCost(std::ostream& out, const TranslationCost& cost) {
   char line[256];
-  std::snprintf(line, sizeof line,
-                "Jet translation: %.1f us per statement, a statement on a file %.1f us: ratio %.3f (goal %.1f: "
-                "%s)\n",
-                cost.translationMicros, cost.statementMicros, cost.ratio(), kTranslationRatioGoal,
-                cost.ratio() <= kTranslationRatioGoal ? "met" : "not met");
+  std::snprintf(
+      line, sizeof line,
+      "Jet translation: %.1f us per statement, a statement on a file %.1f us: ratio %.3f (goal %.1f: "
+      "%s)\n",
+      cost.translationMicros, cost.statementMicros, cost.ratio(), kTranslationRatioGoal,
+      cost.ratio() <= kTranslationRatioGoal ? "met" : "not met");
   out << line;
 }
 

@@ -20,9 +20,9 @@
 #include <thread>
 
 #include "gtest/gtest.h"
+#include "kx/safety_stop.h"
 #include "layout/database.h"
 #include "layout/fixture_builder.h"
-#include "kx/safety_stop.h"
 
 extern char** environ;
 

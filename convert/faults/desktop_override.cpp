@@ -47,13 +47,13 @@
 #include "convert/my_sdi_window.h"
 #include "convert/odbc_databases.h"
 #include "convert/target_files.h"
+#include "kx/safety_stop.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
 #include "platform/sql/progress.h"
 #include "platform/sql/scratch_folder.h"
 #include "platform/win/paths.h"
 #include "transfer_v7/transfer_window_base.h"
-#include "kx/safety_stop.h"
 
 namespace {
 
@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
   if (auto* window = dialog.findChild<kx::TransferWindowBase*>()) {
     if (std::getenv("KX_DESKTOP_OVERRIDE_HOLD") != nullptr) {
       std::cerr << kWindowHeld << std::endl;
-      while (clock.elapsed() < kx::test::kSafetyStopMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      while (clock.elapsed() < kx::test::kSafetyStopMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
       std::cerr << "kestrin_desktop_override: "
                 << kx::test::safetyStopped("nobody ended the program while its window was held open") << "\n";
       return 4;
@@ -203,6 +204,7 @@ int main(int argc, char** argv) {
   while (status < 0 && clock.elapsed() < kx::test::kSafetyStopMs)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   if (status < 0)
-    std::cerr << "kestrin_desktop_override: " << kx::test::safetyStopped("the dialog did not end the run") << "\n";
+    std::cerr << "kestrin_desktop_override: " << kx::test::safetyStopped("the dialog did not end the run")
+              << "\n";
   return status < 0 ? 3 : status;
 }

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "batch_run.h"
-#include "platform/sql/dsn_attributes.h"
 #include "kx/safety_stop.h"
+#include "platform/sql/dsn_attributes.h"
 
 namespace kx::test {
 namespace {

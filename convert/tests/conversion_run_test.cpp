@@ -11,8 +11,8 @@
 #include <QTimerEvent>
 #include <algorithm>
 
-#include "kx/safety_stop.h"
 #include "harness.h"
+#include "kx/safety_stop.h"
 #include "platform/win/paths.h"
 
 namespace kx::test {

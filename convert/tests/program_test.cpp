@@ -129,11 +129,10 @@ TEST(ProgramOnAScreen, AnUnwritableDriverEntryIsToldInABox) {
   QProcess program;
   program.start(QString::fromStdString(kProgram.string()), {});
   std::uint32_t box = 0;
-  const bool shown = XSession::waitUntil(
-      [&] {
-        return ((box = x.windowTitled("KRV Conversion Error")) != 0 && x.viewable(box)) ||
-               program.state() == QProcess::NotRunning || program.waitForFinished(0);
-      });
+  const bool shown = XSession::waitUntil([&] {
+    return ((box = x.windowTitled("KRV Conversion Error")) != 0 && x.viewable(box)) ||
+           program.state() == QProcess::NotRunning || program.waitForFinished(0);
+  });
   ASSERT_TRUE(shown && box != 0) << "no box (or the safety stop); the program said:\n"
                                  << program.readAllStandardError().toStdString();
   if (std::system("command -v xdotool >/dev/null 2>&1") == 0) {

@@ -69,7 +69,8 @@ class XSession {
 
   // Waits until the condition holds; false at the safety stop (or the
   // shorter limit of a probe that is tried again).
-  static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = kSafetyStop) {
+  static bool waitUntil(const std::function<bool()>& condition,
+                        std::chrono::milliseconds limit = kSafetyStop) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
       if (std::chrono::steady_clock::now() > end) return false;

@@ -2,7 +2,6 @@
 // the fonts of this platform: no text wider or taller than its control, no
 // text over another control.
 
-#include "kx/safety_stop.h"
 #include "kx/text_fit.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +34,7 @@
 #include "common/qt_prompter.h"
 #include "common/select_dir.h"
 #include "common/wait_window.h"
+#include "kx/safety_stop.h"
 #include "kx/temp_env.h"
 #include "ui_test_support.h"
 
@@ -158,8 +158,9 @@ TEST_F(TextFit, FileBoxesOpenInAFolderThatIsThereAndShowTheirColumnsWhole) {
     auto* view = box->findChild<QTreeView*>("treeView");
     ASSERT_NE(view, nullptr);
     auto* model = view->model();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->rootIndex().isValid() && model->rowCount(view->rootIndex()) > 0; },
-                                kx::test::kSafetyStopMs))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->rootIndex().isValid() && model->rowCount(view->rootIndex()) > 0; },
+                        kx::test::kSafetyStopMs))
         << kx::test::safetyStopped("the folder's files were not listed");
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     const QModelIndex file = model->index(0, 0, view->rootIndex());

@@ -84,7 +84,8 @@ TEST(XdgDocumentOpener, TakesTheOpenersVerdict) {
     setDocumentOpener(previous);
     EXPECT_EQ(test::TempEnv::readFile(told), (env.root() / "run.log").string());
     if (c.body == viewer) {
-      EXPECT_FALSE(std::filesystem::exists(ended)) << "the opening waited for the viewer's end, which came only at its safety stop";
+      EXPECT_FALSE(std::filesystem::exists(ended))
+          << "the opening waited for the viewer's end, which came only at its safety stop";
       EXPECT_GT(waits, 0);  // the window repainted meanwhile
       env.writeFile("released", "");
     }

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "tools/exporter_files.h"
 #include "kx/safety_stop.h"
+#include "tools/exporter_files.h"
 
 extern char** environ;
 
