@@ -88,6 +88,11 @@ TEST(XdgDocumentOpener, TakesTheOpenersVerdict) {
           << "the opening waited for the viewer's end, which came only at its safety stop";
       EXPECT_GT(waits, 0);  // the window repainted meanwhile
       env.writeFile("released", "");
+      // The viewer ends before its folder goes with the test.
+      const auto until = std::chrono::steady_clock::now() + test::kSafetyStop;
+      while (!std::filesystem::exists(ended) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_TRUE(std::filesystem::exists(ended)) << test::safetyStopped("the viewer let go did not end");
     }
   }
 }
