@@ -47,6 +47,7 @@
 #include "bench/report.h"
 #include "bench/row_copy_rate.h"
 #include "bench/scratch_environment.h"
+#include "bench/translation_cost.h"
 #include "layout/database.h"
 #include "platform/sql/progress.h"
 #include "platform/win/profile.h"
@@ -350,6 +351,7 @@ int main(int argc, char** argv) {
     }
     printSummary(std::cout, runs);
     printReaderRates(std::cout, readerRates(options.access, env.dataFolder()));
+    printTranslationCost(std::cout, measureTranslationCost(env.dataFolder()));
     std::cout << "\nRow-by-row copy through the driver (the road for sources that cannot be attached)\n";
     std::cout.flush();
     if (!rowCopyAsTheProgram(argv[0], options))

@@ -38,12 +38,16 @@ endfunction()
 # kx_add_whole_run(<name> [LABELS <labels...>])
 # Runs every test of a GoogleTest program in one process, in a shuffled order
 # (the seed is printed first), as the CTest test "<name>.whole" with the label
-# "whole": tests that hold only one at a time fail here. Its results go to
-# KX_WHOLE_RUN_RESULTS as GoogleTest's XML, from which CTest names the tests
-# it skipped at the end of the run (cmake/CTestCustom.cmake.in).
+# "whole": tests that hold only one at a time fail here. It runs through
+# scripts/whole-run.sh: its results go to KX_WHOLE_RUN_RESULTS as GoogleTest's
+# XML, and beside them what it said and how it ended. At the end of a plain
+# run CTest names from these every test a whole run skipped or failed, and
+# every whole run that ended without its results (it crashed, aborted or was
+# ended at its time limit), with its last lines (cmake/CTestCustom.cmake.in,
+# cmake/KxWholeRunReport.cmake).
 function(kx_add_whole_run name)
   cmake_parse_arguments(KXW "" "" "LABELS" ${ARGN})
-  add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle)
+  add_test(NAME ${name}.whole COMMAND ${PROJECT_SOURCE_DIR}/scripts/whole-run.sh $<TARGET_FILE:${name}> --gtest_shuffle)
   set_tests_properties(${name}.whole PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_OUTPUT=xml:${KX_WHOLE_RUN_RESULTS}/"
     LABELS "whole;${KXW_LABELS}"

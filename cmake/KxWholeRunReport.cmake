@@ -4,6 +4,10 @@
 # the first lines of what it said. A plain run shows a whole run as passed
 # when all its other tests passed, so this is where its skips are seen; a
 # failed whole run's own output is long, so the failures are named again last.
+# A program that crashed, aborted or was ended at its time limit wrote no
+# results: from what scripts/whole-run.sh kept beside them (<program>.log,
+# and <program>.status once it ended), every whole run without results is
+# named last, with how it ended and its last lines.
 #
 #   cmake -DKX_RESULTS=<folder> -P KxWholeRunReport.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -103,3 +107,44 @@ kx_print_cases(${kx_skipped_count} "One test was skipped in the whole runs, whic
                "tests were skipped in the whole runs, which show as passed:" "${kx_skipped_text}")
 kx_print_cases(${kx_failed_count} "One test failed in the whole runs:" "tests failed in the whole runs:"
                "${kx_failed_text}")
+
+# Every whole run that said something and wrote no results: "\n<program>.whole
+# <how it ended>; its last lines:" and those lines, indented.
+set(kx_last_lines 12)
+file(GLOB kx_logs "${KX_RESULTS}/*.log")
+list(SORT kx_logs)
+set(kx_unreported_text "")
+set(kx_unreported_count 0)
+foreach(kx_log IN LISTS kx_logs)
+  get_filename_component(kx_program "${kx_log}" NAME_WE)
+  if(EXISTS "${KX_RESULTS}/${kx_program}.xml")
+    continue()
+  endif()
+  set(kx_how "did not end: it was ended at its time limit or killed")
+  if(EXISTS "${KX_RESULTS}/${kx_program}.status")
+    file(READ "${KX_RESULTS}/${kx_program}.status" kx_status)
+    string(STRIP "${kx_status}" kx_status)
+    if(kx_status MATCHES "^[0-9]+$" AND kx_status GREATER 128)
+      math(EXPR kx_signal "${kx_status} - 128")
+      set(kx_how "was ended by signal ${kx_signal} (status ${kx_status})")
+    else()
+      set(kx_how "ended with status ${kx_status}")
+    endif()
+  endif()
+  file(READ "${kx_log}" kx_said)
+  string(REPLACE ";" "${kx_semi}" kx_said "${kx_said}")
+  string(REGEX REPLACE "\n+$" "" kx_said "${kx_said}")
+  string(REPLACE "\n" ";" kx_said_lines "${kx_said}")
+  list(LENGTH kx_said_lines kx_said_count)
+  if(kx_said_count GREATER kx_last_lines)
+    math(EXPR kx_first "${kx_said_count} - ${kx_last_lines}")
+    list(SUBLIST kx_said_lines ${kx_first} ${kx_last_lines} kx_said_lines)
+  endif()
+  list(TRANSFORM kx_said_lines PREPEND "    ")
+  list(JOIN kx_said_lines "\n" kx_said)
+  string(REPLACE "${kx_semi}" ";" kx_said "${kx_said}")
+  string(APPEND kx_unreported_text "\nNo results: ${kx_program}.whole ${kx_how}; its last lines:\n${kx_said}")
+  math(EXPR kx_unreported_count "${kx_unreported_count} + 1")
+endforeach()
+kx_print_cases(${kx_unreported_count} "One whole run ended without its results:"
+               "whole runs ended without their results:" "${kx_unreported_text}")

@@ -87,8 +87,9 @@ void MySDIWindow::DropKeptCopies() {
 }
 
 bool MySDIWindow::RunEnds(sql::Connection& target, bool converted, std::string& error) {
-  // The record first: should a later statement fail, the target still
-  // says that the run is unfinished.
+  // The record and the list of kept copies go before the mark: should a
+  // later statement fail, the mark stays and the target still says that
+  // the run is unfinished.
   if (!UnfinishedRun::drop(target, error) || !dropKeptCopies(target, error)) return false;
   if (!converted || !m_unfinishedMark) return true;
   if (!m_unfinishedMark->unmark(target, error)) return false;

@@ -16,8 +16,8 @@
 #include <optional>
 #include <random>
 
-#include "file_replace.h"
 #include "kx/text.h"
+#include "platform/files/held_entry.h"
 #include "platform/sql/odbc.h"
 #include "platform/sql/scratch_folder.h"
 
@@ -98,11 +98,12 @@ std::optional<uid_t> plainFileOwner(const fs::path& path) {
 std::string foreignJournalBeside(const fs::path& database, uid_t owner) {
   for (const char* suffix : kBeside) {
     const fs::path journal = database.string() + suffix;
-    struct stat info {};
-    if (::lstat(journal.c_str(), &info) != 0) continue;
+    const HeldEntry entry = HeldEntry::at(AT_FDCWD, journal.string());
+    if (!entry.held()) continue;
+    const struct stat& info = entry.info();
     const bool owners = info.st_uid == owner || info.st_uid == ::geteuid();
     if (S_ISREG(info.st_mode) && info.st_nlink == 1 && owners) continue;
-    std::string what = exporter::entryAt(journal);
+    std::string what = entryWords(info, entry.linkTarget());
     if (S_ISREG(info.st_mode) && info.st_nlink > 1)
       what += ", with " + std::to_string(info.st_nlink) + " names";
     return "beside it lies " + sql::escapeControls(journal.string() + ", " + what) +

@@ -24,6 +24,7 @@
 #include "access/working_copy.h"
 #include "kx/comma_locale.h"
 #include "kx/run_program.h"
+#include "kx/safety_stop.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 
@@ -308,15 +309,15 @@ TEST(AccessReader, AReadingThatMakesNoProgressIsStoppedAndReportedAsDamage) {
   const auto file = env.writeFile("endless.mdb", bytes);
   const auto folder = env.root() / "beside";
   fs::create_directories(folder);
-  const auto started = std::chrono::steady_clock::now();
-  try {
-    WorkingCopy copy(file, {folder}, std::chrono::seconds(2));
-    ADD_FAILURE() << "a working copy was made";
-  } catch (const ReadError& e) {
-    EXPECT_EQ(e.reason(), ReadError::Reason::Damaged);
-    EXPECT_NE(std::string(e.what()).find("no progress for 2 seconds"), std::string::npos) << e.what();
-  }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  kx::test::finishWithinSafetyStop("the reading that makes no progress", [&] {
+    try {
+      WorkingCopy copy(file, {folder}, std::chrono::seconds(2));
+      ADD_FAILURE() << "a working copy was made";
+    } catch (const ReadError& e) {
+      EXPECT_EQ(e.reason(), ReadError::Reason::Damaged);
+      EXPECT_NE(std::string(e.what()).find("no progress for 2 seconds"), std::string::npos) << e.what();
+    }
+  });
   EXPECT_TRUE(fs::is_empty(folder));
   EXPECT_EQ(fileBytes(file), bytes);
 }

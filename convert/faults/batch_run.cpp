@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "gtest/gtest.h"
+#include "kx/safety_stop.h"
 #include "layout/database.h"
 #include "layout/fixture_builder.h"
 
@@ -33,7 +34,6 @@ namespace {
 
 const fs::path kProgram = KX_KESTRIN_PROGRAM;
 const fs::path kRefData = KX_REFDATA_DIR;
-constexpr auto kLongestRun = std::chrono::seconds(120);
 constexpr auto kPoll = std::chrono::milliseconds(5);
 
 bool fileHolds(const fs::path& path, const std::string& text) {
@@ -280,9 +280,8 @@ BatchResult BatchScratch::run(const std::vector<std::string>& arguments, const D
     const bool due =
         (disturbance.killAfter && elapsed >= *disturbance.killAfter) ||
         (!disturbance.killOnLogText.empty() && fileHolds(disturbance.log, disturbance.killOnLogText));
-    if ((due || elapsed > kLongestRun) && !killed) {
-      if (elapsed > kLongestRun)
-        ADD_FAILURE() << "the program did not end within " << kLongestRun.count() << " s";
+    if ((due || elapsed > kSafetyStop) && !killed) {
+      if (elapsed > kSafetyStop) ADD_FAILURE() << safetyStopped("the program did not end");
       kill(child, SIGKILL);
       killed = true;
     }

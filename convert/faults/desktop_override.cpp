@@ -47,6 +47,7 @@
 #include "convert/my_sdi_window.h"
 #include "convert/odbc_databases.h"
 #include "convert/target_files.h"
+#include "kx/safety_stop.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
 #include "platform/sql/progress.h"
@@ -189,8 +190,10 @@ int main(int argc, char** argv) {
   if (auto* window = dialog.findChild<kx::TransferWindowBase*>()) {
     if (std::getenv("KX_DESKTOP_OVERRIDE_HOLD") != nullptr) {
       std::cerr << kWindowHeld << std::endl;
-      while (clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-      std::cerr << "kestrin_desktop_override: nobody ended the program while its window was held open\n";
+      while (clock.elapsed() < kx::test::kSafetyStopMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      std::cerr << "kestrin_desktop_override: "
+                << kx::test::safetyStopped("nobody ended the program while its window was held open") << "\n";
       return 4;
     }
     window->OKButton();
@@ -198,7 +201,10 @@ int main(int argc, char** argv) {
     status = 2;
   }
   clock.restart();
-  while (status < 0 && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  if (status < 0) std::cerr << "kestrin_desktop_override: the dialog did not end the run\n";
+  while (status < 0 && clock.elapsed() < kx::test::kSafetyStopMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  if (status < 0)
+    std::cerr << "kestrin_desktop_override: " << kx::test::safetyStopped("the dialog did not end the run")
+              << "\n";
   return status < 0 ? 3 : status;
 }

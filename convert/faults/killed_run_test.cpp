@@ -135,8 +135,8 @@ TEST(KilledRun, ATargetItsJournalDoesNotRestoreIsRefusedAndLeftAlone) {
   fs::copy_file(source, target);
   sqliteExec(target, "drop table krv_ooak");
   dieWhileWriting(target);
-  const std::string before = TempEnv::readFile(target);
-  const std::string journal = TempEnv::readFile(target.string() + "-journal");
+  const std::string before = fileHash(target);
+  const std::string journal = fileHash(target.string() + "-journal");
 
   const auto result = scratch.convert(source, target);
 
@@ -145,8 +145,8 @@ TEST(KilledRun, ATargetItsJournalDoesNotRestoreIsRefusedAndLeftAlone) {
                                "table: krv_ooak; with its journal played back: no such table: krv_ooak)"),
             std::string::npos)
       << result.errors;
-  EXPECT_EQ(TempEnv::readFile(target), before);
-  EXPECT_EQ(TempEnv::readFile(target.string() + "-journal"), journal);
+  EXPECT_EQ(fileHash(target), before);
+  EXPECT_EQ(fileHash(target.string() + "-journal"), journal);
 }
 
 // A target whose journal is to be played back on a copy in the scratch
@@ -160,11 +160,13 @@ TEST(KilledRun, AJournalThatCannotBePlayedBackForWantOfScratchRoomIsNamedAsSuch)
   fs::copy_file(source, target);
   dieWhileWriting(target, "drop table krv_ooak; delete from com_el; delete from notice; delete from fdg_ref");
   ASSERT_FALSE(versionTableInTheFile(target)) << "the dying writer left the version table in the file";
-  const std::string before = TempEnv::readFile(target);
-  const std::string journal = TempEnv::readFile(target.string() + "-journal");
+  const std::string before = fileHash(target);
+  const std::string journal = fileHash(target.string() + "-journal");
+  const auto targetSize = fs::file_size(target);
+  const auto journalSize = fs::file_size(target.string() + "-journal");
   // Files may grow to half the target: the copy made for the check cannot.
   Disturbance littleRoom;
-  littleRoom.fileSizeLimit = before.size() / 2;
+  littleRoom.fileSizeLimit = targetSize / 2;
 
   const auto result = scratch.convert(source, target, {}, littleRoom);
 
@@ -174,13 +176,13 @@ TEST(KilledRun, AJournalThatCannotBePlayedBackForWantOfScratchRoomIsNamedAsSuch)
             std::string::npos)
       << result.errors;
   EXPECT_NE(
-      result.errors.find("the copy needs " + std::to_string(before.size() + journal.size()) +
+      result.errors.find("the copy needs " + std::to_string(targetSize + journalSize) +
                          " bytes there. Make room in that folder, or point TMPDIR at a folder with room"),
       std::string::npos)
       << result.errors;
   EXPECT_EQ(result.errors.find("it is not a KRV database"), std::string::npos) << result.errors;
-  EXPECT_EQ(TempEnv::readFile(target), before);
-  EXPECT_EQ(TempEnv::readFile(target.string() + "-journal"), journal);
+  EXPECT_EQ(fileHash(target), before);
+  EXPECT_EQ(fileHash(target.string() + "-journal"), journal);
   EXPECT_FALSE(fs::exists(target.string() + ".lock"));
 }
 

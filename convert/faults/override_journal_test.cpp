@@ -38,8 +38,8 @@ TEST(OverrideJournal, AnotherUsersJournalBesideTheTargetIsNotPlayedIntoIt) {
     ASSERT_FALSE(left.empty());
     fs::rename(left, journal);
     ASSERT_EQ(::chown(journal.c_str(), kNobody, kNobody), 0);
-    const std::string before = TempEnv::readFile(target);
-    const std::string journalBefore = TempEnv::readFile(journal);
+    const std::string before = fileHash(target);
+    const std::string journalBefore = fileHash(journal);
 
     scratch.useProgram(KX_DESKTOP_OVERRIDE);
     const auto run = scratch.convert(source, target);
@@ -54,8 +54,8 @@ TEST(OverrideJournal, AnotherUsersJournalBesideTheTargetIsNotPlayedIntoIt) {
     EXPECT_EQ(run.errors.find("not a valid KRV database"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("is locked by another program"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("successfully converted"), std::string::npos) << run.errors;
-    EXPECT_EQ(TempEnv::readFile(target), before) << "the target keeps its bytes";
-    EXPECT_EQ(TempEnv::readFile(journal), journalBefore);
+    EXPECT_EQ(fileHash(target), before) << "the target keeps its bytes";
+    EXPECT_EQ(fileHash(journal), journalBefore);
   }
 }
 

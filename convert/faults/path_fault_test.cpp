@@ -10,7 +10,6 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <fstream>
 
 #include "batch_run.h"
@@ -227,7 +226,8 @@ TEST_F(PathFault, AConditionThatCannotRunLeavesTheFinishedTargetAlone) {
 }
 
 // Only regular files are sources and targets: a named pipe is refused at
-// once, and no lock file stays behind.
+// once (a run that opened it would wait for a writer until the batch run's
+// safety stop), and no lock file stays behind.
 TEST_F(PathFault, ANamedPipeIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo(m_scratch.data("pipe.mdb").c_str(), 0644), 0);
   struct Case {
@@ -240,9 +240,7 @@ TEST_F(PathFault, ANamedPipeIsRefusedAtOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source.string() + " -> " + c.target.string());
     const auto before = snapshot();
-    const auto started = std::chrono::steady_clock::now();
     const auto result = m_scratch.convert(c.source, c.target);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_EQ(result.status, 2) << result.errors;
     EXPECT_NE(result.errors.find(kStopped + c.message), std::string::npos) << result.errors;
     EXPECT_NE(result.errors.find("it is a named pipe (FIFO), not a database file"), std::string::npos)

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "batch_run.h"
+#include "kx/safety_stop.h"
 #include "platform/sql/dsn_attributes.h"
 
 namespace kx::test {
@@ -138,8 +139,8 @@ TEST(RunFault, TargetLockedDuringTheRunFailsItAndARerunReconciles) {
     Locker other(target);
     if (ended || !other.readLock()) return;
     locked = true;
-    const auto latest =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(sql::kDefaultLockTimeoutMs) * 6;
+    // Held until the run says the database is locked (or the safety stop).
+    const auto latest = std::chrono::steady_clock::now() + kSafetyStop;
     while (!ended && !holds(errors, "database is locked") && std::chrono::steady_clock::now() < latest)
       std::this_thread::sleep_for(10ms);
   });

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -114,7 +113,9 @@ TEST(TargetFault, SourceConvertedIntoItselfReconcilesWithAConversionIntoAnotherF
 }
 
 // One run owns its target: a second run into it while the first writes is
-// refused at once and touches nothing, and the first completes.
+// refused at once and touches nothing, and the first completes. The first is
+// held still meanwhile, so a second run that waited for it would never end
+// (the batch run's safety stop ends it).
 TEST(TargetFault, ASecondRunIntoARunningTargetIsRefusedAtOnceAndTheFirstCompletes) {
   BatchScratch scratch;
   const auto source = scratch.sampleV6();
@@ -127,16 +128,13 @@ TEST(TargetFault, ASecondRunIntoARunningTargetIsRefusedAtOnceAndTheFirstComplete
   BatchResult second;
   std::string targetBefore;
   std::string targetAfter;
-  auto secondTook = std::chrono::steady_clock::duration::max();
   Disturbance pause;
   pause.log = scratch.data("out.log");
   pause.callOnLogText = "Update History record inserted";
   pause.call = [&](pid_t first) {
     kill(first, SIGSTOP);  // the first run holds still in the middle of its transfer
     targetBefore = fileHash(target);
-    const auto started = std::chrono::steady_clock::now();
     second = scratch.convert(other, target);
-    secondTook = std::chrono::steady_clock::now() - started;
     targetAfter = fileHash(target);
     kill(first, SIGCONT);
   };
@@ -148,7 +146,6 @@ TEST(TargetFault, ASecondRunIntoARunningTargetIsRefusedAtOnceAndTheFirstComplete
                                target.string() + ">"),
             std::string::npos)
       << second.errors;
-  EXPECT_LT(secondTook, std::chrono::seconds(20));
   EXPECT_EQ(targetAfter, targetBefore);
   EXPECT_EQ(first.status, 0) << first.errors;
   EXPECT_EQ(historyFlags(target), "Y");
@@ -387,10 +384,7 @@ TEST(TargetFault, ALogThatIsNoFileIsRefusedAndTheRunConverts) {
     const auto log = scratch.data(std::string(c.name) + ".log");
     fs::copy_file(reference, target);  // an existing target, replaced by the run
     c.make(log);
-    Disturbance patience;
-    patience.killAfter = std::chrono::seconds(60);
-
-    const auto result = scratch.convert(scratch.sampleV6(), target, {}, patience);
+    const auto result = scratch.convert(scratch.sampleV6(), target);
 
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_NE(result.errors.find("[Log File Error]\nFYI: Cannot create/open log file: " + log.string() +

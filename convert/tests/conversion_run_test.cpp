@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "harness.h"
+#include "kx/safety_stop.h"
 #include "platform/win/paths.h"
 
 namespace kx::test {
@@ -19,12 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Lets the event loop run until the follow-up has happened (or a second passes).
-bool waitForFollowUp(MySDIWindow& dlg, int ms = 3000) {
+// Lets the event loop run until the follow-up has happened (or the safety stop).
+bool waitForFollowUp(MySDIWindow& dlg) {
   QElapsedTimer clock;
   clock.start();
-  while (dlg.isWaitingForFollowUp() && clock.elapsed() < ms)
+  while (dlg.isWaitingForFollowUp() && clock.elapsed() < test::kSafetyStopMs)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_FALSE(dlg.isWaitingForFollowUp()) << test::safetyStopped("the follow-up did not happen");
   return !dlg.isWaitingForFollowUp();
 }
 
@@ -342,9 +344,9 @@ TEST(ConversionRun, LimitingConditionFromTheSqlWindowReachesTheTransfer) {
   EXPECT_EQ(texts.size(), 1u);
   QElapsedTimer clock;
   clock.start();
-  while (r.dlg->isWaitingForFollowUp() && clock.elapsed() < 5000)
+  while (r.dlg->isWaitingForFollowUp() && clock.elapsed() < test::kSafetyStopMs)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  ASSERT_FALSE(r.dlg->TransferRunning());
+  ASSERT_FALSE(r.dlg->TransferRunning()) << test::safetyStopped("the run did not end");
 
   // After the run (which let go of its condition) on the open source.
   r.dlg->ConstructSQL();

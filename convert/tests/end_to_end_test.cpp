@@ -28,6 +28,7 @@
 #include "convert/conversion_log.h"
 #include "convert/odbc_databases.h"
 #include "harness.h"
+#include "kx/safety_stop.h"
 #include "kx/sqlite_file.h"
 #include "kx/unwritable_file.h"
 #include "layout/fixture_builder.h"
@@ -98,9 +99,9 @@ struct RealRoad {
     window->OKButton();
     QElapsedTimer clock;
     clock.start();
-    while (dlg->isWaitingForFollowUp() && clock.elapsed() < 5000)
+    while (dlg->isWaitingForFollowUp() && clock.elapsed() < test::kSafetyStopMs)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_FALSE(dlg->isWaitingForFollowUp());
+    ASSERT_FALSE(dlg->isWaitingForFollowUp()) << test::safetyStopped("the follow-up did not happen");
   }
 };
 
@@ -274,9 +275,9 @@ TEST(EndToEnd, OverrideIntoAVersionFourTargetKeepsTheUsersComment) {
     if (c.tablesBegun) r.dlg->TablesBegun();
     QElapsedTimer clock;
     clock.start();
-    while (r.dlg->isWaitingForFollowUp() && clock.elapsed() < 5000)
+    while (r.dlg->isWaitingForFollowUp() && clock.elapsed() < test::kSafetyStopMs)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_FALSE(r.dlg->isWaitingForFollowUp());
+    ASSERT_FALSE(r.dlg->isWaitingForFollowUp()) << test::safetyStopped("the follow-up did not happen");
     EXPECT_EQ(r.prompter.pending(), 0u);
     // A run that never started leaves the dialog open for the next one.
     EXPECT_EQ(r.exitCodes, c.windowStarts ? std::vector<int>{c.converted ? 0 : 1} : std::vector<int>{});

@@ -17,6 +17,7 @@
 
 #include "common/qt_prompter.h"
 #include "harness.h"
+#include "kx/safety_stop.h"
 #include "platform/win/document.h"
 
 namespace kx::test {
@@ -86,7 +87,8 @@ TEST(MainDialog, HelpSaysSoWhenTheOpenerFailsAfterTheWait) {
     const std::size_t before = h.prompter.boxes().size();
     c.ask();
     EXPECT_EQ(h.prompter.boxes().size(), before);  // no verdict yet: a viewer may be showing it
-    (void)QTest::qWaitFor([&] { return h.prompter.boxes().size() > before; }, c.box ? 5000 : 2000);
+    (void)QTest::qWaitFor([&] { return h.prompter.boxes().size() > before; },
+                          c.box ? kx::test::kSafetyStopMs : 2000);
     ASSERT_EQ(h.prompter.boxes().size(), before + (c.box ? 1 : 0));
     if (c.box) {
       EXPECT_EQ(h.prompter.boxes().back().title, "More Info on KRV Conversion");

@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "harness.h"
+#include "kx/safety_stop.h"
 #include "kx/text.h"
 #include "kx/text_fit.h"
 
@@ -204,7 +205,8 @@ TEST(MainDialog, ExitExitsWithAHalfTypedSource) {
     field(*dlg, "SourceSLE")->setFocus();
     QTest::keyClicks(field(*dlg, "SourceSLE"), "/home/us");
     c.exit(*dlg);
-    QTRY_VERIFY(!dlg->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg->isVisible(); }, kSafetyStopMs))
+        << safetyStopped("the dialog did not close");
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_TRUE(h.prompter.boxes().empty()) << h.prompter.boxes().front().title;
   }
@@ -375,7 +377,8 @@ TEST(MainDialog, TheStatusLineDoesNotNameExitDuringOrAfterARun) {
   EXPECT_EQ(h.windows.starts, 1);
   EXPECT_NE(dlg->statusLine(), "Exit the KRV Database Conversion Utility");
   dlg->WakeUp(false);
-  QTRY_VERIFY(!dlg->isWaitingForFollowUp());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->isWaitingForFollowUp(); }, kSafetyStopMs))
+      << safetyStopped("the follow-up did not happen");
   EXPECT_NE(dlg->statusLine(), "Exit the KRV Database Conversion Utility");
 }
 

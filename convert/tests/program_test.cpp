@@ -93,8 +93,8 @@ TEST(ProgramOnAScreen, TheSourceErrorBoxIsPaintedOverTheMainDialog) {
   QProcess program;
   program.start(QString::fromStdString(kProgram.string()), {});
   std::uint32_t dialog = 0;
-  ASSERT_TRUE(XSession::waitUntil([&] { return (dialog = x.windowTitled("KRV Conversion Utility")) != 0; },
-                                  std::chrono::seconds(30)));
+  ASSERT_TRUE(XSession::waitUntil([&] { return (dialog = x.windowTitled("KRV Conversion Utility")) != 0; }))
+      << safetyStopped("the program showed no dialog");
   const std::string keys = "xdotool windowactivate --sync " + std::to_string(dialog) +
                            " && xdotool type --delay 20 missing.mdb && xdotool key Tab";
   ASSERT_EQ(std::system(keys.c_str()), 0);
@@ -112,7 +112,7 @@ TEST(ProgramOnAScreen, TheSourceErrorBoxIsPaintedOverTheMainDialog) {
     }
     return !pixels.empty() && black * 10 < pixels.size() && colours.size() > 8;
   };
-  EXPECT_TRUE(XSession::waitUntil(painted, std::chrono::seconds(10)));
+  EXPECT_TRUE(XSession::waitUntil(painted)) << safetyStopped("the box was not painted");
   program.kill();
   program.waitForFinished(10000);
 }
@@ -129,13 +129,11 @@ TEST(ProgramOnAScreen, AnUnwritableDriverEntryIsToldInABox) {
   QProcess program;
   program.start(QString::fromStdString(kProgram.string()), {});
   std::uint32_t box = 0;
-  const bool shown = XSession::waitUntil(
-      [&] {
-        return ((box = x.windowTitled("KRV Conversion Error")) != 0 && x.viewable(box)) ||
-               program.state() == QProcess::NotRunning || program.waitForFinished(0);
-      },
-      std::chrono::seconds(30));
-  ASSERT_TRUE(shown && box != 0) << "no box; the program said:\n"
+  const bool shown = XSession::waitUntil([&] {
+    return ((box = x.windowTitled("KRV Conversion Error")) != 0 && x.viewable(box)) ||
+           program.state() == QProcess::NotRunning || program.waitForFinished(0);
+  });
+  ASSERT_TRUE(shown && box != 0) << "no box (or the safety stop); the program said:\n"
                                  << program.readAllStandardError().toStdString();
   if (std::system("command -v xdotool >/dev/null 2>&1") == 0) {
     const std::string answer = "xdotool windowactivate --sync " + std::to_string(box) + " key Return";

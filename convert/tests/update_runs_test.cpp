@@ -36,6 +36,7 @@
 
 #include "convert/odbc_databases.h"
 #include "harness.h"
+#include "kx/safety_stop.h"
 #include "kx/sqlite_file.h"
 #include "layout/fixture_builder.h"
 #include "platform/sql/driver_setup.h"
@@ -361,9 +362,9 @@ class UpdateRuns : public testing::TestWithParam<Case> {
     window->OKButton();
     QElapsedTimer clock;
     clock.start();
-    while (dlg.isWaitingForFollowUp() && clock.elapsed() < 10000)
+    while (dlg.isWaitingForFollowUp() && clock.elapsed() < test::kSafetyStopMs)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_FALSE(dlg.isWaitingForFollowUp());
+    ASSERT_FALSE(dlg.isWaitingForFollowUp()) << test::safetyStopped("the follow-up did not happen");
     ASSERT_EQ(prompter.pending(), 0u) << boxTitles();
   }
 

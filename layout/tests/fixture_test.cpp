@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -319,16 +317,14 @@ TEST_F(Fixtures, RefuseOptionsThatMakeNoDatabase) {
   EXPECT_THROW(kl::FixtureBuilder{options}, std::invalid_argument);
 }
 
-TEST_F(Fixtures, AHundredThousandNoticesBuildInSeconds) {
+// How long a build takes is the benchmark's (bench/ times its builds of the
+// same databases).
+TEST_F(Fixtures, AHundredThousandNoticesBuild) {
   kl::FixtureOptions options;
   options.version = "6";
   options.notices = 100000;
   options.seed = 9;
-  // Processor time, so that other work on the machine does not move it.
-  const std::clock_t start = std::clock();
   const fs::path path = build(options, "big.mdb");
-  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-  EXPECT_LT(seconds, 60.0);
   Db db(path);
   EXPECT_EQ(db.count("SELECT count(*) FROM com_el"), 100000);
   EXPECT_EQ(db.count("SELECT max(ntc_id) - min(ntc_id) + 1 FROM notice"), 100000);

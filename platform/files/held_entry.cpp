@@ -12,6 +12,10 @@ namespace kx {
 
 std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+std::string entryIdentity(const struct stat& info) {
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -65,10 +69,7 @@ HeldEntry HeldEntry::entry(const std::string& name, int flags) const {
   return at(m_fd, name, flags);
 }
 
-std::string HeldEntry::identity() const {
-  if (!held()) return {};
-  return std::to_string(m_info.st_dev) + ":" + std::to_string(m_info.st_ino);
-}
+std::string HeldEntry::identity() const { return held() ? entryIdentity(m_info) : std::string(); }
 
 bool HeldEntry::sameAs(const HeldEntry& other) const {
   return held() && other.held() && sameFile(m_info, other.m_info);

@@ -1,6 +1,5 @@
 #include "platform/sql/engine_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "platform/files/held_entry.h"
+#include "platform/files/open_descriptors.h"
 
 namespace kx::sql {
 
@@ -105,21 +105,11 @@ void noteMade(int fd, const std::string& path) {
 // of that identity ("<device>:<inode>"): while one does, its number is no
 // other file's.
 bool heldOpenHere(const std::string& identity, int besides) {
-  DIR* fds = ::opendir("/proc/self/fd");
-  if (!fds) return false;
-  const int listing = ::dirfd(fds);
-  bool held = false;
-  for (const dirent* name = ::readdir(fds); name && !held; name = ::readdir(fds)) {
-    const int fd = name->d_name[0] == '.' ? -1 : std::atoi(name->d_name);
-    // A descriptor that only reaches a file (another judgement under way)
-    // holds it for no connection.
-    const int flags = fd >= 0 && fd != besides && fd != listing ? ::fcntl(fd, F_GETFL) : -1;
-    struct stat info {};
-    if (flags >= 0 && (flags & O_PATH) == 0 && ::fstat(fd, &info) == 0)
-      held = identity == std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-  }
-  ::closedir(fds);
-  return held;
+  // A descriptor that only reaches a file (another judgement under way)
+  // holds it for no connection: openDescriptors leaves it out.
+  for (const auto& [fd, held] : openDescriptors())
+    if (fd != besides && held == identity) return true;
+  return false;
 }
 
 // Whether the file of that identity is one the layer made at the place of

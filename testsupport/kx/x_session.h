@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "kx/safety_stop.h"
 #include "platform/win/desktop_windows.h"
 
 extern char** environ;
@@ -66,9 +67,10 @@ class XSession {
   const std::string& failure() const { return m_failure; }
   const std::string& display() const { return m_display; }
 
-  // Waits up to the time given until the condition holds.
+  // Waits until the condition holds; false at the safety stop (or the
+  // shorter limit of a probe that is tried again).
   static bool waitUntil(const std::function<bool()>& condition,
-                        std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                        std::chrono::milliseconds limit = kSafetyStop) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
       if (std::chrono::steady_clock::now() > end) return false;
@@ -214,13 +216,12 @@ class XSession {
       return;
     }
     if (!waitUntil([] { return win::DesktopWindows().available(); })) {
-      m_failure = "openbox started but published no client list within 10 s";
+      m_failure = safetyStopped("openbox started but published no client list");
       return;
     }
     // The manager publishes its list before it handles the first windows:
     // a window mapped then may be passed over, so wait until one is managed.
-    if (!waitUntil([this] { return probeManaged(); }, std::chrono::seconds(15)))
-      m_failure = "openbox manages no window within 15 s";
+    if (!waitUntil([this] { return probeManaged(); })) m_failure = safetyStopped("openbox managed no window");
   }
 
   bool probeManaged() {

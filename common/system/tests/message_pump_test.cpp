@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <chrono>
 
+#include "kx/safety_stop.h"
+
 namespace kx {
 namespace {
 
@@ -25,13 +27,12 @@ TEST(MessagePump, DrainsWaitingEventsAndNeverWaits) {
   DoEvents();
   EXPECT_EQ(delivered, 2);
 
-  // A queue with only a timer far in the future returns at once.
-  QTimer::singleShot(60000, [&] { ++delivered; });
-  const auto start = std::chrono::steady_clock::now();
+  // A queue with only a timer far in the future returns at once: a pump that
+  // waited for the timer, set at the safety stop, would deliver it.
+  QTimer::singleShot(test::kSafetyStop, [&] { ++delivered; });
   DoEvents();
   YieldMessageLoop(&app);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_EQ(delivered, 2);
+  EXPECT_EQ(delivered, 2) << "the pump waited for a timer set at the safety stop";
 }
 
 TEST(MessagePump, TestPumpActsWhileTheWorkRunsAndIsRestored) {

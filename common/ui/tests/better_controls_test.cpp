@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "kx/safety_stop.h"
 #include "ui_test_support.h"
 
 namespace kx {
@@ -119,9 +120,11 @@ TEST(BetterControlsLive, TabbingThroughAShownDialogReportsEachControlOnce) {
   button->setFocusPolicy(Qt::StrongFocus);
   dialog.show();
   edit->setFocus();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == edit; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == edit; }, kx::test::kSafetyStopMs))
+      << kx::test::safetyStopped("what it waited for did not come");
   QTest::keyClick(edit, Qt::Key_Tab);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == button; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == button; }, kx::test::kSafetyStopMs))
+      << kx::test::safetyStopped("what it waited for did not come");
   EXPECT_EQ(owner.reports, (std::vector<std::string>{"SourceSLE", "BrowseBtn"}));
   EXPECT_TRUE(button->hasMouseTracking());  // moves without a pressed button arrive too
 }

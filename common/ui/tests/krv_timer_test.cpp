@@ -6,6 +6,7 @@
 #include <QTimerEvent>
 #include <memory>
 
+#include "kx/safety_stop.h"
 #include "ui_test_support.h"
 
 namespace kx {
@@ -59,7 +60,8 @@ TEST_F(KRVTimerTest, TicksReachTheOwnersDispatchWithTheId) {
   KRVTimer timer(&owner, 5);
   KRVTimer idle(&owner, 5);  // never started: no ticks
   ASSERT_TRUE(timer.Start());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return owner.ticks.size() >= 2; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return owner.ticks.size() >= 2; }, kx::test::kSafetyStopMs))
+      << kx::test::safetyStopped("what it waited for did not come");
   for (int id : owner.ticks) EXPECT_EQ(id, timer.Id());
   timer.Stop();
   const auto count = owner.ticks.size();
@@ -80,12 +82,14 @@ TEST_F(KRVTimerTest, ChangingIntervalOrOwnerRestartsARunningTimer) {
   EXPECT_EQ(timer.Interval(70000), 500);  // does not fit 16 bits: ignored
 
   timer.Interval(5);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !a.ticks.empty(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !a.ticks.empty(); }, kx::test::kSafetyStopMs))
+      << kx::test::safetyStopped("what it waited for did not come");
   EXPECT_EQ(timer.Owner(nullptr), &a);  // not an object: ignored
   EXPECT_EQ(timer.Owner(&b), &b);
   EXPECT_TRUE(timer.Running());
   const auto ticksOfA = a.ticks.size();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !b.ticks.empty(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !b.ticks.empty(); }, kx::test::kSafetyStopMs))
+      << kx::test::safetyStopped("what it waited for did not come");
   EXPECT_EQ(a.ticks.size(), ticksOfA);  // the old owner hears no more
   EXPECT_EQ(b.ticks.front(), timer.Id());
 }
@@ -99,7 +103,8 @@ TEST_F(KRVTimerTest, ADroppedRunningTimerTicksOnUntilItsOwnerGoes) {
     ASSERT_TRUE(timer.Start());
   }
   owner->ticks.clear();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !owner->ticks.empty(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !owner->ticks.empty(); }, kx::test::kSafetyStopMs))
+      << kx::test::safetyStopped("what it waited for did not come");
   EXPECT_EQ(owner->ticks.front(), id);
   owner.reset();  // the ticks end with the owner
   QTest::qWait(20);

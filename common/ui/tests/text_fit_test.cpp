@@ -34,6 +34,7 @@
 #include "common/qt_prompter.h"
 #include "common/select_dir.h"
 #include "common/wait_window.h"
+#include "kx/safety_stop.h"
 #include "kx/temp_env.h"
 #include "ui_test_support.h"
 
@@ -157,7 +158,10 @@ TEST_F(TextFit, FileBoxesOpenInAFolderThatIsThereAndShowTheirColumnsWhole) {
     auto* view = box->findChild<QTreeView*>("treeView");
     ASSERT_NE(view, nullptr);
     auto* model = view->model();
-    QTRY_VERIFY_WITH_TIMEOUT(view->rootIndex().isValid() && model->rowCount(view->rootIndex()) > 0, 5000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->rootIndex().isValid() && model->rowCount(view->rootIndex()) > 0; },
+                        kx::test::kSafetyStopMs))
+        << kx::test::safetyStopped("the folder's files were not listed");
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     const QModelIndex file = model->index(0, 0, view->rootIndex());
     const QFontMetrics fm(view->font());

@@ -9,6 +9,7 @@
 
 #include "animation_control.h"
 #include "common/message_pump.h"
+#include "kx/safety_stop.h"
 #include "ui_test_support.h"
 
 namespace kx {
@@ -113,7 +114,9 @@ TEST_F(WaitWindowTest, ResetMessageShowsAHiddenWindowWithTheNewTextAndDrains) {
   EXPECT_EQ(drains, 1);
   // The headless platform keeps no active window across hide and show; the
   // window asked for the focus if it holds the platform's focus.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == w.windowHandle(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == w.windowHandle(); },
+                              kx::test::kSafetyStopMs))
+      << kx::test::safetyStopped("what it waited for did not come");
 }
 
 TEST_F(WaitWindowTest, ChangeAVIKeepsAnEmptyTextAndToleratesUnknownNumbers) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "kx/safety_stop.h"
 #include "kx/temp_env.h"
 #include "platform/win/document.h"
 #include "platform/win/sound.h"
@@ -14,6 +15,16 @@
 
 namespace kx::win {
 namespace {
+
+// The verdict an opener gives after the wait, waited for up to the safety stop.
+std::optional<int> laterVerdict(const DocumentOpening& opening) {
+  const auto until = std::chrono::steady_clock::now() + test::kSafetyStop;
+  std::optional<int> verdict;
+  while (!(verdict = opening.later->verdict()) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(verdict.has_value()) << test::safetyStopped("the opener gave no verdict");
+  return verdict;
+}
 
 TEST(OpenDocument, ResolvesThePathAndSkipsMissingFiles) {
   test::TempEnv env;
@@ -46,27 +57,42 @@ TEST(XdgDocumentOpener, TakesTheOpenersVerdict) {
   test::TempEnv env;
   env.writeFile("run.log", "x");
   const std::string told = (env.root() / "told").string();
-  // The fake opener's text names no path: the file it writes reaches it whole in its environment.
+  const auto released = env.root() / "released";
+  const auto ended = env.root() / "ended";
+  // The fake opener's text names no path: the files it reaches come whole in its environment.
   env.setEnv("KX_TOLD", told);
+  env.setEnv("KX_RELEASED", released.string());
+  env.setEnv("KX_ENDED", ended.string());
+  // A viewer that stays until the test lets it go (or its own safety stop of
+  // three minutes), then says that it ended.
+  const std::string viewer =
+      "i=0\nwhile [ ! -e \"$KX_RELEASED\" ] && [ $i -lt 1800 ]; do sleep 0.1; i=$((i+1)); done\n"
+      "touch \"$KX_ENDED\"";
   struct Case {
-    const char* body;
+    std::string body;
     int expected;
   };
   for (const Case& c : {Case{"exit 3", kNoAssociation}, Case{"exit 4", kNoAssociation},
-                        Case{"exit 0", kOpenedDocument}, Case{"sleep 8", kOpenedDocument}}) {
+                        Case{"exit 0", kOpenedDocument}, Case{viewer, kOpenedDocument}}) {
     SCOPED_TRACE(c.body);
-    env.fakeProgram("xdg-open", std::string("printf '%s' \"$1\" > \"$KX_TOLD\"\n") + c.body);
+    env.fakeProgram("xdg-open", "printf '%s' \"$1\" > \"$KX_TOLD\"\n" + c.body);
     std::filesystem::remove(told);
     XdgDocumentOpener opener(std::chrono::seconds(3));
     DocumentOpener* previous = setDocumentOpener(&opener);
     int waits = 0;
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(openDocument((env.root() / "run.log").string(), [&] { ++waits; }), c.expected);
     setDocumentOpener(previous);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(7));  // not the viewer's end
     EXPECT_EQ(test::TempEnv::readFile(told), (env.root() / "run.log").string());
-    if (std::string(c.body) == "sleep 8") {
+    if (c.body == viewer) {
+      EXPECT_FALSE(std::filesystem::exists(ended))
+          << "the opening waited for the viewer's end, which came only at its safety stop";
       EXPECT_GT(waits, 0);  // the window repainted meanwhile
+      env.writeFile("released", "");
+      // The viewer ends before its folder goes with the test.
+      const auto until = std::chrono::steady_clock::now() + test::kSafetyStop;
+      while (!std::filesystem::exists(ended) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_TRUE(std::filesystem::exists(ended)) << test::safetyStopped("the viewer let go did not end");
     }
   }
 }
@@ -91,11 +117,7 @@ TEST(XdgDocumentOpener, AnOpenerThatOutlivesTheWaitGivesItsVerdictLater) {
     EXPECT_EQ(opening.result, kOpenedDocument);
     ASSERT_NE(opening.later, nullptr);
     EXPECT_EQ(opening.later->verdict(), std::nullopt);
-    std::optional<int> verdict;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!(verdict = opening.later->verdict()) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(verdict, c.verdict);
+    EXPECT_EQ(laterVerdict(opening), c.verdict);
   }
   // An opener that gives its verdict within the wait leaves none to come.
   env.fakeProgram("xdg-open", "exit 3");
@@ -146,9 +168,7 @@ TEST(XdgDocumentOpener, SaysWhyTheDocumentWasNotOpened) {
   DocumentOpening opening = openDocumentAwaitingVerdict(document);
   setDocumentOpener(previous);
   ASSERT_NE(opening.later, nullptr);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!opening.later->verdict() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  laterVerdict(opening);
   EXPECT_EQ(opening.later->why(), "The program that opens it (xdg-open) failed: it ended with status 3.");
   EXPECT_EQ(whyNotOpened(kDocumentNotFound), "The file does not exist.");
 }

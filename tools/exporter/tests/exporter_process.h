@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "kx/safety_stop.h"
 #include "tools/exporter_files.h"
 
 extern char** environ;
@@ -78,9 +79,9 @@ inline int finished(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Waits (at most a minute) until the condition holds; whether it did.
+// Waits until the condition holds (or the safety stop); whether it did.
 inline bool waitUntil(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto end = std::chrono::steady_clock::now() + kx::test::kSafetyStop;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -32,6 +32,7 @@
 #include "exporter_process.h"
 #include "kx/file_digests.h"
 #include "kx/run_program.h"
+#include "kx/safety_stop.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "package_parts.h"
@@ -454,10 +455,12 @@ TEST(PellorinAtOnce, AnExportThatWaitsForAHeldLockSaysForWhatAndCanBeCancelled) 
   const pid_t holder = startExporter(scriptFor(host.out, "Large", "held", 100000), host.out / "large.err");
   ASSERT_TRUE(waitUntil([&] { return writingBeside(book); }));
   ::kill(holder, SIGSTOP);
-  // Should the export wait without end, the holder goes on after a while.
+  // Should the export wait without end, the holder goes on at the safety stop.
   std::atomic<bool> done{false};
   std::thread release([&] {
-    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto until = std::chrono::steady_clock::now() + kx::test::kSafetyStop;
+    while (!done && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ::kill(holder, SIGCONT);
   });
   host.prompter.answer(kAnswerOk, book.string()).answer(1).answer(2);

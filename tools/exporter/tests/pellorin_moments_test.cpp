@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "exporter_process.h"
+#include "kx/safety_stop.h"
 #include "kx/temp_env.h"
 #include "package_parts.h"
 #include "tools/exporter_files.h"
@@ -392,12 +393,13 @@ class RequestAsTheLockIsMade {
       if (passOn == 0 && fs::exists(fs::symlink_status(m_lock))) break;
     }
     // Once the thread that takes requests waits for them, the request is sent.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto end = std::chrono::steady_clock::now() + kx::test::kSafetyStop;
     while (!m_taker) {
       for (const pid_t thread : threadsOf(m_exporter))
         if (thread != m_exporter && systemCallOf(m_exporter, thread) == std::to_string(SYS_rt_sigtimedwait))
           m_taker = thread;
-      ASSERT_LT(std::chrono::steady_clock::now(), end) << "no thread of the exporter waits for requests";
+      ASSERT_LT(std::chrono::steady_clock::now(), end)
+          << kx::test::safetyStopped("no thread of the exporter waited for requests");
       if (!m_taker) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ::kill(m_exporter, SIGTERM);
@@ -408,7 +410,8 @@ class RequestAsTheLockIsMade {
         return;
       }
       if (systemCallOf(m_exporter, m_taker) == std::to_string(SYS_futex)) return;
-      ASSERT_LT(std::chrono::steady_clock::now(), end) << "the request is never taken";
+      ASSERT_LT(std::chrono::steady_clock::now(), end)
+          << kx::test::safetyStopped("the request was not taken");
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -535,7 +538,7 @@ void RequestAsTheLockIsMade::letTheRunGoOnWhileTheRequestIsHeld() {
   const std::string paused = std::to_string(SYS_ppoll);
 #endif
   const std::string waitsForTheMutex = std::to_string(SYS_futex);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto end = std::chrono::steady_clock::now() + kx::test::kSafetyStop;
   bool takerGone = false;
   int stopped = 0;
   for (;;) {
@@ -545,7 +548,8 @@ void RequestAsTheLockIsMade::letTheRunGoOnWhileTheRequestIsHeld() {
     }
     const std::string call = systemCallOf(m_exporter, m_exporter);
     if (call == paused || call == waitsForTheMutex) break;
-    ASSERT_LT(std::chrono::steady_clock::now(), end) << "the run neither ends nor waits";
+    ASSERT_LT(std::chrono::steady_clock::now(), end)
+        << kx::test::safetyStopped("the run neither ended nor waited");
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (!takerGone) {

@@ -36,6 +36,7 @@
 #include "export_host.h"
 #include "exporter_process.h"
 #include "kx/file_digests.h"
+#include "kx/safety_stop.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "package_parts.h"
@@ -357,16 +358,16 @@ struct PipedExporter {
     ::close(ends[1]);
     errors = ends[0];
   }
-  // Reads what it writes until it has ended (killed after two minutes); how
+  // Reads what it writes until it has ended (killed at the safety stop); how
   // it ended.
   int finish() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const auto end = std::chrono::steady_clock::now() + kx::test::kSafetyStop;
     char buffer[4096];
     for (;;) {
       pollfd readable{errors, POLLIN, 0};
       if (::poll(&readable, 1, 100) > 0 && ::read(errors, buffer, sizeof buffer) <= 0) break;
       if (std::chrono::steady_clock::now() > end) {
-        ADD_FAILURE() << "the exporter did not end";
+        ADD_FAILURE() << kx::test::safetyStopped("the exporter did not end");
         ::kill(pid, SIGKILL);
         break;
       }

@@ -20,6 +20,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/files/held_entry.h"
+
 namespace kx {
 
 // The extension of every workbook the exporter writes, in this case.
@@ -68,16 +70,13 @@ inline constexpr const char* kExporterInsert = "insert";
 inline constexpr const char* kExporterOverwrite = "overwrite";
 
 // Which folder a status describes: "<device>:<inode>".
-inline std::string folderIdentity(const struct stat& info) {
-  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-}
+inline std::string folderIdentity(const struct stat& info) { return entryIdentity(info); }
 
 // Which file a status describes: "<device>:<inode>:<size>:<seconds>.<nanoseconds>"
 // of its last change.
 inline std::string fileIdentity(const struct stat& info) {
-  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
-         std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
-         std::to_string(info.st_mtim.tv_nsec);
+  return entryIdentity(info) + ":" + std::to_string(info.st_size) + ":" +
+         std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
 }
 
 // The file an identity (fileIdentity) names, "<device>:<inode>": the same

@@ -39,6 +39,7 @@
 #include "on_each_box.h"
 #include "own_file_hook.h"
 #include "platform/files/held_entry.h"
+#include "platform/files/open_descriptors.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/sound.h"
@@ -188,7 +189,7 @@ bool makeFile(const fs::path& path, const std::string& bytes) {
 std::string identity(const fs::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return {};
-  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  return entryIdentity(info);
 }
 
 // The SHA-256 of bytes, or of a file's bytes, in hex: a comparison that
@@ -206,12 +207,8 @@ std::vector<std::string> tables(const fs::path& database) {
 
 // Whether this process holds a descriptor open on the file `wanted`.
 bool holdsOpen(const std::string& wanted) {
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    struct stat held {};
-    if (::stat(entry.path().c_str(), &held) == 0 &&
-        std::to_string(held.st_dev) + ":" + std::to_string(held.st_ino) == wanted)
-      return true;
-  }
+  for (const auto& [fd, held] : openDescriptors())
+    if (held == wanted) return true;
   return false;
 }
 

@@ -26,6 +26,7 @@
 
 #include "common/prompt.h"
 #include "fake_browser.h"
+#include "kx/safety_stop.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "own_file_hook.h"
@@ -112,6 +113,20 @@ pid_t startExport(TableHost& host, const fs::path& database, std::size_t i, int 
   return child;
 }
 
+// Waits until the export `child` has made `file`, or ended without it (it is
+// not reaped here), or the safety stop came; whether the file is there.
+bool madeBy(const fs::path& file, pid_t child) {
+  const auto end = std::chrono::steady_clock::now() + test::kSafetyStop;
+  for (;;) {
+    if (fs::exists(file)) return true;
+    siginfo_t ended{};
+    if (waitid(P_PID, child, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == child)
+      return fs::exists(file);
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 // The title and text of the last box of the export `i` started, once it ended.
 std::pair<std::string, std::string> lastBoxOf(TableHost& host, std::size_t i, pid_t child) {
   int status = 0;
@@ -135,10 +150,10 @@ std::vector<std::pair<std::string, std::string>> exportAtOnce(TableHost& host, c
   std::vector<pid_t> children;
   for (std::size_t i = 0; i < answers.size(); ++i)
     children.push_back(startExport(host, database, i, answers[i], start));
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   for (std::size_t i = 0; i < answers.size(); ++i)
-    while (!fs::exists(host.out / ("asked" + std::to_string(i))) && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(madeBy(host.out / ("asked" + std::to_string(i)), children[i]))
+        << "export " << i << " ended before it chose the database, or "
+        << test::safetyStopped("it did not choose it");
   std::ofstream(start) << "go";
   std::vector<std::pair<std::string, std::string>> boxes;
   for (std::size_t i = 0; i < children.size(); ++i) boxes.push_back(lastBoxOf(host, i, children[i]));
@@ -326,6 +341,7 @@ TEST(TableExportAtOnce, AnOverwriteKeepsTheTableOfAnAppendItsQuestionCameBefore)
     test::sqliteExec(database, "create table mine (x integer);");
     std::optional<pid_t> other;
     std::pair<std::string, std::string> theirs;  // the other export's last box
+    bool otherAsked = true;                      // the Overwrite asked its question before this lock
     // At the moment given of this export's lock, once its question is asked.
     bool asked = false;
     WhileBoxIsAnswered answering(list.prompter, BoxKind::Option, [&] { asked = true; });
@@ -337,15 +353,14 @@ TEST(TableExportAtOnce, AnOverwriteKeepsTheTableOfAnAppendItsQuestionCameBefore)
         return;
       }
       // Until the Overwrite has looked at the database and asks its question.
-      const fs::path asked = host.out / "asked1.question";
-      const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-      while (!fs::exists(asked) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      otherAsked = madeBy(host.out / "asked1.question", *other);
     });
     list.prompter.answer(kAnswerOk, database.string()).answer(c.answerHere);
     const bool written = ExportBrowser2Table(list, "L", "", {});
     ASSERT_TRUE(other.has_value()) << "the other export was not started";
     if (c.answerHere == 1) theirs = lastBoxOf(host, 1, *other);
+    ASSERT_TRUE(otherAsked) << "the Overwrite ended before it asked its question, or "
+                            << test::safetyStopped("it did not ask it");
     const BoxRequest& here = list.prompter.boxes().back();
     EXPECT_TRUE(written) << here.text;
     EXPECT_EQ(here.title, "Query List Export Successful") << here.text;

@@ -30,6 +30,7 @@
 #include "file_replace.h"
 #include "link_checked_path.h"
 #include "platform/files/held_entry.h"
+#include "platform/files/open_descriptors.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
@@ -328,13 +329,9 @@ fs::path databaseFor(const std::string& typed, const std::string& templ, const s
 bool openInThisProgram(const fs::path& file) {
   struct stat wanted {};
   if (::stat(file.c_str(), &wanted) != 0) return false;
-  std::error_code ec;
-  for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
-    struct stat held {};
-    if (::stat(it->path().c_str(), &held) == 0 && held.st_dev == wanted.st_dev &&
-        held.st_ino == wanted.st_ino)
-      return true;
-  }
+  const std::string identity = entryIdentity(wanted);
+  for (const auto& [fd, held] : openDescriptors())
+    if (held == identity) return true;
   return false;
 }
 

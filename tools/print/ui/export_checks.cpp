@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file_replace.h"
+#include "platform/files/open_descriptors.h"
 #include "platform/sql/odbc.h"
 
 namespace kx {
@@ -18,23 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using exporter::entryAt;
-
-std::string identityOf(const struct stat& info) {
-  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-}
-
-// The files this process holds open, by descriptor: "<device>:<inode>",
-// each told through its descriptor.
-std::map<std::string, std::string> openFiles() {
-  std::map<std::string, std::string> open;
-  std::error_code ec;
-  for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
-    struct stat held {};
-    if (::stat(it->path().c_str(), &held) == 0 && S_ISREG(held.st_mode))
-      open[it->path().filename().string()] = identityOf(held);
-  }
-  return open;
-}
 
 }  // namespace
 
@@ -61,18 +45,18 @@ std::string attachTheFileAsked(sql::Connection& connection, const fs::path& file
                                const std::string& fileIdentity) {
   // An attachment made before is let go: the one made now is seen made.
   connection.releaseFile(file.string());
-  const auto before = openFiles();
+  const auto before = openDescriptors();
   const auto schema = connection.writingSchema(file.string());
   // The engine opened the file by its name: which file that was is told by
   // the descriptor it opened.
   bool asked = false;
   bool forWriting = false;
-  for (const auto& [fd, identity] : schema ? openFiles() : before) {
+  for (const auto& [fd, identity] : schema ? openDescriptors() : before) {
     const auto held = before.find(fd);
     if (held != before.end() && held->second == identity) continue;
     if (identity != fileIdentity) continue;
     asked = true;
-    const int flags = ::fcntl(std::stoi(fd), F_GETFL);
+    const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) forWriting = true;
   }
   if (asked && forWriting) return {};
@@ -89,7 +73,7 @@ std::string attachTheFileAsked(sql::Connection& connection, const fs::path& file
            "(another program changed what was at the name meanwhile), so nothing was written into it.";
   struct stat now {};
   const bool plainFile = ::lstat(file.c_str(), &now) == 0 && S_ISREG(now.st_mode);
-  if (!schema && plainFile && identityOf(now) == fileIdentity)
+  if (!schema && plainFile && entryIdentity(now) == fileIdentity)
     return "The database " + file.string() + " cannot be opened: " + connection.status().describe() +
            ". Nothing was written into it.";
   const std::string there = entryAt(file);

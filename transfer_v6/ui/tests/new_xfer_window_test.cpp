@@ -23,6 +23,7 @@
 #include "common/message_pump.h"
 #include "common/prompt.h"
 #include "common/roles.h"
+#include "kx/safety_stop.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
 #include "kx/text_fit.h"
@@ -170,7 +171,8 @@ TEST_F(NewXferWindowTest, CtrlShiftPPrintsTheWindow) {
   w->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
   QTest::keyClick(w.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-  QTRY_VERIFY(pdfIn(data));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pdfIn(data); }, kx::test::kSafetyStopMs))
+      << kx::test::safetyStopped("the window was not printed");
 }
 
 }  // namespace

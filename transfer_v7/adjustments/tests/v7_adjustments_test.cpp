@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -470,19 +469,15 @@ TEST_F(AdjustmentsTest, FailedStatementOfARunIsReportedAsItRan) {
                           "SQL= " + statement, " "));
 }
 
-// The renumbering stays linear: 100,000 displaced rows in a few seconds,
-// with the result of the row-by-row rule (each group 1..10).
-TEST_F(AdjustmentsTest, RenumberingOfManyRowsIsFast) {
+// 100,000 displaced rows take the result of the row-by-row rule (each group
+// 1..10). How the renumbering's time grows with the rows is the benchmark's
+// (bench/: the adjustment's line per size and its growth).
+TEST_F(AdjustmentsTest, RenumberingOfManyRowsFollowsTheRowByRowRule) {
   SqliteFile(m_target).exec(
       "with recursive n(i) as (select 0 union all select i + 1 from n where i < 99999) "
       "insert into fdg_ref (grp_id, seq_no, d_type) select i / 10, (i % 10) * 2 + 2, 'A' from n;");
 
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(adjustments().AdjustGrpAndFdgRef("Adjusting Group date info"));
-  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  RecordProperty("renumber_seconds", std::to_string(seconds));
-
-  EXPECT_LT(seconds, 30.0);
   EXPECT_THAT(target("select count(*), sum(seq_no), max(seq_no), min(seq_no) from fdg_ref"),
               ElementsAre("100000|550000|10|1"));
 }

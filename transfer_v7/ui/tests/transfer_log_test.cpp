@@ -13,6 +13,7 @@
 #include <future>
 #include <thread>
 
+#include "kx/safety_stop.h"
 #include "kx/temp_env.h"
 
 namespace fs = std::filesystem;
@@ -101,8 +102,8 @@ TEST(TransferLogFile, AnythingButAFileIsRefusedWithoutWaiting) {
     std::promise<bool> opened;
     auto result = opened.get_future();
     std::thread opener([&] { opened.set_value(log.open(c.path.string())); });
-    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-      ADD_FAILURE() << "the log's open waited";
+    if (result.wait_for(kx::test::kSafetyStop) != std::future_status::ready) {
+      ADD_FAILURE() << kx::test::safetyStopped("the log's open waited and did not return");
       // A reader lets a writer waiting at the pipe go.
       const int reader = ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK);
       opener.join();

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "kx/safety_stop.h"
 #include "platform/win/document.h"
 #include "transfer_v7/transfer_log.h"
 #include "xfer_window_fixture.h"
@@ -72,7 +73,8 @@ TEST_F(ViewButtonTest, ViewSaysSoWhenTheOpenerFailsAfterTheWait) {
     QTest::mouseClick(button(w.get(), "ViewButton"), Qt::LeftButton);
     EXPECT_EQ(prompter.boxes().size(), before);  // no verdict yet: a viewer may be showing the log
     if (c.closedFirst) w.reset();
-    (void)QTest::qWaitFor([&] { return prompter.boxes().size() > before; }, c.box ? 5000 : 2000);
+    (void)QTest::qWaitFor([&] { return prompter.boxes().size() > before; },
+                          c.box ? kx::test::kSafetyStopMs : 2000);
     ASSERT_EQ(prompter.boxes().size(), before + (c.box ? 1 : 0));
     if (c.box) {
       EXPECT_EQ(prompter.boxes().back().title, "Request to View Log File");

@@ -30,6 +30,7 @@
 #include "common/roles.h"
 #include "common/written_file.h"
 #include "kx/drain_gaps.h"
+#include "kx/safety_stop.h"
 #include "kx/small_disk.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
@@ -474,7 +475,8 @@ TEST_F(XferWindowTest, CtrlShiftPPrintsTheWindow) {
   w->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
   QTest::keyClick(w.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-  QTRY_VERIFY(fs::exists(data / "AP4_V7.pdf"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(data / "AP4_V7.pdf"); }, kx::test::kSafetyStopMs))
+      << kx::test::safetyStopped("the window was not printed");
 }
 
 TEST_F(XferWindowTest, EngineThatCannotStartLeavesNoLogAndNoWindow) {
@@ -617,9 +619,10 @@ TEST_F(XferWindowTest, EscapeAndTheCloseBoxCloseTheWindowOnlyAfterTheRun) {
   }
 }
 
-// A long statement lets the window's events run every few hundred
-// milliseconds: Cancel is taken during the statement and the window shows at
-// once that the run is stopping.
+// A long statement lets the window's events run while it goes on (how long
+// the window goes without them is measured by the freeze probe, bench/):
+// Cancel is taken during the statement and the window shows at once that the
+// run is stopping.
 TEST_F(XferWindowTest, TheWindowAnswersDuringALongStatementAndShowsThatItStops) {
   connect(targetPath);
   LongStatementPair* engine = nullptr;
@@ -637,21 +640,17 @@ TEST_F(XferWindowTest, TheWindowAnswersDuringALongStatementAndShowsThatItStops) 
 
   using Clock = std::chrono::steady_clock;
   bool inStatement = false;
-  Clock::time_point started, finished, last;
-  std::chrono::milliseconds longestGap{0};
+  Clock::time_point started, finished;
   int drainsInStatement = 0;
   bool stoppingShown = false;
   bool cancelEnabledAfter = true;
   std::string stepText;
   engine->onStatement = [&](bool starts) {
     inStatement = starts;
-    (starts ? started : finished) = last = Clock::now();
+    (starts ? started : finished) = Clock::now();
   };
   kx::ScopedMessagePump pump([&](QObject*) {
     if (!inStatement) return;
-    const auto now = Clock::now();
-    longestGap = std::max(longestGap, std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
-    last = now;
     if (++drainsInStatement == 2) {
       QTest::mouseClick(w->findChild<QPushButton*>("CancelButton"), Qt::LeftButton);
       stoppingShown = w->isStopping();
@@ -664,7 +663,6 @@ TEST_F(XferWindowTest, TheWindowAnswersDuringALongStatementAndShowsThatItStops) 
   const auto statementTime = std::chrono::duration_cast<std::chrono::milliseconds>(finished - started);
   ASSERT_GT(statementTime.count(), 400) << "the statement is too quick to show anything";
   EXPECT_GE(drainsInStatement, 2);
-  EXPECT_LT(longestGap.count(), 250);
   EXPECT_THAT(boxTitles(), Contains("Request to Cancel"));
   EXPECT_TRUE(stoppingShown);
   EXPECT_FALSE(cancelEnabledAfter);

@@ -1,7 +1,6 @@
 // What the layer refuses, what it does not know, and what it never lets out.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "golden_context.h"
@@ -176,39 +175,6 @@ TEST(JetSafety, ErrorMapping) {
 TEST(JetSafety, AttachUriNeverCreatesAndEscapes) {
   EXPECT_EQ(attachUri({"src1", "/data/a b/x.mdb", false}), "file:/data/a b/x.mdb?mode=ro");
   EXPECT_EQ(attachUri({"src2", "/data/50%?#.mdb", true}), "file:/data/50%25%3F%23.mdb?mode=rw");
-}
-
-// Translating the longest composed statement, and a user's query with
-// functions, TOP and computed text, takes microseconds; executing any
-// statement on a file takes milliseconds.
-TEST(JetBenchmark, TranslationCostsMicroseconds) {
-  const std::string statements[] = {
-      "insert into orbit (ntc_id,orb_id,op_ht,op_ht_x,nbr_sat_pl,d_rcv,adm)  select "
-      "ntc_id,orb_id,((op_ht*100)\\1)"
-      "/100 as op_ht2,op_ht_x,nbr_sat_pl,d_rcv,adm from orbit in 'c:\\krv\\src_v6.mdb'  where ((ntc_id in "
-      "(select "
-      "ntc_id from ntc_upd)) or (ntc_id in (select ntc_id from ntc_del))) and adm like 'F*'",
-      "select top 10 Trim(n.adm) as a, Format(n.d_rcv, 'yyyy-mm-dd') as d, IIf(IsNull(n.prov), 'none', "
-      "UCase(n.prov)) as p, count(*) as c from notice n inner join grp g on Trim(n.adm) = Trim(g.adm) where "
-      "DateDiff('d', n.d_rcv, Now()) < 30 and InStr(n.sat_name, 'SAT') > 0 and n.d_rcv > #1/2/2026 5:05:09 "
-      "PM# "
-      "group by Trim(n.adm), Format(n.d_rcv, 'yyyy-mm-dd'), IIf(IsNull(n.prov), 'none', UCase(n.prov)) order "
-      "by count(*) desc, 1",
-  };
-  for (const std::string& jet : statements) {
-    Context ctx = goldenContext();
-    translate(jet, ctx);
-    constexpr int kRounds = 2000;
-    const auto start = std::chrono::steady_clock::now();
-    size_t sink = 0;
-    for (int i = 0; i < kRounds; ++i) sink += translate(jet, ctx).statements[0].size();
-    const double micros =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kRounds;
-    RecordProperty("microseconds_per_translation", std::to_string(micros));
-    std::printf("translation: %.1f us per statement\n", micros);
-    EXPECT_GT(sink, 0u);
-    EXPECT_LT(micros, 500.0) << "translation must stay far below a statement's execution time";
-  }
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ namespace kx {
 // held itself, is handed to what reads or writes by a path.
 std::string descriptorPath(int fd);
 
+// Which file or folder a status tells: "<device>:<inode>", the one spelling
+// of that identity.
+std::string entryIdentity(const struct stat& info);
 // Whether two statuses tell the same file or folder (device and inode).
 bool sameFile(const struct stat& a, const struct stat& b);
 // Whether the entry at `name` (a link there not followed) is the file open
@@ -51,7 +54,7 @@ class HeldEntry {
   int fd() const { return m_fd; }
   // What the descriptor told when the entry was opened.
   const struct stat& info() const { return m_info; }
-  // "<device>:<inode>".
+  // "<device>:<inode>" (entryIdentity).
   std::string identity() const;
   uid_t owner() const { return m_info.st_uid; }
   nlink_t links() const { return m_info.st_nlink; }
