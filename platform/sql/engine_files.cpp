@@ -80,11 +80,7 @@ std::string placeOf(const std::string& path) {
   const bool told = fd >= 0 && ::fstat(fd, &info) == 0;
   if (fd >= 0) ::close(fd);
   if (!told) return {};
-  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + "/" + named.filename().string();
-}
-
-std::string identityOf(const struct stat& info) {
-  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  return entryIdentity(info) + "/" + named.filename().string();
 }
 
 void forget(const std::string& identity) {
@@ -98,7 +94,7 @@ void noteMade(int fd, const std::string& path) {
   const std::string place = placeOf(path);
   if (place.empty()) return;
   const std::lock_guard<std::mutex> lock(g_ownersMutex);
-  g_made[identityOf(made)] = place;
+  g_made[entryIdentity(made)] = place;
 }
 
 // Whether a descriptor of this process other than `besides` holds the file
@@ -178,7 +174,7 @@ int unlinkMade(const char* path) {
   const std::string name(path);
   if (!besideDatabaseName(name) || !inFolderOthersMayWrite(name)) {
     struct stat gone {};
-    if (::lstat(path, &gone) == 0) forget(identityOf(gone));
+    if (::lstat(path, &gone) == 0) forget(entryIdentity(gone));
     return g_unlink(path);
   }
   const std::filesystem::path named(name);
@@ -197,8 +193,8 @@ int unlinkMade(const char* path) {
   int error = errno;
   struct stat found {};
   if (moved == 0 && ::fstatat(dir, aside.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-      madeAt(identityOf(found), name)) {
-    forget(identityOf(found));
+      madeAt(entryIdentity(found), name)) {
+    forget(entryIdentity(found));
     result = ::unlinkat(dir, aside.c_str(), 0);
     error = errno;
   } else if (moved == 0) {
