@@ -384,9 +384,16 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
     }
     // What was opened at the name is the lock only when it is a plain file
     // with one name: a named pipe, or a further name of a file elsewhere
-    // (another user's hard link), is never written into nor removed.
+    // (another user's hard link), is never written into nor removed. A lock
+    // file left with no name was let go by its holder since it was opened:
+    // the lock is what is at the name now.
     struct stat opened {};
-    if (!made && (::fstat(m_fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1)) {
+    const bool seen = made || ::fstat(m_fd, &opened) == 0;
+    if (!made && seen && S_ISREG(opened.st_mode) && opened.st_nlink == 0) {
+      ::close(m_fd);
+      continue;
+    }
+    if (!made && (!seen || !S_ISREG(opened.st_mode) || opened.st_nlink != 1)) {
       m_error = cannot + ": " + entryWithNames(opened, m_path) + " is in the way at the lock's name";
       ::close(m_fd);
       m_fd = -1;
