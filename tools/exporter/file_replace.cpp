@@ -304,6 +304,34 @@ int openLockFile(const fs::path& path, bool& made) {
   return fd;
 }
 
+// Whether a process (this one, through a descriptor other than `own`) has
+// a file open by the lock's name: the lock itself, or one its holder let go
+// and removed, on which an export still waits.
+bool lockOpenElsewhere(const fs::path& lock, int own) {
+  std::error_code ec;
+  const fs::path folder = fs::canonical(lock.parent_path(), ec);
+  if (ec) return false;
+  const std::string named = (folder / lock.filename()).string();
+  const std::string removed = named + " (deleted)";
+  const std::string self = std::to_string(::getpid());
+  const std::string ownFd = std::to_string(own);
+  for (fs::directory_iterator process("/proc", ec), end; !ec && process != end; process.increment(ec)) {
+    const std::string pid = process->path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code unread;  // a process of another user, or one that ended
+    for (fs::directory_iterator fd(process->path() / "fd", unread), fdEnd; !unread && fd != fdEnd;
+         fd.increment(unread)) {
+      if (pid == self && fd->path().filename() == ownFd) continue;
+      char target[4096];
+      const ssize_t length = ::readlink(fd->path().c_str(), target, sizeof target);
+      if (length <= 0) continue;
+      const std::string_view opened(target, static_cast<std::size_t>(length));
+      if (opened == named || opened == removed) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 FileLock::FileLock(const fs::path& file, const std::function<void(const std::string&)>& waiting,
@@ -340,12 +368,17 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
   const mode_t mode = (bookExists ? book.st_mode : ~currentUmask()) & 0666;
   // The lock is on the file that bears the name once it is held: a run that
   // let it go removes the name, so one that waited on the old file tries
-  // again with the file now there.
+  // again with the file now there. The file let go stays open until the
+  // next is: all through its wait, the run has a lock file of the name open
+  // (which keeps a lock told into for it at its name: keepForWaiting).
+  int letGo = -1;
   for (;;) {
     bool made = false;
     m_fd = openLockFile(m_path, made);
+    const int openError = errno;
+    if (letGo >= 0) ::close(letGo);
+    letGo = -1;
     if (m_fd < 0) {
-      const int openError = errno;
       if (openError == EEXIST) continue;
       struct stat named {};
       const bool there = ::lstat(m_path.c_str(), &named) == 0;
@@ -390,7 +423,7 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
     struct stat opened {};
     const bool seen = made || ::fstat(m_fd, &opened) == 0;
     if (!made && seen && S_ISREG(opened.st_mode) && opened.st_nlink == 0) {
-      ::close(m_fd);
+      letGo = m_fd;
       continue;
     }
     if (!made && (!seen || !S_ISREG(opened.st_mode) || opened.st_nlink != 1)) {
@@ -436,15 +469,18 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
     }
     if (onLocked) onLocked(m_fd);
     if (namesDescriptor(m_path.string(), m_fd)) return;
-    ::close(m_fd);
+    letGo = m_fd;
   }
 }
 
 FileLock::~FileLock() {
   if (m_fd < 0) return;
   // The name goes while it names the lock held: another file put at it
-  // since (another user renamed the lock aside) is not this run's.
-  if (namesDescriptor(m_path.string(), m_fd)) ::unlink(m_path.c_str());
+  // since (another user renamed the lock aside) is not this run's. A lock
+  // kept for the runs that wait stays while one has a lock file of the name
+  // open.
+  if (namesDescriptor(m_path.string(), m_fd) && !(m_keepForWaiting && lockOpenElsewhere(m_path, m_fd)))
+    ::unlink(m_path.c_str());
   ::close(m_fd);
 }
 

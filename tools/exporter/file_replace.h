@@ -108,10 +108,11 @@ void clearLeftovers(const std::filesystem::path& file, const std::filesystem::pa
 // given, is called with the descriptor of each lock file once it is locked,
 // before it is known to be the one still at the name (a run that let it go
 // removed the name first, so what that run wrote into it is read there).
-// The lock file is removed when the run lets it go. Only a plain file with
-// one name at the lock's name is taken as the lock (and written into): a
-// link, a folder, a named pipe or a further name of a file elsewhere is
-// told, with whose it is, and neither used nor removed.
+// The lock file is removed when the run lets it go, unless the run keeps it
+// for the runs that wait (keepForWaiting). Only a plain file with one name
+// at the lock's name is taken as the lock (and written into): a link, a
+// folder, a named pipe or a further name of a file elsewhere is told, with
+// whose it is, and neither used nor removed.
 //
 // The lock never shuts out a user who may write the file: a lock file made
 // takes the file's mode and group (for a new file, the mode the umask gives
@@ -133,11 +134,17 @@ class FileLock {
   bool cancelled() const { return m_cancelled; }
   // The held lock file's descriptor (-1 when not held).
   int fd() const { return m_fd; }
+  // The lock file stays at its name when the run lets it go while another
+  // run has a lock file of the name open: what this run wrote into it
+  // reaches a run that waited on an earlier lock file of the name (one let
+  // go and removed) and opens the name only afterwards.
+  void keepForWaiting() { m_keepForWaiting = true; }
 
  private:
   std::filesystem::path m_path;
   int m_fd = -1;
   bool m_cancelled = false;
+  bool m_keepForWaiting = false;
   std::string m_error;
 };
 
