@@ -342,6 +342,34 @@ int openLockFile(const fs::path& path, bool& made) {
   return fd;
 }
 
+// Whether a process (this one, through a descriptor other than `own`) has
+// a file open by the lock's name: the lock itself, or one its holder let go
+// and removed, on which an export still waits.
+bool lockOpenElsewhere(const fs::path& lock, int own) {
+  std::error_code ec;
+  const fs::path folder = fs::canonical(lock.parent_path(), ec);
+  if (ec) return false;
+  const std::string named = (folder / lock.filename()).string();
+  const std::string removed = named + " (deleted)";
+  const std::string self = std::to_string(::getpid());
+  const std::string ownFd = std::to_string(own);
+  for (fs::directory_iterator process("/proc", ec), end; !ec && process != end; process.increment(ec)) {
+    const std::string pid = process->path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code unread;  // a process of another user, or one that ended
+    for (fs::directory_iterator fd(process->path() / "fd", unread), fdEnd; !unread && fd != fdEnd;
+         fd.increment(unread)) {
+      if (pid == self && fd->path().filename() == ownFd) continue;
+      char target[4096];
+      const ssize_t length = ::readlink(fd->path().c_str(), target, sizeof target);
+      if (length <= 0) continue;
+      const std::string_view opened(target, static_cast<std::size_t>(length));
+      if (opened == named || opened == removed) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 FileLock::FileLock(const fs::path& file, const std::function<void(const std::string&)>& waiting,
@@ -378,12 +406,17 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
   const mode_t mode = (bookExists ? book.st_mode : ~currentUmask()) & 0666;
   // The lock is on the file that bears the name once it is held: a run that
   // let it go removes the name, so one that waited on the old file tries
-  // again with the file now there.
+  // again with the file now there. The file let go stays open until the
+  // next is: all through its wait, the run has a lock file of the name open
+  // (which keeps a lock told into for it at its name: keepForWaiting).
+  int letGo = -1;
   for (;;) {
     bool made = false;
     m_fd = openLockFile(m_path, made);
+    const int openError = errno;
+    if (letGo >= 0) ::close(letGo);
+    letGo = -1;
     if (m_fd < 0) {
-      const int openError = errno;
       if (openError == EEXIST) continue;
       struct stat named {};
       const bool there = ::lstat(m_path.c_str(), &named) == 0;
@@ -422,9 +455,16 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
     }
     // What was opened at the name is the lock only when it is a plain file
     // with one name: a named pipe, or a further name of a file elsewhere
-    // (another user's hard link), is never written into nor removed.
+    // (another user's hard link), is never written into nor removed. A lock
+    // file left with no name was let go by its holder since it was opened:
+    // the lock is what is at the name now.
     struct stat opened {};
-    if (!made && (::fstat(m_fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1)) {
+    const bool seen = made || ::fstat(m_fd, &opened) == 0;
+    if (!made && seen && S_ISREG(opened.st_mode) && opened.st_nlink == 0) {
+      letGo = m_fd;
+      continue;
+    }
+    if (!made && (!seen || !S_ISREG(opened.st_mode) || opened.st_nlink != 1)) {
       m_error = cannot + ": " + entryWithNames(opened, m_path) + " is in the way at the lock's name";
       ::close(m_fd);
       m_fd = -1;
@@ -470,7 +510,7 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
       m_own = made || onlyYouPutFilesIn(m_path.parent_path());
       return;
     }
-    ::close(m_fd);
+    letGo = m_fd;
   }
 }
 
@@ -480,8 +520,11 @@ FileLock::~FileLock() {
   // the lock held: a file found where another user may put one (any file of
   // this user's renamed there, say) is used and left, and another file put
   // at the name since (another user renamed the lock aside) is not this
-  // run's.
-  if (m_own && namesDescriptor(m_path.string(), m_fd)) ::unlink(m_path.c_str());
+  // run's. A lock kept for the runs that wait stays while one has a lock
+  // file of the name open.
+  if (m_own && namesDescriptor(m_path.string(), m_fd) &&
+      !(m_keepForWaiting && lockOpenElsewhere(m_path, m_fd)))
+    ::unlink(m_path.c_str());
   ::close(m_fd);
 }
 

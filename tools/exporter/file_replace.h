@@ -127,7 +127,8 @@ void clearLeftovers(const std::filesystem::path& file, const std::filesystem::pa
 // given, is called with the descriptor of each lock file once it is locked,
 // before it is known to be the one still at the name (a run that let it go
 // removed the name first, so what that run wrote into it is read there).
-// The run's own lock file is removed when the run lets it go. Only a plain file with
+// The run's own lock file is removed when the run lets it go, unless the
+// run keeps it for the runs that wait (keepForWaiting). Only a plain file with
 // one name at the lock's name is taken as the lock (and written into): a
 // link, a folder, a named pipe or a further name of a file elsewhere is
 // told, with whose it is, and neither used nor removed. The lock file is the
@@ -160,12 +161,18 @@ class FileLock {
   // Whether the lock file held is the run's own (made by it, or found where
   // no other user could have put it), which it may write into and removes.
   bool own() const { return m_own; }
+  // The lock file stays at its name when the run lets it go while another
+  // run has a lock file of the name open: what this run wrote into it
+  // reaches a run that waited on an earlier lock file of the name (one let
+  // go and removed) and opens the name only afterwards.
+  void keepForWaiting() { m_keepForWaiting = true; }
 
  private:
   std::filesystem::path m_path;
   int m_fd = -1;
   bool m_own = false;
   bool m_cancelled = false;
+  bool m_keepForWaiting = false;
   std::string m_error;
 };
 

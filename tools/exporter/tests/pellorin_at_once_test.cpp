@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "../../print/tests/own_file_hook.h"
+#include "../file_replace.h"
 #include "common/prompt.h"
 #include "common/wait_window.h"
 #include "export_host.h"
@@ -418,6 +421,38 @@ TEST(PellorinAtOnce, ALeftLockNeverShutsOutAnotherUserWhoMayWriteTheWorkbook) {
     EXPECT_EQ(sheets.at("Theirs").back(),
               (std::vector<std::string>{"3", "remark 3 of the worksheet Theirs"}));
   }
+}
+
+// A lock file that its holder lets go and removes right as another run
+// opens it, before that run looks at it, is no file in the way: the run
+// takes the lock at the name as it is then.
+TEST(PellorinAtOnce, ALockLetGoAsItIsOpenedIsTakenAtItsNameAnew) {
+  const test::TempEnv env;
+  const fs::path book = env.root() / "book.xls";
+  const fs::path lockName = env.root() / ".book.xls.lock";
+  // The other run's lock, held.
+  int holder = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(holder, 0) << std::strerror(errno);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0) << std::strerror(errno);
+  int letGo = 0;
+  const test::OwnFileHook hook([&](const std::string& path, test::Made made) {
+    if (made != test::Made::Opened || fs::path(path) != lockName || holder < 0) return;
+    ::unlink(lockName.c_str());
+    ::close(holder);
+    holder = -1;
+    ++letGo;
+  });
+  std::string waited;
+  const exporter::FileLock lock(book, [&](const std::string& what) { waited = what; });
+  EXPECT_EQ(letGo, 1) << "the other run's lock was not opened";
+  EXPECT_TRUE(lock.held()) << lock.error();
+  EXPECT_EQ(lock.error(), "");
+  EXPECT_EQ(waited, "");
+  struct stat atName {
+  }, held{};
+  ASSERT_EQ(::lstat(lockName.c_str(), &atName), 0) << "no lock at the name";
+  ASSERT_EQ(::fstat(lock.fd(), &held), 0);
+  EXPECT_EQ(atName.st_ino, held.st_ino) << "the lock held is not the one at the name";
 }
 
 // Answers boxes as the scripted prompter does, and notes the message of

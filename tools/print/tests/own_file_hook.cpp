@@ -41,7 +41,7 @@ int openHooked(const char* name, const char* path, int flags, va_list rest) {
   const bool made = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
   if (!made) madeNow(path, Made::Opening);
   const int fd = real(path, flags, mode);
-  if (fd >= 0 && made) madeNow(path, Made::File);
+  if (fd >= 0) madeNow(path, made ? Made::File : Made::Opened);
   return fd;
 }
 

@@ -3,7 +3,8 @@
 // test program's own open() and mkdir() call it right after the system made
 // the file exclusively (O_CREAT | O_EXCL) or made the folder, with its path,
 // before the maker goes on; and at the moment a file that is there is
-// opened (Opening), right before the system opens it; right before a
+// opened (Opening), right before the system opens it, and right after it
+// opened it (Opened); right before a
 // name is removed (Unlinking); and right before what is at a name is looked
 // at without following a link (Looking, lstat()). A test acts there as a second user of the
 // folder, or another export, would in the same instant.
@@ -13,7 +14,7 @@
 
 namespace kx::test {
 
-enum class Made { File, Folder, Opening, Unlinking, Looking };
+enum class Made { File, Folder, Opening, Opened, Unlinking, Looking };
 
 // Installs the hook for a scope; only one at a time.
 class OwnFileHook {

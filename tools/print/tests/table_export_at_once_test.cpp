@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "common/prompt.h"
+#include "export_own_files.h"
 #include "fake_browser.h"
 #include "kx/safety_stop.h"
 #include "kx/sqlite_file.h"
@@ -34,6 +36,7 @@
 #include "platform/sql/odbc.h"
 #include "platform/win/sound.h"
 #include "tools/browser_export.h"
+#include "tools/exporter_files.h"
 #include "tools/sql_list_server.h"
 
 namespace kx {
@@ -446,6 +449,70 @@ TEST(TableExportAtOnce, TheWindowsAnswerWhileTheExportWaitsForTheDatabase) {
   const auto tables = tablesWithRows(database);
   ASSERT_EQ(tables.size(), 2u);
   EXPECT_EQ(tables[1], "mine:0");
+}
+
+// An Append that waits on a lock which its holder lets go and removes, and
+// that looks at the name again only once another export took the lock
+// anew, put a database in place of the one asked about (Overwrite) and let
+// go: the Append adds its table to the database put in place, as the other
+// export told in its lock.
+TEST(TableExportAtOnce, AnAppendThatWaitedOnALockLetGoFollowsTheReplacementToldAfter) {
+  // The program's application object, as the list windows have it.
+  static int argc = 1;
+  static char name[] = "dunmire_export_test";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  TableHost host(1);
+  LocalList list;
+  const fs::path database = host.out / "shared.mdb";
+  test::sqliteExec(database, "create table mine (x integer);");
+  fs::permissions(database, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+  const fs::path lockFile = host.out / ".shared.mdb.lock";
+  // The lock of an export that reads the database, held.
+  int holder = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(holder, 0) << std::strerror(errno);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0) << std::strerror(errno);
+  struct stat held {};
+  ASSERT_EQ(::fstat(holder, &held), 0);
+  // The Append waits on that lock once it holds a descriptor of its own of it.
+  const auto appendWaits = [&] {
+    int opened = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
+      struct stat info {};
+      if (::stat(it->path().c_str(), &info) == 0 && info.st_dev == held.st_dev && info.st_ino == held.st_ino)
+        ++opened;
+    }
+    return opened >= 2;
+  };
+  bool replaced = false;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (replaced || !appendWaits()) return;
+    ::unlink(lockFile.c_str());
+    ::close(holder);
+    holder = -1;
+    // Before the Append tries its lock again: the other export.
+    const std::string asked = fileOfIdentity(workbookIdentity(database));
+    DatabaseLock other(database, [](const std::string&) { return false; });
+    ASSERT_TRUE(other.held()) << other.error();
+    const fs::path made = host.out / "made.mdb";
+    test::sqliteExec(made, "create table theirs (x integer);");
+    fs::rename(made, database);
+    other.tellReplaced(asked, fileOfIdentity(workbookIdentity(database)));
+    replaced = true;
+  });
+  timer.start(5);
+  list.prompter.answer(kAnswerOk, database.string()).answer(1);  // Append
+  EXPECT_TRUE(ExportBrowser2Table(list, "L", "", {})) << list.prompter.boxes().back().text;
+  timer.stop();
+  if (holder >= 0) ::close(holder);
+  EXPECT_TRUE(replaced) << "the Append did not wait on the held lock";
+  const auto tables = tablesWithRows(database);
+  ASSERT_EQ(tables.size(), 2u) << ::testing::PrintToString(tables);
+  EXPECT_EQ(tables[0].substr(tables[0].rfind(':')), ":" + std::to_string(kRows));
+  EXPECT_EQ(tables[1], "theirs:0");
 }
 
 }  // namespace

@@ -333,7 +333,11 @@ void DatabaseLock::tellReplaced(const std::string& from, const std::string& to) 
   if (::fstat(m_lock.fd(), &lockFile) != 0) return;
   // Best effort: a lock file this user may only read tells nothing, and a
   // waiting export then refuses the new file with the reason.
-  [[maybe_unused]] const ssize_t put = ::pwrite(m_lock.fd(), line.data(), line.size(), lockFile.st_size);
+  const ssize_t put = ::pwrite(m_lock.fd(), line.data(), line.size(), lockFile.st_size);
+  // An export that waited on an earlier lock file of the database, which
+  // its holder let go and removed, may open the name only once this lock is
+  // let go: the lock file stays while it waits, so that it reads the line.
+  if (put == static_cast<ssize_t>(line.size())) m_lock.keepForWaiting();
 }
 
 std::string DatabaseLock::replacedBy(const std::string& asked, unsigned owner) const {

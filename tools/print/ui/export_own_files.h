@@ -133,6 +133,8 @@ class DatabaseLock {
   // Tells the exports that wait for the lock that this one replaced the
   // file "<device>:<inode>" `from` by the file `to` (Overwrite): each of
   // them reads it once it holds the lock, and goes on with the new file.
+  // The lock file it is told in stays at its name, once let go, while
+  // another export has a lock file of the name open.
   void tellReplaced(const std::string& from, const std::string& to);
   // The file ("<device>:<inode>") that the exports which held the lock
   // before this one put in the place of the file `asked`, one replacement
