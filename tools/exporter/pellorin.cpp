@@ -205,23 +205,23 @@ int run(const RunArguments& arguments, const fs::path& script, ResultFile& resul
   // The lock file is the run's own from the moment it is made and held: a
   // request to end is heeded only while the run waits for another's.
   std::optional<FileLock> lock;
-  cancel.takeLock(book.parent_path() / ("." + book.filename().string() + ".lock"),
-                  [&](const std::function<void()>& heedRequests) {
-                    lock.emplace(
-                        book,
-                        [&](const std::string& waiting) {
-                          result.waiting = told(waiting);
-                          std::cerr << "Pellorin: waiting until it is done: " << result.waiting << "\n";
-                          resultFile.write(result);
-                        },
-                        [&heedRequests] {
-                          heedRequests();
-                          return true;
-                        });
-                    // A lock file found where another user may put one is
-                    // not the run's own to remove on a request.
-                    return lock->error().empty() && lock->own();
-                  });
+  cancel.takeLock([&](const std::function<void()>& heedRequests) {
+    lock.emplace(
+        book,
+        [&](const std::string& waiting) {
+          result.waiting = told(waiting);
+          std::cerr << "Pellorin: waiting until it is done: " << result.waiting << "\n";
+          resultFile.write(result);
+        },
+        [&heedRequests] {
+          heedRequests();
+          return true;
+        });
+    // A lock file found where another user may put one is
+    // not the run's own to remove on a request.
+    const fs::path lockFile = book.parent_path() / ("." + book.filename().string() + ".lock");
+    return lock->error().empty() && lock->own() ? MadeFile::of(lockFile, lock->fd()) : MadeFile{};
+  });
   if (!result.waiting.empty()) {
     result.waiting.clear();
     resultFile.write(result);

@@ -26,7 +26,7 @@ struct RunFiles {
   // A request is waiting for the mutex.
   std::atomic<bool> requested{false};
   fs::path book;
-  fs::path lock;
+  MadeFile lock;
   MadeFile mark;
   // What the run makes while it holds no mutex of these: the result being
   // written and the folder the workbook is written in.
@@ -68,8 +68,9 @@ void removeOwnFiles(RunFiles& files) {
     files.resultWriting.remove();
   }
   files.mark.remove();
-  // The lock is let go as the program ends; its name goes first.
-  if (!files.lock.empty()) ::unlink(files.lock.c_str());
+  // The lock is let go as the program ends; its name goes first, while it
+  // holds the lock.
+  files.lock.remove();
 }
 
 // With the mutex held: a request waiting for it is let in, and ends the
@@ -115,13 +116,11 @@ void CancelOnRequest::writingIn(const MadeFile& folder) {
   runFiles().writingFolder = folder;
 }
 
-void CancelOnRequest::takeLock(const fs::path& lockFile,
-                               const std::function<bool(const std::function<void()>&)>& take) {
+void CancelOnRequest::takeLock(const std::function<MadeFile(const std::function<void()>&)>& take) {
   RunFiles& files = runFiles();
   std::unique_lock<std::mutex> hold(files.mutex);
   // A request made meanwhile is let in here, and ends the program.
-  const bool held = take([&files, &hold] { heedWaitingRequest(files, hold); });
-  if (held) files.lock = lockFile;
+  files.lock = take([&files, &hold] { heedWaitingRequest(files, hold); });
 }
 
 void CancelOnRequest::makeMark(const std::function<MadeFile()>& make) {

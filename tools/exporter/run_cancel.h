@@ -33,13 +33,12 @@ class CancelOnRequest {
   // while its name holds it.
   void writingIn(const MadeFile& folder);
   // Takes the lock of the workbook: `take` makes or opens the lock file
-  // and holds it, and tells whether it holds one of its own (FileLock::own).
-  // No request is heeded meanwhile but where `take` calls the function it
-  // is given (while it waits for another run, which holds the lock): the
-  // run's own lock file is removed on a request, from the moment it is
-  // held; any other is left.
-  void takeLock(const std::filesystem::path& lockFile,
-                const std::function<bool(const std::function<void()>& heedRequests)>& take);
+  // and holds it, and tells the lock file it holds when it is one of its
+  // own (FileLock::own), or none. No request is heeded meanwhile but where
+  // `take` calls the function it is given (while it waits for another run,
+  // which holds the lock): the run's own lock file is removed on a request,
+  // from the moment it is held, while its name holds it; any other is left.
+  void takeLock(const std::function<MadeFile(const std::function<void()>& heedRequests)>& take);
   // Makes the mark of a workbook (`make` tells the mark this run made, or
   // none), which is then the run's own until it is kept: a request removes
   // it while its name holds it. No request is heeded while it is made.

@@ -218,9 +218,10 @@ TEST(PellorinOtherUser, AFileRenamedOverTheMarkOfAFailedRunIsLeft) {
 }
 
 // A request to end the moment the exporter has made the mark of the new
-// workbook, nobody having renamed a file of root's over the mark, to the
-// name of the result being written, and to the name of a file of the run's
-// beside the workbook (".W.xls.writing-<its id>", and one more after it).
+// workbook, nobody having renamed a file of root's over the mark and over
+// the run's lock, to the name of the result being written, and to the name
+// of a file of the run's beside the workbook (".W.xls.writing-<its id>",
+// and one more after it).
 // The run ends cancelled, and every file of root's is left as it is.
 TEST(PellorinOtherUser, ACancelledRunLeavesFilesRenamedToItsNames) {
   if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
@@ -234,12 +235,13 @@ TEST(PellorinOtherUser, ACancelledRunLeavesFilesRenamedToItsNames) {
   for (const std::string& name : {writing, writing + ".root", std::string("Mine.pqm.result.writing")})
     ASSERT_NO_FATAL_FAILURE(rootsFileRenamedTo(shared.path, name));
   ASSERT_NO_FATAL_FAILURE(exporter.stepUntil([&] { return fs::exists(fs::symlink_status(mark)); }));
-  ASSERT_NO_FATAL_FAILURE(rootsFileRenamedTo(shared.path, mark.filename().string()));
+  for (const std::string& name : {mark.filename().string(), std::string(".W.xls.lock")})
+    ASSERT_NO_FATAL_FAILURE(rootsFileRenamedTo(shared.path, name));
   ASSERT_NO_FATAL_FAILURE(exporter.requestToEnd());
   EXPECT_EQ(exporter.goOnToTheEnd(), kExporterCancelled)
       << test::TempEnv::readFile(shared.path / "errors.txt");
-  for (const std::string& name :
-       {writing, writing + ".root", std::string("Mine.pqm.result.writing"), mark.filename().string()}) {
+  for (const std::string& name : {writing, writing + ".root", std::string("Mine.pqm.result.writing"),
+                                  mark.filename().string(), std::string(".W.xls.lock")}) {
     SCOPED_TRACE(name);
     rootsFileIsAt(shared.path / name);
   }
