@@ -89,7 +89,18 @@ std::string ResultFile::rename(const MadeFile& writing) {
     m_written = result;
     return {};
   }
-  if (errno != EEXIST) return "cannot write " + m_file.string() + ": " + std::strerror(errno);
+  if (errno == EINVAL || errno == ENOSYS) {
+    // A file system that takes no such rename: renamed after a last look
+    // finds the name free.
+    struct stat there {};
+    if (::lstat(m_file.c_str(), &there) != 0 && errno == ENOENT &&
+        ::rename(writing.path.c_str(), m_file.c_str()) == 0) {
+      m_written = result;
+      return {};
+    }
+  } else if (errno != EEXIST) {
+    return "cannot write " + m_file.string() + ": " + std::strerror(errno);
+  }
   // A result at the name: the run's own earlier one, or one a run of the
   // same script wrote. The names are exchanged, and the file taken from
   // the result's name goes only when it is that result.
