@@ -69,6 +69,7 @@
 #include "package.h"
 #include "platform/files/held_entry.h"
 #include "platform/win/paths.h"
+#include "result_file.h"
 #include "run_arguments.h"
 #include "run_cancel.h"
 #include "script_file.h"
@@ -88,39 +89,38 @@ int fail(int status, const std::string& text) {
 }
 
 // The mark of a workbook this program made, beside it, made anew (never
-// written through a link); `made` tells whether this run made it (none was
-// there). An error text or empty.
-std::string writeMark(const fs::path& mark, bool& made) {
-  made = false;
+// written through a link); `made` is the mark this run made, or none when
+// one was there. An error text or empty.
+std::string writeMark(const fs::path& mark, MadeFile& made) {
+  made = {};
   const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0 && errno == EEXIST) return {};
   if (fd < 0) return "cannot write " + mark.string() + ": " + std::strerror(errno);
+  const MadeFile mine = MadeFile::of(mark, fd);
   const std::string text = "The workbook beside this file was made by the spreadsheet exporter.\n";
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (::close(fd) == 0 && written) {
-    made = true;
+  if (::close(fd) == 0 && written && !mine.empty()) {
+    made = mine;
     return {};
   }
-  std::error_code ec;
-  fs::remove(mark, ec);
+  mine.remove();
   return "cannot write " + mark.string();
 }
 
-// Removes a file (none when the path is empty) when the run ends before it
-// is put in place.
+// Removes a file the run made (none when empty), while its name holds it,
+// when the run ends before it is put in place.
 class RemovedUnlessKept {
  public:
-  explicit RemovedUnlessKept(fs::path file) : m_file(std::move(file)) {}
+  explicit RemovedUnlessKept(MadeFile file) : m_file(std::move(file)) {}
   ~RemovedUnlessKept() {
-    std::error_code ec;
-    if (!m_kept && !m_file.empty()) fs::remove(m_file, ec);
+    if (!m_kept) m_file.remove();
   }
   RemovedUnlessKept(const RemovedUnlessKept&) = delete;
   RemovedUnlessKept& operator=(const RemovedUnlessKept&) = delete;
   void keep() { m_kept = true; }
 
  private:
-  fs::path m_file;
+  MadeFile m_file;
   bool m_kept = false;
 };
 
@@ -145,18 +145,17 @@ constexpr const char* kAnyonesFile =
     "in a folder that lets every user rename what is in it (it may be any file moved there)";
 
 // Every failure is told in the result as well, for the export's box.
-int reportFailure(const fs::path& resultFile, kx::ExporterResult& result, int status,
-                  const std::string& text) {
+int reportFailure(ResultFile& resultFile, kx::ExporterResult& result, int status, const std::string& text) {
   result.sheets.clear();
   result.newWorkbook = false;
   result.waiting.clear();
   result.error = text;
-  kx::writeExporterResult(resultFile, result);
+  if (const std::string error = resultFile.write(result); !error.empty()) fail(status, error);
   return fail(status, text);
 }
 
 // Runs the script reached as `script` (through its folder's handle).
-int run(const RunArguments& arguments, const fs::path& script, const fs::path& resultFile,
+int run(const RunArguments& arguments, const fs::path& script, ResultFile& resultFile,
         kx::ExporterResult& result, CancelOnRequest& cancel) {
   const bool overwrite = arguments.overwrite;
   const bool chosenFree = arguments.chosenFree;
@@ -200,32 +199,32 @@ int run(const RunArguments& arguments, const fs::path& script, const fs::path& r
   folderHandle = folder.path();
   const fs::path book = folder.path() / (commands.book + kx::kWorkbookExtension);
   std::error_code ec;
-  cancel.ownFiles(book, fs::path(resultFile.string() + ".writing"));
+  cancel.ownFiles(book);
   // The workbook is this run's from before it is read until it is in place:
   // a second export into it waits for this one, and then reads what it wrote.
   // The lock file is the run's own from the moment it is made and held: a
   // request to end is heeded only while the run waits for another's.
   std::optional<FileLock> lock;
-  cancel.takeLock(book.parent_path() / ("." + book.filename().string() + ".lock"),
-                  [&](const std::function<void()>& heedRequests) {
-                    lock.emplace(
-                        book,
-                        [&](const std::string& waiting) {
-                          result.waiting = told(waiting);
-                          std::cerr << "Pellorin: waiting until it is done: " << result.waiting << "\n";
-                          kx::writeExporterResult(resultFile, result);
-                        },
-                        [&heedRequests] {
-                          heedRequests();
-                          return true;
-                        });
-                    // A lock file found where another user may put one is
-                    // not the run's own to remove on a request.
-                    return lock->error().empty() && lock->own();
-                  });
+  cancel.takeLock([&](const std::function<void()>& heedRequests) {
+    lock.emplace(
+        book,
+        [&](const std::string& waiting) {
+          result.waiting = told(waiting);
+          std::cerr << "Pellorin: waiting until it is done: " << result.waiting << "\n";
+          resultFile.write(result);
+        },
+        [&heedRequests] {
+          heedRequests();
+          return true;
+        });
+    // A lock file found where another user may put one is
+    // not the run's own to remove on a request.
+    const fs::path lockFile = book.parent_path() / ("." + book.filename().string() + ".lock");
+    return lock->error().empty() && lock->own() ? MadeFile::of(lockFile, lock->fd()) : MadeFile{};
+  });
   if (!result.waiting.empty()) {
     result.waiting.clear();
-    kx::writeExporterResult(resultFile, result);
+    resultFile.write(result);
   }
   if (!lock->error().empty()) return failed(3, lock->error());
   // The script names the file the user chose (the list export names the
@@ -298,20 +297,28 @@ int run(const RunArguments& arguments, const fs::path& script, const fs::path& r
   // can change what is put in its place.
   const WorkbookWritingFolder own(book);
   if (!own.error().empty()) return failed(3, own.error());
+  {
+    const int held = ::open(own.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    cancel.writingIn(MadeFile::of(own.named(own.path().string()), held));
+    if (held >= 0) ::close(held);
+  }
   const fs::path temporary = own.path() / book.filename();
   if (const std::string error = package ? package->writeWith(temporary.string(), laid.sheets)
                                         : writeWorkbook(temporary.string(), laid.sheets);
       !error.empty())
     return failed(3, own.named(opened.named(error)));
-  bool marked = false;
+  MadeFile marked;
   std::string markError;
   if (!package)
-    cancel.makeMark(mark, [&] { return (markError = writeMark(mark, marked)).empty() && marked; });
+    cancel.makeMark([&] {
+      markError = writeMark(mark, marked);
+      return marked;
+    });
   if (!markError.empty()) return failed(3, markError);
-  RemovedUnlessKept markWritten(marked ? mark : fs::path());
+  RemovedUnlessKept markWritten(marked);
   // The result is written before the workbook is put in place: a workbook
   // whose worksheets the export cannot be told is not put in place.
-  if (!kx::writeExporterResult(resultFile, result)) return failed(3, "cannot write " + resultFile.string());
+  if (const std::string error = resultFile.write(result); !error.empty()) return failed(3, error);
   cancel.committing();
   if (const std::string changed = changedSince(read, book); !changed.empty())
     return failed(3, changed + "; the new worksheet is not written into it");
@@ -341,7 +348,13 @@ int main(int argc, char** argv) {
                                                                       : fs::path("."));
   if (!scriptFolder.error().empty()) return fail(2, scriptFolder.error());
   const fs::path script = scriptFolder.path() / arguments->script.filename();
-  const fs::path resultFile = kx::exporterResultFile(script);
+  // The result names the script it answers: the file at its name now.
+  struct stat scriptFile {};
+  const std::string scriptIdentity = ::stat(script.c_str(), &scriptFile) == 0
+                                         ? kx::fileOfIdentity(kx::fileIdentity(scriptFile))
+                                         : std::string();
+  ResultFile resultFile(kx::exporterResultFile(script), scriptIdentity,
+                        [&cancel](const MadeFile& writing) { cancel.writingResult(writing); });
   kx::ExporterResult result;
   // No failure ends the program unreported: whatever was not foreseen is
   // told with its status, the workbook left as it was.

@@ -1,6 +1,7 @@
 #include "run_cancel.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "file_replace.h"
 #include "tools/exporter_files.h"
 
 namespace kx::exporter {
@@ -24,9 +26,13 @@ struct RunFiles {
   // A request is waiting for the mutex.
   std::atomic<bool> requested{false};
   fs::path book;
-  fs::path resultWriting;
-  fs::path lock;
-  fs::path mark;
+  MadeFile lock;
+  MadeFile mark;
+  // What the run makes while it holds no mutex of these: the result being
+  // written and the folder the workbook is written in.
+  std::mutex madeMutex;
+  MadeFile resultWriting;
+  MadeFile writingFolder;
 };
 
 RunFiles& runFiles() {
@@ -34,23 +40,37 @@ RunFiles& runFiles() {
   return *files;
 }
 
-void removeOwnFiles(const RunFiles& files) {
+// Only what the run made goes, by its identity; of the names the run's
+// files bear (".<name>.writing-<this process's id>..."), also what is found
+// where no other user could have put it (a folder being made as the
+// request came), as the next run clears leftovers.
+void removeOwnFiles(RunFiles& files) {
   std::error_code ec;
   if (!files.book.empty()) {
     const fs::path folder = files.book.parent_path().empty() ? fs::path(".") : files.book.parent_path();
+    const bool filesYours = onlyYouPutFilesIn(folder);
+    const bool foldersYours = onlyYouRenameYourFoldersIn(folder);
     const std::string own = "." + files.book.filename().string() + ".writing-" + std::to_string(::getpid());
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      if (name == own || name.rfind(own + ".", 0) == 0) {
-        std::error_code removed;
+      struct stat info {};
+      if ((name != own && name.rfind(own + ".", 0) != 0) || ::lstat(it->path().c_str(), &info) != 0) continue;
+      std::error_code removed;
+      if (!S_ISDIR(info.st_mode) && filesYours) fs::remove(it->path(), removed);
+      if (S_ISDIR(info.st_mode) && foldersYours && info.st_uid == ::geteuid() &&
+          (info.st_mode & 07777) == S_IRWXU)
         fs::remove_all(it->path(), removed);
-      }
     }
   }
-  if (!files.resultWriting.empty()) fs::remove(files.resultWriting, ec);
-  if (!files.mark.empty()) fs::remove(files.mark, ec);
-  // The lock is let go as the program ends; its name goes first.
-  if (!files.lock.empty()) ::unlink(files.lock.c_str());
+  {
+    const std::lock_guard<std::mutex> hold(files.madeMutex);
+    files.writingFolder.remove();
+    files.resultWriting.remove();
+  }
+  files.mark.remove();
+  // The lock is let go as the program ends; its name goes first, while it
+  // holds the lock.
+  files.lock.remove();
 }
 
 // With the mutex held: a request waiting for it is let in, and ends the
@@ -81,24 +101,31 @@ CancelOnRequest::CancelOnRequest() {
   }).detach();
 }
 
-void CancelOnRequest::ownFiles(const fs::path& book, const fs::path& resultWriting) {
+void CancelOnRequest::ownFiles(const fs::path& book) {
   const std::lock_guard<std::mutex> hold(runFiles().mutex);
   runFiles().book = book;
-  runFiles().resultWriting = resultWriting;
 }
 
-void CancelOnRequest::takeLock(const fs::path& lockFile,
-                               const std::function<bool(const std::function<void()>&)>& take) {
+void CancelOnRequest::writingResult(const MadeFile& writing) {
+  const std::lock_guard<std::mutex> hold(runFiles().madeMutex);
+  runFiles().resultWriting = writing;
+}
+
+void CancelOnRequest::writingIn(const MadeFile& folder) {
+  const std::lock_guard<std::mutex> hold(runFiles().madeMutex);
+  runFiles().writingFolder = folder;
+}
+
+void CancelOnRequest::takeLock(const std::function<MadeFile(const std::function<void()>&)>& take) {
   RunFiles& files = runFiles();
   std::unique_lock<std::mutex> hold(files.mutex);
   // A request made meanwhile is let in here, and ends the program.
-  const bool held = take([&files, &hold] { heedWaitingRequest(files, hold); });
-  if (held) files.lock = lockFile;
+  files.lock = take([&files, &hold] { heedWaitingRequest(files, hold); });
 }
 
-void CancelOnRequest::makeMark(const fs::path& mark, const std::function<bool()>& make) {
+void CancelOnRequest::makeMark(const std::function<MadeFile()>& make) {
   const std::lock_guard<std::mutex> hold(runFiles().mutex);
-  if (make()) runFiles().mark = mark;
+  runFiles().mark = make();
 }
 
 void CancelOnRequest::committing() {

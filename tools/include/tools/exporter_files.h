@@ -103,64 +103,22 @@ inline std::filesystem::path workbookSheetsFile(const std::filesystem::path& boo
 // value not held whole, "changed <what>", one per text written changed, and
 // "error <reason>" when it wrote nothing. While the run waits for another
 // that holds the workbook, the result holds only "wait <what it waits for>".
+// Its first line, "script <device>:<inode>", names the script it answers
+// (fileOfIdentity of the script's fileIdentity).
 struct ExporterResult {
+  std::string script;
   std::vector<std::string> sheets;
   bool newWorkbook = false;
   std::vector<std::string> leftOut;
   std::vector<std::string> changed;
   std::string error;
   std::string waiting;
+  // Which file was read ("<device>:<inode>"); empty when none was.
+  std::string fileRead;
 };
 
 inline std::filesystem::path exporterResultFile(const std::filesystem::path& script) {
   return script.parent_path() / (script.filename().string() + ".result");
-}
-
-// Written beside its name and renamed over it: a reader sees the whole of
-// one result or of the next, never a part. The file beside is made anew,
-// whatever was at its name (a leftover, a link): nothing is written through
-// a link.
-inline bool writeExporterResult(const std::filesystem::path& file, const ExporterResult& result) {
-  const std::filesystem::path writing = file.parent_path() / (file.filename().string() + ".writing");
-  std::string out;
-  // One line each, whatever a text holds.
-  auto line = [&out](const char* kind, std::string text) {
-    for (char& c : text)
-      if (c == '\n' || c == '\r') c = ' ';
-    out += std::string(kind) + ' ' + text + "\n";
-  };
-  for (const std::string& sheet : result.sheets) line("sheet", sheet);
-  if (result.newWorkbook) out += "new\n";
-  for (const std::string& left : result.leftOut) line("left", left);
-  for (const std::string& changed : result.changed) line("changed", changed);
-  if (!result.error.empty()) line("error", result.error);
-  if (!result.waiting.empty()) line("wait", result.waiting);
-  int fd = -1;
-  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-    ::unlink(writing.c_str());
-    fd = ::open(writing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return false;
-  bool written = true;
-  for (std::size_t at = 0; written && at < out.size();) {
-    const ssize_t n = ::write(fd, out.data() + at, out.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) at += static_cast<std::size_t>(n);
-  }
-  // Only the file written is renamed: one another user of the folder put at
-  // the name meanwhile is not.
-  struct stat made {};
-  struct stat named {};
-  written = written && ::fstat(fd, &made) == 0 && ::lstat(writing.c_str(), &named) == 0 &&
-            made.st_dev == named.st_dev && made.st_ino == named.st_ino;
-  written = ::close(fd) == 0 && written;
-  std::error_code ec;
-  if (written) std::filesystem::rename(writing, file, ec);
-  written = written && !ec;
-  if (!written) std::filesystem::remove(writing, ec);
-  return written;
 }
 
 // The result an exporter left, or nothing (an exporter that writes none).
@@ -197,9 +155,11 @@ inline ExporterResult readExporterResult(const std::filesystem::path& file) {
     text.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);
+  result.fileRead = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("script ", 0) == 0) result.script = line.substr(7);
     if (line.rfind("sheet ", 0) == 0) result.sheets.push_back(line.substr(6));
     if (line.rfind("left ", 0) == 0) result.leftOut.push_back(line.substr(5));
     if (line.rfind("changed ", 0) == 0) result.changed.push_back(line.substr(8));

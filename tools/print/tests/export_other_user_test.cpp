@@ -1555,5 +1555,39 @@ TEST(TableExportOtherUser, AnOverwriteReplacesOnlyTheFileItRead) {
   for (const auto& entry : fs::directory_iterator(host.out))
     EXPECT_EQ(entry.path().filename().string().find(".exporting-"), std::string::npos) << entry.path();
 }
+
+// The exporter has written its result beside its script in a 0777 folder,
+// and ended; the user nobody then renames a file of root's over the result
+// (an exporter that does so as it ends: a script around the real one). The
+// export reads what is at the name, and leaves root's file as it is: only
+// the result of the script it wrote (which names that script) is removed.
+TEST(ExportOtherUser, AFileRenamedOverTheExportersResultIsLeft) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  if (!host.whyNoSecondUser.empty()) GTEST_SKIP() << host.whyNoSecondUser;
+  fs::permissions(host.out, fs::perms::all);
+  const fs::path roots = host.out / "roots.dat";
+  ASSERT_TRUE(makeFile(roots, "root's own file, which no export made\n"));
+  fs::permissions(roots, fs::perms(0644), fs::perm_options::replace);
+  const std::string before = fileDigest(roots);
+  const fs::path exporter = host.env.driveC() / "kx_soft" / "System32" / "Pellorin.exe";
+  fs::remove(exporter);
+  std::ofstream(exporter) << "#!/bin/sh\n\"" << KX_PELLORIN << "\" \"$1\"\nstatus=$?\n"
+                          << "setpriv --reuid=" << kNobody << " --regid=" << kNobody
+                          << " --clear-groups mv -f \"" << roots.string() << "\" \"$1.result\" || exit 99\n"
+                          << "exit $status\n";
+  fs::permissions(exporter, fs::perms::owner_all);
+  const fs::path book = host.out / "W.xls";
+  host.prompter.answer(kAnswerOk, book.string());
+  ExportBrowser2XL(host.list, "L", host.out.string());
+  EXPECT_TRUE(fs::exists(book)) << host.prompter.boxes().back().text;
+  EXPECT_FALSE(fs::exists(roots)) << "the user nobody renamed root's file";
+  fs::path result;
+  for (const auto& entry : fs::directory_iterator(host.out))
+    if (entry.path().extension() == ".pqm") result = entry.path().string() + ".result";
+  ASSERT_FALSE(result.empty()) << "the export's script";
+  ASSERT_TRUE(fs::exists(result)) << "root's file renamed over the exporter's result was removed";
+  EXPECT_EQ(fileDigest(result), before);
+}
 }  // namespace
 }  // namespace kx

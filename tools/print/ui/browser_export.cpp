@@ -824,7 +824,6 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   }
 
   const fs::path resultFile = exporterResultFile(scriptPath);
-  std::error_code ec;
 
   // The script's path is quoted, so that blanks in it keep it one argument,
   // the exporter's only one: any exporter named in the settings serves. What
@@ -854,7 +853,7 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   const bool written = started && (!status || *status == 0 || incomplete);
   const bool cancelled = started && status && *status == kExporterCancelled;
   ExporterResult result = readExporterResult(resultFile);
-  fs::remove(resultFile, ec);
+  removeExportersResult(resultFile, result, scriptOutput.identity());
   // The exporter says whether it made the workbook or added to one; an
   // exporter that says nothing did what was asked.
   const bool added = result.sheets.empty() ? insert : !result.newWorkbook;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "made_file.h"
 #include "tools/exporter_files.h"
 #include "tools/file_mode.h"
 
@@ -76,6 +77,16 @@ bool processRuns(const std::string& pid) {
 }
 
 }  // namespace
+
+void removeExportersResult(const fs::path& file, const ExporterResult& read,
+                           const std::string& scriptIdentity) {
+  struct stat info {};
+  if (read.fileRead.empty() || ::lstat(file.c_str(), &info) != 0) return;
+  if (read.fileRead != std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino)) return;
+  const bool theExporters = !scriptIdentity.empty() && read.script == fileOfIdentity(scriptIdentity);
+  if (theExporters || exporter::onlyYouPutFilesIn(file.parent_path()))
+    exporter::MadeFile{file, info.st_dev, info.st_ino}.remove();
+}
 
 bool DescriptorOutput::flushBuffer() {
   for (char* at = pbase(); at < pptr();) {

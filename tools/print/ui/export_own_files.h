@@ -15,6 +15,7 @@
 namespace kx {
 
 class TableExportFolder;
+struct ExporterResult;
 
 // Makes the export's script, empty, under a name no other export holds
 // ("<name>.pqm", or "<name>-2.pqm", ...), exclusively: its descriptor, which
@@ -35,6 +36,15 @@ std::string notAsRead(const exporter::FileState& read, const std::filesystem::pa
 // to the name while it is free. An error text, or empty.
 std::string putDatabaseInPlace(const TableExportFolder& own, const std::filesystem::path& file,
                                const exporter::FileState& read);
+
+// Removes the exporter's result once it is read (`read`), while its name
+// holds the file read, and only when that is the result of the script the
+// export wrote (it names that file, of the identity `scriptIdentity`) or lies
+// where no other user could have put a file (exporter::onlyYouPutFilesIn):
+// anything else at the name may be any file of the user's another user
+// renamed there, and is left as it is.
+void removeExportersResult(const std::filesystem::path& file, const ExporterResult& read,
+                           const std::string& scriptIdentity);
 
 // Writes a stream into a file descriptor this program made; the descriptor
 // is closed by close() (or at the end), which tells whether every byte was
