@@ -92,9 +92,11 @@ std::vector<std::string> tablesWithRows(const fs::path& database) {
 
 // Starts the export of the list `list<i>` named "L<i>" in a process of its
 // own, answering `answer` should the database be there; it chooses the
-// database, makes "asked<i>" and goes on once `start` exists.
-pid_t startExport(TableHost& host, const fs::path& database, std::size_t i, int answer,
-                  const fs::path& start) {
+// database, makes "asked<i>" and goes on once `start` exists; with
+// `answerAt`, it answers the question about the database only once that
+// file exists.
+pid_t startExport(TableHost& host, const fs::path& database, std::size_t i, int answer, const fs::path& start,
+                  const fs::path& answerAt = {}) {
   const std::string n = std::to_string(i);
   const std::string args[] = {"KX-EXPORT-AT-ONCE",
                               "list" + n,
@@ -106,22 +108,25 @@ pid_t startExport(TableHost& host, const fs::path& database, std::size_t i, int 
                               (host.out / ("box" + n)).string()};
   fs::remove(args[4]);
   fs::remove(args[4] + ".question");
+  fs::remove(args[4] + ".wait");
   const pid_t child = fork();
   if (child == 0) {
     execl(KX_TABLE_EXPORT_CHILD, KX_TABLE_EXPORT_CHILD, args[0].c_str(), args[1].c_str(), args[2].c_str(),
           args[3].c_str(), args[4].c_str(), args[5].c_str(), args[6].c_str(), args[7].c_str(),
-          static_cast<char*>(nullptr));
+          answerAt.empty() ? static_cast<char*>(nullptr) : answerAt.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   return child;
 }
 
 // Waits until the export `child` has made `file`, or ended without it (it is
-// not reaped here), or the safety stop came; whether the file is there.
-bool madeBy(const fs::path& file, pid_t child) {
+// not reaped here), or made `instead` (a mark it makes only past the moment
+// of `file`), or the safety stop came; whether the file is there.
+bool madeBy(const fs::path& file, pid_t child, const fs::path& instead = {}) {
   const auto end = std::chrono::steady_clock::now() + test::kSafetyStop;
   for (;;) {
     if (fs::exists(file)) return true;
+    if (!instead.empty() && fs::exists(instead)) return fs::exists(file);
     siginfo_t ended{};
     if (waitid(P_PID, child, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == child)
       return fs::exists(file);
@@ -144,20 +149,29 @@ std::pair<std::string, std::string> lastBoxOf(TableHost& host, std::size_t i, pi
 
 // One export per answer (to the question, should the database be there),
 // each of the list `list<i>` named "L<i>", in a process of its own, all
-// choosing the database before any writes. The title and text of each
+// choosing the database before any writes; `askedFirst`: each asked about
+// the database, there, before any answers. The title and text of each
 // export's last box.
 std::vector<std::pair<std::string, std::string>> exportAtOnce(TableHost& host, const fs::path& database,
-                                                              const std::vector<int>& answers) {
+                                                              const std::vector<int>& answers,
+                                                              bool askedFirst = false) {
   const fs::path start = host.out / "start";
+  const fs::path answer = askedFirst ? host.out / "answer" : fs::path();
   fs::remove(start);
+  if (askedFirst) fs::remove(answer);
   std::vector<pid_t> children;
   for (std::size_t i = 0; i < answers.size(); ++i)
-    children.push_back(startExport(host, database, i, answers[i], start));
+    children.push_back(startExport(host, database, i, answers[i], start, answer));
   for (std::size_t i = 0; i < answers.size(); ++i)
     EXPECT_TRUE(madeBy(host.out / ("asked" + std::to_string(i)), children[i]))
         << "export " << i << " ended before it chose the database, or "
         << test::safetyStopped("it did not choose it");
   std::ofstream(start) << "go";
+  for (std::size_t i = 0; askedFirst && i < answers.size(); ++i)
+    EXPECT_TRUE(madeBy(host.out / ("asked" + std::to_string(i) + ".question"), children[i]))
+        << "export " << i << " ended before it was asked about the database, or "
+        << test::safetyStopped("it was not asked");
+  if (askedFirst) std::ofstream(answer) << "go";
   std::vector<std::pair<std::string, std::string>> boxes;
   for (std::size_t i = 0; i < children.size(); ++i) boxes.push_back(lastBoxOf(host, i, children[i]));
   return boxes;
@@ -207,7 +221,7 @@ TEST(TableExportAtOnce, AnAppendAndAnOverwriteAtOnceLoseNoTable) {
     const fs::path database = host.out / "shared.mdb";
     fs::remove(database);
     test::sqliteExec(database, "create table mine (x integer);");
-    const auto boxes = exportAtOnce(host, database, answers);
+    const auto boxes = exportAtOnce(host, database, answers, /*askedFirst=*/true);
     const auto tables = tablesWithRows(database);
     for (std::size_t i = 0; i < boxes.size(); ++i) {
       const auto& [title, text] = boxes[i];
@@ -356,7 +370,9 @@ TEST(TableExportAtOnce, AnOverwriteKeepsTheTableOfAnAppendItsQuestionCameBefore)
         return;
       }
       // Until the Overwrite has looked at the database and asks its question.
-      otherAsked = madeBy(host.out / "asked1.question", *other);
+      // Asked instead whether to wait for this export, it went past the
+      // question without asking it.
+      otherAsked = madeBy(host.out / "asked1.question", *other, host.out / "asked1.wait");
     });
     list.prompter.answer(kAnswerOk, database.string()).answer(c.answerHere);
     const bool written = ExportBrowser2Table(list, "L", "", {});

@@ -2,7 +2,7 @@
 // start several at once:
 //
 //   kx_table_export_child <data source> <table> <list name> <database> <asked file> <start file>
-//                         <answer> <box file>
+//                         <answer> <box file> [<answer file>]
 //
 // Shows the rows of the table as the list named and exports it into the
 // database. At the file dialog it makes the asked file and waits until the
@@ -10,7 +10,9 @@
 // writes; should the database be there when asked, the answer given (1
 // Append, 2 Overwrite) is taken, the asked file's name with ".question"
 // made as the question is asked; asked whether to wait for another export,
-// it waits. The title and the text of its last box go
+// it waits, the asked file's name with ".wait" made. With an answer file,
+// the question about the database is answered only once that file exists,
+// so that every export has been asked before any answers. The title and the text of its last box go
 // into the box file. The ODBC folders and the settings are those of the test
 // that starts it (its environment).
 #include <QApplication>
@@ -32,12 +34,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kWaitQuestion = "Wait until that export is done, or cancel this export?";
+
 // Answers as the scripted prompter does, the file dialog once every export
 // has reached its own.
 class AtTheStart final : public kx::PromptService {
  public:
-  AtTheStart(kx::PromptService& answering, fs::path asked, fs::path start)
-      : m_answering(answering), m_asked(std::move(asked)), m_start(std::move(start)) {
+  AtTheStart(kx::PromptService& answering, fs::path asked, fs::path start, fs::path answer)
+      : m_answering(answering),
+        m_asked(std::move(asked)),
+        m_start(std::move(start)),
+        m_answer(std::move(answer)) {
     m_previous = kx::setPrompts(this);
   }
   ~AtTheStart() override { kx::setPrompts(m_previous); }
@@ -46,7 +53,14 @@ class AtTheStart final : public kx::PromptService {
       std::ofstream(m_asked) << "asked";
       while (!fs::exists(m_start)) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (request.kind == kx::BoxKind::Option) std::ofstream(m_asked.string() + ".question") << "asked";
+    // The question about the database, or the one whether to wait for
+    // another export: each leaves its own mark.
+    if (request.kind == kx::BoxKind::Option) {
+      const bool question = request.text.find(kWaitQuestion) == std::string::npos;
+      std::ofstream(m_asked.string() + (question ? ".question" : ".wait")) << "asked";
+      while (question && !m_answer.empty() && !fs::exists(m_answer))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     return m_answering.ask(request);
   }
 
@@ -54,6 +68,7 @@ class AtTheStart final : public kx::PromptService {
   kx::PromptService& m_answering;
   fs::path m_asked;
   fs::path m_start;
+  fs::path m_answer;
   kx::PromptService* m_previous = nullptr;
 };
 
@@ -61,12 +76,12 @@ class AtTheStart final : public kx::PromptService {
 
 int main(int argc, char** argv) {
   using namespace kx;
-  if (argc != 9) return 1;
+  if (argc != 9 && argc != 10) return 1;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   ScriptedPrompter prompter;
-  AtTheStart atTheStart(prompter, argv[5], argv[6]);
+  AtTheStart atTheStart(prompter, argv[5], argv[6], argc == 10 ? argv[9] : "");
   win::RecordingSound sound;
   sql::Connection connection;
   if (!connection.connect(argv[1], "Admin", "")) return 2;

@@ -548,7 +548,10 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   ask.replaceRefusal = [&](const fs::path& file) { return databaseReplaceRefusal(file, *server); };
   // What another export writes into the database while the question is
   // asked is no part of what an Overwrite was asked about.
-  ask.lookWhileSettled = readWhileNoExportWrites;
+  LookedLock looked;  // until this export's lock is held
+  ask.lookWhileSettled = [&looked](const fs::path& at, const auto& look) {
+    return readWhileNoExportWrites(at, look, &looked);
+  };
   const auto target = askTarget(ask, folder, &listWindow, listWindow.owner());
   if (!target) return false;
   // The file as the user named it, which every message names, and as the
@@ -592,6 +595,7 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   };
   ExportWait waiting(wait.get(), exporting, "database", ask.questionTitle, listWindow.owner());
   lock.emplace(at, [&](const std::string& what) { return waiting.goOn(chosen.named(what)); });
+  looked.reset();
   if (lock->cancelled()) {
     const std::string waited = chosen.named(lock->waited());
     letGo();

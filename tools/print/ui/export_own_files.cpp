@@ -297,11 +297,23 @@ int makeScriptFile(const fs::path& folder, const std::string& name, fs::path& pa
   return -1;
 }
 
-bool readWhileNoExportWrites(const fs::path& file, const std::function<void()>& read) {
+bool readWhileNoExportWrites(const fs::path& file, const std::function<void()>& read, LookedLock* looked) {
   const exporter::FileLock lock(
       file, [](const std::string&) {}, [] { return false; });
   read();
+  if (looked && lock.held()) looked->keep(lock.fd());
   return lock.held();
+}
+
+void LookedLock::keep(int lockFd) {
+  const int fd = ::open(descriptorPath(lockFd).c_str(), O_RDONLY | O_CLOEXEC);
+  reset();
+  m_fd = fd;
+}
+
+void LookedLock::reset() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
 }
 
 DatabaseLock::DatabaseLock(const fs::path& file, const std::function<bool(const std::string&)>& whileWaiting)

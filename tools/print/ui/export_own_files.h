@@ -114,12 +114,33 @@ void removeLeftover(const std::filesystem::path& left);
 std::string copyIntoOwnFolder(const std::filesystem::path& from, const TableExportFolder& folder,
                               const std::string& name, unsigned mode);
 
+// The lock file a look at the database was made under, opened again (a
+// descriptor of its own, which locks nothing) and kept until the export
+// holds its own lock: meanwhile a lock file into which another export tells
+// that it put a new database in place of the one looked at stays at its
+// name for this export to read (FileLock::keepForWaiting).
+class LookedLock {
+ public:
+  LookedLock() = default;
+  ~LookedLock() { reset(); }
+  LookedLock(const LookedLock&) = delete;
+  LookedLock& operator=(const LookedLock&) = delete;
+  // Keeps the lock file open as `lockFd` (in place of one kept before).
+  void keep(int lockFd);
+  void reset();
+
+ private:
+  int m_fd = -1;
+};
+
 // Runs `read` (a look at the database `file`) while no export writes the
 // file: under its lock, taken only should no other export hold it. False
 // when another export held it (or it could not be taken), `read` then run
 // all the same: what it read may be a state that export was still writing,
 // or had written without yet letting its lock go.
-bool readWhileNoExportWrites(const std::filesystem::path& file, const std::function<void()>& read);
+// With `looked`, the lock file the look was made under is kept open there.
+bool readWhileNoExportWrites(const std::filesystem::path& file, const std::function<void()>& read,
+                             LookedLock* looked = nullptr);
 
 // The lock of a table export's database: an exclusive lock on
 // ".<name>.lock" beside it, as every export that writes the file takes it
