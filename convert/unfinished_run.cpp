@@ -184,6 +184,7 @@ bool UnfinishedRun::sameRunAs(const UnfinishedRun& other) const {
       m_intoExisting != other.m_intoExisting)
     return false;
   if (m_sourceFile && other.m_sourceFile && *m_sourceFile == *other.m_sourceFile) return true;
+  if (takesItsOwnFileMended()) return other.m_sourceFile && m_sourceFile->sameFileAs(*other.m_sourceFile);
   return takesAnotherSource() && other.m_selected && lackedBy(other).empty();
 }
 

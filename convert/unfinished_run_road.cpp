@@ -111,6 +111,10 @@ bool MySDIWindow::OtherRunUnfinished() {
       earlier->takesAnotherSource()
           ? " Run that conversion again first, from a source that selects every notice it selected (its own "
             "source, mended): it finishes what it began; then run this one (or replace the target)."
+      : earlier->takesItsOwnFileMended()
+          ? " Run that conversion again first, from the very file that run read, mended in place or as it "
+            "was (which notices it selected was not kept, so no other file can be known to select them "
+            "all): it finishes what it began; then run this one (or replace the target)."
       : earlier->knowsSourceFile()
           ? " Run that conversion again first: it finishes what it began; then run this one (or replace the "
             "target)."

@@ -64,43 +64,62 @@ std::string differences(const fs::path& a, const fs::path& b) {
 
 class FailedTableOverrideTest : public ::testing::TestWithParam<FailedStep> {};
 
-TEST_P(FailedTableOverrideTest, AnotherSourceFinishesItOnlyWhenItSelectsEveryNoticeOfThatRun) {
-  const FailedStep& c = GetParam();
-  BatchScratch scratch;
+// An Override of `source` into `target` that failed the step's table and
+// ended by itself, and the same run, undisturbed, over a copy of the target
+// as it was (`good`).
+struct FailedRun {
+  fs::path source, target, good;
+  std::string condition;
+  std::int64_t selected = 0;  // the notices the run selected
+};
+
+FailedRun failRun(BatchScratch& scratch, const FailedStep& c) {
+  FailedRun run;
   const auto first = scratch.generated("first.mdb", c.version, 12, 5);
-  const auto target = scratch.data("target.mdb");
-  ASSERT_EQ(scratch.convert(first, target).status, 0);
+  run.target = scratch.data("target.mdb");
+  EXPECT_EQ(scratch.convert(first, run.target).status, 0);
 
   // The source of the Override lost a group of a selected notice since the
   // target was converted: the run takes it out of grp.
   const std::string last = std::to_string(layout::FixtureBuilder::noticeId(9));
-  const std::string condition = "select * from com_el where ntc_id <= " + last;
-  const auto source = scratch.data("source.mdb");
-  fs::copy_file(first, source);
-  const auto owner = sqliteRows(source, "select ntc_id from grp where ntc_id <= " + last +
-                                            " group by ntc_id having count(*) > 1 order by ntc_id limit 1");
-  ASSERT_EQ(owner.size(), 1u);
-  removeGroup(source, sqliteScalar(source, "select max(grp_id) from grp where ntc_id = " + owner[0]));
-  const auto selected = sqliteScalar(source, "select count(*) from com_el where ntc_id <= " + last);
+  run.condition = "select * from com_el where ntc_id <= " + last;
+  run.source = scratch.data("source.mdb");
+  fs::copy_file(first, run.source);
+  const auto owner =
+      sqliteRows(run.source, "select ntc_id from grp where ntc_id <= " + last +
+                                 " group by ntc_id having count(*) > 1 order by ntc_id limit 1");
+  EXPECT_EQ(owner.size(), 1u);
+  if (owner.size() == 1)
+    removeGroup(run.source,
+                sqliteScalar(run.source, "select max(grp_id) from grp where ntc_id = " + owner[0]));
+  run.selected = sqliteScalar(run.source, "select count(*) from com_el where ntc_id <= " + last);
 
   scratch.useProgram(KX_DESKTOP_OVERRIDE);
-  const auto good = scratch.data("good.mdb");
-  fs::copy_file(target, good);
-  const auto goodRun = scratch.convert(source, good, condition);
-  ASSERT_EQ(goodRun.status, 0) << goodRun.errors;
+  run.good = scratch.data("good.mdb");
+  fs::copy_file(run.target, run.good);
+  const auto goodRun = scratch.convert(run.source, run.good, run.condition);
+  EXPECT_EQ(goodRun.status, 0) << goodRun.errors;
 
-  sqliteExec(target, std::string("create trigger refused before insert on ") + c.table +
-                         " begin select raise(abort, 'refused'); end;");
-  const auto failed = scratch.convert(source, target, condition);
-  sqliteExec(target, "drop trigger refused");
-  ASSERT_EQ(failed.status, 1) << failed.errors;
-  ASSERT_TRUE(hasTable(target, "krv_ooak_run"));
-  EXPECT_EQ(historyFlags(target), "YX");
+  sqliteExec(run.target, std::string("create trigger refused before insert on ") + c.table +
+                             " begin select raise(abort, 'refused'); end;");
+  const auto failed = scratch.convert(run.source, run.target, run.condition);
+  sqliteExec(run.target, "drop trigger refused");
+  EXPECT_EQ(failed.status, 1) << failed.errors;
+  EXPECT_TRUE(hasTable(run.target, "krv_ooak_run"));
+  EXPECT_EQ(historyFlags(run.target), "YX");
   EXPECT_NE(failed.errors.find("from this source once mended, or from another source that selects every one "
                                "of the " +
-                               std::to_string(selected) + " notices this run selected"),
+                               std::to_string(run.selected) + " notices this run selected"),
             std::string::npos)
       << failed.errors;
+  return run;
+}
+
+TEST_P(FailedTableOverrideTest, AnotherSourceFinishesItOnlyWhenItSelectsEveryNoticeOfThatRun) {
+  BatchScratch scratch;
+  const FailedRun run = failRun(scratch, GetParam());
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  const auto& [source, target, good, condition, selected] = run;
 
   // A source without one of the notices the failed run selected.
   const auto lacking = scratch.data("lacking.mdb");
@@ -129,6 +148,35 @@ TEST_P(FailedTableOverrideTest, AnotherSourceFinishesItOnlyWhenItSelectsEveryNot
   EXPECT_EQ(historyFlags(target), "YXY");
   EXPECT_FALSE(hasTable(target, "krv_ooak_run"));
   EXPECT_EQ(differences(target, good), "");
+}
+
+// A record kept by an earlier build of the program, which did not keep the
+// notices its run selected: only the very file that run read, mended in
+// place, finishes it; another file, a copy that selects them all, is
+// refused in words that say so.
+TEST_P(FailedTableOverrideTest, ARecordWithoutItsNoticesIsFinishedByItsOwnFileMendedInPlace) {
+  BatchScratch scratch;
+  const FailedRun run = failRun(scratch, GetParam());
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  sqliteExec(run.target, "alter table krv_ooak_run drop column selected_notices");
+
+  const auto copy = scratch.data("copy.mdb");
+  fs::copy_file(run.source, copy);
+  const auto before = fileHash(run.target);
+  const auto refused = scratch.convert(copy, run.target, run.condition);
+  EXPECT_EQ(refused.status, 2) << refused.errors;
+  EXPECT_NE(refused.errors.find("from the very file that run read, mended in place or as it was"),
+            std::string::npos)
+      << refused.errors;
+  EXPECT_EQ(fileHash(run.target), before) << "the refused run wrote into the target";
+
+  // Mended in place: the file changes, its identity stays.
+  sqliteExec(run.source, "pragma user_version = 7;");
+  const auto rerun = scratch.convert(run.source, run.target, run.condition);
+  EXPECT_EQ(rerun.status, 0) << rerun.errors;
+  EXPECT_EQ(historyFlags(run.target), "YXY");
+  EXPECT_FALSE(hasTable(run.target, "krv_ooak_run"));
+  EXPECT_EQ(differences(run.target, run.good), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, FailedTableOverrideTest,

@@ -83,7 +83,8 @@ class UnfinishedRun {
   // that ended by itself short of its end, which told what it left, the
   // source is the user's to mend: another source will do when it selects
   // every notice this run selected (both lists known), so that no row this
-  // run half converted stays as it left it.
+  // run half converted stays as it left it; when this run's list is not
+  // known, its own file, mended in place, will.
   bool sameRunAs(const UnfinishedRun& other) const;
   // Why the other run's source is not this run's, in words (a sentence
   // starting with a blank); empty when it is, when the runs differ
@@ -95,6 +96,11 @@ class UnfinishedRun {
   // Whether a source other than this run's own file may finish this run:
   // it ended by itself short of its end and its notices are known.
   bool takesAnotherSource() const { return m_endedShort && m_selected.has_value(); }
+  // Whether its own file, changed since (the source mended in place),
+  // finishes this run: it ended by itself short of its end, and its notices
+  // are not known (a record of an earlier build), so no other file can be
+  // known to select them all.
+  bool takesItsOwnFileMended() const { return m_endedShort && !m_selected && m_sourceFile.has_value(); }
   // The run in words: its source, the version of it, the kind of run and
   // its condition.
   std::string described() const;
