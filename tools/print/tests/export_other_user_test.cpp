@@ -1173,6 +1173,7 @@ TEST(TableExportOtherUser, AFileRenamedBesideTheDatabaseInAFolderAnotherUserMayW
       EXPECT_NE(box.text.find(kAnotherUserMayWrite), std::string::npos) << box.text;
       EXPECT_NE(box.text.find(kMoveTogether), std::string::npos) << box.text;
       EXPECT_NE(box.text.find("nothing was written"), std::string::npos) << box.text;
+      EXPECT_EQ(box.text.find(".."), std::string::npos) << "one full stop ends a sentence: " << box.text;
       EXPECT_EQ(fileDigest(book), before) << "the database keeps its bytes";
       fs::remove(journal);
       EXPECT_EQ(rowsOf(book, "mine"), (std::vector<std::string>{"L0-1", "L0-2"}));
@@ -1464,9 +1465,9 @@ std::string exportedTable(const fs::path& database, const std::string& own) {
   return {};
 }
 
-// Another program removes the engine's journal the moment the engine goes
-// to remove it as it finishes an Append, in a folder anyone may write: the
-// engine fails once the table is in the file. The table is there, whole,
+// Another program removes the engine's journal the moment the engine's
+// layer goes to move it aside to remove it as it finishes an Append, in a
+// folder anyone may write: the engine fails once the table is in the file. The table is there, whole,
 // and the box says so and names the journal, the file that failed; the
 // export counts as done.
 TEST(TableExportOtherUser, AnAppendWhoseEngineFailsOnceTheTableIsInTellsWhatWasWritten) {
@@ -1486,7 +1487,7 @@ TEST(TableExportOtherUser, AnAppendWhoseEngineFailsOnceTheTableIsInTellsWhatWasW
   test::OwnFileHook hook([&](const std::string& path, test::Made made) {
     const fs::path at(path);
     std::error_code ec;
-    if (made != test::Made::Unlinking || at.filename() != journal.filename() ||
+    if (made != test::Made::Renaming || at.filename() != journal.filename() ||
         !fs::equivalent(at.parent_path(), host.out, ec))
       return;
     ++removed;
