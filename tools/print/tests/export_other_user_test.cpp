@@ -1515,6 +1515,67 @@ TEST(TableExportOtherUser, AnAppendWhoseEngineFailsOnceTheTableIsInTellsWhatWasW
   }
 }
 
+// Another program reads the database in write-ahead-log mode and holds it
+// open, in a folder anyone may write: the Append is refused, writing
+// nothing, and the box names that program as the one holding the log open
+// and says closing it is a way on; that program closed, the Append goes
+// through.
+TEST(TableExportOtherUser, AnAppendRefusedForALogAnotherProgramHoldsOpenNamesThatProgram) {
+  OtherUserHost host;
+  fs::permissions(host.out, fs::perms::all);
+  const fs::path book = host.out / "T.mdb";
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(book.string() + suffix);
+  test::sqliteExec(book,
+                   "create table mine (x text); insert into mine values ('M'); pragma journal_mode = wal;");
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    ::close(done[1]);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(book.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "select count(*) from mine", nullptr, nullptr, nullptr) != SQLITE_OK)
+      ::_exit(1);
+    (void)!::write(ready[1], "r", 1);
+    char end = 0;
+    (void)!::read(done[0], &end, 1);  // until the test closes its end
+    sqlite3_close(db);
+    ::_exit(0);
+  }
+  ASSERT_GT(reader, 0);
+  ::close(done[0]);
+  char mark = 0;
+  const bool holding = ::read(ready[0], &mark, 1) == 1;
+  const std::string before = fileDigest(book);
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+  const bool refusedAppend = !ExportBrowser2Table(host.list, "L", "", {});
+  const std::string refused = host.prompter.boxes().back().text;
+  const std::string digest = fileDigest(book);
+  ::close(done[1]);
+  int status = 0;
+  ::waitpid(reader, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_TRUE(holding) << "the other program could not read the database";
+  EXPECT_TRUE(refusedAppend) << refused;
+  EXPECT_EQ(digest, before) << "the database keeps its bytes";
+  EXPECT_NE(refused.find("held open by another program (process " + std::to_string(reader) +
+                         "): closing that program"),
+            std::string::npos)
+      << refused;
+  EXPECT_NE(refused.find(kMoveTogether), std::string::npos) << refused;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append again
+  EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+  // The table added, and the database's own rows as they were.
+  EXPECT_EQ(test::sqliteRows(book,
+                             "select (select count(*) from sqlite_master where type = 'table') || ' ' || "
+                             "(select group_concat(x) from mine)"),
+            std::vector<std::string>{"2 M"});
+}
+
 // The moment an Overwrite last looks at the database before it puts the
 // new one in its place, another program moves it aside and puts another
 // file at its name: the new database replaces only the file read, so the
