@@ -288,11 +288,13 @@ std::string heldByAnotherProgram(const std::string& path) {
     std::istringstream fields(line);
     std::string number, kind, advisory, mode, pid, identity;
     fields >> number >> kind;
-    if (kind == "->" || kind != "POSIX") continue;
+    if (kind != "POSIX") continue;  // a waiter ("->"), or a lock of no process's
     fields >> advisory >> mode >> pid >> identity;
-    if (identity == wanted && pid != std::to_string(::getpid()))
-      return " It is held open by another program (process " + pid +
-             "): closing that program, which then lets go of it, is a way on as well.";
+    if (identity != wanted || pid == std::to_string(::getpid())) continue;
+    // A process outside this one's view of processes is numbered 0.
+    const std::string which = pid == "0" ? std::string() : " (process " + pid + ")";
+    return " It is held open by another program" + which +
+           ": closing that program, which then lets go of it, is a way on as well.";
   }
   return {};
 }
