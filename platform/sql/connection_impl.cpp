@@ -255,6 +255,7 @@ bool Connection::Impl::endTransaction(bool commit) {
     status = notConnected();
     return false;
   }
+  const RefusalsOfEngineCalls refusals;  // told with this call's error only
   const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
   progressBetweenStatements();
   if (!succeeded(rc)) {
@@ -282,6 +283,7 @@ bool Connection::Impl::runNative(const std::string& sql, const std::vector<Value
     status = notConnected();
     return false;
   }
+  const RefusalsOfEngineCalls refusals;  // told with this call's error only
   h = allocateStatement();
   if (h == SQL_NULL_HSTMT) return false;
   ParameterBuffers buffers;
@@ -297,6 +299,7 @@ bool Connection::Impl::runNative(const std::string& sql, const std::vector<Value
 std::optional<std::int64_t> Connection::Impl::nativeInteger(const std::string& sql) {
   SQLHSTMT h = SQL_NULL_HSTMT;
   if (!connected || (h = allocateStatement()) == SQL_NULL_HSTMT) return std::nullopt;
+  const RefusalsOfEngineCalls refusals;  // told with this call's error only
   std::optional<std::int64_t> value;
   SQLBIGINT n = 0;
   SQLLEN ind = 0;

@@ -3,13 +3,18 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <unordered_map>
 #include <utility>
 
@@ -161,6 +166,33 @@ std::string asideName(const std::string& name) {
   return aside;
 }
 
+// Whether a rename failed for want of a new name in the folder (a full
+// disk, a quota, a read-only file system, a folder of too many entries),
+// not for what lies at the name.
+bool noRoomAside(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EROFS || error == EMLINK;
+}
+
+// The words for another file found at the name of a file the engine made.
+std::string leftAsItIs(const std::string& name, const struct stat& found) {
+  return "At " + name + ", where the database engine removes a file of its own once done with it, lies " +
+         entryWords(found, {}) +
+         ", which the engine did not make: it was left as it is. What the engine wrote is in the "
+         "database; remove that file only if it is not the database's own journal.";
+}
+
+// The words for a file of the engine's own it could not remove.
+std::string notRemoved(const std::string& name, int error) {
+  return "The database engine could not remove its own file " + name +
+         " once done with it: " + std::strerror(error) +
+         ". Free the cause (room on the disk, the folder's permissions) and run again, leaving that file "
+         "beside the database.";
+}
+
+std::string notRemoved(int dir, const std::string& aside, int error) {
+  return notRemoved(descriptorPath(dir) + "/" + aside, error);
+}
+
 // The engine removes a file it made beside a database (a journal at its
 // commit, a write-ahead log and its shared memory at the last close). In a
 // folder another user may write, the name may hold another file moved there
@@ -168,8 +200,11 @@ std::string asideName(const std::string& name) {
 // same folder, judged there by its identity, and removed only when it is
 // the file the layer made at that name; any other file goes back to its
 // name, and the engine is told that the name could not be removed, which
-// its statement reports. Elsewhere the name is removed. The file made is
-// forgotten either way: its number may be another file's next.
+// its statement reports. Where no new name can be made in the folder (a
+// full disk), the name is removed only while it holds the file the layer
+// made there. Elsewhere the name is removed. The file made is forgotten
+// either way: its number may be another file's next. A failure is told in
+// words that name its cause.
 int unlinkMade(const char* path) {
   const std::string name(path);
   if (!besideDatabaseName(name) || !inFolderOthersMayWrite(name)) {
@@ -192,19 +227,33 @@ int unlinkMade(const char* path) {
   int result = -1;
   int error = errno;
   struct stat found {};
-  if (moved == 0 && ::fstatat(dir, aside.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-      madeAt(entryIdentity(found), name)) {
+  if (moved != 0 && noRoomAside(error)) {
+    // No new name can be made in the folder: the name itself is removed,
+    // and only while it holds the file the layer made there.
+    if (::fstatat(dir, file.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+        madeAt(entryIdentity(found), name)) {
+      forget(entryIdentity(found));
+      result = ::unlinkat(dir, file.c_str(), 0);
+      error = errno;
+      if (result != 0) t_refused = notRemoved(name, error);
+    } else if (::fstatat(dir, file.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) {
+      t_refused = leftAsItIs(name, found);
+      error = EPERM;
+    } else {
+      error = errno;
+    }
+  } else if (moved == 0 && ::fstatat(dir, aside.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+             madeAt(entryIdentity(found), name)) {
     forget(entryIdentity(found));
     result = ::unlinkat(dir, aside.c_str(), 0);
     error = errno;
+    if (result != 0) t_refused = notRemoved(dir, aside, error);
   } else if (moved == 0) {
     ::renameat2(dir, aside.c_str(), dir, file.c_str(), RENAME_NOREPLACE);
-    t_refused = "At " + name +
-                ", where the database engine removes a file of its own once done with it, lies " +
-                entryWords(found, {}) +
-                ", which the engine did not make: it was left as it is. What the engine wrote is in the "
-                "database; remove that file only if it is not the database's own journal.";
+    t_refused = leftAsItIs(name, found);
     error = EPERM;
+  } else if (error != ENOENT) {
+    t_refused = notRemoved(name, error);
   }
   ::close(dir);
   errno = error;
@@ -217,12 +266,52 @@ uid_t ownerOfOpenDatabase(const char* name) {
   return found == g_owners.end() ? kNoOwner : found->second;
 }
 
+// "<device>:<inode>" as /proc/locks spells a file's.
+std::string lockIdentity(const struct stat& info) {
+  char spelled[64];
+  std::snprintf(spelled, sizeof spelled, "%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
+                static_cast<unsigned long long>(info.st_ino));
+  return spelled;
+}
+
+// The words saying which other program holds the write-ahead log at `path`
+// (or its shared memory) open, as the lock it holds on the shared memory
+// tells; empty when none can be told.
+std::string heldByAnotherProgram(const std::string& path) {
+  const std::string shm = path.ends_with("-wal") ? path.substr(0, path.size() - 4) + "-shm" : path;
+  struct stat info {};
+  if (!shm.ends_with("-shm") || ::lstat(shm.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  const std::string wanted = lockIdentity(info);
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode, pid, identity;
+    fields >> number >> kind;
+    if (kind != "POSIX") continue;  // a waiter ("->"), or a lock of no process's
+    fields >> advisory >> mode >> pid >> identity;
+    if (identity != wanted || pid == std::to_string(::getpid())) continue;
+    // A process outside this one's view of processes is numbered 0.
+    const std::string which = pid == "0" ? std::string() : " (process " + pid + ")";
+    return " It is held open by another program" + which +
+           ": closing that program, which then lets go of it, is a way on as well.";
+  }
+  return {};
+}
+
 // Why the entry beside a database may not be read as its journal; empty
 // when it may. The words end with the way on.
 std::string refusal(const HeldEntry& entry, const std::string& path, const Opening& opening) {
   const std::string lies =
       "Beside the database " + opening.database + " lies " + path + ", " + entry.describe();
   const std::string notTaken = std::string(kNotTaken) + ", and nothing was written into the database. ";
+  // A file that holds nothing has nothing to play back: removing it loses
+  // nothing.
+  const std::string empty =
+      entry.isPlainFile() && entry.info().st_size == 0
+          ? " It holds nothing to play back: remove it and run again, which loses nothing."
+          : std::string();
+  const std::string held = heldByAnotherProgram(path);
   const bool owners = entry.owner() == ::geteuid() ||
                       (opening.databaseOwner != kNoOwner && entry.owner() == opening.databaseOwner);
   if (entry.isPlainFileWithOneName() && owners) {
@@ -230,11 +319,13 @@ std::string refusal(const HeldEntry& entry, const std::string& path, const Openi
     return lies + ", in a folder another user may write, so it may be any file moved there: " + notTaken +
            "Should it be that database's own journal, move the database together with it into a folder only "
            "you may write and run again there, where the engine plays it; remove it only if it is not that "
-           "database's own (a journal removed that still holds a change leaves the database torn).";
+           "database's own (a journal removed that still holds a change leaves the database torn)." +
+           empty + held;
   }
   return lies + ", which is not a plain file with one name of the database's owner or of yours: " + notTaken +
          "Remove it, or have it removed, only if it is not that database's own (a journal removed that still "
-         "holds a change leaves the database torn), and run again.";
+         "holds a change leaves the database torn), and run again." +
+         empty + held;
 }
 
 // The engine's open(): a file beside a database is reached only through a

@@ -80,6 +80,7 @@ bool Connection::setAutoCommit(bool on) {
       m_impl->steppingCursor->cut = true;
       m_impl->steppingCursor = nullptr;
     }
+    const RefusalsOfEngineCalls refusals;  // told with this call's error only
     const SQLRETURN rc =
         SQLSetConnectAttr(m_impl->dbc, SQL_ATTR_AUTOCOMMIT,
                           reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
@@ -146,6 +147,7 @@ bool Connection::setReadOnly() {
     return false;
   }
   if (!m_impl->sqlite) {
+    const RefusalsOfEngineCalls refusals;  // told with this call's error only
     const SQLRETURN rc = SQLSetConnectAttr(m_impl->dbc, SQL_ATTR_ACCESS_MODE,
                                            reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
     if (!succeeded(rc)) {
@@ -290,6 +292,7 @@ std::vector<TableInfo> Connection::tables(std::string_view namePattern, std::str
   }
   std::string name(namePattern), type(typePattern);
   auto text = [](std::string& s) { return reinterpret_cast<SQLCHAR*>(s.data()); };
+  const RefusalsOfEngineCalls refusals;  // told with this call's error only
   const SQLRETURN rc = SQLTables(h, nullptr, 0, nullptr, 0, text(name), SQL_NTS,
                                  type.empty() ? nullptr : text(type), type.empty() ? 0 : SQL_NTS);
   if (!succeeded(rc)) {
@@ -317,6 +320,7 @@ std::vector<ColumnInfo> Connection::columns(std::string_view table) const {
     return {};
   }
   std::string name(table);
+  const RefusalsOfEngineCalls refusals;  // told with this call's error only
   const SQLRETURN rc =
       SQLColumns(h, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(name.data()), SQL_NTS, nullptr, 0);
   if (!succeeded(rc)) {

@@ -10,6 +10,7 @@
 #include "jet/row_batch.h"
 #include "jet/stored_value.h"
 #include "kx/text.h"
+#include "platform/sql/engine_files.h"
 #include "platform/sql/odbc.h"
 #include "platform/sql/progress.h"
 
@@ -362,6 +363,7 @@ bool Select::fetch() {
   // driver hands out rows it already holds without the database engine: the
   // hook has its turns here too.
   progressBetweenStatements();
+  const RefusalsOfEngineCalls refusals;  // told with this fetch's error only
   const SQLRETURN rc = SQLFetch(m.core.h);
   if (rc == SQL_NO_DATA) {
     // The end: the cursor closes, and with it a read transaction it held.
@@ -470,6 +472,7 @@ struct PreparedInsert {
     if (!core.conn || !core.conn->connected) return core.fail({"08003", 0, "Connection not open"});
     SQLHSTMT h = core.handle();
     if (h == SQL_NULL_HSTMT) return false;
+    const RefusalsOfEngineCalls refusals;  // told with this call's error only
     // The text is built here from names, not composed Jet: it runs as it is.
     if (!prepared) {
       const SQLRETURN rc = SQLPrepare(h, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS);
@@ -497,6 +500,7 @@ struct PreparedInsert {
   template <typename Bind>
   bool execute(const Bind& bind) {
     if (!prepare()) return false;
+    const RefusalsOfEngineCalls refusals;  // told with this call's error only
     SQLHSTMT h = core.handle();
     SQLFreeStmt(h, SQL_RESET_PARAMS);
     SQLRETURN rc = bind(h);

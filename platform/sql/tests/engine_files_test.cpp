@@ -5,6 +5,7 @@
 // process holds it; the engine removes only the file it made.
 #include "platform/sql/engine_files.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,6 +34,28 @@ namespace kx::sql {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The error the program's renameat2() fails with in place of moving a name
+// (0: none), as on a disk with no room for a new name in a folder.
+thread_local int t_renameFails = 0;
+
+}  // namespace
+}  // namespace kx::sql
+
+// The program's own renameat2(): the system's, unless a test makes it fail.
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned int flags) noexcept {
+  using Rename = int (*)(int, const char*, int, const char*, unsigned int);
+  static const Rename real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "renameat2"));
+  if (kx::sql::t_renameFails != 0) {
+    errno = kx::sql::t_renameFails;
+    return -1;
+  }
+  return real(fromFolder, from, toFolder, to, flags);
+}
+
+namespace kx::sql {
+namespace {
 
 // A database "T.mdb" of the rows L0-1, L0-2 behind the data source
 // KX-BESIDE, and beside it what a case puts at its journal's name.
@@ -413,6 +438,195 @@ TEST_F(BesideTest, AFileRenamedOverTheEnginesJournalIsNotRemovedAtTheCommit) {
   fs::remove(journal);
   EXPECT_EQ(kx::test::sqliteRows(database, "select x from mine order by rowid"),
             (std::vector<std::string>{"L0-1", "L0-2", "more"}));
+}
+
+// The engine's own write of its pages fails at a commit (a disk that fails
+// to write): the unix layer's pwrite(), pwrite64() and write() fail with EIO
+// while it lives.
+class FailingWrites {
+ public:
+  FailingWrites() : m_vfs(sqlite3_vfs_find("unix")) {
+    put("pwrite", reinterpret_cast<sqlite3_syscall_ptr>(&failedPwrite));
+    put("pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&failedPwrite64));
+    put("write", reinterpret_cast<sqlite3_syscall_ptr>(&failedWrite));
+  }
+  ~FailingWrites() {
+    for (const auto& [call, kept] : m_kept) m_vfs->xSetSystemCall(m_vfs, call, kept);
+  }
+  FailingWrites(const FailingWrites&) = delete;
+  FailingWrites& operator=(const FailingWrites&) = delete;
+
+ private:
+  void put(const char* call, sqlite3_syscall_ptr failing) {
+    const sqlite3_syscall_ptr kept = m_vfs->xGetSystemCall(m_vfs, call);
+    if (kept && m_vfs->xSetSystemCall(m_vfs, call, failing) == SQLITE_OK) m_kept.emplace_back(call, kept);
+  }
+  static ssize_t failedPwrite(int, const void*, size_t, off_t) {
+    errno = EIO;
+    return -1;
+  }
+  static ssize_t failedPwrite64(int, const void*, size_t, off64_t) {
+    errno = EIO;
+    return -1;
+  }
+  static ssize_t failedWrite(int, const void*, size_t) {
+    errno = EIO;
+    return -1;
+  }
+  sqlite3_vfs* m_vfs;
+  std::vector<std::pair<const char*, sqlite3_syscall_ptr>> m_kept;
+};
+
+// A refusal seen through the engine's own interface with no scope of the
+// program's around it, then a commit of the driver's on the same thread
+// that fails for another cause (the disk fails to write): the commit's
+// error is told in its own words.
+TEST_F(BesideTest, ARefusalThroughThePlainInterfaceIsNotToldForALaterFailingCommit) {
+  ASSERT_TRUE(guardFilesBesideDatabases());
+  Connection c;
+  ASSERT_TRUE(c.connect("KX-BESIDE", "Admin", "", false)) << c.status().describe();
+  Statement add(c, "insert into mine values ('more')");
+  ASSERT_TRUE(add.execute()) << add.status().describe();
+  // Another database read through the plain interface meanwhile.
+  const fs::path other = folder / "other.mdb";
+  test::sqliteExec(other, "create table mine (x text); insert into mine values ('O');");
+  const fs::path made = folder / "kept-journal";
+  hotJournal("-journal", "HACKED", made);
+  fs::create_hard_link(made, other.string() + "-journal");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(other.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  EXPECT_NE(sqlite3_exec(db, "select count(*) from mine", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_errcode(db), SQLITE_CANTOPEN) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  bool committed = true;
+  {
+    const FailingWrites failing;
+    committed = c.commit();
+  }
+  const std::string error = c.status().describe();
+  EXPECT_FALSE(committed);
+  EXPECT_NE(error.find("disk I/O error"), std::string::npos) << error;
+  EXPECT_FALSE(isRefusedEngineFile(error)) << error;
+  c.rollback();
+}
+
+// In a folder other users may write, the engine's journal is moved aside to
+// a name of the layer's own to be removed at the commit; where no new name
+// can be made there (a full disk, a quota, a read-only file system, a
+// folder of too many entries), the journal is removed at its name while the
+// name holds the journal the engine made, and a file put at the name is
+// left. Any other failure is told in words that name its cause.
+TEST_F(BesideTest, ACommitWhereNoNameCanBeMadeBesideTheJournalRemovesOnlyTheJournalItMade) {
+  struct Case {
+    int error;
+    bool otherFileAtName;
+    bool commits;
+    std::string words;
+  };
+  const Case cases[] = {
+      {ENOSPC, false, true, ""},
+      {EDQUOT, false, true, ""},
+      {EMLINK, false, true, ""},
+      {ENOSPC, true, false, "which the engine did not make: it was left as it is"},
+      {EIO, false, false,
+       std::string("could not remove its own file %J once done with it: ") + std::strerror(EIO)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error) + std::string(c.otherFileAtName ? ", another file at the name" : ""));
+    SetUp();
+    fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+    const fs::path journal = database.string() + "-journal";
+    Connection con;
+    ASSERT_TRUE(con.connect("KX-BESIDE", "Admin", "", false)) << con.status().describe();
+    Statement add(con, "insert into mine values ('more')");
+    ASSERT_TRUE(add.execute()) << add.status().describe();
+    ASSERT_TRUE(fs::exists(journal));
+    if (c.otherFileAtName) {
+      std::ofstream(folder / "precious.dat") << "precious";
+      fs::rename(folder / "precious.dat", journal);
+    }
+    t_renameFails = c.error;
+    const bool committed = con.commit();
+    t_renameFails = 0;
+    const std::string error = con.status().describe();
+    EXPECT_EQ(committed, c.commits) << error;
+    if (c.commits) {
+      EXPECT_FALSE(fs::exists(journal));
+      Statement again(con, "insert into mine values ('again')");
+      EXPECT_TRUE(again.execute()) << again.status().describe();
+      EXPECT_TRUE(con.commit()) << con.status().describe();
+    } else {
+      std::string words = c.words;
+      if (const auto at = words.find("%J"); at != std::string::npos) words.replace(at, 2, journal.string());
+      EXPECT_NE(error.find(words), std::string::npos) << error;
+      EXPECT_TRUE(fs::exists(journal));
+    }
+    if (c.otherFileAtName) {
+      EXPECT_EQ(kx::test::TempEnv::readFile(journal), "precious");
+    }
+    con.disconnect();
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_EQ(entry.path().filename().string().find(".gone-"), std::string::npos) << entry.path();
+  }
+}
+
+// A rollback journal that holds nothing (a database whose journal is kept
+// and emptied), found in a folder another user may write, is refused at
+// the next write, and the words say it holds nothing to play back and to
+// remove it; as they say, removed, the write goes through.
+TEST_F(BesideTest, AnEmptyJournalRefusedSaysItHoldsNothingToPlayBack) {
+  fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+  const fs::path journal = database.string() + "-journal";
+  test::sqliteExec(database, "pragma journal_mode = truncate; insert into mine values ('more');");
+  ASSERT_TRUE(fs::exists(journal));
+  ASSERT_EQ(fs::file_size(journal), 0u);
+  const auto add = [] {
+    Connection c;
+    if (!c.connect("KX-BESIDE", "Admin", "")) return c.status().describe();
+    Statement adding(c, "insert into mine values ('added')");
+    return adding.execute() ? std::string() : adding.status().describe();
+  };
+  const std::string error = add();
+  EXPECT_NE(error.find("It holds nothing to play back: remove it and run again"), std::string::npos) << error;
+  EXPECT_EQ(error.find(".."), std::string::npos) << error;
+  fs::remove(journal);
+  EXPECT_EQ(add(), "");
+  EXPECT_EQ(test::sqliteScalar(database, "select count(*) from mine"), 4);
+}
+
+// Another program holds a database in write-ahead-log mode open in a folder
+// another user may write: its log and shared memory are refused, and the
+// words say which program holds them open and that closing it is a way on.
+TEST_F(BesideTest, AWriteAheadLogAnotherProgramHoldsOpenIsToldWithThatProgram) {
+  fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+  test::sqliteExec(database, "pragma journal_mode = wal");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "select count(*) from mine", nullptr, nullptr, nullptr) != SQLITE_OK)
+      ::_exit(1);
+    (void)!::write(ready[1], "r", 1);
+    ::pause();  // ended by the test
+    ::_exit(0);
+  }
+  ASSERT_GT(reader, 0);
+  char mark = 0;
+  const bool holding = ::read(ready[0], &mark, 1) == 1;
+  std::string error;
+  const auto rows = rowsRead(error);
+  ::kill(reader, SIGKILL);
+  ::waitpid(reader, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_TRUE(holding);
+  EXPECT_TRUE(rows.empty());
+  EXPECT_NE(error.find("It is held open by another program (process " + std::to_string(reader) +
+                       "): closing that program"),
+            std::string::npos)
+      << error;
 }
 
 // A folder of the test's own that the user nobody may reach and write

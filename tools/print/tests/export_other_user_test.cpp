@@ -1173,6 +1173,7 @@ TEST(TableExportOtherUser, AFileRenamedBesideTheDatabaseInAFolderAnotherUserMayW
       EXPECT_NE(box.text.find(kAnotherUserMayWrite), std::string::npos) << box.text;
       EXPECT_NE(box.text.find(kMoveTogether), std::string::npos) << box.text;
       EXPECT_NE(box.text.find("nothing was written"), std::string::npos) << box.text;
+      EXPECT_EQ(box.text.find(".."), std::string::npos) << "one full stop ends a sentence: " << box.text;
       EXPECT_EQ(fileDigest(book), before) << "the database keeps its bytes";
       fs::remove(journal);
       EXPECT_EQ(rowsOf(book, "mine"), (std::vector<std::string>{"L0-1", "L0-2"}));
@@ -1464,9 +1465,9 @@ std::string exportedTable(const fs::path& database, const std::string& own) {
   return {};
 }
 
-// Another program removes the engine's journal the moment the engine goes
-// to remove it as it finishes an Append, in a folder anyone may write: the
-// engine fails once the table is in the file. The table is there, whole,
+// Another program removes the engine's journal the moment the engine's
+// layer goes to move it aside to remove it as it finishes an Append, in a
+// folder anyone may write: the engine fails once the table is in the file. The table is there, whole,
 // and the box says so and names the journal, the file that failed; the
 // export counts as done.
 TEST(TableExportOtherUser, AnAppendWhoseEngineFailsOnceTheTableIsInTellsWhatWasWritten) {
@@ -1486,7 +1487,7 @@ TEST(TableExportOtherUser, AnAppendWhoseEngineFailsOnceTheTableIsInTellsWhatWasW
   test::OwnFileHook hook([&](const std::string& path, test::Made made) {
     const fs::path at(path);
     std::error_code ec;
-    if (made != test::Made::Unlinking || at.filename() != journal.filename() ||
+    if (made != test::Made::Renaming || at.filename() != journal.filename() ||
         !fs::equivalent(at.parent_path(), host.out, ec))
       return;
     ++removed;
@@ -1512,6 +1513,67 @@ TEST(TableExportOtherUser, AnAppendWhoseEngineFailsOnceTheTableIsInTellsWhatWasW
               std::string::npos)
         << box.text;
   }
+}
+
+// Another program reads the database in write-ahead-log mode and holds it
+// open, in a folder anyone may write: the Append is refused, writing
+// nothing, and the box names that program as the one holding the log open
+// and says closing it is a way on; that program closed, the Append goes
+// through.
+TEST(TableExportOtherUser, AnAppendRefusedForALogAnotherProgramHoldsOpenNamesThatProgram) {
+  OtherUserHost host;
+  fs::permissions(host.out, fs::perms::all);
+  const fs::path book = host.out / "T.mdb";
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(book.string() + suffix);
+  test::sqliteExec(book,
+                   "create table mine (x text); insert into mine values ('M'); pragma journal_mode = wal;");
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    ::close(done[1]);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(book.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "select count(*) from mine", nullptr, nullptr, nullptr) != SQLITE_OK)
+      ::_exit(1);
+    (void)!::write(ready[1], "r", 1);
+    char end = 0;
+    (void)!::read(done[0], &end, 1);  // until the test closes its end
+    sqlite3_close(db);
+    ::_exit(0);
+  }
+  ASSERT_GT(reader, 0);
+  ::close(done[0]);
+  char mark = 0;
+  const bool holding = ::read(ready[0], &mark, 1) == 1;
+  const std::string before = fileDigest(book);
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+  const bool refusedAppend = !ExportBrowser2Table(host.list, "L", "", {});
+  const std::string refused = host.prompter.boxes().back().text;
+  const std::string digest = fileDigest(book);
+  ::close(done[1]);
+  int status = 0;
+  ::waitpid(reader, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_TRUE(holding) << "the other program could not read the database";
+  EXPECT_TRUE(refusedAppend) << refused;
+  EXPECT_EQ(digest, before) << "the database keeps its bytes";
+  EXPECT_NE(refused.find("held open by another program (process " + std::to_string(reader) +
+                         "): closing that program"),
+            std::string::npos)
+      << refused;
+  EXPECT_NE(refused.find(kMoveTogether), std::string::npos) << refused;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append again
+  EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+  // The table added, and the database's own rows as they were.
+  EXPECT_EQ(test::sqliteRows(book,
+                             "select (select count(*) from sqlite_master where type = 'table') || ' ' || "
+                             "(select group_concat(x) from mine)"),
+            std::vector<std::string>{"2 M"});
 }
 
 // The moment an Overwrite last looks at the database before it puts the

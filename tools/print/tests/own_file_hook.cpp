@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -55,8 +56,9 @@ OwnFileHook::~OwnFileHook() { installed() = nullptr; }
 
 }  // namespace kx::test
 
-// The program's own open(), mkdir(), unlink() and lstat(): the system's,
-// then the hook (for unlink() and lstat(), the hook first).
+// The program's own open(), mkdir(), unlink(), renameat2() and lstat(): the
+// system's, then the hook (for unlink(), renameat2() and lstat(), the hook
+// first).
 extern "C" int open(const char* path, int flags, ...) {
   va_list rest;
   va_start(rest, flags);
@@ -100,4 +102,20 @@ extern "C" int lstat64(const char* path, struct stat64* info) noexcept {
   static const Lstat real = kx::test::next<Lstat>("lstat64");
   kx::test::madeNow(path, kx::test::Made::Looking);
   return real(path, info);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned int flags) noexcept {
+  using Rename = int (*)(int, const char*, int, const char*, unsigned int);
+  static const Rename real = kx::test::next<Rename>("renameat2");
+  std::string path = from ? from : "";
+  if (from && from[0] != '/' && fromFolder != AT_FDCWD) {
+    // The name's path through the folder's descriptor.
+    char folder[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fromFolder);
+    const ssize_t length = ::readlink(link.c_str(), folder, sizeof folder - 1);
+    if (length > 0) path = std::string(folder, static_cast<std::size_t>(length)) + "/" + from;
+  }
+  kx::test::madeNow(path.c_str(), kx::test::Made::Renaming);
+  return real(fromFolder, from, toFolder, to, flags);
 }

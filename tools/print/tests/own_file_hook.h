@@ -5,8 +5,10 @@
 // before the maker goes on; and at the moment a file that is there is
 // opened (Opening), right before the system opens it, and right after it
 // opened it (Opened); right before a
-// name is removed (Unlinking); and right before what is at a name is looked
-// at without following a link (Looking, lstat()). A test acts there as a second user of the
+// name is removed (Unlinking); right before a name in a folder held open is
+// moved to another (Renaming, renameat2(), with the path of the name moved);
+// and right before what is at a name is looked at without following a link
+// (Looking, lstat()). A test acts there as a second user of the
 // folder, or another export, would in the same instant.
 
 #include <functional>
@@ -14,7 +16,7 @@
 
 namespace kx::test {
 
-enum class Made { File, Folder, Opening, Opened, Unlinking, Looking };
+enum class Made { File, Folder, Opening, Opened, Unlinking, Renaming, Looking };
 
 // Installs the hook for a scope; only one at a time.
 class OwnFileHook {

@@ -73,9 +73,12 @@ std::string attachTheFileAsked(sql::Connection& connection, const fs::path& file
            "(another program changed what was at the name meanwhile), so nothing was written into it.";
   struct stat now {};
   const bool plainFile = ::lstat(file.c_str(), &now) == 0 && S_ISREG(now.st_mode);
-  if (!schema && plainFile && entryIdentity(now) == fileIdentity)
-    return "The database " + file.string() + " cannot be opened: " + connection.status().describe() +
-           ". Nothing was written into it.";
+  if (!schema && plainFile && entryIdentity(now) == fileIdentity) {
+    // The error's own words may end a sentence already.
+    std::string said = connection.status().describe();
+    if (said.ends_with('.')) said.pop_back();
+    return "The database " + file.string() + " cannot be opened: " + said + ". Nothing was written into it.";
+  }
   const std::string there = entryAt(file);
   return "The file " + file.string() +
          " was replaced by another file or a link as the database engine opened it (at its name now: " +
