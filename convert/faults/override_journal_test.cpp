@@ -7,6 +7,7 @@
 // of their own (kestrin_desktop_override), answered as a person answers them.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "batch_run.h"
@@ -107,14 +108,17 @@ TEST(OverrideJournal, TheUsersOwnJournalInAFolderEveryUserWritesIsRefusedWithThe
     const auto refused = scratch.convert(source, target);
     EXPECT_EQ(refused.status, 2) << refused.errors;
     const std::string word = c.besideSource ? "source" : "target";
-    // The Replace plays the target's journal before it moves the target: it
-    // tells the journal it could not play, in the engine's words.
+    // The Replace looks at the files beside the target before it moves the
+    // target: it tells the journal that lies in a folder another user may
+    // write, which it did not make.
     const bool replace = !c.besideSource && !c.desktop;
-    const std::string opened = replace ? "The target database <" + beside.string() +
-                                             "> cannot be replaced: its journal " + journal.string()
-                                       : "The " + word + " database <" + beside.string() +
-                                             "> cannot be opened: Beside the database " + beside.string() +
-                                             " lies " + journal.string();
+    const std::string opened =
+        replace
+            ? "The target database <" + beside.string() + "> cannot be replaced: beside it lies " +
+                  journal.string() + ", a file of yours (the user " +
+                  std::string(::getpwuid(::geteuid())->pw_name) + "), in a folder another user may write"
+            : "The " + word + " database <" + beside.string() + "> cannot be opened: Beside the database " +
+                  beside.string() + " lies " + journal.string();
     EXPECT_NE(refused.errors.find(opened), std::string::npos) << refused.errors;
     EXPECT_NE(refused.errors.find(kWayOn), std::string::npos) << refused.errors;
     if (!replace) {
