@@ -356,21 +356,16 @@ bool MySDIWindow::ReconnectSource() {
   return false;
 }
 
-std::string MySDIWindow::journalRefusal(const std::string& why) const {
-  return "The target database <" + sql::escapeControls(m_cTargetDB) + "> cannot be replaced: " + why +
-         ". It was neither played nor removed, and nothing was moved: the target was not replaced. Should it "
-         "be the target's own journal, move the target together with it into a folder only you may write and "
-         "run again there, where the engine plays it; remove it only if it is not the target's own (a "
-         "journal "
-         "removed that still holds a change leaves the database torn); or choose another target.";
+std::string MySDIWindow::journalRefusal(const JournalWords& words) const {
+  return "The target database <" + sql::escapeControls(m_cTargetDB) + "> cannot be replaced: " + words.cause +
+         ". It was neither played nor removed, and nothing was moved: the target was not replaced." +
+         words.wayOn + " Or choose another target.";
 }
 
 bool MySDIWindow::PlayTargetJournal() {
   const fs::path target = newTargetFile();
-  if (const auto foreign = foreignJournal(target); !foreign.empty()) {
-    Refuse(journalRefusal(foreign +
-                          " (that is a plain file of the target's owner or of yours, with one name), and the "
-                          "database engine would play it into the target or into what takes its place"));
+  if (const auto foreign = foreignJournal(target); !foreign.cause.empty()) {
+    Refuse(journalRefusal(foreign));
     return false;
   }
   // A writer of the target that died in the middle of a transaction left
@@ -423,7 +418,7 @@ bool MySDIWindow::PrepareTargetFrom(const std::string& container, bool keepComme
                                  mark, &notPlaced);
   if (!ec) return true;
   if (!notPlaced.journal.empty()) {
-    Refuse(journalRefusal(notPlaced.journal));
+    Refuse(journalRefusal({notPlaced.journal, notPlaced.journalWayOn}));
     return false;
   }
   if (!notPlaced.unprepared.empty()) {

@@ -1,6 +1,8 @@
 // The main dialog's data sources and database checks: defining the two data
 // sources, opening and judging a database, and the source and target entry.
 
+#include <sys/stat.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 #include "convert/target_files.h"
 #include "convert/unfinished_target.h"
 #include "kx/text.h"
+#include "platform/files/held_entry.h"
 #include "platform/sql/engine_files.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
@@ -27,6 +30,34 @@ constexpr const char* kSourceDsn = "KRV-UPD-FROM";
 constexpr const char* kTargetDsn = "KRV-UPD-TO";
 constexpr const char* kDescription = "Telvaris access to download databases";
 constexpr const char* kSourceNotValid = "The source database is not a valid KRV database.";
+
+// Why a database the engine may only read cannot be read although it is
+// one: beside it lies a journal that holds a change not yet played back into
+// it (see unplayedJournal), which only a user who may write the database and
+// its folder can play. Empty when the engine's words (`reason`) tell
+// another failure or no such journal lies there.
+std::string unplayedJournalRefusal(const std::string& word, const std::string& shownPath,
+                                   const std::string& file, const std::string& reason) {
+  // The engine's words for a write it may not do: playing the journal back.
+  if (reason.find("attempt to write a readonly database") == std::string::npos) return {};
+  const auto journal = unplayedJournal(file);
+  if (journal.empty()) return {};
+  const std::string name = journal.filename().string();
+  const bool log = name.size() > 4 && name.compare(name.size() - 4, 4, "-wal") == 0;
+  struct stat info {};
+  const std::string owner =
+      ::stat(file.c_str(), &info) == 0 ? " (the user " + userName(info.st_uid) + ")" : std::string();
+  return "The " + word + " database <" + shownPath + "> cannot be read: beside it lies " +
+         sql::escapeControls(journal.string()) +
+         (log ? ", its write-ahead log, which holds changes a writer of it committed and did not yet write "
+                "into it"
+              : ", its journal, which a writer of it left in the middle of a change") +
+         ". It must be played back into the database by a user who may write the database and its folder "
+         "before the database can be read, and you may not. Have the database's owner" +
+         owner +
+         " open it once, or copy both the database and its journal into a folder of your own and convert "
+         "from there.";
+}
 
 // The login of the two data sources is kept in the query product's settings,
 // as the transfer engine reads it.
@@ -207,13 +238,15 @@ bool MySDIWindow::OpenConnection(const std::string& path, bool source,
     const bool locked = reason.find("database is locked") != std::string::npos ||
                         reason.find("database table is locked") != std::string::npos;
     const bool refused = sql::isRefusedEngineFile(reason);
-    message =
-        refused  ? "The " + word + " database <" + shown(path) + "> cannot be opened: " + withoutState(reason)
-        : locked ? "The " + word + " database <" + shown(path) +
-                       "> is locked by another program and cannot be read now; try again when that "
-                       "program has let go of it."
-                 : "The " + word + " database is not a valid KRV database.";
-    if (!reason.empty() && !refused) message += "\n" + reason;
+    const std::string unplayed = unplayedJournalRefusal(word, shown(path), file, reason);
+    message = !unplayed.empty() ? unplayed
+              : refused         ? "The " + word + " database <" + shown(path) +
+                              "> cannot be opened: " + withoutState(reason)
+              : locked ? "The " + word + " database <" + shown(path) +
+                             "> is locked by another program and cannot be read now; try again when that "
+                             "program has let go of it."
+                       : "The " + word + " database is not a valid KRV database.";
+    if (!reason.empty() && !refused && unplayed.empty()) message += "\n" + reason;
   } else {
     const int number = version->version;
     const int sub = number < 6 ? 0 : version->subVersion;

@@ -18,6 +18,8 @@
 
 #include "kx/text.h"
 #include "platform/files/held_entry.h"
+#include "platform/files/open_descriptors.h"
+#include "platform/sql/engine_files.h"
 #include "platform/sql/odbc.h"
 #include "platform/sql/scratch_folder.h"
 
@@ -93,21 +95,42 @@ std::optional<uid_t> plainFileOwner(const fs::path& path) {
   return info.st_uid;
 }
 
+// Whether a descriptor of this process holds the file `info` tells open: a
+// file its own connections made and hold.
+bool heldHere(const struct stat& info) {
+  const std::string identity = entryIdentity(info);
+  for (const auto& [fd, held] : openDescriptors())
+    if (held == identity) return true;
+  return false;
+}
+
 // See foreignJournal: what lies beside `database` at a journal's name that
-// is no plain file of `owner` or of this user with one name.
-std::string foreignJournalBeside(const fs::path& database, uid_t owner) {
+// is no plain file of `owner` or of this user with one name, or, in a
+// folder another user may write, no file this process holds.
+JournalWords foreignJournalBeside(const fs::path& database, uid_t owner) {
+  const bool othersMayWrite = othersMayWriteInFolderOf(database.string());
   for (const char* suffix : kBeside) {
     const fs::path journal = database.string() + suffix;
     const HeldEntry entry = HeldEntry::at(AT_FDCWD, journal.string());
     if (!entry.held()) continue;
     const struct stat& info = entry.info();
     const bool owners = info.st_uid == owner || info.st_uid == ::geteuid();
-    if (S_ISREG(info.st_mode) && info.st_nlink == 1 && owners) continue;
+    const bool plainOwn = S_ISREG(info.st_mode) && info.st_nlink == 1 && owners;
+    if (plainOwn && (!othersMayWrite || heldHere(info))) continue;
     std::string what = entryWords(info, entry.linkTarget());
     if (S_ISREG(info.st_mode) && info.st_nlink > 1)
       what += ", with " + std::to_string(info.st_nlink) + " names";
-    return "beside it lies " + sql::escapeControls(journal.string() + ", " + what) +
-           ", which is not the target's own journal";
+    const std::string lies = "beside it lies " + sql::escapeControls(journal.string() + ", " + what);
+    if (plainOwn)
+      return {lies +
+                  ", in a folder another user may write, so it may be any file moved there, and this run "
+                  "did not make it",
+              " " + sql::wayOnFromFileBeside(true)};
+    return {lies +
+                ", which is not the target's own journal (that is a plain file of the target's owner or of "
+                "yours, with one name), and the database engine would play it into the target or into what "
+                "takes its place",
+            " " + sql::wayOnFromFileBeside(false)};
   }
   return {};
 }
@@ -129,13 +152,16 @@ std::string firstBytes(const fs::path& path, std::size_t count) {
 // placeContainer.
 std::error_code clearJournals(const fs::path& database, uid_t owner, bool databaseThere,
                               NotPlaced* notPlaced) {
-  std::string stays = foreignJournalBeside(database, owner);
-  if (stays.empty() && databaseThere) {
+  JournalWords stays = foreignJournalBeside(database, owner);
+  if (stays.cause.empty() && databaseThere) {
     if (const auto unplayed = unplayedJournal(database); !unplayed.empty())
-      stays = unplayedJournalWords(unplayed).cause;
+      stays = unplayedJournalWords(unplayed);
   }
-  if (!stays.empty()) {
-    if (notPlaced) notPlaced->journal = stays;
+  if (!stays.cause.empty()) {
+    if (notPlaced) {
+      notPlaced->journal = stays.cause;
+      notPlaced->journalWayOn = stays.wayOn;
+    }
     return std::make_error_code(std::errc::operation_canceled);
   }
   std::error_code ec;
@@ -148,7 +174,7 @@ std::error_code clearJournals(const fs::path& database, uid_t owner, bool databa
 
 }  // namespace
 
-std::string foreignJournal(const fs::path& target) {
+JournalWords foreignJournal(const fs::path& target) {
   return foreignJournalBeside(target, plainFileOwner(target).value_or(::geteuid()));
 }
 
@@ -200,7 +226,7 @@ std::string processName(pid_t process) {
 
 }  // namespace
 
-UnplayedJournalWords unplayedJournalWords(const fs::path& journal) {
+JournalWords unplayedJournalWords(const fs::path& journal) {
   const std::string path = sql::escapeControls(journal.string());
   const std::string name = journal.filename().string();
   const bool log = name.size() > 4 && name.compare(name.size() - 4, 4, "-wal") == 0;

@@ -7,7 +7,10 @@
 // of their own (kestrin_desktop_override), answered as a person answers them.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "batch_run.h"
 #include "kx/hot_journal.h"
@@ -107,14 +110,17 @@ TEST(OverrideJournal, TheUsersOwnJournalInAFolderEveryUserWritesIsRefusedWithThe
     const auto refused = scratch.convert(source, target);
     EXPECT_EQ(refused.status, 2) << refused.errors;
     const std::string word = c.besideSource ? "source" : "target";
-    // The Replace plays the target's journal before it moves the target: it
-    // tells the journal it could not play, in the engine's words.
+    // The Replace looks at the files beside the target before it moves the
+    // target: it tells the journal that lies in a folder another user may
+    // write, which it did not make.
     const bool replace = !c.besideSource && !c.desktop;
-    const std::string opened = replace ? "The target database <" + beside.string() +
-                                             "> cannot be replaced: its journal " + journal.string()
-                                       : "The " + word + " database <" + beside.string() +
-                                             "> cannot be opened: Beside the database " + beside.string() +
-                                             " lies " + journal.string();
+    const std::string opened =
+        replace
+            ? "The target database <" + beside.string() + "> cannot be replaced: beside it lies " +
+                  journal.string() + ", a file of yours (the user " +
+                  std::string(::getpwuid(::geteuid())->pw_name) + "), in a folder another user may write"
+            : "The " + word + " database <" + beside.string() + "> cannot be opened: Beside the database " +
+                  beside.string() + " lies " + journal.string();
     EXPECT_NE(refused.errors.find(opened), std::string::npos) << refused.errors;
     EXPECT_NE(refused.errors.find(kWayOn), std::string::npos) << refused.errors;
     if (!replace) {
@@ -134,6 +140,75 @@ TEST(OverrideJournal, TheUsersOwnJournalInAFolderEveryUserWritesIsRefusedWithThe
     EXPECT_FALSE(fs::exists(there.string() + "-journal"));
     EXPECT_EQ(sqliteRows(target, "select count(*) from com_el").at(0), rowsBefore);
   }
+}
+
+// The user nobody converts root's database from root's folder (0755),
+// beside which lies root's crash journal: nobody may not play it back, so
+// the database cannot be read. The run says so, not that the database is
+// no KRV database, and gives the way on; doing as it says (a copy of both
+// in a folder of nobody's own), the run goes through.
+TEST(OverrideJournal, ASourceWhoseJournalTheUserMayNotPlayIsToldAsSuchWithTheWayOn) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs the superuser: the run is the user nobody's, the source root's";
+  constexpr uid_t kNobody = 65534;
+  BatchScratch scratch;
+  const fs::path roots = scratch.root() / "roots";
+  fs::create_directory(roots);
+  const fs::path source = roots / "s6.mdb";
+  fs::rename(scratch.generated("source.mdb", "6", 6, 3), source);
+  const std::string rowsBefore = sqliteRows(source, "select count(*) from com_el").at(0);
+  const fs::path journal = crashWhileWriting(source, "delete from com_el;");
+  ASSERT_FALSE(journal.empty());
+  fs::permissions(roots, fs::perms(0755), fs::perm_options::replace);
+  fs::permissions(source, fs::perms(0644), fs::perm_options::replace);
+  fs::permissions(journal, fs::perms(0644), fs::perm_options::replace);
+  // Every other file of the run is nobody's: the scratch is their home, and
+  // holds their ODBC settings.
+  const fs::path odbc = scratch.root() / "odbc";
+  fs::create_directory(odbc);
+  scratch.setEnv("ODBCSYSINI", odbc.string());
+  scratch.setEnv("ODBCINI", (odbc / "odbc.ini").string());
+  for (const auto& entry : fs::recursive_directory_iterator(scratch.root())) {
+    if (entry.path() == roots || entry.path().parent_path() == roots) continue;
+    ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+  }
+  ASSERT_EQ(::chown(scratch.root().c_str(), kNobody, kNobody), 0);
+  const fs::path asNobody = roots / "as-nobody";
+  std::ofstream(asNobody) << "#!/bin/sh\nexec setpriv --reuid=" << kNobody << " --regid=" << kNobody
+                          << " --clear-groups " << BatchScratch::builtProgram().string() << " \"$@\"\n";
+  fs::permissions(asNobody, fs::perms(0755), fs::perm_options::replace);
+  scratch.useProgram(asNobody);
+  const fs::path target = scratch.data("target.mdb");
+  const std::string databaseBefore = fileHash(source);
+
+  const auto refused = scratch.convert(source, target);
+
+  EXPECT_EQ(refused.status, 2) << refused.errors;
+  EXPECT_NE(
+      refused.errors.find("The source database <" + source.string() + "> cannot be read: beside it lies " +
+                          journal.string() +
+                          ", its journal, which a writer of it left in the middle of a change. It must be "
+                          "played back into the database by a user who may write the database and its "
+                          "folder before the database can be read, and you may not. Have the database's "
+                          "owner (the user root) open it once, or copy both the database and its journal "
+                          "into a folder of your own and convert from there."),
+      std::string::npos)
+      << refused.errors;
+  EXPECT_EQ(refused.errors.find("not a valid KRV database"), std::string::npos) << refused.errors;
+  EXPECT_EQ(fileHash(source), databaseBefore) << "the database keeps its bytes";
+  EXPECT_TRUE(fs::exists(journal));
+
+  // As the words say: both copied into a folder of nobody's own.
+  const fs::path own = scratch.data("own");
+  fs::create_directory(own);
+  fs::copy_file(source, own / "s6.mdb");
+  fs::copy_file(journal, own / "s6.mdb-journal");
+  for (const fs::path& made : {own, own / "s6.mdb", own / "s6.mdb-journal"})
+    ASSERT_EQ(::chown(made.c_str(), kNobody, kNobody), 0);
+  fs::permissions(own, fs::perms(0700), fs::perm_options::replace);
+  const auto converted = scratch.convert(own / "s6.mdb", target);
+  EXPECT_EQ(converted.status, 0) << converted.errors;
+  EXPECT_EQ(sqliteRows(target, "select count(*) from com_el").at(0), rowsBefore);
 }
 
 }  // namespace

@@ -468,5 +468,74 @@ TEST(TargetsOwnJournal, AFileRenamedBesideTheTargetInAFolderAnotherUserMayWriteI
   }
 }
 
+// In a folder another user may write (0777 of root's, 1777 of nobody's), the user
+// nobody renames a file of root's (0644, "precious") to a name beside the
+// target the database engine takes for its journal, write-ahead log or
+// shared memory, before a run into a new target or a Replace. The run did
+// not make it: it refuses before it writes anything, says what lies there
+// and the way on, and the file stays as it is.
+TEST(TargetsOwnJournal, AFileOfTheUsersRenamedBesideTheTargetByAnotherUserIsNeitherRemovedNorPlayed) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs the superuser: the file beside the target is renamed there by the user nobody";
+  struct Case {
+    const char* name;
+    fs::perms mode;
+    uid_t owner;
+    bool targetThere;
+    const char* suffix;
+  } const cases[] = {
+      {"a new target, 0777, its journal", fs::perms::all, 0, false, "-journal"},
+      {"a Replace, 0777, its shared memory", fs::perms::all, 0, true, "-shm"},
+      {"a Replace, 1777 of nobody's, its write-ahead log", fs::perms::all | fs::perms::sticky_bit, kNobody,
+       true, "-wal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchScratch scratch;
+    const auto source = scratch.generated("source.mdb", "6", 8, 3);
+    const fs::path shared = scratch.root() / "shared";
+    fs::create_directory(shared);
+    const auto target = shared / "new.mdb";
+    if (c.targetThere) {
+      layout::FixtureOptions options;
+      options.version = "7";
+      options.notices = 30;
+      options.seed = 5;
+      layout::FixtureBuilder(options).build(target);
+    }
+    std::ofstream(shared / "precious.dat") << "root's precious file";
+    fs::permissions(shared / "precious.dat", fs::perms(0644), fs::perm_options::replace);
+    ASSERT_EQ(::chown(shared.c_str(), c.owner, c.owner), 0);
+    fs::permissions(shared, c.mode, fs::perm_options::replace);
+    const std::string name = std::string("new.mdb") + c.suffix;
+    // The other user reaches the folder through a descriptor opened here.
+    const int folder = ::open(shared.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const bool renamed =
+        asNobody([&] { return ::renameat(folder, "precious.dat", folder, name.c_str()) == 0; });
+    ::close(folder);
+    ASSERT_TRUE(renamed) << "the other user could not rename the file beside the target";
+    const fs::path file = shared / name;
+    const auto before = folderHashes(shared);
+
+    const auto result = scratch.convert(source, target);
+
+    EXPECT_EQ(result.status, 2) << result.errors;
+    EXPECT_NE(result.errors.find("cannot be replaced: beside it lies " + file.string() +
+                                 ", a file of yours (the user root), in a folder another user may write, so "
+                                 "it may be any file moved there, and this run did not make it"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_NE(
+        result.errors.find("Should it be that database's own journal, move the database together with it "
+                           "into a folder only you may write and run again there"),
+        std::string::npos)
+        << result.errors;
+    EXPECT_EQ(TempEnv::readFile(file), "root's precious file") << "the file the run did not make stays";
+    EXPECT_EQ(folderHashes(shared), before) << "nothing was written into the target's folder";
+    ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);
+  }
+}
+
 }  // namespace
 }  // namespace kx::test

@@ -135,19 +135,6 @@ bool madeHere(const HeldEntry& entry, const std::string& path) {
   return false;
 }
 
-// Whether a user other than this one may put a file at a name in the folder
-// of `path`: a folder of another owner's, or one its group or every user
-// may write, sticky or not. A file found there may be anyone's file moved
-// to the name.
-bool inFolderOthersMayWrite(const std::string& path) {
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  struct stat info {};
-  const bool judged = fd >= 0 && ::fstat(fd, &info) == 0;
-  if (fd >= 0) ::close(fd);
-  return !judged || info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
-
 // Whether `name` is one the layer judges the opening of: a journal, a
 // write-ahead log or its shared memory beside a database.
 bool besideDatabaseName(const std::string& name) {
@@ -207,7 +194,7 @@ std::string notRemoved(int dir, const std::string& aside, int error) {
 // words that name its cause.
 int unlinkMade(const char* path) {
   const std::string name(path);
-  if (!besideDatabaseName(name) || !inFolderOthersMayWrite(name)) {
+  if (!besideDatabaseName(name) || !othersMayWriteInFolderOf(name)) {
     struct stat gone {};
     if (::lstat(path, &gone) == 0) forget(entryIdentity(gone));
     return g_unlink(path);
@@ -315,17 +302,12 @@ std::string refusal(const HeldEntry& entry, const std::string& path, const Openi
   const bool owners = entry.owner() == ::geteuid() ||
                       (opening.databaseOwner != kNoOwner && entry.owner() == opening.databaseOwner);
   if (entry.isPlainFileWithOneName() && owners) {
-    if (madeHere(entry, path) || !inFolderOthersMayWrite(path)) return {};
+    if (madeHere(entry, path) || !othersMayWriteInFolderOf(path)) return {};
     return lies + ", in a folder another user may write, so it may be any file moved there: " + notTaken +
-           "Should it be that database's own journal, move the database together with it into a folder only "
-           "you may write and run again there, where the engine plays it; remove it only if it is not that "
-           "database's own (a journal removed that still holds a change leaves the database torn)." +
-           empty + held;
+           wayOnFromFileBeside(true) + empty + held;
   }
   return lies + ", which is not a plain file with one name of the database's owner or of yours: " + notTaken +
-         "Remove it, or have it removed, only if it is not that database's own (a journal removed that still "
-         "holds a change leaves the database torn), and run again." +
-         empty + held;
+         wayOnFromFileBeside(false) + empty + held;
 }
 
 // The engine's open(): a file beside a database is reached only through a
@@ -522,6 +504,18 @@ RefusalsOfEngineCalls::~RefusalsOfEngineCalls() { t_refused.clear(); }
 std::string RefusalsOfEngineCalls::words(const std::string& engineWords) const {
   if (t_refused.empty()) return engineWords;
   return std::exchange(t_refused, {});
+}
+
+std::string wayOnFromFileBeside(bool mayBeItsOwn) {
+  constexpr const char* kTorn = "(a journal removed that still holds a change leaves the database torn)";
+  if (mayBeItsOwn)
+    return std::string(
+               "Should it be that database's own journal, move the database together with it into a "
+               "folder only you may write and run again there, where the engine plays it; remove it "
+               "only if it is not that database's own ") +
+           kTorn + ".";
+  return std::string("Remove it, or have it removed, only if it is not that database's own ") + kTorn +
+         ", and run again.";
 }
 
 bool isRefusedEngineFile(const std::string& errorText) {

@@ -34,6 +34,7 @@ namespace kx {
 class BetterFixedIcon;
 class FileLock;
 class KeptTarget;
+struct JournalWords;
 class SourceHold;
 
 class MySDIWindow final : public QDialog,
@@ -193,9 +194,9 @@ class MySDIWindow final : public QDialog,
   // engine play back into the target the journal its own writer that died
   // left. False after telling why the target may not be replaced.
   bool PlayTargetJournal();
-  // The refusal of a target beside which a journal stays: `why` and that
-  // nothing was moved.
-  std::string journalRefusal(const std::string& why) const;
+  // The refusal of a target beside which a journal stays: what lies there,
+  // that nothing was moved, and the way on.
+  std::string journalRefusal(const JournalWords& words) const;
   bool ReconnectSource();
   // Makes the source path ready to connect to (an Access file through its
   // working copy); false after telling why not.

@@ -62,23 +62,35 @@ std::filesystem::path targetLockPath(const std::filesystem::path& target);
 // returned is std::errc::operation_canceled and the reason is in
 // `notPlaced`.
 struct NotPlaced {
-  std::string unprepared;  // why `prepare` could not be done
-  std::string journal;     // which journal stays, and why ("beside it lies ...")
+  std::string unprepared;    // why `prepare` could not be done
+  std::string journal;       // which journal stays, and why ("beside it lies ...")
+  std::string journalWayOn;  // what the user may do about it, a sentence starting with a blank
 };
 using PrepareCopy = std::function<std::string(const std::filesystem::path& copy)>;
 std::error_code placeContainer(const std::filesystem::path& container, const std::filesystem::path& target,
                                const std::filesystem::path& replaced = {}, const PrepareCopy& prepare = {},
                                NotPlaced* notPlaced = nullptr);
 
+// A file beside a target that stays as it is, in words: what it is, as a
+// clause of a sentence about the target, and what the user may do about it
+// (a sentence starting with a blank; empty where nothing is known to help).
+struct JournalWords {
+  std::string cause;
+  std::string wayOn;
+};
+
 // Why what lies beside the target at a name the database engine takes for
 // a journal of the target ("-journal", "-wal", "-shm") is neither to be
 // played into it nor removed: it is not the target's own journal, which is
 // a plain file of the target's owner or of this user, with one name (a
 // link, another user's file or a second name of a file elsewhere would be
-// played into the target as its journal). Says what lies there and whose
-// ("beside it lies <path>, a file of the user nobody, which is not the
-// target's own journal"); empty when each is absent or the target's own.
-std::string foreignJournal(const std::filesystem::path& target);
+// played into the target as its journal); or it lies in a folder another
+// user may write (see othersMayWriteInFolderOf), where it may be any file
+// moved to the name, and this process does not hold it. Says what lies
+// there and whose ("beside it lies <path>, a file of the user nobody, which
+// is not the target's own journal ...") and the way on of the database
+// engine's file layer; empty when each is absent or the target's own.
+JournalWords foreignJournal(const std::filesystem::path& target);
 
 // The target's own journal that holds changes not yet played back into it:
 // a rollback journal that begins with its header (left by a writer of the
@@ -96,11 +108,7 @@ std::filesystem::path unplayedJournal(const std::filesystem::path& target);
 // write-ahead log is named as another program's that holds it open (every
 // connection to a database in that mode holds a lock on its shared-memory
 // file while it is open), or as one no program holds.
-struct UnplayedJournalWords {
-  std::string cause;
-  std::string wayOn;
-};
-UnplayedJournalWords unplayedJournalWords(const std::filesystem::path& journal);
+JournalWords unplayedJournalWords(const std::filesystem::path& journal);
 
 // Whether `name` is one of the hidden names a run gives files beside the
 // target named `targetName` (".<targetName>.<six letters or digits>"): the

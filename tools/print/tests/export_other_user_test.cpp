@@ -520,11 +520,14 @@ TEST(TableExportOtherUser, AJournalOfAnotherOwnerBesideTheDatabaseIsNotPlayedInt
     EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
     const BoxRequest& box = host.prompter.boxes().back();
     EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
-    EXPECT_EQ(box.text,
-              "Beside the database " + book.string() + " lies " + journal.string() +
-                  ", a file of the user nobody, which the database engine would take for the "
-                  "database's journal and play into it or read with it. So nothing was written into "
-                  "the database or in its place.\n\nPlease have it removed, or choose another file.");
+    EXPECT_EQ(
+        box.text,
+        "Beside the database " + book.string() + " lies " + journal.string() +
+            ", a file of the user nobody, which the database engine would take for the "
+            "database's journal and play into it or read with it. So nothing was written into "
+            "the database or in its place.\n\nRemove it, or have it removed, only if it is not that "
+            "database's own (a journal removed that still holds a change leaves the database torn), and "
+            "run again.");
     EXPECT_EQ(fileDigest(book), before) << book << ": the database keeps its bytes";
     EXPECT_EQ(fileDigest(journal), journalBefore) << journal;
     fs::remove(journal);

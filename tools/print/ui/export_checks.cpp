@@ -11,6 +11,7 @@
 
 #include "file_replace.h"
 #include "platform/files/open_descriptors.h"
+#include "platform/sql/engine_files.h"
 #include "platform/sql/odbc.h"
 
 namespace kx {
@@ -19,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using exporter::entryAt;
+using exporter::entryOf;
 
 }  // namespace
 
@@ -31,12 +33,12 @@ std::string journalInTheWay(const fs::path& database) {
     if (::lstat(journal.c_str(), &info) != 0) continue;
     const bool owners = info.st_uid == ::geteuid() || (there && info.st_uid == file.st_uid);
     if (S_ISREG(info.st_mode) && owners) continue;
+    // Told as it was seen: the name may hold another file, or none, by now.
     return "Beside the database " + database.string() + " lies " + journal.string() + ", " +
-           entryAt(journal) +
+           entryOf(info, journal) +
            ", which the database engine would take for the database's journal and play into it or read with "
-           "it. So nothing was written into the database or in its place.\n\nPlease have it removed, or "
-           "choose "
-           "another file.";
+           "it. So nothing was written into the database or in its place.\n\n" +
+           sql::wayOnFromFileBeside(false);
   }
   return {};
 }

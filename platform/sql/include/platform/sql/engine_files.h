@@ -44,6 +44,15 @@ class RefusalsOfEngineCalls {
   std::string words(const std::string& engineWords) const;
 };
 
+// The way on that ends a refusal of a file found beside a database, a
+// sentence: for a plain file with one name of the database's owner or of
+// this user found in a folder another user may write (`mayBeItsOwn`),
+// moving the database together with it into a folder only the user may
+// write and running again there, or removing it only if it is not that
+// database's own; for any other file, removing it only if it is not that
+// database's own, and running again.
+std::string wayOnFromFileBeside(bool mayBeItsOwn);
+
 // Whether an error's text is the layer's refusal of a file beside a
 // database: the database itself may be sound.
 bool isRefusedEngineFile(const std::string& errorText);
