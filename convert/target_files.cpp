@@ -125,12 +125,12 @@ JournalWords foreignJournalBeside(const fs::path& database, uid_t owner) {
       return {lies +
                   ", in a folder another user may write, so it may be any file moved there, and this run "
                   "did not make it",
-              " " + sql::wayOnFromFileBeside(true)};
+              " " + sql::wayOnFromFileBeside(true, journal.string())};
     return {lies +
                 ", which is not the target's own journal (that is a plain file of the target's owner or of "
                 "yours, with one name), and the database engine would play it into the target or into what "
                 "takes its place",
-            " " + sql::wayOnFromFileBeside(false)};
+            " " + sql::wayOnFromFileBeside(false, journal.string())};
   }
   return {};
 }

@@ -483,11 +483,18 @@ TEST(TargetsOwnJournal, AFileOfTheUsersRenamedBesideTheTargetByAnotherUserIsNeit
     uid_t owner;
     bool targetThere;
     const char* suffix;
+    const char* wayOn;  // the way on, told for what the name makes the file
   } const cases[] = {
-      {"a new target, 0777, its journal", fs::perms::all, 0, false, "-journal"},
-      {"a Replace, 0777, its shared memory", fs::perms::all, 0, true, "-shm"},
+      {"a new target, 0777, its journal", fs::perms::all, 0, false, "-journal",
+       "Should it be that database's own journal, move the database together with it into a folder only you "
+       "may write and run again there"},
+      {"a Replace, 0777, its shared memory", fs::perms::all, 0, true, "-shm",
+       "It is the shared memory of a write-ahead log, which holds no change of the database: once no program "
+       "has the database open, remove it and run again, which loses nothing"},
       {"a Replace, 1777 of nobody's, its write-ahead log", fs::perms::all | fs::perms::sticky_bit, kNobody,
-       true, "-wal"},
+       true, "-wal",
+       "Should it be that database's own write-ahead log, move the database together with it into a folder "
+       "only you may write and run again there"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -526,11 +533,7 @@ TEST(TargetsOwnJournal, AFileOfTheUsersRenamedBesideTheTargetByAnotherUserIsNeit
                                  "it may be any file moved there, and this run did not make it"),
               std::string::npos)
         << result.errors;
-    EXPECT_NE(
-        result.errors.find("Should it be that database's own journal, move the database together with it "
-                           "into a folder only you may write and run again there"),
-        std::string::npos)
-        << result.errors;
+    EXPECT_NE(result.errors.find(c.wayOn), std::string::npos) << result.errors;
     EXPECT_EQ(TempEnv::readFile(file), "root's precious file") << "the file the run did not make stays";
     EXPECT_EQ(folderHashes(shared), before) << "nothing was written into the target's folder";
     ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);

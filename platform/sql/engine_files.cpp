@@ -304,10 +304,10 @@ std::string refusal(const HeldEntry& entry, const std::string& path, const Openi
   if (entry.isPlainFileWithOneName() && owners) {
     if (madeHere(entry, path) || !othersMayWriteInFolderOf(path)) return {};
     return lies + ", in a folder another user may write, so it may be any file moved there: " + notTaken +
-           wayOnFromFileBeside(true) + empty + held;
+           wayOnFromFileBeside(true, path) + empty + held;
   }
   return lies + ", which is not a plain file with one name of the database's owner or of yours: " + notTaken +
-         wayOnFromFileBeside(false) + empty + held;
+         wayOnFromFileBeside(false, path) + empty + held;
 }
 
 // The engine's open(): a file beside a database is reached only through a
@@ -456,6 +456,19 @@ int layerOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int
   if (name && (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL)) != 0) {
     const char* database = sqlite3_filename_database(name);
     Opening opening{true, database ? database : "", database ? ownerOfOpenDatabase(database) : kNoOwner};
+    // The log's shared memory is judged before the log is opened, or made:
+    // a log made beside shared memory that is then refused would be left
+    // there.
+    if ((flags & SQLITE_OPEN_WAL) != 0 && database) {
+      const std::string shared = std::string(database) + "-shm";
+      const HeldEntry found = HeldEntry::at(AT_FDCWD, shared);
+      if (found.held()) {
+        if (std::string why = refusal(found, shared, opening); !why.empty()) {
+          t_refused = std::move(why);
+          return SQLITE_CANTOPEN;
+        }
+      }
+    }
     const OpeningScope scope(opening);
     return g_below->xOpen(g_below, name, file, flags, outFlags);
   }
@@ -506,13 +519,26 @@ std::string RefusalsOfEngineCalls::words(const std::string& engineWords) const {
   return std::exchange(t_refused, {});
 }
 
-std::string wayOnFromFileBeside(bool mayBeItsOwn) {
+std::string wayOnFromFileBeside(bool mayBeItsOwn, const std::string& name) {
   constexpr const char* kTorn = "(a journal removed that still holds a change leaves the database torn)";
+  const auto endsWith = [&name](const char* suffix) { return name.ends_with(suffix); };
+  // The shared memory of a write-ahead log holds no change of the database:
+  // the log does.
+  if (endsWith("-shm"))
+    return mayBeItsOwn ? std::string(
+                             "It is the shared memory of a write-ahead log, which holds no change of the "
+                             "database: once no program has the database open, remove it and run "
+                             "again, which loses nothing; or move the database together with it and "
+                             "its write-ahead log into a folder only you may write and run again there.")
+                       : std::string(
+                             "It would be read as the shared memory of the database's write-ahead log: "
+                             "once no program has the database open, remove it, or have it removed, "
+                             "and run again.");
+  const std::string kind = endsWith("-wal") ? "write-ahead log" : "journal";
   if (mayBeItsOwn)
-    return std::string(
-               "Should it be that database's own journal, move the database together with it into a "
-               "folder only you may write and run again there, where the engine plays it; remove it "
-               "only if it is not that database's own ") +
+    return "Should it be that database's own " + kind +
+           ", move the database together with it into a folder only you may write and run again there, where "
+           "the engine plays it; remove it only if it is not that database's own " +
            kTorn + ".";
   return std::string("Remove it, or have it removed, only if it is not that database's own ") + kTorn +
          ", and run again.";

@@ -629,6 +629,29 @@ TEST_F(BesideTest, AWriteAheadLogAnotherProgramHoldsOpenIsToldWithThatProgram) {
       << error;
 }
 
+// The shared memory a program that ended left beside a database in
+// write-ahead-log mode, in a folder another user may write, without its log:
+// the read is refused, told as shared memory that holds no change, and no
+// log is made beside the database by the refused read. Once it is removed,
+// as the words say, the read goes through.
+TEST_F(BesideTest, SharedMemoryLeftBesideADatabaseIsRefusedWithoutALogMadeBesideIt) {
+  test::sqliteExec(database, "pragma journal_mode = wal");
+  const fs::path log = database.string() + "-wal";
+  const fs::path shared = database.string() + "-shm";
+  ASSERT_FALSE(fs::exists(log));
+  std::ofstream(shared, std::ios::binary) << std::string(32768, '\0');
+  fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+  std::string error;
+  EXPECT_TRUE(rowsRead(error).empty());
+  EXPECT_NE(error.find("It is the shared memory of a write-ahead log, which holds no change of the database"),
+            std::string::npos)
+      << error;
+  EXPECT_FALSE(fs::exists(log)) << "the refused read made a log beside the database";
+  fs::remove(shared);
+  error.clear();
+  EXPECT_EQ(rowsRead(error), (std::vector<std::string>{"L0-1", "L0-2"})) << error;
+}
+
 // A folder of the test's own that the user nobody may reach and write
 // (0777), in the scratch folder should the test's own lie where that user
 // cannot pass; empty when none can be made.

@@ -38,7 +38,7 @@ std::string journalInTheWay(const fs::path& database) {
            entryOf(info, journal) +
            ", which the database engine would take for the database's journal and play into it or read with "
            "it. So nothing was written into the database or in its place.\n\n" +
-           sql::wayOnFromFileBeside(false);
+           sql::wayOnFromFileBeside(false, journal.string());
   }
   return {};
 }

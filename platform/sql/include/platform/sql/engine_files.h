@@ -50,8 +50,11 @@ class RefusalsOfEngineCalls {
 // moving the database together with it into a folder only the user may
 // write and running again there, or removing it only if it is not that
 // database's own; for any other file, removing it only if it is not that
-// database's own, and running again.
-std::string wayOnFromFileBeside(bool mayBeItsOwn);
+// database's own, and running again. The words name the file by the kind
+// its name `name` gives it (journal, write-ahead log, or the log's shared
+// memory, which holds no change and is removed once no program has the
+// database open).
+std::string wayOnFromFileBeside(bool mayBeItsOwn, const std::string& name);
 
 // Whether an error's text is the layer's refusal of a file beside a
 // database: the database itself may be sound.
