@@ -490,7 +490,9 @@ TEST(TargetsOwnJournal, AFileOfTheUsersRenamedBesideTheTargetByAnotherUserIsNeit
        "may write and run again there"},
       {"a Replace, 0777, its shared memory", fs::perms::all, 0, true, "-shm",
        "It is the shared memory of a write-ahead log, which holds no change of the database: once no program "
-       "has the database open, remove it and run again, which loses nothing"},
+       "has the database open, removing it loses nothing. Should it be that database's own shared memory, "
+       "move "
+       "the database together with it into a folder only you may write and run again there"},
       {"a Replace, 1777 of nobody's, its write-ahead log", fs::perms::all | fs::perms::sticky_bit, kNobody,
        true, "-wal",
        "Should it be that database's own write-ahead log, move the database together with it into a folder "

@@ -524,23 +524,20 @@ std::string wayOnFromFileBeside(bool mayBeItsOwn, const std::string& name) {
   const auto endsWith = [&name](const char* suffix) { return name.ends_with(suffix); };
   // The shared memory of a write-ahead log holds no change of the database:
   // the log does.
-  if (endsWith("-shm"))
-    return mayBeItsOwn ? std::string(
-                             "It is the shared memory of a write-ahead log, which holds no change of the "
-                             "database: once no program has the database open, remove it and run "
-                             "again, which loses nothing; or move the database together with it and "
-                             "its write-ahead log into a folder only you may write and run again there.")
-                       : std::string(
-                             "It would be read as the shared memory of the database's write-ahead log: "
-                             "once no program has the database open, remove it, or have it removed, "
-                             "and run again.");
-  const std::string kind = endsWith("-wal") ? "write-ahead log" : "journal";
+  const std::string shared = endsWith("-shm")
+                                 ? "It is the shared memory of a write-ahead log, which holds no "
+                                   "change of the database: once no program has the database "
+                                   "open, removing it loses nothing. "
+                                 : "";
+  const std::string kind = endsWith("-wal")  ? "write-ahead log"
+                           : !shared.empty() ? "shared memory"
+                                             : "journal";
   if (mayBeItsOwn)
-    return "Should it be that database's own " + kind +
+    return shared + "Should it be that database's own " + kind +
            ", move the database together with it into a folder only you may write and run again there, where "
            "the engine plays it; remove it only if it is not that database's own " +
            kTorn + ".";
-  return std::string("Remove it, or have it removed, only if it is not that database's own ") + kTorn +
+  return shared + "Remove it, or have it removed, only if it is not that database's own " + kTorn +
          ", and run again.";
 }
 
