@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "exporter_process.h"
+#include "kx/safety_stop.h"
 #include "kx/temp_env.h"
 #include "tools/exporter_files.h"
 
@@ -162,7 +163,7 @@ class TracedExporter {
   // Sends a request to end, and returns once the thread that takes
   // requests has it (it waits for the run to let it in).
   void requestToEnd() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);  // a safety stop
+    const auto end = std::chrono::steady_clock::now() + kx::test::kSafetyStop;
     const std::string task = "/proc/" + std::to_string(m_pid) + "/task/";
     auto callOf = [&](const std::string& thread) {
       std::ifstream in(task + thread + "/syscall");
@@ -176,11 +177,13 @@ class TracedExporter {
         if (entry.path().filename() != std::to_string(m_pid) &&
             callOf(entry.path().filename().string()) == std::to_string(SYS_rt_sigtimedwait))
           taker = entry.path().filename().string();
-      ASSERT_LT(std::chrono::steady_clock::now(), end) << "no thread of the exporter waits for requests";
+      ASSERT_LT(std::chrono::steady_clock::now(), end)
+          << kx::test::safetyStopped("no thread of the exporter waited for requests");
     }
     ::kill(m_pid, SIGTERM);
     while (callOf(taker) != std::to_string(SYS_futex)) {
-      ASSERT_LT(std::chrono::steady_clock::now(), end) << "the request is never taken";
+      ASSERT_LT(std::chrono::steady_clock::now(), end)
+          << kx::test::safetyStopped("the request was not taken");
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
