@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -141,15 +140,6 @@ std::string entryWords(const struct stat& info, const std::string& linkTarget) {
 
 bool othersMayRenameIn(const struct stat& folder) {
   return S_ISDIR(folder.st_mode) && (folder.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_ISVTX) == 0;
-}
-
-bool othersMayWriteInFolderOf(const std::string& path) {
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  struct stat info {};
-  const bool judged = fd >= 0 && ::fstat(fd, &info) == 0;
-  if (fd >= 0) ::close(fd);
-  return !judged || info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 std::string userName(uid_t uid) {

@@ -135,14 +135,13 @@ bool folderStatus(const fs::path& folder, struct stat& info) {
 
 bool onlyYouPutFilesIn(const fs::path& folder) {
   struct stat info {};
-  return folderStatus(folder, info) && info.st_uid == ::geteuid() &&
-         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  return folderStatus(folder, info) && !othersMayPutFilesIn(info);
 }
 
 bool onlyYouRenameYourFoldersIn(const fs::path& folder) {
   struct stat info {};
   return folderStatus(folder, info) && info.st_uid == ::geteuid() &&
-         ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0);
+         (!othersMayPutFilesIn(info) || (info.st_mode & S_ISVTX) != 0);
 }
 
 void removeUnheldLock(const fs::path& file) {

@@ -46,13 +46,15 @@ std::string copyIntoOwnFile(const std::filesystem::path& from, const std::filesy
 // another user may write (where it may be any file moved there) is left.
 void removeUnheldLock(const std::filesystem::path& file);
 
-// Whether no other user may put a file at a name in the folder: it is this
-// user's, and neither its group nor others may write it. In any other
-// folder a file at a name a run uses may be anyone's file moved there.
+// Whether no other user may put a file at a name in the folder (its link
+// followed), as othersMayPutFilesIn judges it: it is this user's, others
+// may not write it, and its group may not, or holds no user but this one.
+// In any other folder a file at a name a run uses may be anyone's file
+// moved there.
 bool onlyYouPutFilesIn(const std::filesystem::path& folder);
 // Whether no other user may rename a folder of this user's in the folder:
-// it is this user's, and either no other user may write it or it has the
-// sticky bit. (Moving a folder into another needs the right to write the
+// it is this user's, and either no other user may put a file in it (the
+// same judgement) or it has the sticky bit. (Moving a folder into another needs the right to write the
 // folder moved, so a folder of this user's 0700 found there was made there
 // or renamed there from within.)
 bool onlyYouRenameYourFoldersIn(const std::filesystem::path& folder);

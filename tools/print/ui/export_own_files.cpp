@@ -341,7 +341,9 @@ void DatabaseLock::readReplacements(int fd) {
     Replacement replaced;
     if (words >> kind >> replaced.from >> replaced.to && kind == "replaced") {
       replaced.lockOwner = lockFile.st_uid;
-      replaced.othersMayWrite = (lockFile.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+      replaced.othersMayWrite = (lockFile.st_mode & S_IWOTH) != 0 ||
+                                ((lockFile.st_mode & S_IWGRP) != 0 &&
+                                 groupHoldsUserBesides(lockFile.st_gid, lockFile.st_uid, lockFile.st_uid));
       m_replaced.push_back(replaced);
     }
   }

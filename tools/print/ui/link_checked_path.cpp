@@ -53,12 +53,19 @@ bool readLink(int link, std::string& target) {
   return true;
 }
 
-// Why a link found in a folder is not followed, or empty.
+// Why a link found in a folder is not followed, or empty: one of a user
+// other than this one and the folder's owner, in a folder such a user may
+// write.
 std::string notFollowed(const struct stat& link, const struct stat& folder) {
-  if ((folder.st_mode & S_IWOTH) == 0 || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid)
+  if (link.st_uid == ::geteuid() || link.st_uid == folder.st_uid || !usersBesideOwnerMayPutFilesIn(folder))
     return {};
-  return "a folder every user may write: a link there is followed only when it is yours or the folder "
-         "owner's";
+  const std::string which = (folder.st_mode & S_IWOTH) != 0
+                                ? "a folder every user may write"
+                                : "a folder its group may write, whose group holds other users";
+  return which +
+         ": a link there is followed only when it is yours or the folder owner's, so it may lead "
+         "where you did not choose. Choose the file the link leads to by its own path, or a name "
+         "in a folder of your own";
 }
 
 }  // namespace

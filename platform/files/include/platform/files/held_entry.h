@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "platform/files/folder_writers.h"
+
 namespace kx {
 
 // The path that reaches what the descriptor `fd` holds
@@ -101,12 +103,6 @@ class HeldEntry {
 // is in it: writable by all, without the sticky bit. What is found at a name
 // there may be any file of anyone's moved to it.
 bool othersMayRenameIn(const struct stat& folder);
-
-// Whether a user other than this one may put a file at a name in the folder
-// of `path`: a folder of another owner's, or one its group or every user
-// may write, sticky or not; also when the folder cannot be told. A file
-// found there may be anyone's file moved to the name.
-bool othersMayWriteInFolderOf(const std::string& path);
 
 // The name of the user, or "number <uid>" for a number no user bears.
 std::string userName(uid_t uid);

@@ -1,0 +1,37 @@
+#pragma once
+// Who else may put a file in a folder: the one judgement every part that
+// finds a file at a name asks before it takes that file for its own (plays
+// it, writes into it, removes it, follows it). A file found at a name in a
+// folder another user may write may be any file moved there.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+namespace kx {
+
+// Whether a user other than this one may put a file at a name in the folder
+// (as fstat told it): a folder of another owner's; one every user may
+// write; or one its group may write whose group holds a user other than
+// this one (a member of the group, or a user whose primary group it is).
+// Sticky or not. Anything that cannot be told (no folder, a group that
+// cannot be looked up) counts as a folder another user may write.
+bool othersMayPutFilesIn(const struct stat& folder);
+
+// The same judgement for the folder of `path` (its link followed); also
+// true when the folder cannot be reached.
+bool othersMayWriteInFolderOf(const std::string& path);
+
+// Whether a user other than this one and the folder's owner may put a file
+// at a name in the folder (as fstat told it): one every user may write, or
+// one its group may write whose group holds such a user. A link another
+// user of such a folder put there is not followed.
+bool usersBesideOwnerMayPutFilesIn(const struct stat& folder);
+
+// Whether the group holds a user other than `one` and `other`: a member
+// of it (one whose name no user bears counts), or a user whose primary
+// group it is. Also true when the group or the users cannot be looked up.
+bool groupHoldsUserBesides(gid_t group, uid_t one, uid_t other);
+
+}  // namespace kx

@@ -1,0 +1,152 @@
+// Whether another user may put a file in a folder, judged from its owner,
+// its mode and who its group holds: the groups are those of the system the
+// suite runs on, each found by what it holds (no user is made).
+#include "platform/files/folder_writers.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kx {
+namespace {
+
+// The users a group holds, as the system's lists tell them: its members and
+// those whose primary group it is. Walked here on their own, not through
+// the judgement.
+std::set<uid_t> usersOfGroup(gid_t group) {
+  std::set<uid_t> users;
+  if (const struct group* entry = ::getgrgid(group))
+    for (char** member = entry->gr_mem; member && *member; ++member)
+      if (const struct passwd* user = ::getpwnam(*member)) users.insert(user->pw_uid);
+  ::setpwent();
+  while (const struct passwd* user = ::getpwent())
+    if (user->pw_gid == group) users.insert(user->pw_uid);
+  ::endpwent();
+  return users;
+}
+
+// A group that holds exactly the users given, or none.
+std::optional<gid_t> groupHolding(const std::set<uid_t>& wanted) {
+  std::vector<gid_t> groups;
+  ::setgrent();
+  while (const struct group* entry = ::getgrent()) groups.push_back(entry->gr_gid);
+  ::endgrent();
+  for (const gid_t group : groups)
+    if (usersOfGroup(group) == wanted) return group;
+  return std::nullopt;
+}
+
+// A group that holds this user and another, or none.
+std::optional<gid_t> groupWithAnother() {
+  std::vector<gid_t> groups;
+  ::setgrent();
+  while (const struct group* entry = ::getgrent()) groups.push_back(entry->gr_gid);
+  ::endgrent();
+  for (const gid_t group : groups) {
+    const std::set<uid_t> users = usersOfGroup(group);
+    if (users.size() >= 2 && users.count(::geteuid())) return group;
+  }
+  return std::nullopt;
+}
+
+// A group number no group bears.
+gid_t noSuchGroup() {
+  gid_t group = 54321;
+  while (::getgrgid(group)) ++group;
+  return group;
+}
+
+struct stat folderOf(uid_t owner, gid_t group, mode_t mode) {
+  struct stat info {};
+  info.st_mode = S_IFDIR | mode;
+  info.st_uid = owner;
+  info.st_gid = group;
+  return info;
+}
+
+TEST(FolderWriters, AnotherUserMayPutAFileWhereTheOwnerModeOrGroupLetsThem) {
+  const uid_t self = ::geteuid();
+  const uid_t other = self == 0 ? 65534 : 0;
+  const std::optional<gid_t> onlyMine = groupHolding({self});
+  const gid_t unknown = noSuchGroup();
+  struct Case {
+    std::string name;
+    struct stat folder;
+    bool othersMay;
+  };
+  std::vector<Case> cases = {
+      {"yours, 0755", folderOf(self, unknown, 0755), false},
+      {"yours, 0700", folderOf(self, unknown, 0700), false},
+      {"yours, 0777", folderOf(self, unknown, 0777), true},
+      {"yours, 1777", folderOf(self, unknown, 01777), true},
+      {"yours, 0703", folderOf(self, unknown, 0703), true},
+      {"another user's, 0700", folderOf(other, unknown, 0700), true},
+      {"another user's, 0755", folderOf(other, unknown, 0755), true},
+      {"yours, 0775, of a group no one can look up", folderOf(self, unknown, 0775), true},
+  };
+  if (onlyMine) {
+    cases.push_back({"yours, 0775, of a group that holds only you", folderOf(self, *onlyMine, 0775), false});
+    cases.push_back({"yours, 3775, of a group that holds only you", folderOf(self, *onlyMine, 03775), false});
+    cases.push_back({"yours, 0777, of a group that holds only you", folderOf(self, *onlyMine, 0777), true});
+    cases.push_back(
+        {"another user's, 0775, of a group that holds only you", folderOf(other, *onlyMine, 0775), true});
+  }
+  if (const auto shared = groupWithAnother()) {
+    cases.push_back({"yours, 0775, of a group that holds another user", folderOf(self, *shared, 0775), true});
+    cases.push_back(
+        {"yours, 0755, of a group that holds another user", folderOf(self, *shared, 0755), false});
+  }
+  struct stat file = folderOf(self, unknown, 0700);
+  file.st_mode = S_IFREG | 0700;
+  cases.push_back({"no folder", file, true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(othersMayPutFilesIn(c.folder), c.othersMay);
+  }
+  if (!onlyMine)
+    GTEST_SKIP() << "no group of this system holds this user alone: the 0775 cases were not judged";
+}
+
+// The users beside the folder's owner: a group that holds only the owner and
+// this user lets no one else put a file there, one that holds a third user
+// does.
+TEST(FolderWriters, UsersBesideTheOwnerAreThoseTheGroupHoldsBesideTheOwnerAndThisUser) {
+  const uid_t self = ::geteuid();
+  const uid_t other = self == 0 ? 65534 : 0;
+  struct Case {
+    std::string name;
+    uid_t owner;
+    std::optional<gid_t> group;
+    mode_t mode;
+    bool besides;
+  };
+  const std::optional<gid_t> onlyOwner = groupHolding({other});
+  const std::optional<gid_t> ownerAndMe = groupHolding({other, self});
+  const std::optional<gid_t> onlyMine = groupHolding({self});
+  const Case cases[] = {
+      {"another user's, 0755", other, noSuchGroup(), 0755, false},
+      {"another user's, 0777", other, noSuchGroup(), 0777, true},
+      {"another user's, 1777", other, noSuchGroup(), 01777, true},
+      {"another user's, 0770, of a group no one can look up", other, noSuchGroup(), 0770, true},
+      {"another user's, 0770, of a group that holds only them", other, onlyOwner, 0770, false},
+      {"another user's, 0770, of a group that holds them and you", other, ownerAndMe, 0770, false},
+      {"yours, 0770, of a group that holds only you", self, onlyMine, 0770, false},
+  };
+  int judged = 0;
+  for (const Case& c : cases) {
+    if (!c.group) continue;
+    SCOPED_TRACE(c.name);
+    ++judged;
+    EXPECT_EQ(usersBesideOwnerMayPutFilesIn(folderOf(c.owner, *c.group, c.mode)), c.besides);
+  }
+  if (judged < 5) GTEST_SKIP() << "no group of this system holds only the users some cases need";
+}
+
+}  // namespace
+}  // namespace kx
