@@ -11,8 +11,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "batch_run.h"
+#include "kx/folder_groups.h"
 #include "kx/hot_journal.h"
 #include "kx/sqlite_file.h"
 
@@ -209,6 +212,77 @@ TEST(OverrideJournal, ASourceWhoseJournalTheUserMayNotPlayIsToldAsSuchWithTheWay
   const auto converted = scratch.convert(own / "s6.mdb", target);
   EXPECT_EQ(converted.status, 0) << converted.errors;
   EXPECT_EQ(sqliteRows(target, "select count(*) from com_el").at(0), rowsBefore);
+}
+
+// An ordinary user with a private group and the umask 002 (folders 0775,
+// their group holding them alone): their own crash journal beside the
+// source, and beside the target of a Replace, lies in a folder no other
+// user may write, and is played; every committed row is there. The same
+// folder given a group that holds another user is one another user may
+// write: the journal is refused with the way on.
+TEST(OverrideJournal, TheUsersOwnJournalInAFolderOfTheirPrivateGroupIsPlayed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser: the run is an ordinary user's, made so by it";
+  const auto user = privateGroupUser();
+  if (!user) GTEST_SKIP() << "no ordinary user of this system has a group that holds them alone";
+  const auto shared = groupWithUserBesides(user->uid);
+  struct Case {
+    std::string name;
+    bool besideSource;
+    gid_t group;
+    bool played;
+  };
+  std::vector<Case> cases = {{"source, the user's private group", true, user->gid, true},
+                             {"target of a Replace, the user's private group", false, user->gid, true}};
+  if (shared) cases.push_back({"source, a group that holds another user", true, *shared, false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchScratch scratch;
+    fs::path source = scratch.generated("source.mdb", "6", 6, 3);
+    fs::path target = scratch.data("target.mdb");
+    ASSERT_EQ(scratch.convert(source, target).status, 0);
+    const fs::path folder = scratch.data("group");
+    fs::create_directory(folder);
+    fs::path& beside = c.besideSource ? source : target;
+    fs::rename(beside, folder / beside.filename());
+    beside = folder / beside.filename();
+    const std::string rowsBefore = sqliteRows(beside, "select count(*) from com_el").at(0);
+    const fs::path journal = crashWhileWriting(beside, "delete from com_el;");
+    ASSERT_FALSE(journal.empty());
+    const std::string databaseBefore = fileHash(beside);
+    // Every file of the run is the user's: the scratch is their home, and
+    // holds their ODBC settings.
+    const fs::path odbc = scratch.root() / "odbc";
+    fs::create_directory(odbc);
+    scratch.setEnv("ODBCSYSINI", odbc.string());
+    scratch.setEnv("ODBCINI", (odbc / "odbc.ini").string());
+    for (const auto& entry : fs::recursive_directory_iterator(scratch.root()))
+      ASSERT_EQ(::lchown(entry.path().c_str(), user->uid, user->gid), 0) << entry.path();
+    ASSERT_EQ(::chown(scratch.root().c_str(), user->uid, user->gid), 0);
+    ASSERT_EQ(::chown(folder.c_str(), user->uid, c.group), 0);
+    fs::permissions(folder, fs::perms(0775), fs::perm_options::replace);
+    const fs::path asUser = scratch.root() / "as-user";
+    std::ofstream(asUser) << "#!/bin/sh\numask 002\nexec setpriv --reuid=" << user->uid
+                          << " --regid=" << user->gid << " --clear-groups "
+                          << BatchScratch::builtProgram().string() << " \"$@\"\n";
+    fs::permissions(asUser, fs::perms(0755), fs::perm_options::replace);
+    scratch.useProgram(asUser);
+
+    const auto run = scratch.convert(source, target);
+
+    if (!c.played) {
+      EXPECT_EQ(run.status, 2) << run.errors;
+      EXPECT_NE(run.errors.find("in a folder another user may write"), std::string::npos) << run.errors;
+      EXPECT_NE(run.errors.find(kWayOn), std::string::npos) << run.errors;
+      EXPECT_EQ(fileHash(beside), databaseBefore) << "the database keeps its bytes";
+      EXPECT_TRUE(fs::exists(journal));
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(sqliteRows(target, "select count(*) from com_el").at(0), rowsBefore);
+  }
+  if (!shared)
+    GTEST_SKIP() << "no group holds a user other than " << user->uid << ": the refusal was not seen";
 }
 
 }  // namespace

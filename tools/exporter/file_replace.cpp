@@ -369,6 +369,37 @@ bool lockOpenElsewhere(const fs::path& lock, int own) {
   return false;
 }
 
+// The line a run writes first into a lock file it makes: its own identity.
+// No other file bears it, so a run that finds it there knows the file for
+// a lock an export of this user's made, wherever it lies.
+std::string lockMark(const struct stat& info) { return "lock " + entryIdentity(info) + "\n"; }
+
+void markLock(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return;
+  const std::string mark = lockMark(info);
+  // Best effort: an unmarked lock still locks, and is left where found.
+  [[maybe_unused]] const ssize_t put = ::pwrite(fd, mark.data(), mark.size(), 0);
+}
+
+// Whether the lock file held is one an export of this user's made: a plain
+// file of this user's with one name, into which no other user may write,
+// that begins with its own mark.
+bool markedLock(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid())
+    return false;
+  if ((info.st_mode & S_IWOTH) != 0 ||
+      ((info.st_mode & S_IWGRP) != 0 && groupHoldsUserBesides(info.st_gid, info.st_uid, info.st_uid)))
+    return false;
+  const std::string mark = lockMark(info);
+  std::string read(mark.size(), '\0');
+  ssize_t got;
+  while ((got = ::pread(fd, read.data(), read.size(), 0)) < 0 && errno == EINTR) {
+  }
+  return got == static_cast<ssize_t>(mark.size()) && read == mark;
+}
+
 }  // namespace
 
 FileLock::FileLock(const fs::path& file, const std::function<void(const std::string&)>& waiting,
@@ -475,6 +506,7 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
       [[maybe_unused]] const int modeSet = ::fchmod(m_fd, mode);
       [[maybe_unused]] const int groupSet =
           bookExists ? ::fchown(m_fd, static_cast<uid_t>(-1), book.st_gid) : 0;
+      markLock(m_fd);
     }
     int locked;
     while ((locked = ::flock(m_fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
@@ -506,7 +538,7 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
     }
     if (onLocked) onLocked(m_fd);
     if (namesDescriptor(m_path.string(), m_fd)) {
-      m_own = made || onlyYouPutFilesIn(m_path.parent_path());
+      m_own = made || onlyYouPutFilesIn(m_path.parent_path()) || markedLock(m_fd);
       return;
     }
     letGo = m_fd;

@@ -133,11 +133,15 @@ void clearLeftovers(const std::filesystem::path& file, const std::filesystem::pa
 // run keeps it for the runs that wait (keepForWaiting). Only a plain file with
 // one name at the lock's name is taken as the lock (and written into): a
 // link, a folder, a named pipe or a further name of a file elsewhere is
-// told, with whose it is, and neither used nor removed. The lock file is the
-// run's own when the run made it, or found it in a folder where no other
-// user could have put it (onlyYouPutFilesIn: a lock a killed run left); one
-// found anywhere else (any file of this user's another user may have
-// renamed there) is used as it is and left. Only the run's own is removed,
+// told, with whose it is, and neither used nor removed. A run that makes the
+// lock file writes its mark first ("lock <its identity>"). The lock file is
+// the run's own when the run made it, found it in a folder where no other
+// user could have put it (onlyYouPutFilesIn: a lock a killed run left), or
+// found it marked, a file of this user's no other user may write into (a
+// lock an export of this user's made, kept for the run that waited on it,
+// or left by a killed one); one found anywhere else unmarked (any file of
+// this user's another user may have renamed there) is used as it is and
+// left. Only the run's own is removed,
 // and only while its name still holds it.
 //
 // The lock never shuts out a user who may write the file: a lock file made

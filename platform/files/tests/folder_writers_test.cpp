@@ -5,55 +5,18 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
+
+#include "kx/folder_groups.h"
 
 namespace kx {
 namespace {
 
-// The users a group holds, as the system's lists tell them: its members and
-// those whose primary group it is. Walked here on their own, not through
-// the judgement.
-std::set<uid_t> usersOfGroup(gid_t group) {
-  std::set<uid_t> users;
-  if (const struct group* entry = ::getgrgid(group))
-    for (char** member = entry->gr_mem; member && *member; ++member)
-      if (const struct passwd* user = ::getpwnam(*member)) users.insert(user->pw_uid);
-  ::setpwent();
-  while (const struct passwd* user = ::getpwent())
-    if (user->pw_gid == group) users.insert(user->pw_uid);
-  ::endpwent();
-  return users;
-}
-
-// A group that holds exactly the users given, or none.
-std::optional<gid_t> groupHolding(const std::set<uid_t>& wanted) {
-  std::vector<gid_t> groups;
-  ::setgrent();
-  while (const struct group* entry = ::getgrent()) groups.push_back(entry->gr_gid);
-  ::endgrent();
-  for (const gid_t group : groups)
-    if (usersOfGroup(group) == wanted) return group;
-  return std::nullopt;
-}
-
-// A group that holds this user and another, or none.
-std::optional<gid_t> groupWithAnother() {
-  std::vector<gid_t> groups;
-  ::setgrent();
-  while (const struct group* entry = ::getgrent()) groups.push_back(entry->gr_gid);
-  ::endgrent();
-  for (const gid_t group : groups) {
-    const std::set<uid_t> users = usersOfGroup(group);
-    if (users.size() >= 2 && users.count(::geteuid())) return group;
-  }
-  return std::nullopt;
-}
+using test::groupHolding;
 
 // A group number no group bears.
 gid_t noSuchGroup() {
@@ -97,7 +60,7 @@ TEST(FolderWriters, AnotherUserMayPutAFileWhereTheOwnerModeOrGroupLetsThem) {
     cases.push_back(
         {"another user's, 0775, of a group that holds only you", folderOf(other, *onlyMine, 0775), true});
   }
-  if (const auto shared = groupWithAnother()) {
+  if (const auto shared = test::groupWithUserBesides(self)) {
     cases.push_back({"yours, 0775, of a group that holds another user", folderOf(self, *shared, 0775), true});
     cases.push_back(
         {"yours, 0755, of a group that holds another user", folderOf(self, *shared, 0755), false});

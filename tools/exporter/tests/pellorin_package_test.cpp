@@ -16,11 +16,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/prompt.h"
 #include "export_host.h"
 #include "kx/file_digests.h"
+#include "kx/folder_groups.h"
 #include "kx/plain_folder.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
@@ -468,32 +472,61 @@ TEST(PellorinPackage, AKilledInsertLeavesTheWorkbookWhole) {
 
 // What a killed run left beside the workbook goes with the next export: the
 // hidden files of a process that no longer lives; those of a live one stay.
+// Only in a folder no other user may write: one of the user's alone (0755),
+// or one its group may write whose group holds the user alone (0775, the
+// user's private group); in a 0775 folder whose group holds another user
+// the files may be anyone's moved there, and stay.
 TEST(PellorinPackage, TheNextExportClearsWhatAKilledOneLeft) {
-  ExportHost host;
-  // A folder no other user may write, whatever the umask: only there can
-  // no other user have put a file at a leftover's name.
-  fs::permissions(host.out, fs::perms(0755), fs::perm_options::replace);
-  const fs::path book = host.out / "book.xls";
-  host.exportTo(book);
-  const pid_t dead = fork();
-  if (dead == 0) _exit(0);
-  waitpid(dead, nullptr, 0);
-  const std::string gone = std::to_string(dead);
-  const std::string live = std::to_string(getpid());
-  for (const std::string& name : std::vector<std::string>{
-           ".book.xls.writing-" + gone, ".book.xls.writing-" + gone + ".Ab12Cd", ".book.xls.sheets.writing",
-           ".book.xls.writing", ".book.xls.replaced-" + gone, ".book.xls.writing-" + live})
-    std::ofstream(host.out / name) << "left";
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  const std::string text = host.exportTo(book, 1);
-  EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Info) << text;
-  std::vector<std::string> hidden;
-  for (const auto& entry : fs::directory_iterator(host.out))
-    if (entry.path().filename().string().rfind(".book.xls.", 0) == 0)
-      hidden.push_back(entry.path().filename());
-  std::sort(hidden.begin(), hidden.end());
-  EXPECT_EQ(hidden, (std::vector<std::string>{".book.xls.sheets", ".book.xls.writing-" + live}));
-  EXPECT_EQ(readBack(book, host.env.root() / "read").size(), 2u);
+  struct Case {
+    std::string name;
+    mode_t mode;
+    std::optional<gid_t> group;  // the folder's group, when it is set
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"0755", 0755, std::nullopt, true},
+      {"0775, a group that holds the user alone", 0775, test::groupHolding({::geteuid()}), true},
+      {"0775, a group that holds another user", 0775, test::groupWithUserBesides(::geteuid()), false},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportHost host;
+    if (c.mode != 0755 && (!c.group || ::chown(host.out.c_str(), static_cast<uid_t>(-1), *c.group) != 0)) {
+      skipped += "no folder of " + c.name + " could be made; ";
+      continue;
+    }
+    fs::permissions(host.out, fs::perms(c.mode), fs::perm_options::replace);
+    const fs::path book = host.out / "book.xls";
+    host.exportTo(book);
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    const std::string gone = std::to_string(dead);
+    const std::string live = std::to_string(getpid());
+    const std::vector<std::string> left = {
+        ".book.xls.writing-" + gone,  ".book.xls.writing-" + gone + ".Ab12Cd",
+        ".book.xls.sheets.writing",   ".book.xls.writing",
+        ".book.xls.replaced-" + gone, ".book.xls.writing-" + live};
+    for (const std::string& name : left) std::ofstream(host.out / name) << "left";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::string text = host.exportTo(book, 1);
+    EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Info) << text;
+    std::vector<std::string> hidden;
+    for (const auto& entry : fs::directory_iterator(host.out))
+      if (entry.path().filename().string().rfind(".book.xls.", 0) == 0)
+        hidden.push_back(entry.path().filename());
+    std::sort(hidden.begin(), hidden.end());
+    std::vector<std::string> expected = {".book.xls.sheets", ".book.xls.writing-" + live};
+    if (!c.cleared) {
+      expected = left;
+      expected.push_back(".book.xls.sheets");
+      std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(hidden, expected);
+    EXPECT_EQ(readBack(book, host.env.root() / "read").size(), 2u);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // A list name that holds a path: the script made from it stays in the

@@ -21,6 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "common/better_controls.h"
 #include "common/option_box.h"
@@ -29,6 +32,7 @@
 #include "common/wait_window.h"
 #include "fake_browser.h"
 #include "kx/file_digests.h"
+#include "kx/folder_groups.h"
 #include "kx/plain_folder.h"
 #include "kx/save_dialog.h"
 #include "kx/small_disk.h"
@@ -960,31 +964,58 @@ pid_t endedProcess() {
 
 // What an export killed part-way left beside its database (the database
 // being made and its journal) is cleared by the next export into that
-// folder; the files of an export still running are left to it.
+// folder; the files of an export still running are left to it. Only in a
+// folder no other user may write: one of the user's alone (0755), or one
+// its group may write whose group holds the user alone (0775, their private
+// group); in a 0775 folder whose group holds another user, the files may be
+// anyone's moved there, and stay.
 TEST(ExportBrowser2Table, LeftoversOfAKilledExportAreCleared) {
-  ExportHost host;
-  // A folder no other user may write, whatever the umask: only there can
-  // no other user have put a file at a leftover's name.
-  fs::permissions(host.out, fs::perms(0755), fs::perm_options::replace);
-  const std::string dead = std::to_string(endedProcess());
-  const std::string running = std::to_string(::getppid());
-  const std::vector<std::string> leftovers = {".book.mdb.exporting-" + dead,
-                                              ".book.mdb.exporting-" + dead + "-journal",
-                                              ".other.mdb.exporting-" + dead};
-  const std::vector<std::string> kept = {".book.mdb.exporting-" + running, ".book.mdb.exporting-x" + dead,
-                                         "book.mdb.exporting-" + dead, ".notes.exporting-" + dead + ".txt"};
-  for (const auto& name : leftovers) std::ofstream(host.out / name) << "left";
-  for (const auto& name : kept) std::ofstream(host.out / name) << "kept";
-  host.prompter.answer(kAnswerOk, (host.out / "book.mdb").string());
-  ASSERT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(host.out))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  std::vector<std::string> expected = kept;
-  expected.push_back("book.mdb");
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(names, expected);
+  struct Case {
+    std::string name;
+    mode_t mode;
+    std::optional<gid_t> group;  // the folder's group, when it is set
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"0755", 0755, std::nullopt, true},
+      {"0775, a group that holds the user alone", 0775, test::groupHolding({::geteuid()}), true},
+      {"0775, a group that holds another user", 0775, test::groupWithUserBesides(::geteuid()), false},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportHost host;
+    if (c.group && ::chown(host.out.c_str(), static_cast<uid_t>(-1), *c.group) != 0) {
+      skipped += "no folder of " + c.name + " could be made; ";
+      continue;
+    }
+    if (c.mode != 0755 && !c.group) {
+      skipped += "no folder of " + c.name + " could be made; ";
+      continue;
+    }
+    fs::permissions(host.out, fs::perms(c.mode), fs::perm_options::replace);
+    const std::string dead = std::to_string(endedProcess());
+    const std::string running = std::to_string(::getppid());
+    const std::vector<std::string> leftovers = {".book.mdb.exporting-" + dead,
+                                                ".book.mdb.exporting-" + dead + "-journal",
+                                                ".other.mdb.exporting-" + dead};
+    const std::vector<std::string> kept = {".book.mdb.exporting-" + running, ".book.mdb.exporting-x" + dead,
+                                           "book.mdb.exporting-" + dead, ".notes.exporting-" + dead + ".txt"};
+    for (const auto& name : leftovers) std::ofstream(host.out / name) << "left";
+    for (const auto& name : kept) std::ofstream(host.out / name) << "kept";
+    host.prompter.answer(kAnswerOk, (host.out / "book.mdb").string());
+    ASSERT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(host.out))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = kept;
+    if (!c.cleared) expected.insert(expected.end(), leftovers.begin(), leftovers.end());
+    expected.push_back("book.mdb");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // A list name that no table name can hold is refused before anything is

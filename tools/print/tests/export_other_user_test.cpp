@@ -27,12 +27,14 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/prompt.h"
 #include "fake_browser.h"
 #include "kx/file_digests.h"
+#include "kx/folder_groups.h"
 #include "kx/hot_journal.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
@@ -666,6 +668,58 @@ TEST(TableExportOtherUser, TheUsersOwnCrashJournalInAStickyFolderIsRefusedAndPla
   EXPECT_EQ(tables(moved).size(), 2u);
 }
 
+// The journal of the user's own that a crash of theirs left beside the
+// database, in a folder 0775 (the umask 002): where the folder's group holds
+// the user alone (their private group), no other user may write it, and
+// the Append plays the journal and adds its table; where the group holds
+// another user, the journal may be any file moved there, and is refused
+// with the way on, the database keeping its bytes.
+TEST(TableExportOtherUser, TheUsersOwnCrashJournalInAFolderOfTheirPrivateGroupIsPlayed) {
+  OtherUserHost host;
+  struct Case {
+    std::string name;
+    std::optional<gid_t> group;
+    bool played;
+  };
+  const Case cases[] = {
+      {"a group that holds the user alone", test::groupHolding({::geteuid()}), true},
+      {"a group that holds another user", test::groupWithUserBesides(::geteuid()), false},
+  };
+  std::string skipped;
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = host.outside / ("group" + std::to_string(++run));
+    fs::create_directories(folder);
+    if (!c.group || ::chown(folder.c_str(), static_cast<uid_t>(-1), *c.group) != 0) {
+      skipped += "no folder of " + c.name + " could be made; ";
+      continue;
+    }
+    fs::permissions(folder, fs::perms(0775), fs::perm_options::replace);
+    const fs::path book = folder / "T.mdb";
+    test::sqliteExec(book, "create table mine (x text); insert into mine values ('L0-1'), ('L0-2');");
+    const fs::path journal = test::crashWhileWriting(book, "update mine set x = 'half written';");
+    ASSERT_FALSE(journal.empty());
+    const std::string before = fileDigest(book);
+    host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+    const bool written = ExportBrowser2Table(host.list, "L", "", {});
+    const std::string said = host.prompter.boxes().back().text;
+    if (!c.played) {
+      EXPECT_FALSE(written);
+      EXPECT_NE(said.find(kAnotherUserMayWrite), std::string::npos) << said;
+      EXPECT_NE(said.find(kMoveTogether), std::string::npos) << said;
+      EXPECT_EQ(fileDigest(book), before) << "the database keeps its bytes";
+      EXPECT_TRUE(fs::exists(journal));
+      continue;
+    }
+    EXPECT_TRUE(written) << said;
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(rowsOf(book, "mine"), (std::vector<std::string>{"L0-1", "L0-2"}));
+    EXPECT_EQ(tables(book).size(), 2u);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
 // What another user put at the chosen name or at the lock's name is told
 // as what it is and whose, and that nothing was written: at the chosen name,
 // anything but a plain file is refused before the question whether to
@@ -1001,10 +1055,12 @@ TEST(ExportOtherUser, AfterAWaitTheWorkbookExportWritesOnlyTheWorkbookAskedAbout
 }
 
 // A link on the chosen path, the chosen name included, that lies in a folder
-// every user may write is followed only when it is the user's or the folder
-// owner's: another user's link there leads neither export into a folder
-// only root may enter. The link appears as the file is chosen: in a 0777
-// folder F, as "F/sub" to that folder (Overwrite), or at the chosen name
+// a user other than this one and its owner may write (every user, or a
+// group that holds such a user) is followed only when it is the user's or
+// the folder owner's: another user's link there leads neither export into a
+// folder only root may enter. The link appears as the file is chosen: in a
+// folder F (0777, or root's 0770 of the group nogroup, which holds the user
+// nobody), as "F/sub" to that folder (Overwrite), or at the chosen name
 // itself to the file in it (Append, Insert). Each export says which link
 // and whose, and nothing in that folder changes. The user's own link there,
 // and the folder owner's, are followed.
@@ -1020,7 +1076,11 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
     uid_t linkOwner;
     uid_t folderOwner;
     bool followed;
+    bool groupShared = false;  // root's 0770 of the group nogroup, else 0777
   };
+  const std::string everyUser = "a folder every user may write";
+  const std::string groupHolds =
+      "a folder its group may write, whose group holds a user other than you and its owner";
   const Case cases[] = {
       {"table, nobody's F/sub", true, At::Folder, kNobody, 0, false},
       {"table, nobody's link at the name", true, At::Name, kNobody, 0, false},
@@ -1028,6 +1088,11 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
       {"workbook, nobody's link at the name", false, At::Name, kNobody, 0, false},
       {"table, the user's own link", true, At::Folder, 0, 0, true},
       {"workbook, the folder owner's link", false, At::Name, kNobody, kNobody, true},
+      {"0770 nogroup, table Overwrite, nobody's F/sub", true, At::Folder, kNobody, 0, false, true},
+      {"0770 nogroup, table Append, nobody's link at the name", true, At::Name, kNobody, 0, false, true},
+      {"0770 nogroup, workbook Overwrite, nobody's F/sub", false, At::Folder, kNobody, 0, false, true},
+      {"0770 nogroup, workbook Insert, nobody's link at the name", false, At::Name, kNobody, 0, false, true},
+      {"0770 nogroup, table, the user's own link", true, At::Name, 0, 0, true, true},
   };
   int run = 0;
   for (const Case& c : cases) {
@@ -1036,8 +1101,8 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
     const fs::path shared = host.out / ("F" + std::to_string(++run));
     const fs::path rootOnly = host.outside / ("dir" + std::to_string(run));
     fs::create_directory(shared);
-    fs::permissions(shared, fs::perms::all, fs::perm_options::replace);
-    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    fs::permissions(shared, fs::perms(c.groupShared ? 0770 : 0777), fs::perm_options::replace);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.groupShared ? kNobody : c.folderOwner), 0);
     fs::create_directory(rootOnly);
     fs::permissions(rootOnly, fs::perms::owner_all, fs::perm_options::replace);
     if (c.table) {
@@ -1046,6 +1111,7 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
       host.prompter.answer(kAnswerOk, (rootOnly / name).string());
       ExportBrowser2XL(host.list, "L", host.outside.string());
     }
+    if (c.groupShared) fs::permissions(rootOnly / name, fs::perms(0600), fs::perm_options::replace);
     const auto before = test::fileDigests(rootOnly);
     const fs::path link = c.at == At::Folder ? shared / "sub" : shared / name;
     const fs::path to = c.at == At::Folder ? rootOnly : rootOnly / name;
@@ -1078,7 +1144,7 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
     EXPECT_FALSE(written);
     const std::string refusal = "The file " + chosen.string() + " is not written: " + link.string() +
                                 " is a symbolic link of the user nobody to " + to.string() + ", in " +
-                                shared.string() + ", a folder every user may write";
+                                shared.string() + ", " + (c.groupShared ? groupHolds : everyUser);
     EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const BoxRequest& box) {
       return box.kind == BoxKind::Warning && box.text.rfind(refusal, 0) == 0;
     })) << said;

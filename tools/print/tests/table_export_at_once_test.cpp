@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -236,6 +238,45 @@ TEST(TableExportAtOnce, AnAppendAndAnOverwriteAtOnceLoseNoTable) {
           << table << " in " << ::testing::PrintToString(tables);
     }
   }
+}
+
+// Pairs of an Append and an Overwrite at once into one database, in a folder
+// of the user's own and in one every user may write, after a first pair
+// there: what a pair leaves (its lock file) stops no later pair. In either
+// folder no export is refused for the database being replaced while it
+// waited for the other (the Overwrite tells its Append so, under the lock),
+// an Overwrite is refused only as the existing pairs allow (the Append
+// wrote into the database while it was asked), and no lock is left.
+TEST(TableExportAtOnce, WhatAPairLeavesInASharedFolderRefusesNoLaterPair) {
+  TableHost host(2);
+  constexpr int kPairs = 24;
+  std::map<std::string, int> refused;
+  for (const fs::perms mode : {fs::perms(0700), fs::perms(0777)}) {
+    const std::string folder =
+        mode == fs::perms(0700) ? "a folder of one's own" : "a folder every user writes";
+    SCOPED_TRACE(folder);
+    fs::permissions(host.out, mode, fs::perm_options::replace);
+    const fs::path database = host.out / "pairs.mdb";
+    const fs::path lock = host.out / ".pairs.mdb.lock";
+    for (int pair = 0; pair <= kPairs; ++pair) {
+      SCOPED_TRACE(pair);
+      fs::remove(database);
+      test::sqliteExec(database, "create table mine (x integer);");
+      const std::vector<int> answers = pair % 2 ? std::vector<int>{1, 2} : std::vector<int>{2, 1};
+      const auto boxes = exportAtOnce(host, database, answers, /*askedFirst=*/true);
+      for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const auto& [title, text] = boxes[i];
+        if (title == "Query List Export Successful") continue;
+        if (pair > 0) ++refused[folder];
+        EXPECT_EQ(answers[i], 2) << text;
+        EXPECT_NE(text.find("was changed, replaced or removed while the question"), std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("while the export waited for another export"), std::string::npos) << text;
+      }
+      EXPECT_FALSE(fs::exists(fs::symlink_status(lock))) << "the pair left its lock";
+    }
+  }
+  std::cout << "refused of " << kPairs << " pairs: " << ::testing::PrintToString(refused) << "\n";
 }
 
 // Answers boxes as the scripted prompter does; as each box of the kind given

@@ -59,9 +59,10 @@ bool readLink(int link, std::string& target) {
 std::string notFollowed(const struct stat& link, const struct stat& folder) {
   if (link.st_uid == ::geteuid() || link.st_uid == folder.st_uid || !usersBesideOwnerMayPutFilesIn(folder))
     return {};
-  const std::string which = (folder.st_mode & S_IWOTH) != 0
-                                ? "a folder every user may write"
-                                : "a folder its group may write, whose group holds other users";
+  const std::string which =
+      (folder.st_mode & S_IWOTH) != 0
+          ? "a folder every user may write"
+          : "a folder its group may write, whose group holds a user other than you and its owner";
   return which +
          ": a link there is followed only when it is yours or the folder owner's, so it may lead "
          "where you did not choose. Choose the file the link leads to by its own path, or a name "
