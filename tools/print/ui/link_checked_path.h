@@ -5,9 +5,10 @@
 // folder a user other than this one and its owner may write (every user,
 // sticky or not, or its group holding such a user: see
 // usersBesideOwnerMayPutFilesIn) is followed only when it belongs to the
-// user or to that folder's owner. A link in any other folder is followed. What the walk follows is the very link it judged, so that
-// another user of such a folder cannot lead an export into a folder or
-// file only the user may reach.
+// user or to that folder's owner. A link in any other folder is followed.
+// What the walk follows is the very link it judged, so that another user
+// of such a folder cannot lead an export into a folder or file only the
+// user may reach.
 
 #include <filesystem>
 #include <string>
