@@ -21,10 +21,12 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kx/folder_groups.h"
 #include "kx/hot_journal.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
@@ -197,25 +199,27 @@ constexpr const char* kWayOn =
     "Should it be that database's own journal, move the database together with it into a folder only you may "
     "write and run again there, where the engine plays it; remove it only if it is not that database's own";
 
-// A folder another user may write (every user, sticky or not; its group; or
-// its owner, another user): a journal found beside the database may be
-// anyone's file moved there, even the user's own crash journal with one
-// name. It is not played, and the error says so and the way on; the
-// database and its journal moved into a folder only the user may write, as
-// the words say, the journal is played there. The engine's own write-ahead
+// A folder another user may write (every user, sticky or not; its group,
+// holding another user; or its owner, another user): a journal found
+// beside the database may be anyone's file moved there, even the user's own
+// crash journal with one name. It is not played, and the error says so and
+// the way on; the database and its journal moved into a folder only the
+// user may write, as the words say, the journal is played there. The engine's own write-ahead
 // log, which a second connection opens again by name, serves in every one.
 TEST_F(BesideTest, InAFolderAnotherUserMayWriteEvenTheUsersOwnCrashJournalIsRefusedWithTheWayOn) {
   struct Case {
     std::string what;
     fs::perms mode;
     bool nobodysFolder = false;
+    bool sharedGroup = false;  // the folder's group holds another user
   };
   const Case cases[] = {
       {"0777", fs::perms::all},
       {"1777", fs::perms::all | fs::perms::sticky_bit},
-      {"0770", fs::perms::owner_all | fs::perms::group_all},
+      {"0770 of a group that holds another user", fs::perms::owner_all | fs::perms::group_all, false, true},
       {"1777 of the user nobody", fs::perms::all | fs::perms::sticky_bit, true},
   };
+  const std::optional<gid_t> sharedGroup = kx::test::groupWithUserBesides(::geteuid());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.nobodysFolder && ::geteuid() != 0) {
@@ -223,6 +227,12 @@ TEST_F(BesideTest, InAFolderAnotherUserMayWriteEvenTheUsersOwnCrashJournalIsRefu
       continue;
     }
     SetUp();
+    if (c.sharedGroup &&
+        (!sharedGroup || ::chown(folder.c_str(), static_cast<uid_t>(-1), *sharedGroup) != 0)) {
+      std::cout << "[ SKIPPED  ] the case of a folder whose group holds another user needs such a group "
+                   "of the user's\n";
+      continue;
+    }
     const fs::path journal = kx::test::crashWhileWriting(database, "update mine set x = 'half written';");
     ASSERT_FALSE(journal.empty());
     fs::permissions(folder, c.mode, fs::perm_options::replace);

@@ -963,7 +963,8 @@ pid_t endedProcess() {
 }
 
 // What an export killed part-way left beside its database (the database
-// being made and its journal) is cleared by the next export into that
+// being made and its journal, the lock no process holds) is cleared by the
+// next export into that
 // folder; the files of an export still running are left to it. Only in a
 // folder no other user may write: one of the user's alone (0755), or one
 // its group may write whose group holds the user alone (0775, their private
@@ -998,7 +999,7 @@ TEST(ExportBrowser2Table, LeftoversOfAKilledExportAreCleared) {
     const std::string running = std::to_string(::getppid());
     const std::vector<std::string> leftovers = {".book.mdb.exporting-" + dead,
                                                 ".book.mdb.exporting-" + dead + "-journal",
-                                                ".other.mdb.exporting-" + dead};
+                                                ".other.mdb.exporting-" + dead, ".book.mdb.lock"};
     const std::vector<std::string> kept = {".book.mdb.exporting-" + running, ".book.mdb.exporting-x" + dead,
                                            "book.mdb.exporting-" + dead, ".notes.exporting-" + dead + ".txt"};
     for (const auto& name : leftovers) std::ofstream(host.out / name) << "left";
