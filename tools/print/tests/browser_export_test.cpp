@@ -1460,7 +1460,8 @@ TEST(ExportBrowser2Table, AfterItsWaitTheExportWritesOnlyTheFileAskedAbout) {
   const std::string waited =
       " while the export waited for another export, so nothing is written into it or in "
       "its place.";
-  const std::string replaced = "The file " + book.string() + " was replaced by another file" + waited;
+  const std::string replaced = "The file " + book.string() + " was replaced by another file" + waited +
+                               " Export again to be asked about the file there now.";
   const std::string note =
       "\n\nThe database was written by another export or program after Overwrite was chosen, so the "
       "table "

@@ -331,7 +331,7 @@ TEST(TableExportOtherUser, AForgedReplacementLineLeadsNoExportIntoAnotherUsersFi
   EXPECT_EQ(box.text,
             "The file " + book.string() +
                 " was replaced by another file while the export waited for another export, so nothing "
-                "is written into it or in its place.");
+                "is written into it or in its place. Export again to be asked about the file there now.");
   EXPECT_EQ(fileDigest(book), theirsBefore) << book << ": nobody's file got no row";
   EXPECT_EQ(tables(book.string() + ".aside"), std::vector<std::string>{"mine"});
 }

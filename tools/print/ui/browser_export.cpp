@@ -402,7 +402,8 @@ std::string notTheFileChosen(const Target& target, const fs::path& file, const D
         S_ISREG(now.st_mode) && now.st_nlink == 1 && now.st_uid == target.owner &&
         lock.replacedBy(fileOfIdentity(target.identity), target.owner) == fileOfIdentity(atName);
     if (!stillAsked(target.identity, atName, 1) && !replacedByExport)
-      return "The file " + file.string() + " was replaced by another file" + when + nothing;
+      return "The file " + file.string() + " was replaced by another file" + when + nothing +
+             (waited ? " Export again to be asked about the file there now." : "");
     return {};
   }
   if (there && !S_ISREG(now.st_mode))
