@@ -30,6 +30,7 @@
 #include "common/prompt.h"
 #include "export_own_files.h"
 #include "fake_browser.h"
+#include "kx/folder_groups.h"
 #include "kx/safety_stop.h"
 #include "kx/sqlite_file.h"
 #include "kx/temp_env.h"
@@ -241,8 +242,10 @@ TEST(TableExportAtOnce, AnAppendAndAnOverwriteAtOnceLoseNoTable) {
 }
 
 // Pairs of an Append and an Overwrite at once into one database, in a folder
-// of the user's own and in one every user may write, after a first pair
-// there: what a pair leaves (its lock file) stops no later pair. In either
+// of the user's own, in one every user may write, and in one 0775 of the
+// user's private group (a group that holds the user alone) whose database,
+// and so its lock, is 0664 as the umask 002 makes it, after a first pair
+// there: what a pair leaves (its lock file) stops no later pair. In each
 // folder no export is refused for the database being replaced while it
 // waited for the other (the Overwrite tells its Append so, under the lock),
 // an Overwrite is refused only as the existing pairs allow (the Append
@@ -250,24 +253,39 @@ TEST(TableExportAtOnce, AnAppendAndAnOverwriteAtOnceLoseNoTable) {
 TEST(TableExportAtOnce, WhatAPairLeavesInASharedFolderRefusesNoLaterPair) {
   TableHost host(2);
   constexpr int kPairs = 24;
+  struct Case {
+    std::string name;
+    fs::perms mode;
+    std::optional<gid_t> group;  // the folder's group, when it is set
+  };
+  const Case cases[] = {
+      {"a folder of one's own", fs::perms(0700), std::nullopt},
+      {"a folder every user writes", fs::perms(0777), std::nullopt},
+      {"0775 of the user's private group", fs::perms(0775), test::groupHolding({::geteuid()})},
+  };
   std::map<std::string, int> refused;
-  for (const fs::perms mode : {fs::perms(0700), fs::perms(0777)}) {
-    const std::string folder =
-        mode == fs::perms(0700) ? "a folder of one's own" : "a folder every user writes";
-    SCOPED_TRACE(folder);
-    fs::permissions(host.out, mode, fs::perm_options::replace);
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.mode == fs::perms(0775) &&
+        (!c.group || ::chown(host.out.c_str(), static_cast<uid_t>(-1), *c.group) != 0)) {
+      skipped += "no folder of " + c.name + " could be made; ";
+      continue;
+    }
+    fs::permissions(host.out, c.mode, fs::perm_options::replace);
     const fs::path database = host.out / "pairs.mdb";
     const fs::path lock = host.out / ".pairs.mdb.lock";
     for (int pair = 0; pair <= kPairs; ++pair) {
       SCOPED_TRACE(pair);
       fs::remove(database);
       test::sqliteExec(database, "create table mine (x integer);");
+      if (c.group) fs::permissions(database, fs::perms(0664), fs::perm_options::replace);
       const std::vector<int> answers = pair % 2 ? std::vector<int>{1, 2} : std::vector<int>{2, 1};
       const auto boxes = exportAtOnce(host, database, answers, /*askedFirst=*/true);
       for (std::size_t i = 0; i < boxes.size(); ++i) {
         const auto& [title, text] = boxes[i];
         if (title == "Query List Export Successful") continue;
-        if (pair > 0) ++refused[folder];
+        if (pair > 0) ++refused[c.name];
         EXPECT_EQ(answers[i], 2) << text;
         EXPECT_NE(text.find("was changed, replaced or removed while the question"), std::string::npos)
             << text;
@@ -277,6 +295,7 @@ TEST(TableExportAtOnce, WhatAPairLeavesInASharedFolderRefusesNoLaterPair) {
     }
   }
   std::cout << "refused of " << kPairs << " pairs: " << ::testing::PrintToString(refused) << "\n";
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // Answers boxes as the scripted prompter does; as each box of the kind given
