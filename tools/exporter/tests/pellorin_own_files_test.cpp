@@ -140,6 +140,8 @@ TEST(PellorinOwnFiles, OnlyTheWorkbookTheQuestionWasAboutIsWritten) {
     EXPECT_NE(text.find("The file " + book.string() + " was changed, replaced or removed while the question"),
               std::string::npos)
         << text;
+    EXPECT_TRUE(text.ends_with("\n\nExport again to be asked about the file that is at that name now."))
+        << text;
     EXPECT_EQ(test::TempEnv::readFile(outside), outsideBytes) << "the file a link points to is kept";
     if (c.meanwhile == Meanwhile::UserSaves)
       EXPECT_EQ(test::TempEnv::readFile(book), test::TempEnv::readFile(saved))

@@ -274,7 +274,8 @@ std::optional<Target> askTarget(const TargetQuestion& ask, const std::string& fo
       warningBox(ask.questionTitle,
                  "The file " + file.string() +
                      " was changed, replaced or removed while the question about it was asked, so nothing "
-                     "is written into it or in its place.");
+                     "is written into it or in its place.\n\nExport again to be asked about the file that is "
+                     "at that name now.");
       return std::nullopt;
     }
     if (choice == 2) {
@@ -571,7 +572,9 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
                                       file.string() + ".\nIt waited because " + waited + ".");
     return false;
   }
-  if (!lock->held()) return failed("File Creation Error", lock->error() + "; nothing was written");
+  if (!lock->held())
+    return failed("File Creation Error", lock->error() + "; nothing was written" +
+                                             (lock->wayOn().empty() ? "" : ".\n\n" + lock->wayOn()));
   waiting.goOn({});
   // The folder the user's path reaches is still the one held.
   if (std::string moved = chosen.refusal(file); !moved.empty()) return refused(moved);
