@@ -28,6 +28,7 @@
 #include "export_own_files.h"
 #include "export_wait.h"
 #include "file_replace.h"
+#include "left_results.h"
 #include "link_checked_path.h"
 #include "platform/files/held_entry.h"
 #include "platform/files/open_descriptors.h"
@@ -775,6 +776,7 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   // folder, and is this export's own.
   const std::string table = exportTableName(listName, QDateTime::currentDateTime());
   const fs::path scriptFolder = localFile(folder.empty() ? std::string(".") : folder);
+  clearLeftResults(scriptFolder);
   std::string scriptError;
   fs::path scriptFile;
   const int scriptFd = makeScriptFile(scriptFolder, exportFileName(table), scriptFile, scriptError);
@@ -782,6 +784,9 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
     infoBox("File Creation Error", "Can't create file " + scriptError);
     return;
   }
+  // Held open until its result is read: no other export takes that result
+  // for one left.
+  const HeldEntry scriptHeld = HeldEntry::adopt(::fcntl(scriptFd, F_DUPFD_CLOEXEC, 0));
   const std::string scriptPath = scriptFile.string();
   DescriptorOutput scriptOutput(scriptFd);
   std::ostream script(&scriptOutput);
