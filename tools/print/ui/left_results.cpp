@@ -10,7 +10,6 @@
 #include "file_replace.h"
 #include "made_file.h"
 #include "platform/files/held_entry.h"
-#include "tools/exporter_files.h"
 
 namespace kx {
 
@@ -39,31 +38,23 @@ bool heldOpenByAProcess(const std::string& identity) {
 }
 
 // The identity ("<device>:<inode>") of the script the result at `result`
-// answers, read through the handle that checked the result: its first line
-// names it, or the file at the script's name is it. Empty when there is
-// none. False when what is at the name is no result of this user's (a plain
-// file with one name), which is left.
-bool scriptOfResult(const fs::path& result, struct stat& info, std::string& script) {
+// answers, as its first line names it, read through the handle that
+// checked the result; empty when what is at the name is no result the
+// exporter wrote for this user (a plain file of this user's with one name
+// that names its script), which is left.
+std::string scriptOfResult(const fs::path& result, struct stat& info) {
   const int fd = ::open(result.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return {};
   std::string first(256, '\0');
   const bool ours =
       ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
   const ssize_t got = ours ? ::read(fd, first.data(), first.size()) : -1;
   ::close(fd);
-  if (!ours || got < 0) return false;
+  if (got <= 0) return {};
   first.resize(static_cast<std::size_t>(got));
   first = first.substr(0, first.find('\n'));
-  if (first.rfind(kScriptLine, 0) == 0) {
-    script = first.substr(std::string(kScriptLine).size());
-    return true;
-  }
-  const std::string name = result.filename().string();
-  struct stat at {};
-  const fs::path scriptFile =
-      result.parent_path() / name.substr(0, name.size() - std::string(".result").size());
-  script = ::lstat(scriptFile.c_str(), &at) == 0 ? entryIdentity(at) : std::string();
-  return true;
+  if (first.rfind(kScriptLine, 0) != 0) return {};
+  return first.substr(std::string(kScriptLine).size());
 }
 
 }  // namespace
@@ -80,9 +71,8 @@ void clearLeftResults(const fs::path& folder) {
   }
   for (const fs::path& result : results) {
     struct stat info {};
-    std::string script;
-    if (!scriptOfResult(result, info, script)) continue;
-    if (!script.empty() && heldOpenByAProcess(script)) continue;
+    const std::string script = scriptOfResult(result, info);
+    if (script.empty() || heldOpenByAProcess(script)) continue;
     exporter::MadeFile{result, info.st_dev, info.st_ino}.remove();
   }
 }
