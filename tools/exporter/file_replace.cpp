@@ -220,7 +220,7 @@ WorkbookWritingFolder::WorkbookWritingFolder(const fs::path& beside) {
               " to write it in, was replaced by " +
               (heldError != 0
                    ? std::string("a link or a file of another program (") + std::strerror(heldError) + ")"
-                   : "a folder of the user " + std::to_string(made.owner())) +
+                   : "a folder of the user " + userName(made.owner())) +
               " before it was used; nothing is written";
     return;
   }
@@ -419,6 +419,8 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
     return true;
   };
   const std::string cannot = "cannot lock " + file.string() + " (" + m_path.string() + ")";
+  const std::string inTheWay =
+      "If no program uses " + m_path.string() + ", remove it or rename it out of the way, and export again.";
   bool told = false;
   auto tell = [&](std::optional<pid_t> holder) {
     if (told) return;
@@ -454,10 +456,13 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
       // never followed nor used: it is told, with whose it is.
       if (there && !S_ISREG(named.st_mode)) {
         m_error = cannot + ": " + entryAt(m_path) + " is in the way at the lock's name";
+        m_wayOn = inTheWay;
         return;
       }
       if (openError != EACCES || !there) {
         m_error = cannot + ": " + std::strerror(openError);
+        if (openError == ENOSPC || openError == EDQUOT)
+          m_wayOn = "Free space on that disk, or choose a file in another folder, and export again.";
         return;
       }
       // Another user's lock file this user may not open: while a process
@@ -496,6 +501,7 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
     }
     if (!made && (!seen || !S_ISREG(opened.st_mode) || opened.st_nlink != 1)) {
       m_error = cannot + ": " + entryWithNames(opened, m_path) + " is in the way at the lock's name";
+      m_wayOn = inTheWay;
       ::close(m_fd);
       m_fd = -1;
       return;
@@ -596,6 +602,25 @@ std::string changeBetween(const FileState& read, const FileState& now, const fs:
   return {};
 }
 
+// Why the name could not be replaced: the system's reason and, where the
+// name holds another user's file in a folder with the sticky bit (which
+// lets only the file's owner or the folder's rename it), whose file it is
+// and the way on.
+std::string notReplaced(const fs::path& file, int error) {
+  std::string words = "cannot replace " + file.string() + ": " + std::strerror(error);
+  struct stat named {};
+  struct stat folder {};
+  const fs::path parent = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  if ((error == EPERM || error == EACCES) && ::lstat(file.c_str(), &named) == 0 &&
+      named.st_uid != ::geteuid() && ::stat(parent.c_str(), &folder) == 0 &&
+      (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != ::geteuid())
+    words += ": it is " + entryWords(named, {}) +
+             ", in a folder with the sticky bit, where only its owner or the folder's may replace it. Choose "
+             "another name, or ask the user " +
+             userName(named.st_uid) + " to remove it, and export again";
+  return words;
+}
+
 }  // namespace
 
 std::string changedSince(const FileState& read, const fs::path& file, const std::string& written) {
@@ -608,12 +633,10 @@ std::string renameOverRead(int folder, const std::string& name, const fs::path& 
   if (::renameat2(folder, name.c_str(), AT_FDCWD, file.c_str(), how) != 0) {
     const int error = errno;
     if (error == ENOENT || error == EEXIST) return changedSince(read, file, written);
-    if (error != EINVAL && error != ENOSYS)
-      return "cannot replace " + file.string() + ": " + std::strerror(error);
+    if (error != EINVAL && error != ENOSYS) return notReplaced(file, error);
     // No exchange here: renamed after a last look.
     if (std::string changed = changedSince(read, file, written); !changed.empty()) return changed;
-    if (::renameat(folder, name.c_str(), AT_FDCWD, file.c_str()) != 0)
-      return "cannot replace " + file.string() + ": " + std::strerror(errno);
+    if (::renameat(folder, name.c_str(), AT_FDCWD, file.c_str()) != 0) return notReplaced(file, errno);
     return {};
   }
   if (!read.exists) return {};

@@ -160,6 +160,9 @@ class FileLock {
   // Why the lock could not be taken; empty when it is held or the wait was
   // cancelled.
   const std::string& error() const { return m_error; }
+  // What the user may do about that cause so that a later run takes the
+  // lock, as a sentence; empty when the error gives none.
+  const std::string& wayOn() const { return m_wayOn; }
   bool held() const { return m_fd >= 0; }
   bool cancelled() const { return m_cancelled; }
   // The held lock file's descriptor (-1 when not held).
@@ -180,6 +183,7 @@ class FileLock {
   bool m_cancelled = false;
   bool m_keepForWaiting = false;
   std::string m_error;
+  std::string m_wayOn;
 };
 
 // What a file was when it was read: whether it was there, which file it

@@ -226,7 +226,8 @@ int run(const RunArguments& arguments, const fs::path& script, ResultFile& resul
     result.waiting.clear();
     resultFile.write(result);
   }
-  if (!lock->error().empty()) return failed(3, lock->error());
+  if (!lock->error().empty())
+    return failed(3, lock->error() + (lock->wayOn().empty() ? "" : "; nothing is written. " + lock->wayOn()));
   // The script names the file the user chose (the list export names the
   // workbook a chosen link points to): a link at the name now was put there
   // since, and is neither followed nor replaced.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/held_entry.h"
 #include "tools/exporter_files.h"
 
 namespace kx::exporter {
@@ -19,8 +20,8 @@ namespace {
 std::string notTheScriptWritten(const struct stat& opened, const std::string& identity) {
   if (!S_ISREG(opened.st_mode)) return "it is no plain file";
   if (opened.st_uid != ::geteuid())
-    return "it is a file of the user " + std::to_string(opened.st_uid) + ", not of the user " +
-           std::to_string(::geteuid()) + " who exports";
+    return "it is a file of the user " + userName(opened.st_uid) + ", not of the user " +
+           userName(::geteuid()) + " who exports";
   if (opened.st_nlink != 1)
     return "it has " + std::to_string(opened.st_nlink) + " names, where the export's script has one";
   if (fileIdentity(opened) != identity)

@@ -423,6 +423,43 @@ TEST(PellorinAtOnce, ALeftLockNeverShutsOutAnotherUserWhoMayWriteTheWorkbook) {
   }
 }
 
+// In a folder with the sticky bit of the superuser's, an ordinary user
+// (nobody) asks the exporter to overwrite a workbook of the superuser's
+// that anyone may write: the system lets only the file's owner or the
+// folder's replace it there. The run writes nothing and says whose file it
+// is and the way on; the workbook keeps its worksheet.
+TEST(PellorinAtOnce, AnOverwriteOfAnotherUsersWorkbookInAStickyFolderSaysWhoseItIsAndTheWayOn) {
+  if (const std::string why = whyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
+  char made[] = "/tmp/kx-sticky-XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const fs::path shared = made;
+  const RemovedAtEnd removed{shared};
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  std::string unreachable;
+  const Exporter theirs = exporterAnyoneReaches(shared / "program", unreachable);
+  ASSERT_TRUE(unreachable.empty()) << unreachable;
+  const fs::path book = shared / "roots.xls";
+  ASSERT_EQ(finished(startExporter(scriptFor(shared, "First", "roots", 3), shared / "first.err")), 0);
+  fs::permissions(book, fs::perms(0666));
+  const auto before = test::TempEnv::readFile(book);
+  const fs::path script = scriptFor(shared, "Theirs", "roots", 3);
+  fs::permissions(script, fs::perms(0644));
+  ::setenv(kExporterWorkbookVariable, kExporterOverwrite, 1);
+  const int status = finished(startExporter(script, shared / "theirs.err", 65534, theirs));
+  ::unsetenv(kExporterWorkbookVariable);
+  EXPECT_EQ(status, 3) << test::TempEnv::readFile(shared / "theirs.err");
+  // The result is the other user's: read as it stands.
+  const std::string result = test::TempEnv::readFile(exporterResultFile(script));
+  EXPECT_NE(result.find("\nerror cannot replace " + book.string() + ": " + std::strerror(EPERM) +
+                        ": it is a file of the user " + userName(::geteuid()) +
+                        ", in a folder with the sticky bit, where only its owner or the folder's may "
+                        "replace it. Choose another name, or ask the user " +
+                        userName(::geteuid()) + " to remove it, and export again\n"),
+            std::string::npos)
+      << result;
+  EXPECT_EQ(test::TempEnv::readFile(book), before) << "the workbook is left as it was";
+}
+
 // A lock file that its holder lets go and removes right as another run
 // opens it, before that run looks at it, is no file in the way: the run
 // takes the lock at the name as it is then.

@@ -144,13 +144,17 @@ TEST(PellorinGuard, WhatIsInTheWayAtTheLocksOrTheWorkbooksNameIsToldAndLeft) {
     int status;
     std::string words;
   };
+  // What is in the way at the lock's name is named with the way on.
+  const std::string removeLock = "; nothing is written. If no program uses " + lock.string() +
+                                 ", remove it or rename it out of the way, and export again.";
   const Case cases[] = {
       {"a named pipe at the lock's name", [&] { return ::mkfifo(lock.c_str(), 0666); }, lock, 3,
-       cannot + "a named pipe " + yours + " is in the way at the lock's name"},
+       cannot + "a named pipe " + yours + " is in the way at the lock's name" + removeLock},
       {"a further name of a file elsewhere at the lock's name",
        [&] { return ::link(elsewhere.c_str(), lock.c_str()); }, lock, 3,
        cannot + "a file " + yours +
-           " with 2 names (a further name of a file elsewhere) is in the way at the lock's name"},
+           " with 2 names (a further name of a file elsewhere) is in the way at the lock's name" +
+           removeLock},
       {"a named pipe at the workbook's name", [&] { return ::mkfifo(book.c_str(), 0666); }, book, 4,
        book.string() + " is a named pipe " + yours + ", not a workbook file; it is left as it is"},
   };

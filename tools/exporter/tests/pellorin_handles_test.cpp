@@ -90,7 +90,8 @@ TEST(PellorinHandles, TheExporterRunsOnlyTheScriptTheExportWrote) {
     std::string why;
   };
   const Case cases[] = {
-      {"their own script", false, "it is a file of the user 65534"},
+      {"their own script", false,
+       "it is a file of the user nobody, not of the user " + userName(::geteuid()) + " who exports"},
       {"a link", true, "a link was put at its name"},
   };
   for (const Case& c : cases) {
@@ -339,7 +340,7 @@ TEST(PellorinHandles, TheExportReadsOnlyTheExportersOwnResult) {
       {"the exporter's own", Put::Own, ""},
       {"a link", Put::Link, "is a link another program put at its name"},
       {"a FIFO", Put::Fifo, "is not the exporter's (no plain file)"},
-      {"another user's file", Put::OthersFile, "is not the exporter's (a file of the user 65534)"},
+      {"another user's file", Put::OthersFile, "is not the exporter's (a file of the user nobody)"},
   };
   std::string skipped;
   for (const Case& c : cases) {

@@ -140,12 +140,56 @@ TEST(PellorinOwnFiles, OnlyTheWorkbookTheQuestionWasAboutIsWritten) {
     EXPECT_NE(text.find("The file " + book.string() + " was changed, replaced or removed while the question"),
               std::string::npos)
         << text;
+    EXPECT_TRUE(text.ends_with("\n\nExport again to be asked about the file that is at that name now."))
+        << text;
     EXPECT_EQ(test::TempEnv::readFile(outside), outsideBytes) << "the file a link points to is kept";
     if (c.meanwhile == Meanwhile::UserSaves)
       EXPECT_EQ(test::TempEnv::readFile(book), test::TempEnv::readFile(saved))
           << "the workbook saved is kept";
     else
       EXPECT_TRUE(fs::is_symlink(book));
+  }
+}
+
+// A workbook export killed while its exporter ran leaves the exporter's
+// result beside the script, which no export reads: the next workbook
+// export in that folder clears it. Only a result of the user's own with one
+// name, whose script no export under way holds open, goes, and only in a
+// folder where no other user may put a file; anything else is left.
+TEST(PellorinOwnFiles, TheNextExportClearsTheResultAKilledExportLeft) {
+  ExportHost host;
+  struct Case {
+    std::string name;
+    bool shared;      // the folder is one every user may write
+    bool awaited;     // an export under way holds the script open
+    bool secondName;  // the result has a further name elsewhere
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"left", false, false, false, true},
+      {"awaited", false, true, false, false},
+      {"shared", true, false, false, false},
+      {"linked", false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::permissions(host.out, c.shared
+                                  ? fs::perms::all
+                                  : fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    // What the killed export's exporter left: its script and its result.
+    const fs::path script = scriptFor(host.out, "Left_" + c.name, "left_" + c.name, 3);
+    ASSERT_EQ(finished(runExporter(script, host.env.root() / "left.err")), 0);
+    const fs::path result = exporterResultFile(script);
+    ASSERT_TRUE(fs::exists(result));
+    const int held = c.awaited ? ::open(script.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const fs::path second = host.env.root() / "second-name";
+    if (c.secondName) fs::create_hard_link(result, second);
+    const std::string text = host.exportTo(host.out / (c.name + ".xls"));
+    EXPECT_NE(text.find("has been created"), std::string::npos) << text;
+    EXPECT_EQ(fs::exists(result), !c.cleared);
+    if (held >= 0) ::close(held);
+    fs::remove(second);
   }
 }
 

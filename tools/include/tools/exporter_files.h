@@ -142,7 +142,7 @@ inline ExporterResult readExporterResult(const std::filesystem::path& file) {
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
     result.error = "the file at the name of the exporter's result " + file.string() +
                    " is not the exporter's (" +
-                   (S_ISREG(info.st_mode) ? "a file of the user " + std::to_string(info.st_uid)
+                   (S_ISREG(info.st_mode) ? "a file of the user " + userName(info.st_uid)
                                           : std::string("no plain file")) +
                    "): what it says is not read";
     ::close(fd);

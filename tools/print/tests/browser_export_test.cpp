@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1557,34 +1558,78 @@ TEST(ExportBrowser2Table, AfterItsWaitTheExportWritesOnlyTheFileAskedAbout) {
   }
 }
 
+// A folder on a small disk of its own (a tmpfs) on which no further name
+// can be made (each of its few inodes taken): where it cannot be mounted
+// (an ordinary user), why() says so.
+class NoRoomForNames {
+ public:
+  explicit NoRoomForNames(fs::path folder) : m_folder(std::move(folder)) {
+    fs::create_directories(m_folder);
+    if (::mount("tmpfs", m_folder.c_str(), "tmpfs", 0, "size=1048576,nr_inodes=16") != 0)
+      m_why = std::string("a small disk needs the superuser to mount it: ") + std::strerror(errno);
+    m_mounted = m_why.empty();
+  }
+  ~NoRoomForNames() {
+    if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
+  }
+  NoRoomForNames(const NoRoomForNames&) = delete;
+  NoRoomForNames& operator=(const NoRoomForNames&) = delete;
+  // Takes every name that is left.
+  void fill() const {
+    for (int n = 0; n < 64; ++n) {
+      const int fd = ::open((m_folder / ("name" + std::to_string(n))).c_str(), O_WRONLY | O_CREAT, 0644);
+      if (fd < 0) break;
+      ::close(fd);
+    }
+  }
+  const std::string& why() const { return m_why; }
+
+ private:
+  fs::path m_folder;
+  std::string m_why;
+  bool m_mounted = false;
+};
+
 // A lock that cannot be taken is told in a box that says exactly why,
-// whoever runs the export, and nothing is written: a link at the lock's name
-// (never followed) and, for a user other than the superuser (who may write
-// any folder), a folder the user may not write.
+// whoever runs the export, with the way on where there is one, and nothing
+// is written: a link at the lock's name (never followed), a disk on which
+// no name can be made and, for a user other than the superuser (who may
+// write any folder), a folder the user may not write.
 TEST(ExportBrowser2Table, ALockThatCannotBeTakenIsToldInCleanWords) {
   ExportHost host;
   const fs::path outside = host.env.root() / "outside.txt";
   std::ofstream(outside, std::ios::trunc) << "kept";
+  enum class Kind { Linked, Closed, Full };
   struct Case {
     std::string folder;
-    bool linked;  // else the folder may not be written
-    int why;      // the system's error, in the words of the locale the test runs in
+    Kind kind;
+    int why;  // the system's error, in the words of the locale the test runs in
   };
   std::string skipped;
-  for (const Case& c : {Case{"linked", true, ELOOP}, Case{"closed", false, EACCES}}) {
+  for (const Case& c : {Case{"linked", Kind::Linked, ELOOP}, Case{"closed", Kind::Closed, EACCES},
+                        Case{"full", Kind::Full, ENOSPC}}) {
     SCOPED_TRACE(c.folder);
-    if (!c.linked && ::geteuid() == 0) {
+    if (c.kind == Kind::Closed && ::geteuid() == 0) {
       skipped +=
           "the case of a folder that may not be written needs an ordinary user (the superuser writes any "
-          "folder)";
+          "folder). ";
       continue;
     }
     const fs::path folder = host.out / c.folder;
     fs::create_directories(folder);
+    std::optional<NoRoomForNames> disk;
+    if (c.kind == Kind::Full) {
+      disk.emplace(folder);
+      if (!disk->why().empty()) {
+        skipped += "the case of a full disk: " + disk->why() + ". ";
+        continue;
+      }
+    }
     const fs::path book = folder / "T.mdb";
     test::sqliteExec(book, "create table mine (x integer);");
-    if (c.linked) fs::create_symlink(outside, lockOf(book));
-    fs::permissions(folder, c.linked ? fs::perms::all : fs::perms(0555));
+    if (c.kind == Kind::Linked) fs::create_symlink(outside, lockOf(book));
+    if (disk) disk->fill();
+    fs::permissions(folder, c.kind == Kind::Closed ? fs::perms(0555) : fs::perms::all);
     const auto before = test::fileDigests(folder);
     host.prompter.answer(kAnswerOk, book.string()).answer(1);
     EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
@@ -1594,11 +1639,20 @@ TEST(ExportBrowser2Table, ALockThatCannotBeTakenIsToldInCleanWords) {
     EXPECT_EQ(box.title, "File Creation Error");
     // A link is told as what is in the way and whose it is; else the
     // system's reason.
-    const std::string why = c.linked ? "a symbolic link of yours (the user " + kx::userName(::geteuid()) +
-                                           ") to " + outside.string() + " is in the way at the lock's name"
-                                     : std::strerror(c.why);
+    const std::string why = c.kind == Kind::Linked
+                                ? "a symbolic link of yours (the user " + kx::userName(::geteuid()) +
+                                      ") to " + outside.string() + " is in the way at the lock's name"
+                                : std::strerror(c.why);
+    // What is in the way is named with the way on; a full disk says where
+    // room is to be found.
+    const std::string wayOn =
+        c.kind == Kind::Linked ? ".\n\nIf no program uses " + lockOf(book).string() +
+                                     ", remove it or rename it out of the way, and export again."
+        : c.kind == Kind::Full
+            ? ".\n\nFree space on that disk, or choose a file in another folder, and export again."
+            : "";
     EXPECT_EQ(box.text, "cannot lock " + book.string() + " (" + lockOf(book).string() + "): " + why +
-                            "; nothing was written");
+                            "; nothing was written" + wayOn);
     EXPECT_EQ(test::changedFiles(before, test::fileDigests(folder)), std::vector<std::string>{});
     EXPECT_EQ(test::TempEnv::readFile(outside), "kept");
   }

@@ -746,6 +746,9 @@ TEST(TableExportOtherUser, WhatIsInTheWayIsToldWithWhoseItIs) {
     std::string text;
     bool needsSuperuser = false;
   };
+  // What is in the way at the lock's name is named with the way on.
+  const std::string removeLock = ".\n\nIf no program uses " + lock.string() +
+                                 ", remove it or rename it out of the way, and export again.";
   const Case cases[] = {
       {"a folder at the name", Export::Table, 0, [&] { return fs::create_directory(book); }, book,
        "At " + book.string() + " is a folder " + whose + ", which is no database file" + refusedAtName +
@@ -759,10 +762,10 @@ TEST(TableExportOtherUser, WhatIsInTheWayIsToldWithWhoseItIs) {
            refusedAtName + "\n\nPlease choose another file."},
       {"a folder at the lock's name", Export::Table, 1, [&] { return fs::create_directory(lock); }, lock,
        "cannot lock " + book.string() + " (" + lock.string() + "): a folder " + whose +
-           " is in the way at the lock's name; nothing was written"},
+           " is in the way at the lock's name; nothing was written" + removeLock},
       {"a pipe at the lock's name", Export::Table, 2, [&] { return ::mkfifo(lock.c_str(), 0666) == 0; }, lock,
        "cannot lock " + book.string() + " (" + lock.string() + "): a named pipe " + whose +
-           " is in the way at the lock's name; nothing was written"},
+           " is in the way at the lock's name; nothing was written" + removeLock},
       {"nobody's hard link to a file of root's outside at the lock's name",
        Export::Table,
        2,
@@ -770,8 +773,8 @@ TEST(TableExportOtherUser, WhatIsInTheWayIsToldWithWhoseItIs) {
        {},
        "cannot lock " + book.string() + " (" + lock.string() + "): a file of yours (the user " + me +
            ") with 2 names (a further name of a file elsewhere) is in the way at the lock's name; nothing "
-           "was "
-           "written",
+           "was written" +
+           removeLock,
        true},
   };
   std::string skipped;
@@ -1243,6 +1246,10 @@ TEST(TableExportOtherUser, AFileRenamedBesideTheDatabaseInAFolderAnotherUserMayW
       EXPECT_NE(box.text.find(kMoveTogether), std::string::npos) << box.text;
       EXPECT_NE(box.text.find("nothing was written"), std::string::npos) << box.text;
       EXPECT_EQ(box.text.find(".."), std::string::npos) << "one full stop ends a sentence: " << box.text;
+      // In the engine's words alone: said once, without the driver's prefixes.
+      for (const char* raw : {"HY000", "Cannot attach", "Nothing was written"})
+        EXPECT_EQ(box.text.find(raw), std::string::npos) << raw << "\n" << box.text;
+      EXPECT_EQ(box.text.find("nothing was written"), box.text.rfind("nothing was written")) << box.text;
       EXPECT_EQ(fileDigest(book), before) << "the database keeps its bytes";
       fs::remove(journal);
       EXPECT_EQ(rowsOf(book, "mine"), (std::vector<std::string>{"L0-1", "L0-2"}));
@@ -1581,6 +1588,75 @@ TEST(TableExportOtherUser, AnAppendWhoseEngineFailsOnceTheTableIsInTellsWhatWasW
     EXPECT_NE(box.text.find("the database's journal " + journal.string() + ", the file that failed"),
               std::string::npos)
         << box.text;
+  }
+}
+
+// In a folder anyone may write, nobody renames a file of theirs over the
+// engine's journal once the table is in the file: at the journal's name the
+// moment the engine's layer goes to move the journal aside to remove it, or
+// at the layer's own hidden name the moment the layer looks at what it
+// moved there. The layer leaves that file as it is (at the journal's name),
+// and the engine reports its statement failed. The table is in the
+// database, whole, so the Append succeeded: its box says that the table
+// was written and not to export it again, names the file that failed and
+// what to do about it, and is no SQL error. Removing that file, as told,
+// the database holds the table once, with the rows of the list.
+TEST(TableExportOtherUser, AnAppendWhoseJournalAnotherUserReplacedAtTheCommitTellsTheTableWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  fs::permissions(host.out, fs::perms::all);
+  const fs::path book = host.out / "T.mdb";
+  const fs::path journal = book.string() + "-journal";
+  const fs::path planted = host.out / "planted";
+  struct Case {
+    std::string name;
+    test::Made moment;
+    std::string at;  // how the name raced to begins
+  };
+  const Case cases[] = {
+      {"the journal's name", test::Made::Renaming, journal.filename().string()},
+      {"the layer's hidden name", test::Made::LookingAt, "." + journal.filename().string() + ".gone-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& file : {book, journal, planted}) fs::remove(file);
+    test::sqliteExec(book, "create table mine (x text); insert into mine values ('M');");
+    ASSERT_TRUE(makeFile(planted, "nobody's own file"));
+    ASSERT_EQ(::chown(planted.c_str(), kNobody, kNobody), 0);
+    int raced = 0;
+    test::OwnFileHook hook([&](const std::string& path, test::Made made) {
+      const fs::path at(path);
+      std::error_code ec;
+      if (made != c.moment || !at.filename().string().starts_with(c.at) || raced > 0 ||
+          !fs::equivalent(at.parent_path(), host.out, ec))
+        return;
+      ++raced;
+      EXPECT_TRUE(asNobody([&] { return ::rename(planted.c_str(), at.c_str()) == 0; }));
+    });
+    host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+    const bool written = ExportBrowser2Table(host.list, "L", "", {});
+    ASSERT_EQ(raced, 1) << "the engine's layer moved its journal aside";
+    const BoxRequest& box = host.prompter.boxes().back();
+    EXPECT_TRUE(written) << box.text;
+    EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
+    EXPECT_EQ(test::TempEnv::readFile(journal), "nobody's own file") << "left as it is";
+    // The database as it is once the file in the way is gone.
+    fs::remove(journal);
+    EXPECT_EQ(tables(book).size(), 2u);
+    const std::string table = exportedTable(book, "mine");
+    ASSERT_FALSE(table.empty()) << box.text;
+    const std::vector<std::string> rows = rowsOf(book, table);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[0].find("L0-1"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[1].find("L0-2"), std::string::npos) << rows[1];
+    EXPECT_EQ(rowsOf(book, "mine"), std::vector<std::string>{"M"});
+    for (const std::string& told :
+         {"exported to the database table '" + table + "' in the database file " + book.string(),
+          std::string("with its 2 rows. Do not export the list into it again: the table is in it."),
+          journal.string() + ", the file that failed", std::string("a file of the user nobody")})
+      EXPECT_NE(box.text.find(told), std::string::npos) << told << "\n" << box.text;
+    EXPECT_EQ(box.text.find("HY000"), std::string::npos) << box.text;
+    EXPECT_NE(box.title, "SQL Error");
   }
 }
 

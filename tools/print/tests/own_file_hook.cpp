@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <string>
 
 namespace kx::test {
 namespace {
@@ -102,6 +103,33 @@ extern "C" int lstat64(const char* path, struct stat64* info) noexcept {
   static const Lstat real = kx::test::next<Lstat>("lstat64");
   kx::test::madeNow(path, kx::test::Made::Looking);
   return real(path, info);
+}
+
+// A name's path through the folder's descriptor; the name itself when it
+// is absolute or relative to the current folder.
+static std::string pathThrough(int folder, const char* name) {
+  std::string path = name ? name : "";
+  if (!name || name[0] == '/' || folder == AT_FDCWD) return path;
+  char held[4096] = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(folder);
+  const ssize_t length = ::readlink(link.c_str(), held, sizeof held - 1);
+  return length > 0 ? std::string(held, static_cast<std::size_t>(length)) + "/" + name : path;
+}
+
+extern "C" int fstatat(int folder, const char* name, struct stat* info, int flags) noexcept {
+  using Fstatat = int (*)(int, const char*, struct stat*, int);
+  static const Fstatat real = kx::test::next<Fstatat>("fstatat");
+  if ((flags & AT_SYMLINK_NOFOLLOW) != 0 && name[0] != '\0')
+    kx::test::madeNow(pathThrough(folder, name).c_str(), kx::test::Made::LookingAt);
+  return real(folder, name, info, flags);
+}
+
+extern "C" int fstatat64(int folder, const char* name, struct stat64* info, int flags) noexcept {
+  using Fstatat = int (*)(int, const char*, struct stat64*, int);
+  static const Fstatat real = kx::test::next<Fstatat>("fstatat64");
+  if ((flags & AT_SYMLINK_NOFOLLOW) != 0 && name[0] != '\0')
+    kx::test::madeNow(pathThrough(folder, name).c_str(), kx::test::Made::LookingAt);
+  return real(folder, name, info, flags);
 }
 
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,

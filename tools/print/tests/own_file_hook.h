@@ -8,7 +8,8 @@
 // name is removed (Unlinking); right before a name in a folder held open is
 // moved to another (Renaming, renameat2(), with the path of the name moved);
 // and right before what is at a name is looked at without following a link
-// (Looking, lstat()). A test acts there as a second user of the
+// (Looking, lstat(); LookingAt, fstatat() in a folder held open, with the
+// path of the name). A test acts there as a second user of the
 // folder, or another export, would in the same instant.
 
 #include <functional>
@@ -16,7 +17,7 @@
 
 namespace kx::test {
 
-enum class Made { File, Folder, Opening, Opened, Unlinking, Renaming, Looking };
+enum class Made { File, Folder, Opening, Opened, Unlinking, Renaming, Looking, LookingAt };
 
 // Installs the hook for a scope; only one at a time.
 class OwnFileHook {

@@ -28,9 +28,11 @@
 #include "export_own_files.h"
 #include "export_wait.h"
 #include "file_replace.h"
+#include "left_results.h"
 #include "link_checked_path.h"
 #include "platform/files/held_entry.h"
 #include "platform/files/open_descriptors.h"
+#include "platform/sql/engine_files.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
@@ -38,6 +40,7 @@
 #include "tools/exporter_files.h"
 #include "tools/file_mode.h"
 #include "tools/list_export.h"
+#include "workbook_box_words.h"
 
 namespace kx {
 
@@ -272,7 +275,8 @@ std::optional<Target> askTarget(const TargetQuestion& ask, const std::string& fo
       warningBox(ask.questionTitle,
                  "The file " + file.string() +
                      " was changed, replaced or removed while the question about it was asked, so nothing "
-                     "is written into it or in its place.");
+                     "is written into it or in its place.\n\nExport again to be asked about the file that is "
+                     "at that name now.");
       return std::nullopt;
     }
     if (choice == 2) {
@@ -457,41 +461,6 @@ class ExportUnderWay {
   bool m_first;
 };
 
-// What the box says of the worksheets written, by the names the exporter
-// gave them.
-std::string worksheetsWritten(bool insert, const std::vector<std::string>& sheets, const std::string& path) {
-  std::string names;
-  for (const std::string& sheet : sheets) names += (names.empty() ? "[" : ", [") + sheet + "]";
-  if (sheets.size() == 1)
-    return insert ? "A new worksheet named " + names + " has been added\nto the existing file: " + path
-                  : "A worksheet named " + names + " has been created\nin the new file: " + path;
-  return (insert ? "New worksheets named " + names + " have been added\nto the existing file: "
-                 : "Worksheets named " + names + " have been created\nin the new file: ") +
-         path +
-         "\nThe list has more rows than one worksheet holds: they go on from each worksheet to the next.";
-}
-
-// The first lines of a list for a box, and how many more there are.
-std::string firstLines(const std::vector<std::string>& lines) {
-  constexpr std::size_t kShown = 10;
-  std::string text;
-  for (std::size_t i = 0; i < lines.size() && i < kShown; ++i) text += "\n" + lines[i];
-  if (lines.size() > kShown) text += "\n... and " + std::to_string(lines.size() - kShown) + " more.";
-  return text;
-}
-
-// What the box says of a part of the list the worksheets do not hold.
-std::string incompleteText(const ExporterResult& result) {
-  return "The export is incomplete: the workbook does not hold the whole list." + firstLines(result.leftOut);
-}
-
-// What the box says of the values written changed.
-std::string changedText(const std::vector<std::string>& changed) {
-  return "Some values are written changed: a worksheet cell holds no line break, a workbook only text "
-         "that XML holds, and a number cell no whole number beyond 2^53 exactly." +
-         firstLines(changed);
-}
-
 // Why a list whose columns the select-into query cannot all give is not
 // exported.
 std::string missingColumnsText(const FieldList& missing) {
@@ -605,7 +574,9 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
                                       file.string() + ".\nIt waited because " + waited + ".");
     return false;
   }
-  if (!lock->held()) return failed("File Creation Error", lock->error() + "; nothing was written");
+  if (!lock->held())
+    return failed("File Creation Error", lock->error() + "; nothing was written" +
+                                             (lock->wayOn().empty() ? "" : ".\n\n" + lock->wayOn()));
   waiting.goOn({});
   // The folder the user's path reaches is still the one held.
   if (std::string moved = chosen.refusal(file); !moved.empty()) return refused(moved);
@@ -701,17 +672,20 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   if (ok) run.commit();
   run.drop();
   std::optional<long long> writtenRows;
-  if (!ok && append && !tableBefore) writtenRows = rowsOfTable(connection, sqlTableName(table), inClause);
+  if (!ok && append && !tableBefore)
+    writtenRows = rowsWrittenDespiteError(connection, sqlTableName(table), table, inClause, writeTo);
   // The connection lets go of the file, so that a later export opens the
   // file that is then on disk.
   connection.releaseFile(writeTo.string());
+  const std::string engineSaid = replaceAll(run.status().message, writeTo.string(), file.string());
   if (writtenRows) {
     letGo();
-    warningBox(ask.questionTitle, chosen.named(writtenDespiteError(
-                                      table, file.string(), *writtenRows, file.string() + "-journal",
-                                      replaceAll(run.status().describe(), writeTo.string(), file.string()))));
+    warningBox(ask.questionTitle, chosen.named(writtenDespiteError(table, file.string(), *writtenRows,
+                                                                   file.string() + "-journal", engineSaid)));
     return true;
   }
+  // A file beside the database that the engine refused is told in its words.
+  if (!ok && sql::isRefusedEngineFile(engineSaid)) return refused(engineSaid);
   std::string failureTitle = "SQL Error";
   std::string failure;
   if (!ok && !append && !own->atItsName()) {
@@ -803,6 +777,7 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   // folder, and is this export's own.
   const std::string table = exportTableName(listName, QDateTime::currentDateTime());
   const fs::path scriptFolder = localFile(folder.empty() ? std::string(".") : folder);
+  clearLeftResults(scriptFolder);
   std::string scriptError;
   fs::path scriptFile;
   const int scriptFd = makeScriptFile(scriptFolder, exportFileName(table), scriptFile, scriptError);
@@ -810,6 +785,9 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
     infoBox("File Creation Error", "Can't create file " + scriptError);
     return;
   }
+  // Held open until its result is read: no other export takes that result
+  // for one left.
+  const HeldEntry scriptHeld = HeldEntry::adopt(::fcntl(scriptFd, F_DUPFD_CLOEXEC, 0));
   const std::string scriptPath = scriptFile.string();
   DescriptorOutput scriptOutput(scriptFd);
   std::ostream script(&scriptOutput);

@@ -12,6 +12,7 @@
 #include "file_replace.h"
 #include "platform/files/open_descriptors.h"
 #include "platform/sql/engine_files.h"
+#include "platform/sql/file_rows.h"
 #include "platform/sql/odbc.h"
 
 namespace kx {
@@ -76,8 +77,15 @@ std::string attachTheFileAsked(sql::Connection& connection, const fs::path& file
   struct stat now {};
   const bool plainFile = ::lstat(file.c_str(), &now) == 0 && S_ISREG(now.st_mode);
   if (!schema && plainFile && entryIdentity(now) == fileIdentity) {
+    // The engine's words, without the driver's state and its "Cannot attach
+    // <file>: ": a file beside the database that the engine refused is told
+    // in those words alone, which say that nothing was written, and the
+    // way on.
+    std::string said = connection.status().message;
+    if (const std::string attach = "Cannot attach " + file.string() + ": "; said.starts_with(attach))
+      said.erase(0, attach.size());
+    if (sql::isRefusedEngineFile(said)) return said;
     // The error's own words may end a sentence already.
-    std::string said = connection.status().describe();
     if (said.ends_with('.')) said.pop_back();
     return "The database " + file.string() + " cannot be opened: " + said + ". Nothing was written into it.";
   }
@@ -88,12 +96,28 @@ std::string attachTheFileAsked(sql::Connection& connection, const fs::path& file
 }
 
 std::optional<long long> rowsOfTable(sql::Connection& connection, const std::string& table,
-                                     const std::string& inClause) {
+                                     const std::string& inClause, std::string* error) {
   sql::Select count(connection, "select count(*) from " + table + inClause);
-  if (!count.execute() || !count.fetch()) return std::nullopt;
+  if (!count.execute() || !count.fetch()) {
+    if (error) *error = count.status().message;
+    return std::nullopt;
+  }
   const sql::Value rows = count.field(1);
   count.close();
   return rows.asInteger();
+}
+
+std::optional<long long> rowsWrittenDespiteError(sql::Connection& connection, const std::string& quotedTable,
+                                                 const std::string& table, const std::string& inClause,
+                                                 const fs::path& file) {
+  std::string error;
+  if (auto rows = rowsOfTable(connection, quotedTable, inClause, &error)) return rows;
+  // The engine does not read on past a file beside the database that it does
+  // not take for its journal (another file put at the journal's name as the
+  // engine finished with its own): it never plays that file, so the database
+  // is what the file itself holds.
+  if (!sql::isRefusedEngineFile(error)) return std::nullopt;
+  return sql::rowsInFileItself(file.string(), table);
 }
 
 std::string writtenDespiteError(const std::string& table, const std::string& file, long long rows,
@@ -101,8 +125,8 @@ std::string writtenDespiteError(const std::string& table, const std::string& fil
   return "The results of this data list have been exported to the database table '" + table +
          "' in the database file " + file + ": the table is in it whole, with its " + std::to_string(rows) +
          (rows == 1 ? " row" : " rows") +
-         ".\n\nYet the database engine reported an error once the table was in the file, as it finished "
-         "with the database's journal " +
+         ". Do not export the list into it again: the table is in it.\n\nYet the database engine reported "
+         "an error once the table was in the file, as it finished with the database's journal " +
          journal + ", the file that failed (another program may have removed or replaced it): " + error;
 }
 

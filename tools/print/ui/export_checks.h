@@ -30,9 +30,21 @@ std::string attachTheFileAsked(sql::Connection& connection, const std::filesyste
 
 // How many rows the table `table` holds in the database the connection
 // reaches by `inClause` (" in '<path>'", or empty for its own); nothing
-// when no such table can be read there.
+// when no such table can be read there, and then the engine's words why
+// go to `error`, when given.
 std::optional<long long> rowsOfTable(sql::Connection& connection, const std::string& table,
-                                     const std::string& inClause);
+                                     const std::string& inClause, std::string* error = nullptr);
+
+// How many rows the table holds that an Append's statement wrote although
+// it failed, once the table was in the file (the engine's error came as it
+// finished with its journal): read through the connection as `quotedTable`
+// reached by `inClause`, or, where the engine does not take a file beside
+// the database `file` for its journal (another file was put at the
+// journal's name) and so never plays it, as the database file itself holds
+// the table `table`. Nothing when the table is not in the file.
+std::optional<long long> rowsWrittenDespiteError(sql::Connection& connection, const std::string& quotedTable,
+                                                 const std::string& table, const std::string& inClause,
+                                                 const std::filesystem::path& file);
 
 // What the box of an Append says when the statement that wrote the table
 // failed but the table is in the database all the same (`rows` rows): the

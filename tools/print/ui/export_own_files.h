@@ -158,6 +158,7 @@ class DatabaseLock {
   // Why the lock could not be taken (empty when it is held or the wait was
   // cancelled).
   const std::string& error() const { return m_lock.error(); }
+  const std::string& wayOn() const { return m_lock.wayOn(); }
   // What the export waited for, should it have waited.
   const std::string& waited() const { return m_waited; }
 
