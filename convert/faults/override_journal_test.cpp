@@ -63,8 +63,9 @@ TEST(OverrideJournal, AnotherUsersJournalBesideTheTargetIsNotPlayedIntoIt) {
 }
 
 constexpr const char* kWayOn =
-    "Should it be that database's own journal, move the database together with it into a folder only you may "
-    "write and run again there, where the engine plays it; remove it only if it is not that database's own";
+    " together into a folder only you may write and run again there, where the engine plays it; remove it "
+    "only "
+    "if it is not that database's own";
 
 // The user's own crash journal beside the source or the target, in a folder
 // every user may write (0777): it may be any file moved there, so the batch
@@ -122,7 +123,10 @@ TEST(OverrideJournal, TheUsersOwnJournalInAFolderEveryUserWritesIsRefusedWithThe
             : "The " + word + " database <" + beside.string() + "> cannot be opened: Beside the database " +
                   beside.string() + " lies " + journal.string();
     EXPECT_NE(refused.errors.find(opened), std::string::npos) << refused.errors;
-    EXPECT_NE(refused.errors.find(kWayOn), std::string::npos) << refused.errors;
+    EXPECT_NE(refused.errors.find("Should it be that database's own journal, move the database " +
+                                  beside.string() + " and its journal " + journal.string() + kWayOn),
+              std::string::npos)
+        << refused.errors;
     if (!replace) {
       EXPECT_EQ(refused.errors.find("HY000"), std::string::npos) << refused.errors;
     }
