@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <vector>
 
 #include "batch_run.h"
 #include "kx/hot_journal.h"
@@ -213,6 +214,45 @@ TEST(OverrideJournal, ASourceWhoseJournalTheUserMayNotPlayIsToldAsSuchWithTheWay
   const auto converted = scratch.convert(own / "s6.mdb", target);
   EXPECT_EQ(converted.status, 0) << converted.errors;
   EXPECT_EQ(sqliteRows(target, "select count(*) from com_el").at(0), rowsBefore);
+}
+
+// A source in a folder every user may write (0777), whose write-ahead log
+// holds commits a program made before it ended, its shared memory left too:
+// the batch run is refused, and its words name the source, its log and the
+// log's shared memory, the log first. Moving exactly those into a folder
+// only the user may write, the run from there converts every committed row:
+// the target's tables are those of a run from a copy with the commits in
+// the file.
+TEST(OverrideJournal, ASourceWhoseLogHoldsCommitsMovedAsTheRefusalSaysConvertsEveryCommit) {
+  BatchScratch scratch;
+  const fs::path shared = scratch.data("shared");
+  const fs::path own = scratch.data("own");
+  fs::create_directories(shared);
+  fs::create_directories(own);
+  fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path generated = scratch.generated("source.mdb", "6", 6, 3);
+  constexpr const char* kCommits = "delete from com_el where rowid % 2 = 0;";
+  const fs::path committed = scratch.data("committed.mdb");
+  fs::copy_file(generated, committed);
+  sqliteExec(committed, kCommits);
+  const auto reference = referenceCounts(scratch, committed);
+  ASSERT_NE(reference, referenceCounts(scratch, generated)) << "the commits change what is converted";
+
+  const fs::path source = shared / "source.mdb";
+  fs::rename(generated, source);
+  ASSERT_TRUE(commitIntoLogAndEnd(source, kCommits));
+  fs::permissions(shared, fs::perms::all, fs::perm_options::replace);
+  const fs::path target = scratch.data("target.mdb");
+  const auto refused = scratch.convert(source, target);
+  EXPECT_EQ(refused.status, 2) << refused.errors;
+  const std::vector<fs::path> named = filesToMove(refused.errors, shared);
+  EXPECT_EQ(named, (std::vector<fs::path>{source, source.string() + "-wal", source.string() + "-shm"}))
+      << refused.errors;
+
+  for (const fs::path& file : named) fs::rename(file, own / file.filename());
+  const auto converted = scratch.convert(own / "source.mdb", target);
+  EXPECT_EQ(converted.status, 0) << converted.errors;
+  EXPECT_EQ(dataCounts(target), reference);
 }
 
 }  // namespace

@@ -710,20 +710,66 @@ TEST_F(BesideTest, SharedMemoryLeftBesideADatabaseIsRefusedWithoutALogMadeBeside
   EXPECT_EQ(rowsRead(error), (std::vector<std::string>{"L0-1", "L0-2"})) << error;
 }
 
-// The files a refusal's way on says to move with the database: every path
-// in the folder `folder` its words "move ... together into a folder" name.
-std::vector<fs::path> filesToMove(const std::string& words, const fs::path& folder) {
-  const auto from = words.find(", move ");
-  const auto to = words.find(" together into a folder only you may write");
-  std::vector<fs::path> named;
-  if (from == std::string::npos || to == std::string::npos || to < from) return named;
-  const std::string list = words.substr(from, to - from);
-  const std::string lead = folder.string() + "/";
-  for (auto at = list.find(lead); at != std::string::npos; at = list.find(lead, at + 1)) {
-    const auto end = list.find_first_of(" ,", at);
-    named.emplace_back(list.substr(at, end == std::string::npos ? std::string::npos : end - at));
+// Whether another program holds a database open is one of three: none
+// (no shared memory beside it), another program (its process, by the lock
+// it holds on the shared memory), or not to be told (the shared memory
+// cannot be looked at: a path through a file). The way on says which, and
+// where it cannot be told never that no program holds it.
+TEST_F(BesideTest, TheHolderOfADatabaseIsToldAsNoneAProgramOrNotToBeTold) {
+  const fs::path journal = database.string() + "-journal";
+  EXPECT_EQ(holderOfDatabase(database.string()).kind, DatabaseHolder::Kind::None);
+  const std::string none = wayOnFromFileBeside(true, journal.string());
+  EXPECT_EQ(none.find("held open"), std::string::npos) << none;
+  EXPECT_EQ(none.find("could not be told"), std::string::npos) << none;
+
+  const fs::path through = folder / "T.mdb" / "inner.mdb";  // T.mdb is a file
+  const DatabaseHolder unknown = holderOfDatabase(through.string());
+  EXPECT_EQ(unknown.kind, DatabaseHolder::Kind::Unknown);
+  EXPECT_NE(unknown.why.find(std::strerror(ENOTDIR)), std::string::npos) << unknown.why;
+  for (const bool mayBeItsOwn : {true, false}) {
+    const std::string words = wayOnFromFileBeside(mayBeItsOwn, through.string() + "-wal");
+    EXPECT_EQ(words.find("Whether another program holds the database open could not be told (" + unknown.why +
+                         "): close any program that has it open first. "),
+              0u)
+        << words;
+    EXPECT_EQ(words.find("no program"), std::string::npos) << words;
   }
-  return named;
+
+  test::sqliteExec(database, "pragma journal_mode = wal");
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    ::close(done[1]);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "select count(*) from mine", nullptr, nullptr, nullptr) != SQLITE_OK)
+      ::_exit(1);
+    (void)!::write(ready[1], "r", 1);
+    char end = 0;
+    (void)!::read(done[0], &end, 1);  // until the test closes its end
+    ::_exit(0);
+  }
+  ASSERT_GT(reader, 0);
+  ::close(done[0]);
+  char mark = 0;
+  const bool holding = ::read(ready[0], &mark, 1) == 1;
+  const DatabaseHolder held = holderOfDatabase(database.string());
+  const std::string words = wayOnFromFileBeside(true, database.string() + "-shm");
+  ::close(done[1]);
+  ::waitpid(reader, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_TRUE(holding);
+  EXPECT_EQ(held.kind, DatabaseHolder::Kind::Program);
+  EXPECT_EQ(held.process, reader);
+  EXPECT_FALSE(held.program.empty());
+  EXPECT_EQ(words.find("The database is held open by another program (process " + std::to_string(reader) +
+                       ", " + held.program + "): close that program first"),
+            0u)
+      << words;
 }
 
 // Each refusal of a database's own files in a folder another user may
@@ -794,7 +840,7 @@ TEST_F(BesideTest, EveryRefusalFollowedAsItsWordsSayKeepsEveryCommit) {
     EXPECT_TRUE(isRefusedEngineFile(error)) << error;
     std::vector<fs::path> expected;
     for (const std::string& suffix : c.named) expected.emplace_back(database.string() + suffix);
-    const std::vector<fs::path> named = filesToMove(error, folder);
+    const std::vector<fs::path> named = kx::test::filesToMove(error, folder);
     EXPECT_EQ(named, expected) << error;
     if (c.named.size() == 3) {
       EXPECT_LT(error.find(database.string() + "-wal"),

@@ -487,7 +487,9 @@ TEST(TableExportOtherUser, AJournalOfAnotherOwnerBesideTheDatabaseIsNotPlayedInt
     std::string first;  // its rows before the transaction left unended
     std::string then;
   };
-  const Case cases[] = {{"-journal", "delete", "HACKED", "L0-1"}, {"-wal", "wal", "L0-1", "HACKED"}};
+  const Case cases[] = {{"-journal", "delete", "HACKED", "L0-1"},
+                        {"-wal", "wal", "L0-1", "HACKED"},
+                        {"-shm", "wal", "L0-1", "HACKED"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.suffix);
     for (const fs::path& file : {book, made}) fs::remove(file);
@@ -520,16 +522,22 @@ TEST(TableExportOtherUser, AJournalOfAnotherOwnerBesideTheDatabaseIsNotPlayedInt
     EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
     const BoxRequest& box = host.prompter.boxes().back();
     EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
-    EXPECT_EQ(
-        box.text,
-        "Beside the database " + book.string() + " lies " + journal.string() +
-            ", a file of the user nobody, which the database engine would take for the "
-            "database's " +
-            std::string(c.suffix == "-wal" ? "write-ahead log" : "journal") +
-            " and play into it. So nothing was written into "
-            "the database or in its place.\n\nRemove it, or have it removed, only if it is not that "
-            "database's own (a journal removed that still holds a change leaves the database torn), and "
-            "run again.");
+    // Each file told as what the engine would take it for, shared memory
+    // as holding no change.
+    const std::string taken = c.suffix == "-shm"
+                                  ? "read with it as the shared memory of its write-ahead log"
+                                  : "take for the database's " +
+                                        std::string(c.suffix == "-wal" ? "write-ahead log" : "journal") +
+                                        " and play into it";
+    const std::string shared =
+        c.suffix == "-shm" ? "It is the shared memory of a write-ahead log, which holds no change of the "
+                             "database: once no program has the database open, removing it loses nothing. "
+                           : "";
+    EXPECT_EQ(box.text, "Beside the database " + book.string() + " lies " + journal.string() +
+                            ", a file of the user nobody, which the database engine would " + taken +
+                            ". So nothing was written into the database or in its place.\n\n" + shared +
+                            "Remove it, or have it removed, only if it is not that database's own (a journal "
+                            "removed that still holds a change leaves the database torn), and run again.");
     EXPECT_EQ(fileDigest(book), before) << book << ": the database keeps its bytes";
     EXPECT_EQ(fileDigest(journal), journalBefore) << journal;
     fs::remove(journal);
@@ -1584,22 +1592,6 @@ TEST(TableExportOtherUser, AnAppendRefusedForALogAnotherProgramHoldsOpenNamesTha
             std::vector<std::string>{"2 M"});
 }
 
-// The files a refusal's way on says to move with the database: every path
-// in the folder `folder` its words "move ... together into a folder" name.
-std::vector<fs::path> filesToMove(const std::string& words, const fs::path& folder) {
-  const auto from = words.find(", move ");
-  const auto to = words.find(" together into a folder only you may write");
-  std::vector<fs::path> named;
-  if (from == std::string::npos || to == std::string::npos || to < from) return named;
-  const std::string list = words.substr(from, to - from);
-  const std::string lead = folder.string() + "/";
-  for (auto at = list.find(lead); at != std::string::npos; at = list.find(lead, at + 1)) {
-    const auto end = list.find_first_of(" ,", at);
-    named.emplace_back(list.substr(at, end == std::string::npos ? std::string::npos : end - at));
-  }
-  return named;
-}
-
 // A program committed rows into the write-ahead log of a database in a
 // folder every user may write and ended (killed) before they went into the
 // database, leaving the log and its shared memory. The Append is refused,
@@ -1611,28 +1603,15 @@ TEST(TableExportOtherUser, AnAppendRefusedForALogWithCommitsFollowedAsItsWordsSa
   fs::permissions(host.out, fs::perms::owner_all, fs::perm_options::replace);
   const fs::path book = host.out / "T.mdb";
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(book.string() + suffix);
-  test::sqliteExec(book,
-                   "create table mine (x text); insert into mine values ('M'); pragma journal_mode = wal;");
-  const pid_t writer = ::fork();
-  if (writer == 0) {
-    sqlite3* db = nullptr;
-    const bool committed =
-        sqlite3_open(book.c_str(), &db) == SQLITE_OK &&
-        sqlite3_exec(db,
-                     "pragma wal_autocheckpoint = 0; insert into mine values ('C-1'); insert into mine "
-                     "values ('C-2'); insert into mine values ('C-3');",
-                     nullptr, nullptr, nullptr) == SQLITE_OK;
-    ::_exit(committed ? 0 : 1);  // the connection never closed
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_GT(fs::file_size(book.string() + "-wal"), 0u);
+  test::sqliteExec(book, "create table mine (x text); insert into mine values ('M');");
+  ASSERT_TRUE(test::commitIntoLogAndEnd(book,
+                                        "insert into mine values ('C-1'); insert into mine values "
+                                        "('C-2'); insert into mine values ('C-3');"));
   fs::permissions(host.out, fs::perms::all, fs::perm_options::replace);
   host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
   EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
   const std::string refused = host.prompter.boxes().back().text;
-  const std::vector<fs::path> named = filesToMove(refused, host.out);
+  const std::vector<fs::path> named = test::filesToMove(refused, host.out);
   EXPECT_EQ(named, (std::vector<fs::path>{book, book.string() + "-wal", book.string() + "-shm"})) << refused;
   EXPECT_LT(refused.find("write-ahead log " + book.string() + "-wal"),
             refused.find("shared memory " + book.string() + "-shm"))
