@@ -378,6 +378,10 @@ TEST(TargetJournalTest, AWriteAheadLogAnotherProgramHoldsOpenIsNamedAsSuch) {
             "Close that program, or end its connection to the target, and run the conversion again.")})
     EXPECT_NE(refused.errors.find(words), std::string::npos) << words << "\n" << refused.errors;
   EXPECT_EQ(refused.errors.find("died"), std::string::npos) << refused.errors;
+  // The log told as what it is.
+  EXPECT_NE(refused.errors.find("it and its write-ahead log were left as they are"), std::string::npos)
+      << refused.errors;
+  EXPECT_EQ(refused.errors.find("its journal were left"), std::string::npos) << refused.errors;
   EXPECT_EQ(fileHash(target), targetBytes);
   EXPECT_EQ(fileHash(log), logBytes);
 
