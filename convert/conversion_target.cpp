@@ -385,11 +385,12 @@ bool MySDIWindow::PlayTargetJournal() {
   const auto unplayed = unplayedJournal(target);
   if (unplayed.empty()) return true;
   const auto words = unplayedJournalWords(unplayed);
+  const bool log = unplayed.filename().string().ends_with("-wal");
   Refuse("The target database <" + sql::escapeControls(m_cTargetDB) + "> cannot be replaced: " + words.cause +
          " (" + sql::escapeControls(why.empty() ? "the database engine left it as it was" : why) +
          "), so what the target holds could not be kept. Nothing was moved: the target was not replaced, and "
-         "it and its journal were left as they are." +
-         words.wayOn);
+         "it and its " +
+         (log ? "write-ahead log" : "journal") + " were left as they are." + words.wayOn);
   return false;
 }
 

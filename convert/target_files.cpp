@@ -194,38 +194,6 @@ fs::path unplayedJournal(const fs::path& target) {
   return {};
 }
 
-namespace {
-
-// The process that holds the write-ahead log of a database open: each
-// connection to a database in that mode holds a read lock on the byte at
-// 128 of its shared-memory file ("-shm") while it is open. Nothing when no
-// other process holds it (a lock of this process's own is not seen).
-std::optional<pid_t> writeAheadLogHolder(const fs::path& log) {
-  std::string memory = log.string();
-  memory.replace(memory.size() - 4, 4, "-shm");
-  const int fd = ::open(memory.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = 128;
-  probe.l_len = 1;
-  const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-  ::close(fd);
-  if (!held) return std::nullopt;
-  return probe.l_pid;
-}
-
-// The name a process runs under, as the system gives it; empty when it
-// cannot be read.
-std::string processName(pid_t process) {
-  std::string name = firstBytes("/proc/" + std::to_string(process) + "/comm", 64);
-  while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) name.pop_back();
-  return name;
-}
-
-}  // namespace
-
 JournalWords unplayedJournalWords(const fs::path& journal) {
   const std::string path = sql::escapeControls(journal.string());
   const std::string name = journal.filename().string();
@@ -235,15 +203,28 @@ JournalWords unplayedJournalWords(const fs::path& journal) {
         "its journal " + path +
             ", left by a writer of it that died in the middle of a change, could not be played back into it",
         {}};
-  if (const auto holder = writeAheadLogHolder(journal)) {
-    const std::string program = processName(*holder);
-    return {"another program (process " + std::to_string(*holder) +
-                (program.empty() ? std::string() : ", " + sql::escapeControls(program)) +
-                ") has it open, and its write-ahead log " + path +
+  std::string database = journal.string();
+  database.resize(database.size() - 4);
+  const sql::DatabaseHolder holder = sql::holderOfDatabase(database);
+  if (holder.kind == sql::DatabaseHolder::Kind::Program) {
+    std::string which;
+    if (holder.process > 0)
+      which = " (process " + std::to_string(holder.process) +
+              (holder.program.empty() ? std::string() : ", " + sql::escapeControls(holder.program)) + ")";
+    return {"another program" + which + " has it open, and its write-ahead log " + path +
                 " holds changes committed and not yet written into the file, which cannot be played back "
                 "into it while that program holds the log open",
             " Close that program, or end its connection to the target, and run the conversion again."};
   }
+  if (holder.kind == sql::DatabaseHolder::Kind::Unknown)
+    return {
+        "its write-ahead log " + path +
+            " holds changes not yet written into the file, and could not be played back into it; whether "
+            "another program holds it open could not be told (" +
+            sql::escapeControls(holder.why) + ")",
+        " Close any program that has the target open, then open the target once with a program that may "
+        "write into it and into its folder (that writes its log into it), and run the conversion again; or "
+        "choose another target."};
   return {"its write-ahead log " + path +
               ", which no program holds open, holds changes not yet written into the file, and could not be "
               "played back into it",

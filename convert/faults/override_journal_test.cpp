@@ -66,8 +66,9 @@ TEST(OverrideJournal, AnotherUsersJournalBesideTheTargetIsNotPlayedIntoIt) {
 }
 
 constexpr const char* kWayOn =
-    "Should it be that database's own journal, move the database together with it into a folder only you may "
-    "write and run again there, where the engine plays it; remove it only if it is not that database's own";
+    " together into a folder only you may write and run again there, where the engine plays it; remove it "
+    "only "
+    "if it is not that database's own";
 
 // The user's own crash journal beside the source or the target, in a folder
 // every user may write (0777): it may be any file moved there, so the batch
@@ -125,7 +126,10 @@ TEST(OverrideJournal, TheUsersOwnJournalInAFolderEveryUserWritesIsRefusedWithThe
             : "The " + word + " database <" + beside.string() + "> cannot be opened: Beside the database " +
                   beside.string() + " lies " + journal.string();
     EXPECT_NE(refused.errors.find(opened), std::string::npos) << refused.errors;
-    EXPECT_NE(refused.errors.find(kWayOn), std::string::npos) << refused.errors;
+    EXPECT_NE(refused.errors.find("Should it be that database's own journal, move the database " +
+                                  beside.string() + " and its journal " + journal.string() + kWayOn),
+              std::string::npos)
+        << refused.errors;
     if (!replace) {
       EXPECT_EQ(refused.errors.find("HY000"), std::string::npos) << refused.errors;
     }
@@ -283,6 +287,45 @@ TEST(OverrideJournal, TheUsersOwnJournalInAFolderOfTheirPrivateGroupIsPlayed) {
   }
   if (!shared)
     GTEST_SKIP() << "no group holds a user other than " << user->uid << ": the refusal was not seen";
+}
+
+// A source in a folder every user may write (0777), whose write-ahead log
+// holds commits a program made before it ended, its shared memory left too:
+// the batch run is refused, and its words name the source, its log and the
+// log's shared memory, the log first. Moving exactly those into a folder
+// only the user may write, the run from there converts every committed row:
+// the target's tables are those of a run from a copy with the commits in
+// the file.
+TEST(OverrideJournal, ASourceWhoseLogHoldsCommitsMovedAsTheRefusalSaysConvertsEveryCommit) {
+  BatchScratch scratch;
+  const fs::path shared = scratch.data("shared");
+  const fs::path own = scratch.data("own");
+  fs::create_directories(shared);
+  fs::create_directories(own);
+  fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path generated = scratch.generated("source.mdb", "6", 6, 3);
+  constexpr const char* kCommits = "delete from com_el where rowid % 2 = 0;";
+  const fs::path committed = scratch.data("committed.mdb");
+  fs::copy_file(generated, committed);
+  sqliteExec(committed, kCommits);
+  const auto reference = referenceCounts(scratch, committed);
+  ASSERT_NE(reference, referenceCounts(scratch, generated)) << "the commits change what is converted";
+
+  const fs::path source = shared / "source.mdb";
+  fs::rename(generated, source);
+  ASSERT_TRUE(commitIntoLogAndEnd(source, kCommits));
+  fs::permissions(shared, fs::perms::all, fs::perm_options::replace);
+  const fs::path target = scratch.data("target.mdb");
+  const auto refused = scratch.convert(source, target);
+  EXPECT_EQ(refused.status, 2) << refused.errors;
+  const std::vector<fs::path> named = filesToMove(refused.errors, shared);
+  EXPECT_EQ(named, (std::vector<fs::path>{source, source.string() + "-wal", source.string() + "-shm"}))
+      << refused.errors;
+
+  for (const fs::path& file : named) fs::rename(file, own / file.filename());
+  const auto converted = scratch.convert(own / "source.mdb", target);
+  EXPECT_EQ(converted.status, 0) << converted.errors;
+  EXPECT_EQ(dataCounts(target), reference);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <ctime>
 #include <fstream>
+#include <iostream>
 #include <regex>
 
 #include "batch_run.h"
@@ -377,6 +378,10 @@ TEST(TargetJournalTest, AWriteAheadLogAnotherProgramHoldsOpenIsNamedAsSuch) {
             "Close that program, or end its connection to the target, and run the conversion again.")})
     EXPECT_NE(refused.errors.find(words), std::string::npos) << words << "\n" << refused.errors;
   EXPECT_EQ(refused.errors.find("died"), std::string::npos) << refused.errors;
+  // The log told as what it is.
+  EXPECT_NE(refused.errors.find("it and its write-ahead log were left as they are"), std::string::npos)
+      << refused.errors;
+  EXPECT_EQ(refused.errors.find("its journal were left"), std::string::npos) << refused.errors;
   EXPECT_EQ(fileHash(target), targetBytes);
   EXPECT_EQ(fileHash(log), logBytes);
 
@@ -459,7 +464,8 @@ TEST(TargetsOwnJournal, AFileRenamedBesideTheTargetInAFolderAnotherUserMayWriteI
                                                     "user may write, so it may be any file moved there"),
               std::string::npos)
         << result.errors;
-    EXPECT_NE(result.errors.find("move the database together with it into a folder only you may write"),
+    EXPECT_NE(result.errors.find("move the database " + target.string() + " and its journal " +
+                                 journal.string() + " together into a folder only you may write"),
               std::string::npos)
         << result.errors;
     EXPECT_EQ(fileHash(target), targetBytes);
@@ -486,17 +492,18 @@ TEST(TargetsOwnJournal, AFileOfTheUsersRenamedBesideTheTargetByAnotherUserIsNeit
     const char* wayOn;  // the way on, told for what the name makes the file
   } const cases[] = {
       {"a new target, 0777, its journal", fs::perms::all, 0, false, "-journal",
-       "Should it be that database's own journal, move the database together with it into a folder only you "
-       "may write and run again there"},
+       "Should it be that database's own journal, move the database %T and its journal %T-journal together "
+       "into a folder only you may write and run again there"},
       {"a Replace, 0777, its shared memory", fs::perms::all, 0, true, "-shm",
        "It is the shared memory of a write-ahead log, which holds no change of the database: once no program "
        "has the database open, removing it loses nothing. Should it be that database's own shared memory, "
-       "move "
-       "the database together with it into a folder only you may write and run again there"},
+       "move the database %T and its shared memory %T-shm together into a folder only you may write and run "
+       "again there"},
       {"a Replace, 1777 of nobody's, its write-ahead log", fs::perms::all | fs::perms::sticky_bit, kNobody,
        true, "-wal",
-       "Should it be that database's own write-ahead log, move the database together with it into a folder "
-       "only you may write and run again there"},
+       "Should it be that database's own write-ahead log, move the database %T and its write-ahead log "
+       "%T-wal "
+       "together into a folder only you may write and run again there"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -535,10 +542,54 @@ TEST(TargetsOwnJournal, AFileOfTheUsersRenamedBesideTheTargetByAnotherUserIsNeit
                                  "it may be any file moved there, and this run did not make it"),
               std::string::npos)
         << result.errors;
-    EXPECT_NE(result.errors.find(c.wayOn), std::string::npos) << result.errors;
+    const std::string wayOn = std::regex_replace(c.wayOn, std::regex("%T"), target.string());
+    EXPECT_NE(result.errors.find(wayOn), std::string::npos) << result.errors;
     EXPECT_EQ(TempEnv::readFile(file), "root's precious file") << "the file the run did not make stays";
     EXPECT_EQ(folderHashes(shared), before) << "nothing was written into the target's folder";
     ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);
+  }
+}
+
+// A folder whose file system takes no flag to a rename (a network file
+// system answers EINVAL, `no_rename_flag.cpp`), which another user may write:
+// every user (0777), or a group that holds the user nobody (0775 of the
+// group nogroup). The database engine removes its journal at each commit
+// by its name, as it does where nothing else may lie there: the conversion
+// goes through, every table as a run into a folder of the user's own leaves
+// it, and no journal is left beside the target.
+TEST(TargetsOwnJournal, WhereTheFileSystemTakesNoRenameFlagAConversionIntoASharedFolderGoesThrough) {
+  struct Case {
+    std::string name;
+    fs::perms mode;
+    bool groupNogroup;
+  } const cases[] = {
+      {"0777", fs::perms::all, false},
+      {"0775 of the group nogroup", fs::perms(0775), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.groupNogroup && ::geteuid() != 0) {
+      std::cout << "[ SKIPPED  ] a folder of the group nogroup needs the superuser\n";
+      continue;
+    }
+    BatchScratch scratch;
+    const auto source = scratch.generated("source.mdb", "6", 8, 3);
+    const auto reference = referenceCounts(scratch, source);
+    const fs::path shared = scratch.root() / "shared";
+    fs::create_directory(shared);
+    if (c.groupNogroup) {
+      ASSERT_EQ(::chown(shared.c_str(), ::geteuid(), kNobody), 0);
+    }
+    fs::permissions(shared, c.mode, fs::perm_options::replace);
+    const fs::path target = shared / "t7.mdb";
+    scratch.preload({KX_NO_RENAME_FLAG});
+    const auto result = scratch.convert(source, target);
+    scratch.preload({});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.errors.find("could not remove its own file"), std::string::npos) << result.errors;
+    EXPECT_EQ(dataCounts(target), reference);
+    EXPECT_EQ(historyFlags(target), "Y");
+    EXPECT_FALSE(fs::exists(target.string() + "-journal"));
   }
 }
 

@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/files/held_entry.h"
 #include "platform/files/open_descriptors.h"
@@ -25,7 +27,7 @@ namespace kx::sql {
 
 namespace {
 
-constexpr const char* kNotTaken = "the database engine did not take it for the database's journal";
+constexpr const char* kNotTaken = "the database engine did not take it for the database's ";
 // The engine's words for a file it could not open.
 constexpr const char* kCannotOpen = "unable to open database file";
 // The engine's words for a file it could not remove.
@@ -160,12 +162,28 @@ bool noRoomAside(int error) {
   return error == ENOSPC || error == EDQUOT || error == EROFS || error == EMLINK;
 }
 
+// Whether a rename failed for the flag that keeps it from replacing a file,
+// which the folder's file system does not take (network file systems
+// answer so).
+bool flagNotTaken(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
 // The words for another file found at the name of a file the engine made.
 std::string leftAsItIs(const std::string& name, const struct stat& found) {
   return "At " + name + ", where the database engine removes a file of its own once done with it, lies " +
          entryWords(found, {}) +
          ", which the engine did not make: it was left as it is. What the engine wrote is in the "
          "database; remove that file only if it is not the database's own journal.";
+}
+
+// The words for another file found at the name of a file the engine made,
+// moved to a name of the layer's own to be judged, that could not be moved
+// back.
+std::string notMovedBack(const std::string& name, const std::string& aside, const struct stat& found,
+                         int error) {
+  return "At " + name + ", where the database engine removes a file of its own once done with it, lay " +
+         entryWords(found, {}) + ", which the engine did not make. It was moved to " + aside +
+         " to be judged and could not be moved back to its name: " + std::strerror(error) + ". It lies at " +
+         aside + " now; move it back to its name yourself. What the engine wrote is in the database.";
 }
 
 // The words for a file of the engine's own it could not remove.
@@ -189,7 +207,9 @@ std::string notRemoved(int dir, const std::string& aside, int error) {
 // name, and the engine is told that the name could not be removed, which
 // its statement reports. Where no new name can be made in the folder (a
 // full disk), the name is removed only while it holds the file the layer
-// made there. Elsewhere the name is removed. The file made is forgotten
+// made there; so too where the folder's file system does not take the
+// flag that keeps a rename from replacing a file. Elsewhere the name is
+// removed. The file made is forgotten
 // either way: its number may be another file's next. A failure is told in
 // words that name its cause.
 int unlinkMade(const char* path) {
@@ -214,9 +234,10 @@ int unlinkMade(const char* path) {
   int result = -1;
   int error = errno;
   struct stat found {};
-  if (moved != 0 && noRoomAside(error)) {
-    // No new name can be made in the folder: the name itself is removed,
-    // and only while it holds the file the layer made there.
+  if (moved != 0 && (noRoomAside(error) || flagNotTaken(error))) {
+    // No new name can be made in the folder, or none without replacing
+    // what may lie there: the name itself is removed, and only while it
+    // holds the file the layer made there.
     if (::fstatat(dir, file.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
         madeAt(entryIdentity(found), name)) {
       forget(entryIdentity(found));
@@ -236,8 +257,10 @@ int unlinkMade(const char* path) {
     error = errno;
     if (result != 0) t_refused = notRemoved(dir, aside, error);
   } else if (moved == 0) {
-    ::renameat2(dir, aside.c_str(), dir, file.c_str(), RENAME_NOREPLACE);
-    t_refused = leftAsItIs(name, found);
+    if (::renameat2(dir, aside.c_str(), dir, file.c_str(), RENAME_NOREPLACE) == 0)
+      t_refused = leftAsItIs(name, found);
+    else
+      t_refused = notMovedBack(name, (named.parent_path() / aside).string(), found, errno);
     error = EPERM;
   } else if (error != ENOENT) {
     t_refused = notRemoved(name, error);
@@ -261,29 +284,60 @@ std::string lockIdentity(const struct stat& info) {
   return spelled;
 }
 
-// The words saying which other program holds the write-ahead log at `path`
-// (or its shared memory) open, as the lock it holds on the shared memory
-// tells; empty when none can be told.
-std::string heldByAnotherProgram(const std::string& path) {
-  const std::string shm = path.ends_with("-wal") ? path.substr(0, path.size() - 4) + "-shm" : path;
-  struct stat info {};
-  if (!shm.ends_with("-shm") || ::lstat(shm.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-  const std::string wanted = lockIdentity(info);
+// The byte of the shared memory every connection to a database in
+// write-ahead-log mode holds a read lock on while it is open.
+constexpr off_t kOpenConnectionByte = 128;
+
+// The process other than this one that holds a lock on the byte of
+// connections of the shared memory `info` tells, as /proc/locks lists the
+// locks of the system: 0 when none does; nothing when the list cannot be
+// read.
+std::optional<int> lockerFromSystemList(const struct stat& info) {
   std::ifstream locks("/proc/locks");
+  if (!locks) return std::nullopt;
+  const std::string wanted = lockIdentity(info);
   std::string line;
   while (std::getline(locks, line)) {
     std::istringstream fields(line);
-    std::string number, kind, advisory, mode, pid, identity;
+    std::string number, kind, advisory, mode, pid, identity, start, end;
     fields >> number >> kind;
     if (kind != "POSIX") continue;  // a waiter ("->"), or a lock of no process's
-    fields >> advisory >> mode >> pid >> identity;
+    fields >> advisory >> mode >> pid >> identity >> start >> end;
     if (identity != wanted || pid == std::to_string(::getpid())) continue;
-    // A process outside this one's view of processes is numbered 0.
-    const std::string which = pid == "0" ? std::string() : " (process " + pid + ")";
-    return " It is held open by another program" + which +
-           ": closing that program, which then lets go of it, is a way on as well.";
+    const bool covers = std::atoll(start.c_str()) <= kOpenConnectionByte &&
+                        (end == "EOF" || std::atoll(end.c_str()) >= kOpenConnectionByte);
+    if (!covers) continue;
+    // A process outside this one's view of processes is numbered 0; the
+    // holder is told all the same.
+    return pid == "0" ? -1 : std::atoi(pid.c_str());
   }
-  return {};
+  return 0;
+}
+
+// The name a process runs under, as the system gives it; empty when it
+// cannot be read.
+std::string processName(int process) {
+  std::ifstream comm("/proc/" + std::to_string(process) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// The part of a way on that closes the program holding the database open
+// first; empty when none does.
+std::string closeHolderFirst(const std::string& database) {
+  const DatabaseHolder holder = holderOfDatabase(database);
+  if (holder.kind == DatabaseHolder::Kind::Unknown)
+    return "Whether another program holds the database open could not be told (" + holder.why +
+           "): close any program that has it open first. ";
+  if (holder.kind == DatabaseHolder::Kind::None) return {};
+  std::string which;
+  if (holder.process > 0)
+    which = " (process " + std::to_string(holder.process) +
+            (holder.program.empty() ? std::string() : ", " + holder.program) + ")";
+  return "The database is held open by another program" + which +
+         ": close that program first, which writes what its log holds into the database and lets go of "
+         "it. ";
 }
 
 // Why the entry beside a database may not be read as its journal; empty
@@ -291,23 +345,25 @@ std::string heldByAnotherProgram(const std::string& path) {
 std::string refusal(const HeldEntry& entry, const std::string& path, const Opening& opening) {
   const std::string lies =
       "Beside the database " + opening.database + " lies " + path + ", " + entry.describe();
-  const std::string notTaken = std::string(kNotTaken) + ", and nothing was written into the database. ";
+  const std::string kind = path.ends_with("-wal")   ? "write-ahead log"
+                           : path.ends_with("-shm") ? "shared memory"
+                                                    : "journal";
+  const std::string notTaken = kNotTaken + kind + ", and nothing was written into the database. ";
   // A file that holds nothing has nothing to play back: removing it loses
   // nothing.
   const std::string empty =
       entry.isPlainFile() && entry.info().st_size == 0
           ? " It holds nothing to play back: remove it and run again, which loses nothing."
           : std::string();
-  const std::string held = heldByAnotherProgram(path);
   const bool owners = entry.owner() == ::geteuid() ||
                       (opening.databaseOwner != kNoOwner && entry.owner() == opening.databaseOwner);
   if (entry.isPlainFileWithOneName() && owners) {
     if (madeHere(entry, path) || !othersMayWriteInFolderOf(path)) return {};
     return lies + ", in a folder another user may write, so it may be any file moved there: " + notTaken +
-           wayOnFromFileBeside(true, path) + empty + held;
+           wayOnFromFileBeside(true, path) + empty;
   }
   return lies + ", which is not a plain file with one name of the database's owner or of yours: " + notTaken +
-         wayOnFromFileBeside(false, path) + empty + held;
+         wayOnFromFileBeside(false, path) + empty;
 }
 
 // The engine's open(): a file beside a database is reached only through a
@@ -519,26 +575,100 @@ std::string RefusalsOfEngineCalls::words(const std::string& engineWords) const {
   return std::exchange(t_refused, {});
 }
 
+DatabaseHolder holderOfDatabase(const std::string& database) {
+  const std::string shared = database + "-shm";
+  DatabaseHolder holder;
+  struct stat info {};
+  if (::lstat(shared.c_str(), &info) != 0) {
+    if (errno == ENOENT) return holder;
+    holder.kind = DatabaseHolder::Kind::Unknown;
+    holder.why = "its shared memory " + shared + " could not be looked at: " + std::strerror(errno);
+    return holder;
+  }
+  // No connection holds anything but a plain file as the shared memory.
+  if (!S_ISREG(info.st_mode)) return holder;
+  // The system's list of locks tells it without opening the file: closing
+  // a descriptor of it would end every lock this process holds on it.
+  std::optional<int> locker = lockerFromSystemList(info);
+  int error = 0;
+  if (!locker && heldOpenHere(entryIdentity(info), -1)) {
+    error = EBUSY;
+  } else if (!locker) {
+    // Where the list cannot be read, the lock that stands in the way of a
+    // write lock on the byte of connections is another process's: this
+    // process's own are not seen.
+    const int fd = ::open(shared.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened {};
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kOpenConnectionByte;
+    probe.l_len = 1;
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && entryIdentity(opened) == entryIdentity(info) &&
+        ::fcntl(fd, F_GETLK, &probe) == 0)
+      locker = probe.l_type == F_UNLCK ? 0 : (probe.l_pid > 0 ? static_cast<int>(probe.l_pid) : -1);
+    error = fd < 0 ? errno : EIO;
+    if (fd >= 0) ::close(fd);
+  }
+  if (!locker) {
+    holder.kind = DatabaseHolder::Kind::Unknown;
+    holder.why = "the system's list of locks could not be read, nor the locks on its shared memory " +
+                 shared +
+                 (error == EBUSY ? std::string(", which this program holds open")
+                                 : std::string(" (") + std::strerror(error) + ")");
+    return holder;
+  }
+  if (*locker == 0) return holder;
+  holder.kind = DatabaseHolder::Kind::Program;
+  holder.process = *locker > 0 ? *locker : 0;
+  if (holder.process > 0) holder.program = processName(holder.process);
+  return holder;
+}
+
 std::string wayOnFromFileBeside(bool mayBeItsOwn, const std::string& name) {
   constexpr const char* kTorn = "(a journal removed that still holds a change leaves the database torn)";
   const auto endsWith = [&name](const char* suffix) { return name.ends_with(suffix); };
+  const bool journal = endsWith("-journal");
+  const bool log = endsWith("-wal");
+  const bool sharedMemory = endsWith("-shm");
+  const std::string database = name.substr(0, name.size() - (journal ? 8 : log || sharedMemory ? 4 : 0));
+  const std::string logName = database + "-wal";
+  const std::string sharedName = database + "-shm";
+  const auto there = [](const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+  };
   // The shared memory of a write-ahead log holds no change of the database:
-  // the log does.
-  const std::string shared = endsWith("-shm")
-                                 ? "It is the shared memory of a write-ahead log, which holds no "
-                                   "change of the database: once no program has the database "
-                                   "open, removing it loses nothing. "
-                                 : "";
-  const std::string kind = endsWith("-wal")  ? "write-ahead log"
-                           : !shared.empty() ? "shared memory"
-                                             : "journal";
-  if (mayBeItsOwn)
-    return shared + "Should it be that database's own " + kind +
-           ", move the database together with it into a folder only you may write and run again there, where "
-           "the engine plays it; remove it only if it is not that database's own " +
-           kTorn + ".";
-  return shared + "Remove it, or have it removed, only if it is not that database's own " + kTorn +
-         ", and run again.";
+  // the log does, and goes with the database before it.
+  std::string shared;
+  if (sharedMemory && there(logName))
+    shared = "The changes not yet written into the database are in its write-ahead log " + logName +
+             "; this is that log's shared memory, which holds no change of the database: once no program "
+             "has the database open, removing the shared memory alone loses nothing. ";
+  else if (sharedMemory)
+    shared =
+        "It is the shared memory of a write-ahead log, which holds no change of the database: once "
+        "no program has the database open, removing it loses nothing. ";
+  const std::string kind = log ? "write-ahead log" : sharedMemory ? "shared memory" : "journal";
+  const std::string first = closeHolderFirst(database);
+  if (!mayBeItsOwn)
+    return first + shared + "Remove it, or have it removed, only if it is not that database's own " + kTorn +
+           ", and run again.";
+  // Every file the engine plays beside the database goes with it, each
+  // named: what is left behind is lost.
+  std::vector<std::string> files;
+  if (journal || there(database + "-journal")) files.push_back("its journal " + database + "-journal");
+  if (log || there(logName)) files.push_back("its write-ahead log " + logName);
+  if (sharedMemory || there(sharedName)) files.push_back("its shared memory " + sharedName);
+  std::string together = "the database " + database;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    together += (i + 1 == files.size() ? " and " : ", ") + files[i];
+  return first + shared + "Should it be that database's own " + kind + ", move " + together +
+         " together into a folder only you may write and run again there, where the engine " +
+         (log || there(logName) ? "plays the log"
+          : sharedMemory        ? "makes it anew"
+                                : "plays it") +
+         "; remove it only if it is not that database's own " + kTorn + ".";
 }
 
 bool isRefusedEngineFile(const std::string& errorText) {

@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "kx/sqlite_file.h"
 
@@ -61,6 +63,44 @@ inline std::filesystem::path crashWhileWriting(const std::filesystem::path& data
   const bool left = writer > 0 && ::waitpid(writer, &status, 0) == writer && WIFEXITED(status) &&
                     WEXITSTATUS(status) == 0 && std::filesystem::exists(journal);
   return left ? journal : std::filesystem::path();
+}
+
+// A writer of `database`, in write-ahead-log mode from then on, whose
+// process ends once it committed `sql` into the log, before the log went
+// into the database: the log, which holds the commit, and its shared
+// memory stay beside it. Whether they were left.
+inline bool commitIntoLogAndEnd(const std::filesystem::path& database, const std::string& sql) {
+  sqliteExec(database, "pragma journal_mode = wal");
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) ::_exit(1);
+    const std::string committed = "pragma wal_autocheckpoint = 0; " + sql;
+    ::_exit(sqlite3_exec(db, committed.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 1);
+  }
+  int status = 0;
+  std::error_code ec;
+  return writer > 0 && ::waitpid(writer, &status, 0) == writer && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0 && std::filesystem::file_size(database.string() + "-wal", ec) > 0 &&
+         std::filesystem::exists(database.string() + "-shm");
+}
+
+// The files the way on of a refusal of a file beside a database says to
+// move with it: every path in `folder` that its words "..., move <the
+// files> together into a folder only you may write" name, in their order.
+inline std::vector<std::filesystem::path> filesToMove(const std::string& words,
+                                                      const std::filesystem::path& folder) {
+  const auto from = words.find(", move ");
+  const auto to = words.find(" together into a folder only you may write");
+  std::vector<std::filesystem::path> named;
+  if (from == std::string::npos || to == std::string::npos || to < from) return named;
+  const std::string list = words.substr(from, to - from);
+  const std::string lead = folder.string() + "/";
+  for (auto at = list.find(lead); at != std::string::npos; at = list.find(lead, at + 1)) {
+    const auto end = list.find_first_of(" ,", at);
+    named.emplace_back(list.substr(at, end == std::string::npos ? std::string::npos : end - at));
+  }
+  return named;
 }
 
 }  // namespace kx::test

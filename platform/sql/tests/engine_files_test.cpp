@@ -38,8 +38,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // The error the program's renameat2() fails with in place of moving a name
-// (0: none), as on a disk with no room for a new name in a folder.
+// (0: none), as on a disk with no room for a new name in a folder, or on a
+// file system that takes no flag to a rename; and the error it fails with
+// in place of moving a name of the engine's layer's own (".<name>.gone-...")
+// back.
 thread_local int t_renameFails = 0;
+thread_local int t_renameBackFails = 0;
 
 }  // namespace
 }  // namespace kx::sql
@@ -51,6 +55,10 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
   static const Rename real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "renameat2"));
   if (kx::sql::t_renameFails != 0) {
     errno = kx::sql::t_renameFails;
+    return -1;
+  }
+  if (kx::sql::t_renameBackFails != 0 && std::strstr(from, ".gone-") != nullptr) {
+    errno = kx::sql::t_renameBackFails;
     return -1;
   }
   return real(fromFolder, from, toFolder, to, flags);
@@ -159,9 +167,13 @@ TEST_F(BesideTest, WhatIsNoPlainFileWithOneNameIsNotTakenForTheJournal) {
         error.find("Beside the database " + database.string() + " lies " + journal.string() + ", " + c.what),
         std::string::npos)
         << error;
+    // Told by the kind its name gives it.
+    const std::string kind = c.suffix == "-wal"   ? "write-ahead log"
+                             : c.suffix == "-shm" ? "shared memory"
+                                                  : "journal";
     EXPECT_NE(error.find("which is not a plain file with one name of the database's owner or of yours: the "
-                         "database engine did not take it for the database's journal, and nothing was "
-                         "written into the database"),
+                         "database engine did not take it for the database's " +
+                         kind + ", and nothing was written into the database"),
               std::string::npos)
         << error;
     EXPECT_EQ(kx::test::TempEnv::readFile(database), before);
@@ -196,8 +208,9 @@ TEST_F(BesideTest, TheEnginesOwnJournalsServeBothJournalModes) {
 
 constexpr const char* kAnotherUserMayWrite = "in a folder another user may write";
 constexpr const char* kWayOn =
-    "Should it be that database's own journal, move the database together with it into a folder only you may "
-    "write and run again there, where the engine plays it; remove it only if it is not that database's own";
+    " together into a folder only you may write and run again there, where the engine plays it; remove it "
+    "only "
+    "if it is not that database's own";
 
 // A folder another user may write (every user, sticky or not; its group,
 // holding another user; or its owner, another user): a journal found
@@ -246,7 +259,10 @@ TEST_F(BesideTest, InAFolderAnotherUserMayWriteEvenTheUsersOwnCrashJournalIsRefu
               std::string::npos)
         << error;
     EXPECT_NE(error.find(kAnotherUserMayWrite), std::string::npos) << error;
-    EXPECT_NE(error.find(kWayOn), std::string::npos) << error;
+    EXPECT_NE(error.find("Should it be that database's own journal, move the database " + database.string() +
+                         " and its journal " + journal.string() + kWayOn),
+              std::string::npos)
+        << error;
     EXPECT_TRUE(isRefusedEngineFile(error)) << error;
     EXPECT_TRUE(fs::exists(journal));
 
@@ -523,15 +539,21 @@ TEST_F(BesideTest, ARefusalThroughThePlainInterfaceIsNotToldForALaterFailingComm
 // In a folder other users may write, the engine's journal is moved aside to
 // a name of the layer's own to be removed at the commit; where no new name
 // can be made there (a full disk, a quota, a read-only file system, a
-// folder of too many entries), the journal is removed at its name while the
-// name holds the journal the engine made, and a file put at the name is
-// left. Any other failure is told in words that name its cause.
+// folder of too many entries), or the file system takes no flag to a rename
+// (a network file system answers EINVAL), the journal is removed at its
+// name while the name holds the journal the engine made, and a file put at
+// the name is left; so in a folder every user may write and in one whose
+// group, which holds the user nobody, may write. Any other failure is told
+// in words that name its cause, a file that could not be moved back to its
+// name as such.
 TEST_F(BesideTest, ACommitWhereNoNameCanBeMadeBesideTheJournalRemovesOnlyTheJournalItMade) {
   struct Case {
     int error;
     bool otherFileAtName;
     bool commits;
     std::string words;
+    std::string folderMode = "1777";  // or 0777, or 0775 of the group nogroup
+    int backFails = 0;
   };
   const Case cases[] = {
       {ENOSPC, false, true, ""},
@@ -540,11 +562,30 @@ TEST_F(BesideTest, ACommitWhereNoNameCanBeMadeBesideTheJournalRemovesOnlyTheJour
       {ENOSPC, true, false, "which the engine did not make: it was left as it is"},
       {EIO, false, false,
        std::string("could not remove its own file %J once done with it: ") + std::strerror(EIO)},
+      {EINVAL, false, true, "", "0777"},
+      {EINVAL, false, true, "", "0775"},
+      {ENOSYS, false, true, "", "0775"},
+      {EOPNOTSUPP, false, true, "", "0777"},
+      {EINVAL, true, false, "which the engine did not make: it was left as it is", "0775"},
+      {0, true, false, std::string("which the engine did not make. It was moved to %F/.T.mdb-journal.gone-"),
+       "0777", EIO},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::strerror(c.error) + std::string(c.otherFileAtName ? ", another file at the name" : ""));
+    SCOPED_TRACE(std::strerror(c.error) + std::string(c.otherFileAtName ? ", another file at the name" : "") +
+                 ", folder " + c.folderMode);
     SetUp();
-    fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+    if (c.folderMode == "0775") {
+      if (::geteuid() != 0) {
+        std::cout << "[ SKIPPED  ] the folder of the group nogroup needs the superuser\n";
+        continue;
+      }
+      ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), 65534), 0);
+    }
+    fs::permissions(folder,
+                    c.folderMode == "1777"   ? fs::perms::all | fs::perms::sticky_bit
+                    : c.folderMode == "0777" ? fs::perms::all
+                                             : fs::perms(0775),
+                    fs::perm_options::replace);
     const fs::path journal = database.string() + "-journal";
     Connection con;
     ASSERT_TRUE(con.connect("KX-BESIDE", "Admin", "", false)) << con.status().describe();
@@ -556,8 +597,10 @@ TEST_F(BesideTest, ACommitWhereNoNameCanBeMadeBesideTheJournalRemovesOnlyTheJour
       fs::rename(folder / "precious.dat", journal);
     }
     t_renameFails = c.error;
+    t_renameBackFails = c.backFails;
     const bool committed = con.commit();
     t_renameFails = 0;
+    t_renameBackFails = 0;
     const std::string error = con.status().describe();
     EXPECT_EQ(committed, c.commits) << error;
     if (c.commits) {
@@ -568,15 +611,29 @@ TEST_F(BesideTest, ACommitWhereNoNameCanBeMadeBesideTheJournalRemovesOnlyTheJour
     } else {
       std::string words = c.words;
       if (const auto at = words.find("%J"); at != std::string::npos) words.replace(at, 2, journal.string());
+      if (const auto at = words.find("%F"); at != std::string::npos) words.replace(at, 2, folder.string());
       EXPECT_NE(error.find(words), std::string::npos) << error;
-      EXPECT_TRUE(fs::exists(journal));
+      if (c.backFails) {
+        EXPECT_EQ(error.find("left as it is"), std::string::npos) << error;
+      }
+      EXPECT_EQ(fs::exists(journal), c.backFails == 0);
     }
-    if (c.otherFileAtName) {
-      EXPECT_EQ(kx::test::TempEnv::readFile(journal), "precious");
-    }
-    con.disconnect();
+    // The other file is where the words say, as it was.
+    fs::path other = journal;
     for (const auto& entry : fs::directory_iterator(folder))
-      EXPECT_EQ(entry.path().filename().string().find(".gone-"), std::string::npos) << entry.path();
+      if (entry.path().filename().string().find(".gone-") != std::string::npos) other = entry.path();
+    if (c.otherFileAtName) {
+      EXPECT_EQ(kx::test::TempEnv::readFile(other), "precious");
+      EXPECT_NE(
+          error.find(c.backFails ? std::string(" to be judged and could not be moved back to its name: ") +
+                                       std::strerror(c.backFails) + ". It lies at " + other.string() +
+                                       " now; move it back to its name"
+                                 : std::string("At ") + journal.string()),
+          std::string::npos)
+          << error;
+    }
+    EXPECT_EQ(other == journal, c.backFails == 0) << other;
+    con.disconnect();
   }
 }
 
@@ -633,10 +690,11 @@ TEST_F(BesideTest, AWriteAheadLogAnotherProgramHoldsOpenIsToldWithThatProgram) {
   ::close(ready[1]);
   ASSERT_TRUE(holding);
   EXPECT_TRUE(rows.empty());
-  EXPECT_NE(error.find("It is held open by another program (process " + std::to_string(reader) +
-                       "): closing that program"),
-            std::string::npos)
+  EXPECT_NE(
+      error.find("The database is held open by another program (process " + std::to_string(reader) + ", "),
+      std::string::npos)
       << error;
+  EXPECT_NE(error.find("close that program first"), std::string::npos) << error;
 }
 
 // The shared memory a program that ended left beside a database in
@@ -660,6 +718,172 @@ TEST_F(BesideTest, SharedMemoryLeftBesideADatabaseIsRefusedWithoutALogMadeBeside
   fs::remove(shared);
   error.clear();
   EXPECT_EQ(rowsRead(error), (std::vector<std::string>{"L0-1", "L0-2"})) << error;
+}
+
+// Whether another program holds a database open is one of three: none
+// (no shared memory beside it), another program (its process, by the lock
+// it holds on the shared memory), or not to be told (the shared memory
+// cannot be looked at: a path through a file). The way on says which, and
+// where it cannot be told never that no program holds it.
+TEST_F(BesideTest, TheHolderOfADatabaseIsToldAsNoneAProgramOrNotToBeTold) {
+  const fs::path journal = database.string() + "-journal";
+  EXPECT_EQ(holderOfDatabase(database.string()).kind, DatabaseHolder::Kind::None);
+  const std::string none = wayOnFromFileBeside(true, journal.string());
+  EXPECT_EQ(none.find("held open"), std::string::npos) << none;
+  EXPECT_EQ(none.find("could not be told"), std::string::npos) << none;
+
+  const fs::path through = folder / "T.mdb" / "inner.mdb";  // T.mdb is a file
+  const DatabaseHolder unknown = holderOfDatabase(through.string());
+  EXPECT_EQ(unknown.kind, DatabaseHolder::Kind::Unknown);
+  EXPECT_NE(unknown.why.find(std::strerror(ENOTDIR)), std::string::npos) << unknown.why;
+  for (const bool mayBeItsOwn : {true, false}) {
+    const std::string words = wayOnFromFileBeside(mayBeItsOwn, through.string() + "-wal");
+    EXPECT_EQ(words.find("Whether another program holds the database open could not be told (" + unknown.why +
+                         "): close any program that has it open first. "),
+              0u)
+        << words;
+    EXPECT_EQ(words.find("no program"), std::string::npos) << words;
+  }
+
+  test::sqliteExec(database, "pragma journal_mode = wal");
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    ::close(done[1]);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "select count(*) from mine", nullptr, nullptr, nullptr) != SQLITE_OK)
+      ::_exit(1);
+    (void)!::write(ready[1], "r", 1);
+    char end = 0;
+    (void)!::read(done[0], &end, 1);  // until the test closes its end
+    ::_exit(0);
+  }
+  ASSERT_GT(reader, 0);
+  ::close(done[0]);
+  char mark = 0;
+  const bool holding = ::read(ready[0], &mark, 1) == 1;
+  const DatabaseHolder held = holderOfDatabase(database.string());
+  const std::string words = wayOnFromFileBeside(true, database.string() + "-shm");
+  ::close(done[1]);
+  ::waitpid(reader, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_TRUE(holding);
+  EXPECT_EQ(held.kind, DatabaseHolder::Kind::Program);
+  EXPECT_EQ(held.process, reader);
+  EXPECT_FALSE(held.program.empty());
+  EXPECT_EQ(words.find("The database is held open by another program (process " + std::to_string(reader) +
+                       ", " + held.program + "): close that program first"),
+            0u)
+      << words;
+}
+
+// Each refusal of a database's own files in a folder another user may
+// write, followed as its words say, loses no commit: a crash journal; a
+// write-ahead log that holds commits (its shared memory gone); the log with
+// its shared memory, which is judged first; and the log with its shared
+// memory held open by another program, which the words say to close first.
+// The words name every file that goes with the database, the log before its
+// shared memory; moving exactly those into a folder of the user's own, the
+// database reads with every committed row.
+TEST_F(BesideTest, EveryRefusalFollowedAsItsWordsSayKeepsEveryCommit) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> named;  // the files the words name, by their suffixes
+    bool held = false;
+  };
+  const Case cases[] = {
+      {"a crash journal", {"", "-journal"}},
+      {"a log that holds commits", {"", "-wal"}},
+      {"a log and its shared memory", {"", "-wal", "-shm"}},
+      {"a log held open by another program", {"", "-wal", "-shm"}, true},
+  };
+  const std::vector<std::string> committed = {"L0-1", "L0-2", "C-1", "C-2", "C-3"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    pid_t holder = -1;
+    if (c.what == "a crash journal") {
+      test::sqliteExec(database, "insert into mine values ('C-1'), ('C-2'), ('C-3');");
+      ASSERT_FALSE(kx::test::crashWhileWriting(database, "update mine set x = 'half written';").empty());
+    } else {
+      // A program commits three rows into the log and ends without writing
+      // them into the database (killed), or holds it open until told.
+      test::sqliteExec(database, "pragma journal_mode = wal");
+      holder = ::fork();
+      if (holder == 0) {
+        ::close(done[1]);
+        sqlite3* db = nullptr;
+        if (sqlite3_open(database.c_str(), &db) != SQLITE_OK ||
+            sqlite3_exec(db,
+                         "pragma wal_autocheckpoint = 0; insert into mine values ('C-1'); "
+                         "insert into mine values ('C-2'); insert into mine values ('C-3');",
+                         nullptr, nullptr, nullptr) != SQLITE_OK)
+          ::_exit(1);
+        (void)!::write(ready[1], "r", 1);
+        char end = 0;
+        if (c.held) (void)!::read(done[0], &end, 1);  // until the test closes its end
+        if (c.held) sqlite3_close(db);
+        ::_exit(0);
+      }
+      ASSERT_GT(holder, 0);
+      char mark = 0;
+      ASSERT_EQ(::read(ready[0], &mark, 1), 1) << "the program could not commit into the log";
+      if (!c.held) {
+        ::waitpid(holder, nullptr, 0);
+        ASSERT_GT(fs::file_size(database.string() + "-wal"), 0u);
+      }
+      if (c.what == "a log that holds commits") fs::remove(database.string() + "-shm");
+    }
+    ::close(done[0]);
+    fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+    std::string error;
+    EXPECT_TRUE(rowsRead(error).empty());
+    EXPECT_TRUE(isRefusedEngineFile(error)) << error;
+    std::vector<fs::path> expected;
+    for (const std::string& suffix : c.named) expected.emplace_back(database.string() + suffix);
+    const std::vector<fs::path> named = kx::test::filesToMove(error, folder);
+    EXPECT_EQ(named, expected) << error;
+    if (c.named.size() == 3) {
+      EXPECT_LT(error.find(database.string() + "-wal"),
+                error.find("its shared memory " + database.string() + "-shm"))
+          << error;
+    }
+    if (c.held) {
+      const auto close = error.find("held open by another program (process " + std::to_string(holder));
+      EXPECT_NE(close, std::string::npos) << error;
+      EXPECT_LT(close, error.find("close that program first")) << error;
+      EXPECT_LT(error.find("close that program first"), error.find(", move ")) << error;
+      // As the words say: that program closed first.
+      ::close(done[1]);
+      int status = 0;
+      ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+      ::close(done[1]);
+    }
+    ::close(ready[0]);
+    ::close(ready[1]);
+    // Exactly the files named, those of them still there, moved.
+    const fs::path own = e.env.root() / "own";
+    fs::remove_all(own);
+    fs::create_directory(own);
+    fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+    for (const fs::path& file : named)
+      if (fs::exists(file)) fs::rename(file, own / file.filename());
+    registerSqliteDataSource("KX-BESIDE", (own / "T.mdb").string());
+    std::string there;
+    EXPECT_EQ(rowsRead(there), committed) << there;
+    registerSqliteDataSource("KX-BESIDE", database.string());
+  }
 }
 
 // A folder of the test's own that the user nobody may reach and write

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,8 +61,7 @@ const char* const kNeedsSuperuser = "needs the superuser: the second user is a p
 // another user may write, and the way on they give.
 constexpr const char* kAnotherUserMayWrite = "in a folder another user may write";
 constexpr const char* kMoveTogether =
-    "move the database together with it into a folder only you may write and run again there, where the "
-    "engine plays it; remove it only if it is not that database's own";
+    " together into a folder only you may write and run again there, where the engine plays ";
 
 QApplication& app() {
   static int argc = 1;
@@ -489,7 +489,9 @@ TEST(TableExportOtherUser, AJournalOfAnotherOwnerBesideTheDatabaseIsNotPlayedInt
     std::string first;  // its rows before the transaction left unended
     std::string then;
   };
-  const Case cases[] = {{"-journal", "delete", "HACKED", "L0-1"}, {"-wal", "wal", "L0-1", "HACKED"}};
+  const Case cases[] = {{"-journal", "delete", "HACKED", "L0-1"},
+                        {"-wal", "wal", "L0-1", "HACKED"},
+                        {"-shm", "wal", "L0-1", "HACKED"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.suffix);
     for (const fs::path& file : {book, made}) fs::remove(file);
@@ -522,14 +524,22 @@ TEST(TableExportOtherUser, AJournalOfAnotherOwnerBesideTheDatabaseIsNotPlayedInt
     EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
     const BoxRequest& box = host.prompter.boxes().back();
     EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
-    EXPECT_EQ(
-        box.text,
-        "Beside the database " + book.string() + " lies " + journal.string() +
-            ", a file of the user nobody, which the database engine would take for the "
-            "database's journal and play into it or read with it. So nothing was written into "
-            "the database or in its place.\n\nRemove it, or have it removed, only if it is not that "
-            "database's own (a journal removed that still holds a change leaves the database torn), and "
-            "run again.");
+    // Each file told as what the engine would take it for, shared memory
+    // as holding no change.
+    const std::string taken = c.suffix == "-shm"
+                                  ? "read with it as the shared memory of its write-ahead log"
+                                  : "take for the database's " +
+                                        std::string(c.suffix == "-wal" ? "write-ahead log" : "journal") +
+                                        " and play into it";
+    const std::string shared =
+        c.suffix == "-shm" ? "It is the shared memory of a write-ahead log, which holds no change of the "
+                             "database: once no program has the database open, removing it loses nothing. "
+                           : "";
+    EXPECT_EQ(box.text, "Beside the database " + book.string() + " lies " + journal.string() +
+                            ", a file of the user nobody, which the database engine would " + taken +
+                            ". So nothing was written into the database or in its place.\n\n" + shared +
+                            "Remove it, or have it removed, only if it is not that database's own (a journal "
+                            "removed that still holds a change leaves the database torn), and run again.");
     EXPECT_EQ(fileDigest(book), before) << book << ": the database keeps its bytes";
     EXPECT_EQ(fileDigest(journal), journalBefore) << journal;
     fs::remove(journal);
@@ -651,7 +661,10 @@ TEST(TableExportOtherUser, TheUsersOwnCrashJournalInAStickyFolderIsRefusedAndPla
   const std::string refused = host.prompter.boxes().back().text;
   EXPECT_NE(refused.find(journal.string()), std::string::npos) << refused;
   EXPECT_NE(refused.find(kAnotherUserMayWrite), std::string::npos) << refused;
-  EXPECT_NE(refused.find(kMoveTogether), std::string::npos) << refused;
+  EXPECT_NE(refused.find("move the database " + book.string() + " and its journal " + journal.string() +
+                         kMoveTogether + "it; remove it only if it is not that database's own"),
+            std::string::npos)
+      << refused;
   EXPECT_EQ(fileDigest(book), before) << "the database keeps its bytes";
   EXPECT_TRUE(fs::exists(journal));
 
@@ -1706,10 +1719,10 @@ TEST(TableExportOtherUser, AnAppendRefusedForALogAnotherProgramHoldsOpenNamesTha
   ASSERT_TRUE(holding) << "the other program could not read the database";
   EXPECT_TRUE(refusedAppend) << refused;
   EXPECT_EQ(digest, before) << "the database keeps its bytes";
-  EXPECT_NE(refused.find("held open by another program (process " + std::to_string(reader) +
-                         "): closing that program"),
+  EXPECT_NE(refused.find("held open by another program (process " + std::to_string(reader) + ", "),
             std::string::npos)
       << refused;
+  EXPECT_LT(refused.find("close that program first"), refused.find(kMoveTogether)) << refused;
   EXPECT_NE(refused.find(kMoveTogether), std::string::npos) << refused;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append again
@@ -1719,6 +1732,77 @@ TEST(TableExportOtherUser, AnAppendRefusedForALogAnotherProgramHoldsOpenNamesTha
                              "select (select count(*) from sqlite_master where type = 'table') || ' ' || "
                              "(select group_concat(x) from mine)"),
             std::vector<std::string>{"2 M"});
+}
+
+// A program committed rows into the write-ahead log of a database in a
+// folder every user may write and ended (killed) before they went into the
+// database, leaving the log and its shared memory. The Append is refused,
+// and its words name the log before its shared memory and the three files
+// to move; moving exactly those into a folder of the user's own, the
+// Append there goes through with every committed row in the database.
+TEST(TableExportOtherUser, AnAppendRefusedForALogWithCommitsFollowedAsItsWordsSayKeepsEveryCommit) {
+  OtherUserHost host;
+  fs::permissions(host.out, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path book = host.out / "T.mdb";
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(book.string() + suffix);
+  test::sqliteExec(book, "create table mine (x text); insert into mine values ('M');");
+  ASSERT_TRUE(test::commitIntoLogAndEnd(book,
+                                        "insert into mine values ('C-1'); insert into mine values "
+                                        "('C-2'); insert into mine values ('C-3');"));
+  fs::permissions(host.out, fs::perms::all, fs::perm_options::replace);
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  const std::string refused = host.prompter.boxes().back().text;
+  const std::vector<fs::path> named = test::filesToMove(refused, host.out);
+  EXPECT_EQ(named, (std::vector<fs::path>{book, book.string() + "-wal", book.string() + "-shm"})) << refused;
+  EXPECT_LT(refused.find("write-ahead log " + book.string() + "-wal"),
+            refused.find("shared memory " + book.string() + "-shm"))
+      << refused;
+
+  const fs::path own = host.outside / "own";
+  fs::create_directories(own);
+  fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+  for (const fs::path& file : named) fs::rename(file, own / file.filename());
+  const fs::path moved = own / "T.mdb";
+  host.prompter.answer(kAnswerOk, moved.string()).answer(1);  // Append
+  EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+  EXPECT_EQ(rowsOf(moved, "mine"), (std::vector<std::string>{"M", "C-1", "C-2", "C-3"}));
+  EXPECT_EQ(rowsOf(moved, exportedTable(moved, "mine")).size(), 2u);
+}
+
+// A folder whose file system takes no flag to a rename (a network file
+// system answers EINVAL), which another user may write: every user (0777),
+// or a group that holds the user nobody (0775 of the group nogroup). The
+// Append goes through: the engine removes its journal at the commit by its
+// name, the table is in the database, and no journal is left beside it.
+TEST(TableExportOtherUser, WhereTheFileSystemTakesNoRenameFlagAnAppendInASharedFolderGoesThrough) {
+  OtherUserHost host;
+  const fs::path book = host.out / "T.mdb";
+  for (const bool groupNogroup : {false, true}) {
+    SCOPED_TRACE(groupNogroup ? "0775 of the group nogroup" : "0777");
+    if (groupNogroup && ::geteuid() != 0) {
+      std::cout << "[ SKIPPED  ] a folder of the group nogroup needs the superuser\n";
+      continue;
+    }
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(book.string() + suffix);
+    test::sqliteExec(book, "create table mine (x text); insert into mine values ('M');");
+    if (groupNogroup) {
+      ASSERT_EQ(::chown(host.out.c_str(), ::geteuid(), kNobody), 0);
+    }
+    fs::permissions(host.out, groupNogroup ? fs::perms(0775) : fs::perms::all, fs::perm_options::replace);
+    bool appended = false;
+    {
+      const test::NoRenameFlag noFlag;
+      host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+      appended = ExportBrowser2Table(host.list, "L", "", {});
+    }
+    EXPECT_TRUE(appended) << host.prompter.boxes().back().text;
+    const std::string table = exportedTable(book, "mine");
+    ASSERT_FALSE(table.empty());
+    EXPECT_EQ(rowsOf(book, table).size(), 2u);
+    EXPECT_EQ(rowsOf(book, "mine"), std::vector<std::string>{"M"});
+    EXPECT_FALSE(fs::exists(book.string() + "-journal"));
+  }
 }
 
 // The moment an Overwrite last looks at the database before it puts the

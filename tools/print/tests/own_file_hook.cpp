@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <string>
@@ -16,6 +17,8 @@ std::function<void(const std::string&, Made)>& installed() {
   static std::function<void(const std::string&, Made)> hook;
   return hook;
 }
+
+std::atomic<bool> g_noRenameFlag{false};
 
 // Set while the hook runs: what it does itself is not hooked.
 thread_local bool inHook = false;
@@ -54,6 +57,10 @@ OwnFileHook::OwnFileHook(std::function<void(const std::string& path, Made made)>
 }
 
 OwnFileHook::~OwnFileHook() { installed() = nullptr; }
+
+NoRenameFlag::NoRenameFlag() { g_noRenameFlag = true; }
+
+NoRenameFlag::~NoRenameFlag() { g_noRenameFlag = false; }
 
 }  // namespace kx::test
 
@@ -145,5 +152,9 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
     if (length > 0) path = std::string(folder, static_cast<std::size_t>(length)) + "/" + from;
   }
   kx::test::madeNow(path.c_str(), kx::test::Made::Renaming);
+  if (flags != 0 && kx::test::g_noRenameFlag) {
+    errno = EINVAL;
+    return -1;
+  }
   return real(fromFolder, from, toFolder, to, flags);
 }

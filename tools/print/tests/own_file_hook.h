@@ -28,4 +28,15 @@ class OwnFileHook {
   OwnFileHook& operator=(const OwnFileHook&) = delete;
 };
 
+// While it lives, every renameat2() of the program with a flag fails with
+// EINVAL, as on a file system that takes no flag to a rename (network file
+// systems answer so); one without a flag goes on.
+class NoRenameFlag {
+ public:
+  NoRenameFlag();
+  ~NoRenameFlag();
+  NoRenameFlag(const NoRenameFlag&) = delete;
+  NoRenameFlag& operator=(const NoRenameFlag&) = delete;
+};
+
 }  // namespace kx::test

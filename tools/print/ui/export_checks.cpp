@@ -35,10 +35,14 @@ std::string journalInTheWay(const fs::path& database) {
     const bool owners = info.st_uid == ::geteuid() || (there && info.st_uid == file.st_uid);
     if (S_ISREG(info.st_mode) && owners) continue;
     // Told as it was seen: the name may hold another file, or none, by now.
+    const std::string name = journal.filename().string();
+    const std::string taken = name.ends_with("-journal") ? "take for the database's journal and play into it"
+                              : name.ends_with("-wal")
+                                  ? "take for the database's write-ahead log and play into it"
+                                  : "read with it as the shared memory of its write-ahead log";
     return "Beside the database " + database.string() + " lies " + journal.string() + ", " +
-           entryOf(info, journal) +
-           ", which the database engine would take for the database's journal and play into it or read with "
-           "it. So nothing was written into the database or in its place.\n\n" +
+           entryOf(info, journal) + ", which the database engine would " + taken +
+           ". So nothing was written into the database or in its place.\n\n" +
            sql::wayOnFromFileBeside(false, journal.string());
   }
   return {};

@@ -44,10 +44,30 @@ class RefusalsOfEngineCalls {
   std::string words(const std::string& engineWords) const;
 };
 
-// The way on that ends a refusal of a file found beside a database, a
-// sentence: for a plain file with one name of the database's owner or of
-// this user found in a folder another user may write (`mayBeItsOwn`),
-// moving the database together with it into a folder only the user may
+// Whether another program holds a database open, as the locks on the
+// shared memory of its write-ahead log tell (every connection to a database
+// in that mode holds one while it is open; a lock of this process's own is
+// not seen): held by one (its process number, 0 when it lies outside this
+// process's view of processes, and the name it runs under when that can be
+// read), held by none (no shared memory, or no lock of another process on
+// it), or not to be told (why, in words).
+struct DatabaseHolder {
+  enum class Kind { None, Program, Unknown };
+  Kind kind = Kind::None;
+  int process = 0;
+  std::string program;
+  std::string why;
+};
+DatabaseHolder holderOfDatabase(const std::string& database);
+
+// The way on that ends a refusal of a file found beside a database, in
+// sentences. Where another program holds the database open, or whether one
+// does cannot be told, it begins by closing that program first. For a plain
+// file with one name of the database's owner or of this user found in a
+// folder another user may write (`mayBeItsOwn`), moving the database
+// together with every file beside it the engine plays (its journal, or its
+// write-ahead log, which holds the changes, and the log's shared memory:
+// each that lies there, named by its path) into a folder only the user may
 // write and running again there, or removing it only if it is not that
 // database's own; for any other file, removing it only if it is not that
 // database's own, and running again. The words name the file by the kind
