@@ -87,14 +87,18 @@ struct DeletedNotice {
 };
 
 // The rows of every table that name the notice or one of its groups, as
-// "table count" for each table that holds any; empty when none does.
+// "table count" for each table that holds any; empty when none does. The
+// key lists are left out, and so are the spacecraft systems: keyed by their
+// own number, they name a notice without being rows of it.
 std::string rowsNaming(const fs::path& db, std::int64_t notice, const std::vector<std::string>& groups) {
   std::string groupList;
   for (const auto& group : groups) groupList += (groupList.empty() ? "" : ", ") + group;
   std::string out;
   for (const auto& table :
        sqliteRows(db, "select name from sqlite_master where type = 'table' order by name")) {
-    if (table == "ntc_del" || table == "grp_del") continue;
+    if (table == "ntc_del" || table == "grp_del" || table == "ntc_upd" || table == "grp_upd" ||
+        table == "scraft_cmr_syst")
+      continue;
     const auto columns = sqliteRows(db, "select lower(name) from pragma_table_info('" + table + "')");
     const auto has = [&columns](const char* name) {
       return std::find(columns.begin(), columns.end(), name) != columns.end();
@@ -304,6 +308,49 @@ TEST_P(FailedDeletingOverrideTest, AnotherSourceFinishesItOnlyWhenItSelectsOrDel
   EXPECT_FALSE(hasTable(run.target, "krv_ooak_run"));
   EXPECT_EQ(differences(run.target, run.good), "");
   EXPECT_EQ(rowsNaming(run.target, deleted.notice, deleted.groups), "");
+}
+
+// A notice the failed run selected is finished as well by a run that deletes
+// it whole. A record of the build before, which kept the selected notices
+// alone, asks for each of them selected, as it did.
+TEST_P(FailedDeletingOverrideTest,
+       ARunThatDeletesANoticeOfThatRunFinishesItUnlessTheRecordIsOfTheBuildBefore) {
+  BatchScratch scratch;
+  const FailedRun run = failRun(scratch, GetParam());
+  ASSERT_FALSE(::testing::Test::HasFailure());
+
+  // A source without one of the notices the failed run selected, which its
+  // deletion list names beside the notices the run replaces.
+  const auto deleting = scratch.data("deleting.mdb");
+  fs::copy_file(run.source, deleting);
+  const std::int64_t gone = sqliteScalar(deleting, "select min(ntc_id) from com_el");
+  const auto groups = sqliteRows(run.good, "select grp_id from grp where ntc_id = " + std::to_string(gone));
+  removeNotice(deleting, gone);
+  sqliteExec(deleting,
+             "create table if not exists ntc_del (ntc_id integer not null); delete from ntc_del; "
+             "insert into ntc_del select ntc_id from (" +
+                 run.condition + "); insert into ntc_del values (" + std::to_string(gone) + ")");
+  lookForDeletes(scratch, true);
+
+  sqliteExec(run.target, "alter table krv_ooak_run drop column deleted_notices");
+  const auto before = fileHash(run.target);
+  const auto refused = scratch.convert(deleting, run.target, run.condition);
+  EXPECT_EQ(refused.status, 2) << refused.errors;
+  const std::string words = "The source <" + deleting.string() + "> does not select 1 of the " +
+                            std::to_string(run.selected) + " notices that run selected (ntc_id " +
+                            std::to_string(gone) + ")";
+  EXPECT_NE(refused.errors.find(words), std::string::npos) << words << "\n" << refused.errors;
+  EXPECT_EQ(fileHash(run.target), before) << "the refused run wrote into the target";
+
+  // The record as this build keeps it: the run deleted no notice.
+  sqliteExec(run.target,
+             "alter table krv_ooak_run add column deleted_notices memo; update krv_ooak_run set "
+             "deleted_notices = ''");
+  const auto rerun = scratch.convert(deleting, run.target, run.condition);
+  EXPECT_EQ(rerun.status, 0) << rerun.errors;
+  EXPECT_EQ(historyFlags(run.target), "YXY");
+  EXPECT_FALSE(hasTable(run.target, "krv_ooak_run"));
+  EXPECT_EQ(rowsNaming(run.target, gone, groups), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, FailedDeletingOverrideTest,
