@@ -200,8 +200,9 @@ bool MySDIWindow::ForgetRun(bool ranToItsEnd, bool toldWhatFailed, std::string& 
   if (forgotten && endedShort && m_lOverride && finishing)
     *finishing =
         "The target database <" + sql::escapeControls(m_cTargetDB) +
-        "> keeps the rows this run left half converted: run this conversion again (the version-" +
-        std::to_string(m_nSourceVersion) + " database into the existing target, Override, " +
+        "> keeps the rows this run left half converted" + (run.deletedAny() ? " or deleted" : "") +
+        ": run this conversion again (the version-" + std::to_string(m_nSourceVersion) +
+        " database into the existing target, Override, " +
         (conversion::lowerTrim(m_cSQL).empty() ? "without a condition" : "with the same condition") +
         ") to finish them, " +
         (!touched ? "from this source's file as it is now (the notices this run " +
