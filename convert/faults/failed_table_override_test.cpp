@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 
 #include "batch_run.h"
@@ -114,12 +113,6 @@ std::string rowsNaming(const fs::path& db, std::int64_t notice, const std::vecto
   return out;
 }
 
-// Has the next runs look for deletions or not (the query product's settings).
-void lookForDeletes(BatchScratch& scratch, bool on) {
-  std::ofstream(scratch.root() / "telvaris.ini")
-      << "[KXInternal]\nVersionOverride=Yes\nLookForDeletes=" << (on ? "Yes" : "No") << "\n";
-}
-
 // An Override that fails the step's table. Given deleted, its source lists
 // in ntc_del a notice of the target it does not select, which deleted
 // receives, and the settings have the run look for deletions.
@@ -156,7 +149,7 @@ FailedRun failRun(BatchScratch& scratch, const FailedStep& c, DeletedNotice* del
                "create table if not exists ntc_del (ntc_id integer not null); delete from ntc_del; "
                "insert into ntc_del select ntc_id from com_el where ntc_id <= " +
                    last + "; insert into ntc_del values (" + std::to_string(deleted->notice) + ")");
-    lookForDeletes(scratch, true);
+    scratch.internalSettings("LookForDeletes=Yes\n");
   }
 
   scratch.useProgram(KX_DESKTOP_OVERRIDE);
@@ -280,7 +273,7 @@ TEST_P(FailedDeletingOverrideTest, AnotherSourceFinishesItOnlyWhenItSelectsOrDel
                                    "It is the file that run read, unchanged: a run deletes the notices its "
                                    "source lists in ntc_del only when the setting LookForDeletes"}}) {
     SCOPED_TRACE(c.source.filename().string());
-    lookForDeletes(scratch, c.lookForDeletes);
+    scratch.internalSettings(c.lookForDeletes ? "LookForDeletes=Yes\n" : "LookForDeletes=No\n");
     const auto before = fileHash(run.target);
     const auto refused = scratch.convert(c.source, run.target, run.condition);
     EXPECT_EQ(refused.status, 2) << refused.errors;
@@ -297,7 +290,7 @@ TEST_P(FailedDeletingOverrideTest, AnotherSourceFinishesItOnlyWhenItSelectsOrDel
 
   // The source mended: another file that deletes the notice as the failed
   // run's source does.
-  lookForDeletes(scratch, true);
+  scratch.internalSettings("LookForDeletes=Yes\n");
   const auto mended = scratch.data("mended.mdb");
   fs::copy_file(run.source, mended);
   const auto rerun = scratch.convert(mended, run.target, run.condition);
@@ -330,7 +323,7 @@ TEST_P(FailedDeletingOverrideTest,
              "create table if not exists ntc_del (ntc_id integer not null); delete from ntc_del; "
              "insert into ntc_del select ntc_id from (" +
                  run.condition + "); insert into ntc_del values (" + std::to_string(gone) + ")");
-  lookForDeletes(scratch, true);
+  scratch.internalSettings("LookForDeletes=Yes\n");
 
   sqliteExec(run.target, "alter table krv_ooak_run drop column deleted_notices");
   const auto before = fileHash(run.target);
