@@ -57,6 +57,7 @@ void MySDIWindow::ConvertBtn() {
   m_runFoundBefore = false;
   m_finishesUnfinishedRun = false;
   m_selectedNotices.reset();
+  m_deletedNotices = std::vector<std::int64_t>{};
   // A name that several files bear in other cases is no choice to make for
   // the user.
   if (NameIsAmbiguous(sourceFile(), "source")) return ConvertFailed(true);

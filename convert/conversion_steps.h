@@ -21,12 +21,15 @@ struct VersionStep {
   int containerVersion;  // the layout version of the container
   bool keepsLog;         // whether the step's window writes the conversion log
   bool keepsHistory;     // whether the step's engine writes a history row into the target
+  // Whether the step's engine, run into an existing target with the setting
+  // LookForDeletes, deletes from it the notices the source lists in ntc_del.
+  bool deletesListedNotices;
 };
 
 inline constexpr VersionStep kSteps[] = {
-    {6, "XferWindowV7", "\\ap4_v7.mdb", 7, true, true},
-    {4, "NewXferWindow", "\\ap4_v6.mdb", 6, true, true},
-    {0, "XferWindow", "\\zor4_v4.mdb", 4, false, false},
+    {6, "XferWindowV7", "\\ap4_v7.mdb", 7, true, true, true},
+    {4, "NewXferWindow", "\\ap4_v6.mdb", 6, true, true, false},
+    {0, "XferWindow", "\\zor4_v4.mdb", 4, false, false, true},
 };
 
 inline const VersionStep& stepFor(int sourceVersion) {

@@ -38,19 +38,19 @@ std::optional<SourceIdentity> identityOf(const sql::Select& record) {
                         values[2], values[3]};
 }
 
-// The notices a run selected, as the record keeps them: their numbers,
-// separated by blanks.
+// The notices of a run, as the record keeps them: their numbers, separated
+// by blanks.
 std::string noticesText(const std::vector<std::int64_t>& notices) {
   std::string text;
   for (const auto notice : notices) text += (text.empty() ? "" : " ") + std::to_string(notice);
   return text;
 }
 
-// The notices the record keeps; nothing when the column is missing (a
-// record of an earlier build), empty of a value, or holds what is no list
-// of numbers.
-std::optional<std::vector<std::int64_t>> noticesOf(const sql::Select& record) {
-  const auto position = record.fieldPosition("selected_notices");
+// The notices a column of the record keeps; nothing when the column is
+// missing (a record of an earlier build), empty of a value, or holds what is
+// no list of numbers.
+std::optional<std::vector<std::int64_t>> noticesOf(const sql::Select& record, const char* column) {
+  const auto position = record.fieldPosition(column);
   if (!position) return std::nullopt;
   const sql::Value value = record.field(*position);
   if (value.isNull()) return std::nullopt;
@@ -61,6 +61,14 @@ std::optional<std::vector<std::int64_t>> noticesOf(const sql::Select& record) {
   if (!words.eof()) return std::nullopt;
   std::sort(notices.begin(), notices.end());
   return notices;
+}
+
+// The notices of both lists, ascending, each once.
+std::vector<std::int64_t> unionOf(std::vector<std::int64_t> a, const std::vector<std::int64_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  std::sort(a.begin(), a.end());
+  a.erase(std::unique(a.begin(), a.end()), a.end());
+  return a;
 }
 
 }  // namespace
@@ -97,10 +105,14 @@ bool UnfinishedRun::read(sql::Connection& target, std::optional<UnfinishedRun>& 
       const sql::Value value = field(name);
       return value.isNull() ? std::string() : value.asText();
     };
-    found =
-        UnfinishedRun(static_cast<int>(field("source_version").asInteger()), trimmed(text("run_condition")),
-                      field("into_existing").asInteger() != 0, text("source"), identityOf(select),
-                      field("run_ended").asInteger() != 0, noticesOf(select));
+    // A record of an earlier build has no list of deleted notices: it kept
+    // the selected ones alone.
+    const bool deletionsKept = select.fieldPosition("deleted_notices").has_value();
+    found = UnfinishedRun(
+        static_cast<int>(field("source_version").asInteger()), trimmed(text("run_condition")),
+        field("into_existing").asInteger() != 0, text("source"), identityOf(select),
+        field("run_ended").asInteger() != 0, noticesOf(select, "selected_notices"),
+        deletionsKept ? noticesOf(select, "deleted_notices") : std::vector<std::int64_t>{}, deletionsKept);
   }
   const bool read = select.status().ok();
   if (!read) error = select.status().describe();
@@ -117,25 +129,30 @@ bool UnfinishedRun::write(sql::Connection& target, std::string& error) const {
                                        " (source_version INTEGER, run_condition MEMO, into_existing INTEGER, "
                                        "source MEMO, source_device INTEGER, source_inode INTEGER, "
                                        "source_size INTEGER, source_modified INTEGER, run_ended INTEGER, "
-                                       "selected_notices MEMO)",
+                                       "selected_notices MEMO, deleted_notices MEMO)",
                                    {}, error);
   const auto identity = [this](std::int64_t value) {
     return m_sourceFile ? sql::Value::integer(value) : sql::Value();
   };
   const SourceIdentity file = m_sourceFile.value_or(SourceIdentity{});
+  // Every notice the run touches goes into selected_notices, those it deleted
+  // too: a build that reads that list alone then asks a later run to select
+  // each of them, which leaves none half deleted either.
+  const auto notices = touched();
   written =
       written &&
       runOnTarget(
           target,
           "insert into " + table +
               " (source_version, run_condition, into_existing, source, source_device, "
-              "source_inode, source_size, source_modified, run_ended, selected_notices) values (?, ?, ?, "
-              "?, ?, ?, ?, ?, 0, ?)",
+              "source_inode, source_size, source_modified, run_ended, selected_notices, deleted_notices) "
+              "values (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)",
           {sql::Value::integer(m_sourceVersion), sql::Value::text(trimmed(m_condition)),
            sql::Value::integer(m_intoExisting ? 1 : 0), sql::Value::text(m_source),
            identity(static_cast<std::int64_t>(file.device)), identity(static_cast<std::int64_t>(file.inode)),
            identity(file.size), identity(file.modifiedNs),
-           m_selected ? sql::Value::text(noticesText(*m_selected)) : sql::Value()},
+           notices ? sql::Value::text(noticesText(*notices)) : sql::Value(),
+           notices ? sql::Value::text(noticesText(*m_deleted)) : sql::Value()},
           error);
   if (written && target.commit()) return true;
   if (written) error = target.status().describe();
@@ -183,18 +200,33 @@ bool UnfinishedRun::sameRunAs(const UnfinishedRun& other) const {
   if (m_sourceVersion != other.m_sourceVersion || trimmed(m_condition) != trimmed(other.m_condition) ||
       m_intoExisting != other.m_intoExisting)
     return false;
+  // A run that deleted notices is finished only by a run that selects or
+  // deletes each of them, from its own file too: the settings may no longer
+  // have the run look for deletions.
+  if (deletedAny() && !lackedBy(other).empty()) return false;
   if (m_sourceFile && other.m_sourceFile && *m_sourceFile == *other.m_sourceFile) return true;
   if (takesItsOwnFileMended()) return other.m_sourceFile && m_sourceFile->sameFileAs(*other.m_sourceFile);
-  return takesAnotherSource() && other.m_selected && lackedBy(other).empty();
+  return takesAnotherSource() && finishingOf(other) && lackedBy(other).empty();
+}
+
+std::optional<std::vector<std::int64_t>> UnfinishedRun::touched() const {
+  if (!m_selected || !m_deleted) return std::nullopt;
+  return unionOf(*m_selected, *m_deleted);
+}
+
+std::optional<std::vector<std::int64_t>> UnfinishedRun::finishingOf(const UnfinishedRun& other) const {
+  // A record of an earlier build asks for every one of its notices selected.
+  if (!m_deletionsKept)
+    return other.m_selected ? std::optional(unionOf(*other.m_selected, {})) : std::nullopt;
+  return other.touched();
 }
 
 std::vector<std::int64_t> UnfinishedRun::lackedBy(const UnfinishedRun& other) const {
   std::vector<std::int64_t> lacked;
-  if (!m_selected || !other.m_selected) return lacked;
-  std::vector<std::int64_t> theirs = *other.m_selected;
-  std::sort(theirs.begin(), theirs.end());
-  std::set_difference(m_selected->begin(), m_selected->end(), theirs.begin(), theirs.end(),
-                      std::back_inserter(lacked));
+  const auto ours = touched();
+  const auto theirs = finishingOf(other);
+  if (!ours || !theirs) return lacked;
+  std::set_difference(ours->begin(), ours->end(), theirs->begin(), theirs->end(), std::back_inserter(lacked));
   return lacked;
 }
 
@@ -203,28 +235,51 @@ std::string UnfinishedRun::otherSource(const UnfinishedRun& other) const {
       m_intoExisting != other.m_intoExisting || sameRunAs(other))
     return {};
   const std::string source = "<" + sql::escapeControls(other.m_source) + ">";
-  if (takesAnotherSource()) {
-    if (!other.m_selected)
-      return " The notices the source " + source +
-             " selects could not be read, so it cannot be known to select every notice that run selected.";
-    const auto lacked = lackedBy(other);
+  // The words name the deletions only when that run deleted notices.
+  const bool deleted = deletedAny();
+  const auto lacked = lackedBy(other);
+  // Said of a killed run only when it deleted notices: its own file, as it
+  // was, finishes it otherwise.
+  std::string lacking;
+  if (!lacked.empty() && (deleted || takesAnotherSource())) {
     constexpr std::size_t kNamed = 5;
     std::string named;
     for (std::size_t i = 0; i < lacked.size() && i < kNamed; ++i)
       named += (i == 0 ? "" : ", ") + std::to_string(lacked[i]);
     if (lacked.size() > kNamed) named += ", ...";
-    return " The source " + source + " does not select " + std::to_string(lacked.size()) + " of the " +
-           std::to_string(m_selected->size()) + " notices that run selected (ntc_id " + named +
-           "): their rows would stay as that run left them, half converted.";
+    lacking =
+        " The source " + source + (deleted ? " neither selects nor deletes " : " does not select ") +
+        std::to_string(lacked.size()) + " of the " + std::to_string(touched()->size()) +
+        (deleted ? " notices that run selected or deleted (ntc_id " : " notices that run selected (ntc_id ") +
+        named + "): their rows would stay as that run left them, half " +
+        (deleted ? "converted or deleted." : "converted.");
   }
-  if (!m_sourceFile) return {};
+  // Its own file unchanged deletes what that run deleted only under the
+  // same settings.
+  const bool sameFile = m_sourceFile && other.m_sourceFile && *m_sourceFile == *other.m_sourceFile;
+  if (sameFile)
+    return lacking +
+           " It is the file that run read, unchanged: a run deletes the notices its source lists "
+           "in ntc_del only when the setting LookForDeletes has it look for deletions.";
+  if (takesAnotherSource()) {
+    if (!finishingOf(other))
+      return " The notices the source " + source +
+             (deleted
+                  ? " selects or deletes could not be read, so it cannot be known to select or delete every "
+                    "notice that run selected or deleted."
+                  : " selects could not be read, so it cannot be known to select every notice that run "
+                    "selected.");
+    return lacking;
+  }
+  if (!m_sourceFile) return lacking;
   if (!other.m_sourceFile)
-    return " The source " + source + " cannot be told from another file: its identity cannot be read.";
+    return lacking + " The source " + source +
+           " cannot be told from another file: its identity cannot be read.";
   if (!m_sourceFile->sameFileAs(*other.m_sourceFile))
-    return " The source " + source +
+    return lacking + " The source " + source +
            " is another file than the one that run read (a copy of it or another "
            "database).";
-  return " The source " + source +
+  return lacking + " The source " + source +
          " is the file that run read, changed since (its size or time of last "
          "change differs).";
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "common/ini_file_spec.h"
 #include "common/prompt.h"
 #include "conversion_steps.h"
 #include "convert/my_sdi_window.h"
@@ -16,7 +17,7 @@ namespace kx {
 
 UnfinishedRun MySDIWindow::ThisRun() const {
   return UnfinishedRun(m_nSourceVersion, m_cSQL, m_lOverride, m_cSourceDB, m_sourceIdentity, false,
-                       m_selectedNotices);
+                       m_selectedNotices, m_deletedNotices);
 }
 
 std::optional<std::vector<std::int64_t>> MySDIWindow::SelectedNotices() {
@@ -35,6 +36,29 @@ std::optional<std::vector<std::int64_t>> MySDIWindow::SelectedNotices() {
   const auto id = read ? select.fieldPosition("ntc_id") : std::nullopt;
   read = read && id.has_value();
   while (read && select.fetch()) notices.push_back(select.field(*id).asInteger());
+  read = read && select.status().ok();
+  select.close();
+  if (!read) return std::nullopt;
+  std::sort(notices.begin(), notices.end());
+  notices.erase(std::unique(notices.begin(), notices.end()), notices.end());
+  return notices;
+}
+
+std::optional<std::vector<std::int64_t>> MySDIWindow::DeletedNotices() {
+  // Only an engine that takes the source's deletion list, told to by the
+  // settings it is given, deletes notices the run does not select.
+  const std::vector<std::int64_t> none;
+  if (!conversion::stepFor(m_nSourceVersion).deletesListedNotices || !m_oQueryIni ||
+      !m_oQueryIni->getLogical("KXInternal", "LookForDeletes", false))
+    return none;
+  auto* source = m_oSourceConn ? m_oSourceConn->connection() : nullptr;
+  if (!source) return std::nullopt;
+  if (!source->tableExists("ntc_del")) return none;
+  // The engine takes the list whole, whatever the condition selects.
+  sql::Select select(*source, "select ntc_id from ntc_del");
+  std::vector<std::int64_t> notices;
+  bool read = select.execute();
+  while (read && select.fetch()) notices.push_back(select.field(1).asInteger());
   read = read && select.status().ok();
   select.close();
   if (!read) return std::nullopt;
@@ -90,12 +114,15 @@ bool MySDIWindow::OtherRunUnfinished() {
   m_finishesUnfinishedRun = false;
   m_runFoundBefore = false;
   m_selectedNotices.reset();
+  m_deletedNotices = std::vector<std::int64_t>{};
   // A fresh container holds no run of its own yet.
   if (!m_lOverride) return false;
-  // The notices this run selects, known before it writes anything: the
-  // target keeps them with the run, and a run that failed a table is
-  // finished only by a run that selects every one of its notices.
+  // The notices this run selects and those it deletes, known before it
+  // writes anything: the target keeps them with the run, and a run that
+  // failed a table is finished only by a run that selects or deletes every
+  // one of its notices.
   m_selectedNotices = SelectedNotices();
+  m_deletedNotices = DeletedNotices();
   std::optional<UnfinishedRun> earlier;
   if (!ReadKeptRun(earlier, "This run")) return true;
   if (!earlier) return false;
@@ -109,8 +136,11 @@ bool MySDIWindow::OtherRunUnfinished() {
   // run can be known to be that one again.
   const std::string remedy =
       earlier->takesAnotherSource()
-          ? " Run that conversion again first, from a source that selects every notice it selected (its own "
-            "source, mended): it finishes what it began; then run this one (or replace the target)."
+          ? std::string(" Run that conversion again first, from a source that ") +
+                (earlier->deletedAny() ? "selects or deletes every notice it selected or deleted"
+                                       : "selects every notice it selected") +
+                " (its own source, mended): it finishes what it began; then run this one (or replace the "
+                "target)."
       : earlier->takesItsOwnFileMended()
           ? " Run that conversion again first, from the very file that run read, mended in place or as it "
             "was (which notices it selected was not kept, so no other file can be known to select them "
@@ -165,18 +195,24 @@ bool MySDIWindow::ForgetRun(bool ranToItsEnd, bool toldWhatFailed, std::string& 
   const bool forgotten = target && (endedShort ? UnfinishedRun::markEnded(*target, error)
                                                : UnfinishedRun::forget(*target, error));
   if (reconnected) reconnected->disconnect();
+  const UnfinishedRun run = ThisRun();
+  const auto touched = run.touched();
   if (forgotten && endedShort && m_lOverride && finishing)
     *finishing =
         "The target database <" + sql::escapeControls(m_cTargetDB) +
-        "> keeps the rows this run left half converted: run this conversion again (the version-" +
-        std::to_string(m_nSourceVersion) + " database into the existing target, Override, " +
+        "> keeps the rows this run left half converted" + (run.deletedAny() ? " or deleted" : "") +
+        ": run this conversion again (the version-" + std::to_string(m_nSourceVersion) +
+        " database into the existing target, Override, " +
         (conversion::lowerTrim(m_cSQL).empty() ? "without a condition" : "with the same condition") +
         ") to finish them, " +
-        (m_selectedNotices
-             ? "from this source once mended, or from another source that selects every one of the " +
-                   std::to_string(m_selectedNotices->size()) + " notices this run selected"
-             : std::string("from this source's file as it is now (the notices this run selected "
-                           "could not be read)")) +
+        (!touched ? "from this source's file as it is now (the notices this run " +
+                        std::string(m_selectedNotices ? "deleted" : "selected") + " could not be read)"
+         : run.deletedAny()
+             ? "from this source once mended, or from another source that selects, or deletes through its "
+               "ntc_del, every one of the " +
+                   std::to_string(touched->size()) + " notices this run selected or deleted"
+             : "from this source once mended, or from another source that selects every one of the " +
+                   std::to_string(touched->size()) + " notices this run selected") +
         "; any other run into it is refused until then.";
   if (forgotten) return true;
   if (endedShort) {

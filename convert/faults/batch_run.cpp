@@ -141,7 +141,7 @@ BatchScratch::BatchScratch()
   m_env.setEnv("QT_QPA_PLATFORM", "offscreen");
   m_env.setEnv("XDG_RUNTIME_DIR", runtime.string());
   useReference(kRefData, kRefData / "Brellowick.mdb");
-  m_env.writeFile("telvaris.ini", "[KXInternal]\nVersionOverride=Yes\n");
+  internalSettings("");
   fs::create_directories(m_data);
   // A folder no other user may write, whatever the umask: the database
   // engine plays a journal of the user's own only in such a folder.
@@ -150,6 +150,10 @@ BatchScratch::BatchScratch()
                       fs::perms::others_read | fs::perms::others_exec,
                   fs::perm_options::replace);
   fs::copy_file(kRefData / "sample_v6.mdb", m_sample);
+}
+
+void BatchScratch::internalSettings(const std::string& lines) {
+  m_env.writeFile("telvaris.ini", "[KXInternal]\nVersionOverride=Yes\n" + lines);
 }
 
 void BatchScratch::useReference(const fs::path& folder, const fs::path& brellowick) {

@@ -71,6 +71,9 @@ class BatchScratch {
   BatchResult convert(const std::filesystem::path& source, const std::filesystem::path& target,
                       const std::string& sql = {}, const Disturbance& disturbance = {});
 
+  // The query product's settings the next runs read: these lines of its
+  // [KXInternal] section ("LookForDeletes=Yes\n") beside VersionOverride=Yes.
+  void internalSettings(const std::string& lines);
   // The reference folder and reference database the next runs use (the
   // build's folder and its Brellowick.mdb at first).
   void useReference(const std::filesystem::path& folder, const std::filesystem::path& brellowick);

@@ -10,6 +10,11 @@
 // process of their own (kestrin_desktop_override), answered as a person
 // answers them; the table fails through a trigger of the target that
 // refuses its rows, dropped once the failed run ended.
+//
+// With the setting LookForDeletes, the run also deletes from the target the
+// notices its source lists in ntc_del: a run that failed a table after it
+// deleted part of such a notice is finished only by a run that selects or
+// deletes that notice too.
 
 #include <gtest/gtest.h>
 
@@ -73,7 +78,45 @@ struct FailedRun {
   std::int64_t selected = 0;  // the notices the run selected
 };
 
-FailedRun failRun(BatchScratch& scratch, const FailedStep& c) {
+// The notice a run deleted from the target without selecting it, and its
+// groups in the target before the run.
+struct DeletedNotice {
+  std::int64_t notice = 0;
+  std::vector<std::string> groups;
+};
+
+// The rows of every table that name the notice or one of its groups, as
+// "table count" for each table that holds any; empty when none does. The
+// key lists are left out, and so are the spacecraft systems: keyed by their
+// own number, they name a notice without being rows of it.
+std::string rowsNaming(const fs::path& db, std::int64_t notice, const std::vector<std::string>& groups) {
+  std::string groupList;
+  for (const auto& group : groups) groupList += (groupList.empty() ? "" : ", ") + group;
+  std::string out;
+  for (const auto& table :
+       sqliteRows(db, "select name from sqlite_master where type = 'table' order by name")) {
+    if (table == "ntc_del" || table == "grp_del" || table == "ntc_upd" || table == "grp_upd" ||
+        table == "scraft_cmr_syst")
+      continue;
+    const auto columns = sqliteRows(db, "select lower(name) from pragma_table_info('" + table + "')");
+    const auto has = [&columns](const char* name) {
+      return std::find(columns.begin(), columns.end(), name) != columns.end();
+    };
+    std::string where;
+    if (has("ntc_id")) where = "ntc_id = " + std::to_string(notice);
+    if (has("grp_id") && !groupList.empty())
+      where += (where.empty() ? "" : " or ") + std::string("grp_id in (") + groupList + ")";
+    if (where.empty()) continue;
+    const auto rows = sqliteScalar(db, "select count(*) from \"" + table + "\" where " + where);
+    if (rows != 0) out += table + " " + std::to_string(rows) + "\n";
+  }
+  return out;
+}
+
+// An Override that fails the step's table. Given deleted, its source lists
+// in ntc_del a notice of the target it does not select, which deleted
+// receives, and the settings have the run look for deletions.
+FailedRun failRun(BatchScratch& scratch, const FailedStep& c, DeletedNotice* deleted = nullptr) {
   FailedRun run;
   const auto first = scratch.generated("first.mdb", c.version, 12, 5);
   run.target = scratch.data("target.mdb");
@@ -93,6 +136,21 @@ FailedRun failRun(BatchScratch& scratch, const FailedStep& c) {
     removeGroup(run.source,
                 sqliteScalar(run.source, "select max(grp_id) from grp where ntc_id = " + owner[0]));
   run.selected = sqliteScalar(run.source, "select count(*) from com_el where ntc_id <= " + last);
+  if (deleted) {
+    // The notice of the target with the most groups among those the run
+    // does not select; the source's deletion list names it beside the
+    // notices the run replaces.
+    deleted->notice = sqliteScalar(run.target, "select ntc_id from grp where ntc_id > " + last +
+                                                   " group by ntc_id order by count(*) desc, ntc_id limit 1");
+    deleted->groups =
+        sqliteRows(run.target, "select grp_id from grp where ntc_id = " + std::to_string(deleted->notice));
+    EXPECT_FALSE(deleted->groups.empty());
+    sqliteExec(run.source,
+               "create table if not exists ntc_del (ntc_id integer not null); delete from ntc_del; "
+               "insert into ntc_del select ntc_id from com_el where ntc_id <= " +
+                   last + "; insert into ntc_del values (" + std::to_string(deleted->notice) + ")");
+    scratch.internalSettings("LookForDeletes=Yes\n");
+  }
 
   scratch.useProgram(KX_DESKTOP_OVERRIDE);
   run.good = scratch.data("good.mdb");
@@ -107,11 +165,21 @@ FailedRun failRun(BatchScratch& scratch, const FailedStep& c) {
   EXPECT_EQ(failed.status, 1) << failed.errors;
   EXPECT_TRUE(hasTable(run.target, "krv_ooak_run"));
   EXPECT_EQ(historyFlags(run.target), "YX");
-  EXPECT_NE(failed.errors.find("from this source once mended, or from another source that selects every one "
-                               "of the " +
-                               std::to_string(run.selected) + " notices this run selected"),
-            std::string::npos)
-      << failed.errors;
+  const std::string finishing =
+      deleted ? "from this source once mended, or from another source that selects, or deletes through its "
+                "ntc_del, every one of the " +
+                    std::to_string(run.selected + 1) + " notices this run selected or deleted"
+              : "from this source once mended, or from another source that selects every one of the " +
+                    std::to_string(run.selected) + " notices this run selected";
+  EXPECT_NE(failed.errors.find(finishing), std::string::npos) << failed.errors;
+  if (deleted) {
+    // The run deleted the notice from the tables before the failed one, and
+    // left its groups; one good run deletes it whole.
+    const std::string notice = std::to_string(deleted->notice);
+    EXPECT_EQ(sqliteScalar(run.target, "select count(*) from com_el where ntc_id = " + notice), 0);
+    EXPECT_EQ(sqliteRows(run.target, "select grp_id from grp where ntc_id = " + notice), deleted->groups);
+    EXPECT_EQ(rowsNaming(run.good, deleted->notice, deleted->groups), "");
+  }
   return run;
 }
 
@@ -178,6 +246,110 @@ TEST_P(FailedTableOverrideTest, ARecordWithoutItsNoticesIsFinishedByItsOwnFileMe
   EXPECT_FALSE(hasTable(run.target, "krv_ooak_run"));
   EXPECT_EQ(differences(run.target, run.good), "");
 }
+
+class FailedDeletingOverrideTest : public ::testing::TestWithParam<FailedStep> {};
+
+// The failed run deleted part of a notice it did not select: a source whose
+// deletion list lacks that notice, though it selects every notice the failed
+// run selected, would leave the rest of it behind, and is refused, as is the
+// failed run's own file, unchanged, once the settings no longer have the run
+// look for deletions; the failed run's source mended deletes it whole.
+TEST_P(FailedDeletingOverrideTest, AnotherSourceFinishesItOnlyWhenItSelectsOrDeletesEveryNoticeOfThatRun) {
+  BatchScratch scratch;
+  DeletedNotice deleted;
+  const FailedRun run = failRun(scratch, GetParam(), &deleted);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+
+  const auto lacking = scratch.data("lacking.mdb");
+  fs::copy_file(run.source, lacking);
+  sqliteExec(lacking, "delete from ntc_del where ntc_id = " + std::to_string(deleted.notice));
+  struct Refused {
+    fs::path source;
+    bool lookForDeletes;
+    std::string because;
+  };
+  for (const Refused& c : {Refused{lacking, true, ""},
+                           Refused{run.source, false,
+                                   "It is the file that run read, unchanged: a run deletes the notices its "
+                                   "source lists in ntc_del only when the setting LookForDeletes"}}) {
+    SCOPED_TRACE(c.source.filename().string());
+    scratch.internalSettings(c.lookForDeletes ? "LookForDeletes=Yes\n" : "LookForDeletes=No\n");
+    const auto before = fileHash(run.target);
+    const auto refused = scratch.convert(c.source, run.target, run.condition);
+    EXPECT_EQ(refused.status, 2) << refused.errors;
+    for (const std::string& words :
+         {std::string("did not run to its end"),
+          "The source <" + c.source.string() + "> neither selects nor deletes 1 of the " +
+              std::to_string(run.selected + 1) + " notices that run selected or deleted (ntc_id " +
+              std::to_string(deleted.notice) + ")",
+          c.because, std::string("from a source that selects or deletes every notice it selected or deleted"),
+          std::string("This run leaves the target untouched")})
+      EXPECT_NE(refused.errors.find(words), std::string::npos) << words << "\n" << refused.errors;
+    EXPECT_EQ(fileHash(run.target), before) << "the refused run wrote into the target";
+  }
+
+  // The source mended: another file that deletes the notice as the failed
+  // run's source does.
+  scratch.internalSettings("LookForDeletes=Yes\n");
+  const auto mended = scratch.data("mended.mdb");
+  fs::copy_file(run.source, mended);
+  const auto rerun = scratch.convert(mended, run.target, run.condition);
+  EXPECT_EQ(rerun.status, 0) << rerun.errors;
+  EXPECT_NE(rerun.errors.find("The database has been successfully converted."), std::string::npos)
+      << rerun.errors;
+  EXPECT_EQ(historyFlags(run.target), "YXY");
+  EXPECT_FALSE(hasTable(run.target, "krv_ooak_run"));
+  EXPECT_EQ(differences(run.target, run.good), "");
+  EXPECT_EQ(rowsNaming(run.target, deleted.notice, deleted.groups), "");
+}
+
+// A notice the failed run selected is finished as well by a run that deletes
+// it whole. A record of the build before, which kept the selected notices
+// alone, asks for each of them selected, as it did.
+TEST_P(FailedDeletingOverrideTest,
+       ARunThatDeletesANoticeOfThatRunFinishesItUnlessTheRecordIsOfTheBuildBefore) {
+  BatchScratch scratch;
+  const FailedRun run = failRun(scratch, GetParam());
+  ASSERT_FALSE(::testing::Test::HasFailure());
+
+  // A source without one of the notices the failed run selected, which its
+  // deletion list names beside the notices the run replaces.
+  const auto deleting = scratch.data("deleting.mdb");
+  fs::copy_file(run.source, deleting);
+  const std::int64_t gone = sqliteScalar(deleting, "select min(ntc_id) from com_el");
+  const auto groups = sqliteRows(run.good, "select grp_id from grp where ntc_id = " + std::to_string(gone));
+  removeNotice(deleting, gone);
+  sqliteExec(deleting,
+             "create table if not exists ntc_del (ntc_id integer not null); delete from ntc_del; "
+             "insert into ntc_del select ntc_id from (" +
+                 run.condition + "); insert into ntc_del values (" + std::to_string(gone) + ")");
+  scratch.internalSettings("LookForDeletes=Yes\n");
+
+  sqliteExec(run.target, "alter table krv_ooak_run drop column deleted_notices");
+  const auto before = fileHash(run.target);
+  const auto refused = scratch.convert(deleting, run.target, run.condition);
+  EXPECT_EQ(refused.status, 2) << refused.errors;
+  const std::string words = "The source <" + deleting.string() + "> does not select 1 of the " +
+                            std::to_string(run.selected) + " notices that run selected (ntc_id " +
+                            std::to_string(gone) + ")";
+  EXPECT_NE(refused.errors.find(words), std::string::npos) << words << "\n" << refused.errors;
+  EXPECT_EQ(fileHash(run.target), before) << "the refused run wrote into the target";
+
+  // The record as this build keeps it: the run deleted no notice.
+  sqliteExec(run.target,
+             "alter table krv_ooak_run add column deleted_notices memo; update krv_ooak_run set "
+             "deleted_notices = ''");
+  const auto rerun = scratch.convert(deleting, run.target, run.condition);
+  EXPECT_EQ(rerun.status, 0) << rerun.errors;
+  EXPECT_EQ(historyFlags(run.target), "YXY");
+  EXPECT_FALSE(hasTable(run.target, "krv_ooak_run"));
+  EXPECT_EQ(rowsNaming(run.target, gone, groups), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, FailedDeletingOverrideTest,
+                         ::testing::Values(FailedStep{"SevenToSeven", "7", "grp"},
+                                           FailedStep{"SixToSeven", "6", "grp"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Desktop, FailedTableOverrideTest,
                          ::testing::Values(FailedStep{"SixToSeven", "6", "gpub"},

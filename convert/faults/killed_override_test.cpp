@@ -416,6 +416,55 @@ TEST(KilledOverrideOtherRunTest, IsRefusedNamingTheRunToRepeat) {
   EXPECT_EQ(differences(contentsOf(fixture.target), contentsOf(untouched)), "");
 }
 
+// A killed Override that deleted a notice its source lists in ntc_del and
+// no longer holds: its own file, unchanged, finishes it only while the
+// settings have the run look for deletions; without them the rerun would
+// leave the rest of that notice behind, and is refused.
+TEST(KilledOverrideDeletionTest, ItsOwnFileFinishesItOnlyWhileTheRunLooksForDeletions) {
+  BatchScratch scratch;
+  const auto fixture = finishedTargetAndMendedSource(scratch, "7", 12);
+  // The notice the mended source lost, listed for deletion beside the
+  // notices the run replaces.
+  const auto before = sqliteRows(fixture.target, "select ntc_id from com_el order by ntc_id");
+  const auto kept = sqliteRows(fixture.mended, "select ntc_id from com_el order by ntc_id");
+  std::vector<std::string> gone;
+  std::set_difference(before.begin(), before.end(), kept.begin(), kept.end(), std::back_inserter(gone));
+  ASSERT_EQ(gone.size(), 1u);
+  sqliteExec(fixture.mended,
+             "create table if not exists ntc_del (ntc_id integer not null); delete from ntc_del; "
+             "insert into ntc_del select ntc_id from com_el; insert into ntc_del values (" +
+                 gone[0] + ")");
+  scratch.internalSettings("LookForDeletes=Yes\n");
+  scratch.useProgram(KX_DESKTOP_OVERRIDE);
+  const auto untouched = scratch.data("untouched.mdb");
+  fs::copy_file(fixture.target, untouched);
+  const int commits = commitsOfARun(scratch, fixture.mended, untouched);
+  EXPECT_EQ(sqliteScalar(untouched, "select count(*) from notice where ntc_id = " + gone[0]), 0);
+
+  const auto killed = killedOverride(scratch, fixture.mended, fixture.target, commits / 2);
+  ASSERT_EQ(killed.status, -SIGKILL) << killed.errors;
+
+  scratch.internalSettings("LookForDeletes=No\n");
+  const auto hash = fileHash(fixture.target);
+  const auto refused = scratch.convert(fixture.mended, fixture.target);
+  EXPECT_EQ(refused.status, 2) << refused.errors;
+  for (const std::string& words :
+       {"The source <" + fixture.mended.string() + "> neither selects nor deletes 1 of the " +
+            std::to_string(kept.size() + 1) + " notices that run selected or deleted (ntc_id " + gone[0] +
+            ")",
+        std::string("It is the file that run read, unchanged: a run deletes the notices its source lists in "
+                    "ntc_del only when the setting LookForDeletes"),
+        std::string("This run leaves the target untouched")})
+    EXPECT_NE(refused.errors.find(words), std::string::npos) << words << "\n" << refused.errors;
+  EXPECT_EQ(fileHash(fixture.target), hash) << "the refused run wrote into the target";
+
+  scratch.internalSettings("LookForDeletes=Yes\n");
+  const auto rerun = scratch.convert(fixture.mended, fixture.target);
+  EXPECT_EQ(rerun.status, 0) << rerun.errors;
+  EXPECT_FALSE(hasTable(fixture.target, "krv_ooak_run"));
+  EXPECT_EQ(differences(contentsOf(fixture.target), contentsOf(untouched)), "");
+}
+
 // Another program's unfinished history row says nothing of this program's
 // deletion list: a group that list names and grp lacks keeps its rows when
 // its notice lies outside what the Override transfers.

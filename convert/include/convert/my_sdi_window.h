@@ -229,6 +229,11 @@ class MySDIWindow final : public QDialog,
   // The notices this run selects from its source, read with the statement
   // its engine runs for them, ascending; nothing when they cannot be read.
   std::optional<std::vector<std::int64_t>> SelectedNotices();
+  // The notices this run deletes from the target beside those it selects:
+  // those its source lists in ntc_del, when the settings have the step's
+  // engine look for deletions; ascending, none when it deletes none,
+  // nothing when they cannot be read.
+  std::optional<std::vector<std::int64_t>> DeletedNotices();
   // An Override into a target that a run which did not end left with what
   // it was asked to do: true, after the refusal naming that run, when this
   // run is not that run; whether this run finishes it is kept.
@@ -378,6 +383,8 @@ class MySDIWindow final : public QDialog,
   // The notices an Override selects (see SelectedNotices); none for a run
   // into a fresh container or when they cannot be read.
   std::optional<std::vector<std::int64_t>> m_selectedNotices;
+  // The notices an Override deletes beside them (see DeletedNotices).
+  std::optional<std::vector<std::int64_t>> m_deletedNotices = std::vector<std::int64_t>{};
   // The file the run reads as its source (the user's file, not the working
   // copy of an Access file), as it was when read; none when not known.
   std::optional<SourceIdentity> m_sourceIdentity;
