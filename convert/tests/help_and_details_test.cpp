@@ -129,7 +129,8 @@ TEST(MainDialog, HelpTakesNoKeysWhileItsOpenerRuns) {
   QTest::keyClick(dlg.get(), Qt::Key_F1);
   QTest::qWait(500);  // whatever was held back would come now
   win::setDocumentOpener(previous);
-  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(pressed) << (xdgOpen.starts() == 0 ? safetyStopped("the opener did not mark its start")
+                                                 : std::string("the box came before F1 was pressed again"));
   EXPECT_EQ(xdgOpen.starts(), 1);
   EXPECT_EQ(h.documents.size(), 1u);
   ASSERT_EQ(h.prompter.boxes().size(), 1u);

@@ -152,7 +152,9 @@ TEST_F(ViewButtonTest, InputMadeWhileTheOpenerRunsIsDropped) {
       xdgOpen.release();
     });
     QTest::mouseClick(view, Qt::LeftButton);
-    ASSERT_TRUE(madeDuringTheWait);
+    ASSERT_TRUE(madeDuringTheWait) << (xdgOpen.starts() == 0
+                                           ? kx::test::safetyStopped("the opener did not mark its start")
+                                           : std::string("the box came before the input was made"));
     QTest::qWait(500);               // whatever was held back would come now
     EXPECT_EQ(xdgOpen.starts(), 1);  // View pressed once
     EXPECT_EQ(prompter.boxes().size(), before + 1);
