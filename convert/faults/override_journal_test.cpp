@@ -17,6 +17,7 @@
 #include "batch_run.h"
 #include "kx/folder_groups.h"
 #include "kx/hot_journal.h"
+#include "kx/second_user.h"
 #include "kx/sqlite_file.h"
 
 namespace kx::test {
@@ -158,6 +159,8 @@ TEST(OverrideJournal, ASourceWhoseJournalTheUserMayNotPlayIsToldAsSuchWithTheWay
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs the superuser: the run is the user nobody's, the source root's";
   constexpr uid_t kNobody = 65534;
+  if (const std::string why = whyUserCannotRun(kNobody, kNobody, BatchScratch::builtProgram()); !why.empty())
+    GTEST_SKIP() << "the run is the user nobody's, and " << why;
   BatchScratch scratch;
   const fs::path roots = scratch.root() / "roots";
   fs::create_directory(roots);

@@ -17,6 +17,7 @@
 
 #include "common/qt_prompter.h"
 #include "harness.h"
+#include "kx/held_program.h"
 #include "kx/safety_stop.h"
 #include "platform/win/document.h"
 
@@ -108,24 +109,29 @@ TEST(MainDialog, HelpTakesNoKeysWhileItsOpenerRuns) {
   h.env.writeFile("shipped/Kestrin.pdf", "%PDF");
   h.helpDocument = h.path("shipped/Kestrin.pdf").string();
   h.programsOpener = true;
-  h.env.fakeProgram("xdg-open", "sleep 1\nexit 3");
-  win::XdgDocumentOpener opener(std::chrono::seconds(3));
+  // An opener that fails once the test lets it go; its verdict is waited
+  // for as long as it runs.
+  HeldProgram xdgOpen(h.env, "xdg-open", "exit 3");
+  win::XdgDocumentOpener opener(kSafetyStop);
   win::DocumentOpener* previous = win::setDocumentOpener(&opener);
   auto dlg = h.dialog();
   dlg->show();
   dlg->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
   bool pressed = false;
-  QTimer::singleShot(300, dlg.get(), [&] {
+  xdgOpen.whenStarted(dlg.get(), [&] {
     pressed = h.prompter.boxes().empty();
     QTest::keyClick(dlg.get(), Qt::Key_F1);
     QCoreApplication::postEvent(dlg.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
     QCoreApplication::postEvent(dlg.get(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier));
+    xdgOpen.release();
   });
   QTest::keyClick(dlg.get(), Qt::Key_F1);
   QTest::qWait(500);  // whatever was held back would come now
   win::setDocumentOpener(previous);
-  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(pressed) << (xdgOpen.starts() == 0 ? safetyStopped("the opener did not mark its start")
+                                                 : std::string("the box came before F1 was pressed again"));
+  EXPECT_EQ(xdgOpen.starts(), 1);
   EXPECT_EQ(h.documents.size(), 1u);
   ASSERT_EQ(h.prompter.boxes().size(), 1u);
   EXPECT_EQ(h.prompter.boxes()[0].text, "The help document could not be opened:\n" + h.helpDocument +
@@ -158,30 +164,39 @@ TEST(MainDialog, ClosedWhileHelpWaitsTheDialogEnds) {
   h.env.writeFile("shipped/Kestrin.pdf", "%PDF");
   h.helpDocument = h.path("shipped/Kestrin.pdf").string();
   h.programsOpener = true;
+  // An opener that fails once the test lets it go.
+  HeldProgram xdgOpen(h.env, "xdg-open", "exit 3");
   struct Case {
     const char* how;
     std::function<void(MySDIWindow&)> ask;
-    std::chrono::milliseconds wait;  // for the opener's verdict
+    bool withinTheWait;  // the verdict comes within the wait, else only after it
   };
   const Case cases[] = {
-      {"F1", [](MySDIWindow& d) { QTest::keyClick(&d, Qt::Key_F1); }, 3s},
-      {"More Info", [](MySDIWindow& d) { d.menuAction(MySDIWindow::kMoreInfo)->trigger(); }, 500ms},
+      {"F1", [](MySDIWindow& d) { QTest::keyClick(&d, Qt::Key_F1); }, true},
+      {"More Info", [](MySDIWindow& d) { d.menuAction(MySDIWindow::kMoreInfo)->trigger(); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    h.env.fakeProgram("xdg-open", "sleep 1\nexit 3");
-    win::XdgDocumentOpener opener(c.wait);
+    xdgOpen.hold();
+    // Waited for as long as the opener runs, or a moment: the opener, held,
+    // gives its verdict only after such a wait.
+    win::XdgDocumentOpener opener(c.withinTheWait ? std::chrono::milliseconds(kSafetyStop) : 100ms);
     win::DocumentOpener* previous = win::setDocumentOpener(&opener);
     h.documents.clear();
     auto dlg = h.dialog();
     QTimer::singleShot(0, dlg.get(), [&] {
       ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
-      QTimer::singleShot(300, dlg.get(), [&] { dlg->close(); });
+      xdgOpen.whenStarted(dlg.get(), [&] {
+        dlg->close();
+        if (c.withinTheWait) xdgOpen.release();
+      });
       c.ask(*dlg);
     });
     EXPECT_EQ(dlg->exec(), QDialog::Accepted);
+    xdgOpen.release();
     QTest::qWait(1000);  // a verdict still to come arrives meanwhile
     win::setDocumentOpener(previous);
+    EXPECT_EQ(xdgOpen.starts(), 1);
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(h.documents, std::vector<std::string>{h.helpDocument});
   }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -26,7 +27,6 @@
 #include <utility>
 #include <vector>
 
-#include "kx/folder_groups.h"
 #include "kx/hot_journal.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
@@ -212,89 +212,98 @@ constexpr const char* kWayOn =
     "only "
     "if it is not that database's own";
 
-// A folder another user may write (every user, sticky or not; its group,
-// holding another user; or its owner, another user): a journal found
-// beside the database may be anyone's file moved there, even the user's own
-// crash journal with one name. It is not played, and the error says so and
-// the way on; the database and its journal moved into a folder only the
-// user may write, as the words say, the journal is played there. The engine's own write-ahead
+// A folder another user may write: every user's (sticky or not), one whose
+// group holds another user, or one of another user's.
+struct SharedFolderCase {
+  std::string name;
+  fs::perms mode;
+  uid_t owner = ::geteuid();
+  gid_t group = ::getegid();
+};
+
+constexpr uid_t kNobody = 65534;  // and the group nogroup, the user nobody's own
+
+struct SharedFolderTest : BesideTest, ::testing::WithParamInterface<SharedFolderCase> {};
+
+// A journal found beside the database in a folder another user may write may
+// be anyone's file moved there, even the user's own crash journal with one
+// name. It is not played, and the error says so and the way on; the
+// database and its journal moved into a folder only the user may write, as
+// the words say, the journal is played there. The engine's own write-ahead
 // log, which a second connection opens again by name, serves in every one.
-TEST_F(BesideTest, InAFolderAnotherUserMayWriteEvenTheUsersOwnCrashJournalIsRefusedWithTheWayOn) {
-  struct Case {
-    std::string what;
-    fs::perms mode;
-    bool nobodysFolder = false;
-    bool sharedGroup = false;  // the folder's group holds another user
-  };
-  const Case cases[] = {
-      {"0777", fs::perms::all},
-      {"1777", fs::perms::all | fs::perms::sticky_bit},
-      {"0770 of a group that holds another user", fs::perms::owner_all | fs::perms::group_all, false, true},
-      {"1777 of the user nobody", fs::perms::all | fs::perms::sticky_bit, true},
-  };
-  const std::optional<gid_t> sharedGroup = kx::test::groupWithUserBesides(::geteuid());
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.nobodysFolder && ::geteuid() != 0) {
-      std::cout << "[ SKIPPED  ] the case of a folder of the user nobody needs the superuser\n";
-      continue;
-    }
-    SetUp();
-    if (c.sharedGroup &&
-        (!sharedGroup || ::chown(folder.c_str(), static_cast<uid_t>(-1), *sharedGroup) != 0)) {
-      std::cout << "[ SKIPPED  ] the case of a folder whose group holds another user needs such a group "
-                   "of the user's\n";
-      continue;
-    }
-    const fs::path journal = kx::test::crashWhileWriting(database, "update mine set x = 'half written';");
-    ASSERT_FALSE(journal.empty());
-    fs::permissions(folder, c.mode, fs::perm_options::replace);
-    if (c.nobodysFolder) {
-      ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-    }
-    std::string error;
-    EXPECT_TRUE(rowsRead(error).empty());
-    EXPECT_NE(error.find("Beside the database " + database.string() + " lies " + journal.string() +
-                         ", a file of yours (the user "),
-              std::string::npos)
-        << error;
-    EXPECT_NE(error.find(kAnotherUserMayWrite), std::string::npos) << error;
-    EXPECT_NE(error.find("Should it be that database's own journal, move the database " + database.string() +
-                         " and its journal " + journal.string() + kWayOn),
-              std::string::npos)
-        << error;
-    EXPECT_TRUE(isRefusedEngineFile(error)) << error;
-    EXPECT_TRUE(fs::exists(journal));
+TEST_P(SharedFolderTest, EvenTheUsersOwnCrashJournalIsRefusedWithTheWayOn) {
+  const SharedFolderCase& c = GetParam();
+  const bool others = c.owner != ::geteuid() || c.group != ::getegid();
+  if (others && ::geteuid() != 0)
+    GTEST_SKIP() << "needs the superuser: the folder is made " << c.name << " for the case";
+  const fs::path journal = kx::test::crashWhileWriting(database, "update mine set x = 'half written';");
+  ASSERT_FALSE(journal.empty());
+  fs::permissions(folder, c.mode, fs::perm_options::replace);
+  if (others) {
+    ASSERT_EQ(::chown(folder.c_str(), c.owner, c.group), 0);
+  }
+  std::string error;
+  EXPECT_TRUE(rowsRead(error).empty());
+  EXPECT_NE(error.find("Beside the database " + database.string() + " lies " + journal.string() +
+                       ", a file of yours (the user "),
+            std::string::npos)
+      << error;
+  EXPECT_NE(error.find(kAnotherUserMayWrite), std::string::npos) << error;
+  EXPECT_NE(error.find("Should it be that database's own journal, move the database " + database.string() +
+                       " and its journal " + journal.string() + kWayOn),
+            std::string::npos)
+      << error;
+  EXPECT_TRUE(isRefusedEngineFile(error)) << error;
+  EXPECT_TRUE(fs::exists(journal));
 
-    // As the words say: the two moved into a folder only the user may write.
-    const fs::path own = e.env.root() / "own";
-    fs::remove_all(own);
-    fs::create_directory(own);
-    fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
-    fs::rename(database, own / "T.mdb");
-    fs::rename(journal, own / "T.mdb-journal");
-    registerSqliteDataSource("KX-BESIDE", (own / "T.mdb").string());
-    std::string there;
-    EXPECT_EQ(rowsRead(there), (std::vector<std::string>{"L0-1", "L0-2"}));
-    EXPECT_EQ(there, "");
-    EXPECT_FALSE(fs::exists(own / "T.mdb-journal"));
-    fs::rename(own / "T.mdb", database);
-    registerSqliteDataSource("KX-BESIDE", database.string());
+  // As the words say: the two moved into a folder only the user may write.
+  const fs::path own = e.env.root() / "own";
+  fs::remove_all(own);
+  fs::create_directory(own);
+  fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+  fs::rename(database, own / "T.mdb");
+  fs::rename(journal, own / "T.mdb-journal");
+  registerSqliteDataSource("KX-BESIDE", (own / "T.mdb").string());
+  std::string there;
+  EXPECT_EQ(rowsRead(there), (std::vector<std::string>{"L0-1", "L0-2"}));
+  EXPECT_EQ(there, "");
+  EXPECT_FALSE(fs::exists(own / "T.mdb-journal"));
+  fs::rename(own / "T.mdb", database);
+  registerSqliteDataSource("KX-BESIDE", database.string());
 
-    test::sqliteExec(database, "pragma journal_mode = wal");
-    Connection first;
-    ASSERT_TRUE(first.connect("KX-BESIDE", "Admin", "")) << first.status().describe();
-    Statement add(first, "insert into mine values ('more')");
-    ASSERT_TRUE(add.execute()) << add.status().describe();
-    std::string second;
-    EXPECT_EQ(rowsRead(second).size(), 3u);
-    EXPECT_EQ(second, "");
-    first.disconnect();
-    if (c.nobodysFolder) {
-      ASSERT_EQ(::chown(folder.c_str(), 0, 0), 0);
-    }
+  test::sqliteExec(database, "pragma journal_mode = wal");
+  Connection first;
+  ASSERT_TRUE(first.connect("KX-BESIDE", "Admin", "")) << first.status().describe();
+  Statement add(first, "insert into mine values ('more')");
+  ASSERT_TRUE(add.execute()) << add.status().describe();
+  std::string second;
+  EXPECT_EQ(rowsRead(second).size(), 3u);
+  EXPECT_EQ(second, "");
+  first.disconnect();
+  if (others) {
+    ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), ::getegid()), 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, SharedFolderTest,
+    ::testing::Values(SharedFolderCase{"0777", fs::perms::all},
+                      SharedFolderCase{"1777", fs::perms::all | fs::perms::sticky_bit},
+                      SharedFolderCase{"0770 of the group nobody is in",
+                                       fs::perms::owner_all | fs::perms::group_all, ::geteuid(), kNobody},
+                      SharedFolderCase{"1777 of the user nobody", fs::perms::all | fs::perms::sticky_bit,
+                                       kNobody, kNobody}),
+    [](const ::testing::TestParamInfo<SharedFolderCase>& info) {
+      // "0770 of the group nobody is in": Mode0770OfTheGroupNobodyIsIn
+      std::string name = "Mode";
+      bool wordStarts = false;
+      for (const char ch : info.param.name) {
+        if (std::isalnum(static_cast<unsigned char>(ch)))
+          name += wordStarts ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+        wordStarts = ch == ' ';
+      }
+      return name;
+    });
 
 // A file the engine made, renamed aside by another program while the engine
 // held it and brought back once the engine let go of it, is no longer one

@@ -152,6 +152,9 @@ struct ExportHost {
     list.server = server.get();
     list.browser = &browser;
     fs::create_directories(out);
+    // A folder no other user may write, whatever the umask: a test of a
+    // shared folder makes it so itself.
+    fs::permissions(out, fs::perms(0755), fs::perm_options::replace);
     // The exporter where the settings look for it: RootDir\System32.
     const fs::path installed = env.driveC() / "kx_soft" / "System32" / "Pellorin.exe";
     fs::create_directories(installed.parent_path());

@@ -347,6 +347,9 @@ class RequestAsTheLockIsMade {
   void prepare() {
     fs::remove_all(m_folder);
     fs::create_directories(m_folder);
+    // A folder no other user may write, whatever the umask: there the run
+    // removes what it made beside the workbook.
+    fs::permissions(m_folder, fs::perms(0755), fs::perm_options::replace);
     ASSERT_EQ(finished(runExporter(scriptFor(m_folder, "First", "b127", 3), m_folder / "first.err")), 0);
     fs::remove(m_folder / "First.pqm.result");
     m_before = test::TempEnv::readFile(m_book);

@@ -249,6 +249,9 @@ struct ExportHost {
     EXPECT_TRUE(server->ok()) << server->errorText();
     fs::remove_all(out);
     fs::create_directories(out);
+    // A folder no other user may write, whatever the umask: a test of a
+    // shared folder makes it so itself.
+    fs::permissions(out, fs::perms(0755), fs::perm_options::replace);
     list.shell = &shell;
     list.server = server.get();
     list.browser = &browser;

@@ -76,6 +76,8 @@ struct TableHost {
     sql::registerSqliteDataSource("KX-EXPORT-AT-ONCE", source.string());
     fs::remove_all(out);
     fs::create_directories(out);
+    // A folder no other user may write, whatever the umask.
+    fs::permissions(out, fs::perms(0755), fs::perm_options::replace);
   }
   ~TableHost() {
     std::error_code ec;

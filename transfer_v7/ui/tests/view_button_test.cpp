@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "kx/held_program.h"
 #include "kx/safety_stop.h"
 #include "platform/win/document.h"
 #include "transfer_v7/transfer_log.h"
@@ -107,10 +108,10 @@ TEST_F(ViewButtonTest, ViewSaysNoProgramIsInstalledOnlyWhenNoneCouldBeStarted) {
 // it (where it would press View again or answer the failure box).
 TEST_F(ViewButtonTest, InputMadeWhileTheOpenerRunsIsDropped) {
   connect(targetPath);
-  const fs::path runs = env.root() / "opener-runs";
-  env.setEnv("KX_RUNS", runs.string());  // reaches the fake opener whole, never as part of its text
-  env.fakeProgram("xdg-open", "echo run >> \"$KX_RUNS\"\nsleep 1\nexit 3");
-  kx::win::XdgDocumentOpener opener(std::chrono::seconds(3));
+  // An opener that fails once the test lets it go; its verdict is waited
+  // for as long as it runs.
+  kx::test::HeldProgram xdgOpen(env, "xdg-open", "exit 3");
+  kx::win::XdgDocumentOpener opener(kx::test::kSafetyStop);
   kx::win::DocumentOpener* recording = kx::win::setDocumentOpener(&opener);
   struct Case {
     const char* how;
@@ -137,7 +138,7 @@ TEST_F(ViewButtonTest, InputMadeWhileTheOpenerRunsIsDropped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    fs::remove(runs);
+    xdgOpen.hold();
     auto w = window(targetPath);
     w->StartXfer(false, true, true, false);
     w->show();
@@ -145,19 +146,21 @@ TEST_F(ViewButtonTest, InputMadeWhileTheOpenerRunsIsDropped) {
     view->setFocus();
     const std::size_t before = prompter.boxes().size();
     bool madeDuringTheWait = false;
-    QTimer::singleShot(300, w.get(), [&] {
-      madeDuringTheWait = fs::exists(runs) && prompter.boxes().size() == before;
+    xdgOpen.whenStarted(w.get(), [&] {
+      madeDuringTheWait = prompter.boxes().size() == before;
       c.input(view);
+      xdgOpen.release();
     });
     QTest::mouseClick(view, Qt::LeftButton);
-    ASSERT_TRUE(madeDuringTheWait);
-    QTest::qWait(500);                                      // whatever was held back would come now
-    EXPECT_EQ(kx::test::TempEnv::readFile(runs), "run\n");  // View pressed once
+    ASSERT_TRUE(madeDuringTheWait) << (xdgOpen.starts() == 0
+                                           ? kx::test::safetyStopped("the opener did not mark its start")
+                                           : std::string("the box came before the input was made"));
+    QTest::qWait(500);               // whatever was held back would come now
+    EXPECT_EQ(xdgOpen.starts(), 1);  // View pressed once
     EXPECT_EQ(prompter.boxes().size(), before + 1);
     // The window takes input again.
-    fs::remove(runs);
     QTest::mouseClick(view, Qt::LeftButton);
-    EXPECT_EQ(kx::test::TempEnv::readFile(runs), "run\n");
+    EXPECT_EQ(xdgOpen.starts(), 2);
     EXPECT_EQ(prompter.boxes().size(), before + 2);
   }
   kx::win::setDocumentOpener(recording);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -511,8 +512,44 @@ constexpr const char* kLongCount =
 
 using kx::test::WidgetOwner;
 
+// A statement of the database engine that goes on until the test lets it
+// end: rows counted as they are made, one more for as long as kx_held()
+// says so. The function is given to every connection opened while the
+// statement is held; at the safety stop it lets the statement end by itself.
+class HeldStatement {
+ public:
+  static constexpr const char* kText =
+      "with recursive n(i) as (select 1 union all select i + 1 from n where kx_held()) select count(*) from "
+      "n";
+
+  HeldStatement() {
+    s_holding = true;
+    s_safetyStop = std::chrono::steady_clock::now() + kx::test::kSafetyStop;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&addFunction));
+  }
+  ~HeldStatement() {
+    s_holding = false;
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&addFunction));
+  }
+  HeldStatement(const HeldStatement&) = delete;
+  HeldStatement& operator=(const HeldStatement&) = delete;
+
+  void release() { s_holding = false; }
+  bool released() const { return !s_holding; }
+
+ private:
+  static void held(sqlite3_context* context, int, sqlite3_value**) {
+    sqlite3_result_int(context, s_holding && std::chrono::steady_clock::now() < s_safetyStop);
+  }
+  static int addFunction(sqlite3* db, char**, const sqlite3_api_routines*) {
+    return sqlite3_create_function(db, "kx_held", 0, SQLITE_UTF8, nullptr, &held, nullptr, nullptr);
+  }
+  static inline std::atomic<bool> s_holding{false};
+  static inline std::chrono::steady_clock::time_point s_safetyStop{};
+};
+
 // An engine whose "Adjusting Group date info" step is one long statement,
-// as it is on a large database.
+// as it is on a large database: one that goes on until the test lets it end.
 class LongStatementPair final : public kx::KRVDatabasePair {
  public:
   using KRVDatabasePair::KRVDatabasePair;
@@ -524,9 +561,8 @@ class LongStatementPair final : public kx::KRVDatabasePair {
     const bool result = KRVDatabasePair::AdditionalStuff(table, description);
     if (table != "fdg_ref") return result;
     if (onStatement) onStatement(true);
-    kx::sql::Select slow(*sourceConnection(), kLongCount);
-    EXPECT_TRUE(slow.execute() && slow.fetch()) << sourceConnection()->status().describe();
-    slow.close();
+    EXPECT_TRUE(sourceConnection()->nativeInteger(HeldStatement::kText).has_value())
+        << sourceConnection()->status().describe();
     if (onStatement) onStatement(false);
     return result;
   }
@@ -624,6 +660,7 @@ TEST_F(XferWindowTest, EscapeAndTheCloseBoxCloseTheWindowOnlyAfterTheRun) {
 // Cancel is taken during the statement and the window shows at once that the
 // run is stopping.
 TEST_F(XferWindowTest, TheWindowAnswersDuringALongStatementAndShowsThatItStops) {
+  HeldStatement statement;  // before the connections are opened
   connect(targetPath);
   LongStatementPair* engine = nullptr;
   auto w = std::make_unique<kx::XferWindowV7>(
@@ -638,16 +675,15 @@ TEST_F(XferWindowTest, TheWindowAnswersDuringALongStatementAndShowsThatItStops) 
   prompter.answer(kx::kAnswerYes);  // "Request to Cancel"
   prompter.answer(kx::kAnswerNo);   // keep the update lists?
 
-  using Clock = std::chrono::steady_clock;
   bool inStatement = false;
-  Clock::time_point started, finished;
+  bool endedBeforeTheRelease = false;
   int drainsInStatement = 0;
   bool stoppingShown = false;
   bool cancelEnabledAfter = true;
   std::string stepText;
   engine->onStatement = [&](bool starts) {
     inStatement = starts;
-    (starts ? started : finished) = Clock::now();
+    if (!starts) endedBeforeTheRelease = !statement.released();
   };
   kx::ScopedMessagePump pump([&](QObject*) {
     if (!inStatement) return;
@@ -656,12 +692,14 @@ TEST_F(XferWindowTest, TheWindowAnswersDuringALongStatementAndShowsThatItStops) 
       stoppingShown = w->isStopping();
       cancelEnabledAfter = w->findChild<QPushButton*>("CancelButton")->isEnabled();
       stepText = text(w.get(), "VariableText");
+      statement.release();  // the statement may end now
     }
   });
   w->StartXfer(false, true, true, false);
 
-  const auto statementTime = std::chrono::duration_cast<std::chrono::milliseconds>(finished - started);
-  ASSERT_GT(statementTime.count(), 400) << "the statement is too quick to show anything";
+  ASSERT_FALSE(endedBeforeTheRelease) << "the statement ended before the window took Cancel during it, or "
+                                      << kx::test::safetyStopped("the window took no Cancel during it");
+  ASSERT_TRUE(statement.released()) << "the statement never ran";
   EXPECT_GE(drainsInStatement, 2);
   EXPECT_THAT(boxTitles(), Contains("Request to Cancel"));
   EXPECT_TRUE(stoppingShown);
