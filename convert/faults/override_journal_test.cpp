@@ -231,6 +231,9 @@ TEST(OverrideJournal, TheUsersOwnJournalInAFolderOfTheirPrivateGroupIsPlayed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser: the run is an ordinary user's, made so by it";
   const auto user = privateGroupUser();
   if (!user) GTEST_SKIP() << "no ordinary user of this system has a group that holds them alone";
+  if (const std::string why = whyUserCannotRun(user->uid, user->gid, BatchScratch::builtProgram());
+      !why.empty())
+    GTEST_SKIP() << why;
   const auto shared = groupWithUserBesides(user->uid);
   struct Case {
     std::string name;
