@@ -125,23 +125,31 @@ std::string copyIntoOwnFile(const fs::path& from, const fs::path& to) {
 
 namespace {
 
-// The folder's status, a link at its name followed; false when it cannot
-// be told.
-bool folderStatus(const fs::path& folder, struct stat& info) {
-  return ::stat(folder.empty() ? "." : folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+// The folder's status, a link at its name followed, and whether another
+// user may put a file in it (its access list read too); false when it
+// cannot be told.
+bool folderStatus(const fs::path& folder, struct stat& info, bool& othersMay) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool told = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  othersMay = !told || othersMayPutFilesInFolder(fd);
+  ::close(fd);
+  return told;
 }
 
 }  // namespace
 
 bool onlyYouPutFilesIn(const fs::path& folder) {
   struct stat info {};
-  return folderStatus(folder, info) && !othersMayPutFilesIn(info);
+  bool othersMay = true;
+  return folderStatus(folder, info, othersMay) && !othersMay;
 }
 
 bool onlyYouRenameYourFoldersIn(const fs::path& folder) {
   struct stat info {};
-  return folderStatus(folder, info) && info.st_uid == ::geteuid() &&
-         (!othersMayPutFilesIn(info) || (info.st_mode & S_ISVTX) != 0);
+  bool othersMay = true;
+  return folderStatus(folder, info, othersMay) && info.st_uid == ::geteuid() &&
+         (!othersMay || (info.st_mode & S_ISVTX) != 0);
 }
 
 void removeUnheldLock(const fs::path& file) {

@@ -33,6 +33,7 @@
 
 #include "common/prompt.h"
 #include "fake_browser.h"
+#include "kx/access_list.h"
 #include "kx/file_digests.h"
 #include "kx/folder_groups.h"
 #include "kx/hot_journal.h"
@@ -1058,15 +1059,15 @@ TEST(ExportOtherUser, AfterAWaitTheWorkbookExportWritesOnlyTheWorkbookAskedAbout
 }
 
 // A link on the chosen path, the chosen name included, that lies in a folder
-// a user other than this one and its owner may write (every user, or a
-// group that holds such a user) is followed only when it is the user's or
-// the folder owner's: another user's link there leads neither export into a
-// folder only root may enter. The link appears as the file is chosen: in a
-// folder F (0777, or root's 0770 of the group nogroup, which holds the user
-// nobody), as "F/sub" to that folder (Overwrite), or at the chosen name
-// itself to the file in it (Append, Insert). Each export says which link
-// and whose, and nothing in that folder changes. The user's own link there,
-// and the folder owner's, are followed.
+// a user other than this one and its owner may write (every user, a group
+// that holds such a user, or one its access list names) is followed only
+// when it is the user's or the folder owner's: another user's link there
+// leads neither export into a folder only root may enter. The link appears
+// as the file is chosen: in a folder F (0777, root's 0770 of the group
+// nogroup, which holds the user nobody, or root's 0755 whose access list
+// lets nobody write, its mode then showing 0775), as "F/sub" to that folder (Overwrite), or at the chosen
+// name itself to the file in it (Append, Insert). Each export says which link and whose, and nothing in that
+// folder changes. The user's own link there, and the folder owner's, are followed.
 TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
   OtherUserHost host;
@@ -1080,10 +1081,12 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
     uid_t folderOwner;
     bool followed;
     bool groupShared = false;  // root's 0770 of the group nogroup, else 0777
+    bool listed = false;       // root's 0755 whose access list lets nobody write
   };
   const std::string everyUser = "a folder every user may write";
   const std::string groupHolds =
       "a folder its group may write, whose group holds a user other than you and its owner";
+  const std::string listNames = "a folder its access list lets further users or groups write";
   const Case cases[] = {
       {"table, nobody's F/sub", true, At::Folder, kNobody, 0, false},
       {"table, nobody's link at the name", true, At::Name, kNobody, 0, false},
@@ -1096,16 +1099,28 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
       {"0770 nogroup, workbook Overwrite, nobody's F/sub", false, At::Folder, kNobody, 0, false, true},
       {"0770 nogroup, workbook Insert, nobody's link at the name", false, At::Name, kNobody, 0, false, true},
       {"0770 nogroup, table, the user's own link", true, At::Name, 0, 0, true, true},
+      {"access list, table Append, nobody's link at the name", true, At::Name, kNobody, 0, false, false,
+       true},
+      {"access list, workbook Overwrite, nobody's F/sub", false, At::Folder, kNobody, 0, false, false, true},
   };
   int run = 0;
+  bool noLists = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = c.table ? "T.mdb" : "W.xls";
     const fs::path shared = host.out / ("F" + std::to_string(++run));
     const fs::path rootOnly = host.outside / ("dir" + std::to_string(run));
     fs::create_directory(shared);
-    fs::permissions(shared, fs::perms(c.groupShared ? 0770 : 0777), fs::perm_options::replace);
+    fs::permissions(shared,
+                    fs::perms(c.groupShared ? 0770
+                              : c.listed    ? 0755
+                                            : 0777),
+                    fs::perm_options::replace);
     ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.groupShared ? kNobody : c.folderOwner), 0);
+    if (c.listed && !test::letUserWrite(shared, kNobody)) {
+      noLists = true;
+      continue;
+    }
     fs::create_directory(rootOnly);
     fs::permissions(rootOnly, fs::perms::owner_all, fs::perm_options::replace);
     if (c.table) {
@@ -1147,7 +1162,10 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
     EXPECT_FALSE(written);
     const std::string refusal = "The file " + chosen.string() + " is not written: " + link.string() +
                                 " is a symbolic link of the user nobody to " + to.string() + ", in " +
-                                shared.string() + ", " + (c.groupShared ? groupHolds : everyUser);
+                                shared.string() + ", " +
+                                (c.groupShared ? groupHolds
+                                 : c.listed    ? listNames
+                                               : everyUser);
     EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const BoxRequest& box) {
       return box.kind == BoxKind::Warning && box.text.rfind(refusal, 0) == 0;
     })) << said;
@@ -1156,6 +1174,7 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
       EXPECT_EQ(tables(rootOnly / name), std::vector<std::string>{"important"});
     }
   }
+  if (noLists) GTEST_SKIP() << "the file system keeps no access lists: the folders with one were not tried";
 }
 
 // Puts `bytes` into a 0666 file of root's with one name, as any user may,
