@@ -127,6 +127,14 @@ bool usersBesideOwnerMayPutFilesInFolder(int folder) {
   return usersBesideOwnerMayPutFilesIn(info) || accessListLetsWrite(folder, info);
 }
 
+bool othersMayWriteInto(int file) {
+  struct stat info {};
+  if (::fstat(file, &info) != 0) return true;
+  if ((info.st_mode & S_IWOTH) != 0) return true;
+  return (info.st_mode & S_IWGRP) != 0 &&
+         (groupHoldsUserBesides(info.st_gid, info.st_uid, info.st_uid) || accessListLetsWrite(file, info));
+}
+
 bool othersMayWriteInFolderOf(const std::string& path) {
   const std::string folder = std::filesystem::path(path).parent_path().string();
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

@@ -397,9 +397,7 @@ bool markedLock(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid())
     return false;
-  if ((info.st_mode & S_IWOTH) != 0 ||
-      ((info.st_mode & S_IWGRP) != 0 && groupHoldsUserBesides(info.st_gid, info.st_uid, info.st_uid)))
-    return false;
+  if (othersMayWriteInto(fd)) return false;
   const std::string mark = lockMark(info);
   std::string read(mark.size(), '\0');
   ssize_t got;

@@ -119,6 +119,7 @@ TEST(FolderWriters, UsersBesideTheOwnerAreThoseTheGroupHoldsBesideTheOwnerAndThi
 // A folder whose access list lets a further user write (its mode then shows
 // 0775, the list's mask in the group bits) is one that user may put a file
 // in, whatever its group holds; the same folder without the list is not.
+// A file with such a list is one another user may write into.
 TEST(FolderWriters, AFolderWhoseAccessListLetsAnotherUserWriteIsShared) {
   const uid_t self = ::geteuid();
   const uid_t other = self == 0 ? 65534 : 0;
@@ -145,6 +146,14 @@ TEST(FolderWriters, AFolderWhoseAccessListLetsAnotherUserWriteIsShared) {
     EXPECT_EQ(othersMayWriteInFolderOf((c.folder / "file").string()), c.shared);
     ::close(fd);
   }
+  // So is a file's: another user may write into it.
+  const std::filesystem::path file = scratch.path() / "file";
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(othersMayWriteInto(fd));
+  ASSERT_TRUE(test::letUserWrite(file, other));
+  EXPECT_TRUE(othersMayWriteInto(fd));
+  ::close(fd);
 }
 
 }  // namespace

@@ -263,12 +263,15 @@ TEST(TableExportOtherUser, AnAppendWritesOnlyTheFileTheEngineOpened) {
   }
 }
 
-// The user nobody makes the lock of root's database first and holds it,
-// writes into it that root's database was replaced by a file of theirs,
-// and puts that file at the name (root's moved aside). Root's Append,
-// which waited for that lock, takes no line of another user's lock for a
-// replacement by an export: it refuses the file, and nobody's file gets
-// none of root's rows.
+// The user nobody holds the lock of root's database, writes into it that
+// root's database was replaced by a file of theirs, and puts that file at
+// the name (root's moved aside). The lock is nobody's own, made first, or
+// root's 0660 lock of the group root whose access list lets nobody write
+// (as a folder's default list gives every file made in it), the file put
+// then a 0666 database of root's that nobody may fill. Root's Append,
+// which waited for that lock, takes no line of a lock another user may
+// write for a replacement by an export: it refuses the file, and nobody's
+// file gets none of root's rows.
 TEST(TableExportOtherUser, AForgedReplacementLineLeadsNoExportIntoAnotherUsersFile) {
   OtherUserHost host;
   if (!host.whyNoSecondUser.empty()) GTEST_SKIP() << host.whyNoSecondUser;
@@ -276,65 +279,85 @@ TEST(TableExportOtherUser, AForgedReplacementLineLeadsNoExportIntoAnotherUsersFi
   const fs::path book = host.out / "T.mdb";
   const fs::path theirs = host.out / "theirs.mdb";
   const fs::path lock = host.out / ".T.mdb.lock";
-  test::sqliteExec(book, "create table mine (x integer);");
-  fs::permissions(book, fs::perms::owner_read | fs::perms::owner_write);
-  test::sqliteExec(theirs, "create table theirs (x integer);");
-  ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
-  fs::permissions(theirs, fs::perms(0666));
-  const std::string forged = "replaced " + identity(book) + " " + identity(theirs) + "\n";
-  int ready[2], go[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(go), 0);
-  pid_t holder = 0;
-  OnEachBox onQuestion(host.prompter, [&](const BoxRequest& box) {
-    if (box.kind != BoxKind::Option || holder != 0) return;
-    holder = ::fork();
-    if (holder == 0) {
-      // The lock first, with its line; the files once root's export waits.
-      ::close(go[1]);
-      ::close(ready[0]);
-      int fd = -1;
-      const bool locked = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 &&
-                          (fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) >= 0 &&
-                          ::fchmod(fd, 0666) == 0 && ::flock(fd, LOCK_EX) == 0 &&
-                          ::write(fd, forged.data(), forged.size()) == static_cast<ssize_t>(forged.size());
-      char mark = locked ? 'y' : 'n';
-      if (::write(ready[1], &mark, 1) != 1 || !locked) ::_exit(1);
-      if (::read(go[0], &mark, 1) != 1) ::_exit(1);
-      const bool swapped = ::rename(book.c_str(), (book.string() + ".aside").c_str()) == 0 &&
-                           ::rename(theirs.c_str(), book.c_str()) == 0;
-      ::unlink(lock.c_str());
-      ::_exit(swapped ? 0 : 1);
+  bool noLists = false;
+  for (const bool rootsLock : {false, true}) {
+    SCOPED_TRACE(rootsLock ? "root's lock, its access list letting nobody write" : "nobody's lock");
+    for (const fs::path& gone : {book, theirs, lock, fs::path(book.string() + ".aside")}) fs::remove(gone);
+    test::sqliteExec(book, "create table mine (x integer);");
+    fs::permissions(book, fs::perms::owner_read | fs::perms::owner_write);
+    test::sqliteExec(theirs, "create table theirs (x integer);");
+    // Beside root's lock, a 0666 database of root's that nobody may fill:
+    // the file at the name is then root's, as an export's would be.
+    if (!rootsLock) {
+      ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
     }
-    char mark = 0;
-    EXPECT_EQ(::read(ready[0], &mark, 1), 1);
-    EXPECT_EQ(mark, 'y') << "nobody's process did not do its part";
-  });
-  // Nobody lets go once root's export holds the lock file open to wait for it.
-  QTimer waiting;
-  QObject::connect(&waiting, &QTimer::timeout, [&] {
-    if (holder == 0 || !holdsOpen(identity(lock))) return;
+    fs::permissions(theirs, fs::perms(0666));
+    if (rootsLock) {
+      std::ofstream{lock};
+      fs::permissions(lock, fs::perms(0660), fs::perm_options::replace);
+      if (!test::letUserWrite(lock, kNobody)) {
+        noLists = true;
+        continue;
+      }
+    }
+    const std::string forged = "replaced " + identity(book) + " " + identity(theirs) + "\n";
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t holder = 0;
+    OnEachBox onQuestion(host.prompter, [&](const BoxRequest& box) {
+      if (box.kind != BoxKind::Option || holder != 0) return;
+      holder = ::fork();
+      if (holder == 0) {
+        // The lock first, with its line; the files once root's export waits.
+        ::close(go[1]);
+        ::close(ready[0]);
+        int fd = -1;
+        const bool locked =
+            ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 &&
+            (fd = rootsLock ? ::open(lock.c_str(), O_RDWR | O_CLOEXEC)
+                            : ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) >= 0 &&
+            (rootsLock || ::fchmod(fd, 0666) == 0) && ::flock(fd, LOCK_EX) == 0 &&
+            ::write(fd, forged.data(), forged.size()) == static_cast<ssize_t>(forged.size());
+        char mark = locked ? 'y' : 'n';
+        if (::write(ready[1], &mark, 1) != 1 || !locked) ::_exit(1);
+        if (::read(go[0], &mark, 1) != 1) ::_exit(1);
+        const bool swapped = ::rename(book.c_str(), (book.string() + ".aside").c_str()) == 0 &&
+                             ::rename(theirs.c_str(), book.c_str()) == 0;
+        if (!rootsLock) ::unlink(lock.c_str());
+        ::_exit(swapped ? 0 : 1);
+      }
+      char mark = 0;
+      EXPECT_EQ(::read(ready[0], &mark, 1), 1);
+      EXPECT_EQ(mark, 'y') << "nobody's process did not do its part";
+    });
+    // Nobody lets go once root's export holds the lock file open to wait for it.
+    QTimer waiting;
+    QObject::connect(&waiting, &QTimer::timeout, [&] {
+      if (holder == 0 || !holdsOpen(identity(lock))) return;
+      waiting.stop();
+      EXPECT_EQ(::write(go[1], "g", 1), 1);
+    });
+    waiting.start(5);
+    const std::string theirsBefore = fileDigest(theirs);
+    host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+    EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
     waiting.stop();
-    EXPECT_EQ(::write(go[1], "g", 1), 1);
-  });
-  waiting.start(5);
-  const std::string theirsBefore = fileDigest(theirs);
-  host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
-  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
-  waiting.stop();
-  int status = 0;
-  ASSERT_GT(holder, 0);
-  ::waitpid(holder, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "nobody's process did not do its part";
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
-  const BoxRequest& box = host.prompter.boxes().back();
-  EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
-  EXPECT_EQ(box.text,
-            "The file " + book.string() +
-                " was replaced by another file while the export waited for another export, so nothing "
-                "is written into it or in its place. Export again to be asked about the file there now.");
-  EXPECT_EQ(fileDigest(book), theirsBefore) << book << ": nobody's file got no row";
-  EXPECT_EQ(tables(book.string() + ".aside"), std::vector<std::string>{"mine"});
+    int status = 0;
+    ASSERT_GT(holder, 0);
+    ::waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "nobody's process did not do its part";
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+    const BoxRequest& box = host.prompter.boxes().back();
+    EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
+    EXPECT_EQ(box.text,
+              "The file " + book.string() +
+                  " was replaced by another file while the export waited for another export, so nothing "
+                  "is written into it or in its place. Export again to be asked about the file there now.");
+    EXPECT_EQ(fileDigest(book), theirsBefore) << book << ": nobody's file got no row";
+    EXPECT_EQ(tables(book.string() + ".aside"), std::vector<std::string>{"mine"});
+  }
+  if (noLists) GTEST_SKIP() << "the file system keeps no access lists: root's lock with one was not tried";
 }
 
 // The database made by a process of the user nobody, mode 0666.

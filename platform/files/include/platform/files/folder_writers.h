@@ -40,6 +40,12 @@ bool usersBesideOwnerMayPutFilesIn(const struct stat& folder);
 // othersMayPutFilesInFolder reads it.
 bool usersBesideOwnerMayPutFilesInFolder(int folder);
 
+// Whether a user other than its owner may write into the file held by the
+// handle: every user may; its group may, and holds a user other than the
+// owner; or its access list lets a further user or group write it (or
+// cannot be read). True when the file cannot be told.
+bool othersMayWriteInto(int file);
+
 // Whether the group holds a user other than `one` and `other`: a member
 // of it (one whose name no user bears counts), or a user whose primary
 // group it is. Also true when the group or the users cannot be looked up.
