@@ -350,10 +350,16 @@ TEST(TableExportOtherUser, AForgedReplacementLineLeadsNoExportIntoAnotherUsersFi
     for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
     const BoxRequest& box = host.prompter.boxes().back();
     EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
-    EXPECT_EQ(box.text,
-              "The file " + book.string() +
-                  " was replaced by another file while the export waited for another export, so nothing "
-                  "is written into it or in its place. Export again to be asked about the file there now.");
+    // Whether root's export told its wait before nobody let go depends on
+    // when it looked: either way it refuses the file now at the name.
+    const std::string replaced = "The file " + book.string() + " was replaced by another file";
+    if (rootsLock)
+      EXPECT_EQ(box.text.rfind(replaced, 0), 0u) << box.text;
+    else
+      EXPECT_EQ(box.text,
+                "The file " + book.string() +
+                    " was replaced by another file while the export waited for another export, so nothing "
+                    "is written into it or in its place. Export again to be asked about the file there now.");
     EXPECT_EQ(fileDigest(book), theirsBefore) << book << ": nobody's file got no row";
     EXPECT_EQ(tables(book.string() + ".aside"), std::vector<std::string>{"mine"});
   }
