@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "batch_run.h"
+#include "kx/access_list.h"
 #include "kx/folder_groups.h"
 #include "kx/hot_journal.h"
 #include "kx/second_user.h"
@@ -240,10 +241,19 @@ TEST(OverrideJournal, TheUsersOwnJournalInAFolderOfTheirPrivateGroupIsPlayed) {
     bool besideSource;
     gid_t group;
     bool played;
+    // Whether the folder's access list lets a further user (nobody) write
+    // it: its mode shows 0775 all the same.
+    bool listed = false;
   };
-  std::vector<Case> cases = {{"source, the user's private group", true, user->gid, true},
-                             {"target of a Replace, the user's private group", false, user->gid, true}};
+  std::vector<Case> cases = {
+      {"source, the user's private group", true, user->gid, true},
+      {"target of a Replace, the user's private group", false, user->gid, true},
+      {"source, the user's private group, an access list that lets another user write", true, user->gid,
+       false, true},
+      {"target of a Replace, the user's private group, an access list that lets another user write", false,
+       user->gid, false, true}};
   if (shared) cases.push_back({"source, a group that holds another user", true, *shared, false});
+  bool noLists = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BatchScratch scratch;
@@ -270,6 +280,10 @@ TEST(OverrideJournal, TheUsersOwnJournalInAFolderOfTheirPrivateGroupIsPlayed) {
     ASSERT_EQ(::chown(scratch.root().c_str(), user->uid, user->gid), 0);
     ASSERT_EQ(::chown(folder.c_str(), user->uid, c.group), 0);
     fs::permissions(folder, fs::perms(0775), fs::perm_options::replace);
+    if (c.listed && !letUserWrite(folder, 65534)) {
+      noLists = true;
+      continue;
+    }
     const fs::path asUser = scratch.root() / "as-user";
     std::ofstream(asUser) << "#!/bin/sh\numask 002\nexec setpriv --reuid=" << user->uid
                           << " --regid=" << user->gid << " --clear-groups "
@@ -291,6 +305,7 @@ TEST(OverrideJournal, TheUsersOwnJournalInAFolderOfTheirPrivateGroupIsPlayed) {
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_EQ(sqliteRows(target, "select count(*) from com_el").at(0), rowsBefore);
   }
+  if (noLists) GTEST_SKIP() << "the file system keeps no access lists: the folders with one were not judged";
   if (!shared)
     GTEST_SKIP() << "no group holds a user other than " << user->uid << ": the refusal was not seen";
 }

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace kx {
@@ -85,6 +87,17 @@ bool primaryBesides(gid_t group, uid_t one, uid_t other) {
   return besides;
 }
 
+// Whether the access list of the file held by `fd` (as fstat told it) lets a
+// further user or group write it: the list's mask, which the mode shows in
+// its group bits, lets write. True when the list cannot be read.
+bool accessListLetsWrite(int fd, const struct stat& info) {
+  if ((info.st_mode & S_IWGRP) == 0) return false;
+  // Through the handle's own name, which an O_PATH handle allows.
+  const std::string through = "/proc/self/fd/" + std::to_string(fd);
+  if (::getxattr(through.c_str(), "system.posix_acl_access", nullptr, 0) >= 0) return true;
+  return errno != ENODATA && errno != ENOTSUP;
+}
+
 }  // namespace
 
 bool groupHoldsUserBesides(gid_t group, uid_t one, uid_t other) {
@@ -102,13 +115,33 @@ bool usersBesideOwnerMayPutFilesIn(const struct stat& folder) {
   return (folder.st_mode & S_IWGRP) != 0 && groupHoldsUserBesides(folder.st_gid, ::geteuid(), folder.st_uid);
 }
 
+bool othersMayPutFilesInFolder(int folder) {
+  struct stat info {};
+  if (::fstat(folder, &info) != 0) return true;
+  return othersMayPutFilesIn(info) || accessListLetsWrite(folder, info);
+}
+
+bool usersBesideOwnerMayPutFilesInFolder(int folder) {
+  struct stat info {};
+  if (::fstat(folder, &info) != 0) return true;
+  return usersBesideOwnerMayPutFilesIn(info) || accessListLetsWrite(folder, info);
+}
+
+bool othersMayWriteInto(int file) {
+  struct stat info {};
+  if (::fstat(file, &info) != 0) return true;
+  if ((info.st_mode & S_IWOTH) != 0) return true;
+  return (info.st_mode & S_IWGRP) != 0 &&
+         (groupHoldsUserBesides(info.st_gid, info.st_uid, info.st_uid) || accessListLetsWrite(file, info));
+}
+
 bool othersMayWriteInFolderOf(const std::string& path) {
   const std::string folder = std::filesystem::path(path).parent_path().string();
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  struct stat info {};
-  const bool judged = fd >= 0 && ::fstat(fd, &info) == 0;
-  if (fd >= 0) ::close(fd);
-  return !judged || othersMayPutFilesIn(info);
+  if (fd < 0) return true;
+  const bool others = othersMayPutFilesInFolder(fd);
+  ::close(fd);
+  return others;
 }
 
 }  // namespace kx

@@ -125,23 +125,31 @@ std::string copyIntoOwnFile(const fs::path& from, const fs::path& to) {
 
 namespace {
 
-// The folder's status, a link at its name followed; false when it cannot
-// be told.
-bool folderStatus(const fs::path& folder, struct stat& info) {
-  return ::stat(folder.empty() ? "." : folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+// The folder's status, a link at its name followed, and whether another
+// user may put a file in it (its access list read too); false when it
+// cannot be told.
+bool folderStatus(const fs::path& folder, struct stat& info, bool& othersMay) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool told = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  othersMay = !told || othersMayPutFilesInFolder(fd);
+  ::close(fd);
+  return told;
 }
 
 }  // namespace
 
 bool onlyYouPutFilesIn(const fs::path& folder) {
   struct stat info {};
-  return folderStatus(folder, info) && !othersMayPutFilesIn(info);
+  bool othersMay = true;
+  return folderStatus(folder, info, othersMay) && !othersMay;
 }
 
 bool onlyYouRenameYourFoldersIn(const fs::path& folder) {
   struct stat info {};
-  return folderStatus(folder, info) && info.st_uid == ::geteuid() &&
-         (!othersMayPutFilesIn(info) || (info.st_mode & S_ISVTX) != 0);
+  bool othersMay = true;
+  return folderStatus(folder, info, othersMay) && info.st_uid == ::geteuid() &&
+         (!othersMay || (info.st_mode & S_ISVTX) != 0);
 }
 
 void removeUnheldLock(const fs::path& file) {
@@ -331,11 +339,58 @@ std::optional<pid_t> lockHolder(ino_t inode, bool& read) {
 // (a lock needs either), or makes it: its descriptor, or -1 with errno set
 // (EEXIST when another run made it meanwhile). A named pipe is opened
 // without waiting for a writer, to be told and let go.
-int openLockFile(const fs::path& path, bool& made) {
+// The mode and group a lock file made takes: who may write the file may
+// open its lock, whatever the umask of the run that made it.
+struct LockShape {
+  mode_t mode = 0600;
+  std::optional<gid_t> group;
+};
+
+// Best effort: a lock file left with the umask's mode or its maker's group
+// still locks, and one that no process holds goes when met.
+void shapeLock(int fd, const LockShape& shape) {
+  [[maybe_unused]] const int modeSet = ::fchmod(fd, shape.mode);
+  [[maybe_unused]] const int groupSet = shape.group ? ::fchown(fd, static_cast<uid_t>(-1), *shape.group) : 0;
+}
+
+void markLock(int fd);
+
+// A lock file made whole before it bears its name: made without a name in
+// the lock's folder, given its mode, group and mark, locked, and only then
+// linked in at the name. Another export that opens the name finds it marked
+// and held. -1 with errno when the name is taken (EEXIST) or the link fails;
+// -2 where the folder's file system makes no file without a name, or no
+// link can be made from one: the lock is then made at its name.
+int makeLockWhole(const fs::path& path, const LockShape& shape) {
+  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return -2;
+  shapeLock(fd, shape);
+  markLock(fd);
+  int locked;
+  while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
+  if (locked == 0 && ::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return fd;
+  const int error = errno;
+  ::close(fd);
+  if (locked != 0 || error == ENOENT || error == EOPNOTSUPP || error == EPERM || error == EXDEV) return -2;
+  errno = error;
+  return -1;
+}
+
+int openLockFile(const fs::path& path, const LockShape& shape, bool& made, bool& whole) {
   made = false;
+  whole = false;
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd >= 0 || errno != ENOENT) return fd;
+  fd = makeLockWhole(path, shape);
+  if (fd != -2) {
+    made = whole = fd >= 0;
+    return fd;
+  }
   fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   made = fd >= 0;
   return fd;
@@ -389,9 +444,7 @@ bool markedLock(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid())
     return false;
-  if ((info.st_mode & S_IWOTH) != 0 ||
-      ((info.st_mode & S_IWGRP) != 0 && groupHoldsUserBesides(info.st_gid, info.st_uid, info.st_uid)))
-    return false;
+  if (othersMayWriteInto(fd)) return false;
   const std::string mark = lockMark(info);
   std::string read(mark.size(), '\0');
   ssize_t got;
@@ -435,7 +488,9 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
   // lock of a new file is made.
   struct stat book {};
   const bool bookExists = ::lstat(file.c_str(), &book) == 0 && S_ISREG(book.st_mode);
-  const mode_t mode = (bookExists ? book.st_mode : ~currentUmask()) & 0666;
+  LockShape shape;
+  shape.mode = (bookExists ? book.st_mode : ~currentUmask()) & 0666;
+  if (bookExists) shape.group = book.st_gid;
   // The lock is on the file that bears the name once it is held: a run that
   // let it go removes the name, so one that waited on the old file tries
   // again with the file now there. The file let go stays open until the
@@ -444,7 +499,8 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
   int letGo = -1;
   for (;;) {
     bool made = false;
-    m_fd = openLockFile(m_path, made);
+    bool whole = false;
+    m_fd = openLockFile(m_path, shape, made, whole);
     const int openError = errno;
     if (letGo >= 0) ::close(letGo);
     letGo = -1;
@@ -506,12 +562,8 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
       m_fd = -1;
       return;
     }
-    if (made) {
-      // Best effort: a lock file left with the umask's mode or its maker's
-      // group still locks, and one that no process holds goes when met.
-      [[maybe_unused]] const int modeSet = ::fchmod(m_fd, mode);
-      [[maybe_unused]] const int groupSet =
-          bookExists ? ::fchown(m_fd, static_cast<uid_t>(-1), book.st_gid) : 0;
+    if (made && !whole) {
+      shapeLock(m_fd, shape);
       markLock(m_fd);
     }
     int locked;

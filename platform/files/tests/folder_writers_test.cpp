@@ -3,15 +3,20 @@
 // suite runs on, each found by what it holds (no user is made).
 #include "platform/files/folder_writers.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "kx/access_list.h"
 #include "kx/folder_groups.h"
+#include "kx/plain_folder.h"
 
 namespace kx {
 namespace {
@@ -109,6 +114,46 @@ TEST(FolderWriters, UsersBesideTheOwnerAreThoseTheGroupHoldsBesideTheOwnerAndThi
     EXPECT_EQ(usersBesideOwnerMayPutFilesIn(folderOf(c.owner, *c.group, c.mode)), c.besides);
   }
   if (judged < 5) GTEST_SKIP() << "no group of this system holds only the users some cases need";
+}
+
+// A folder whose access list lets a further user write (its mode then shows
+// 0775, the list's mask in the group bits) is one that user may put a file
+// in, whatever its group holds; the same folder without the list is not.
+// A file with such a list is one another user may write into.
+TEST(FolderWriters, AFolderWhoseAccessListLetsAnotherUserWriteIsShared) {
+  const uid_t self = ::geteuid();
+  const uid_t other = self == 0 ? 65534 : 0;
+  test::PlainFolder scratch;
+  const std::filesystem::path plain = scratch.path() / "plain";
+  const std::filesystem::path listed = scratch.path() / "listed";
+  for (const auto& folder : {plain, listed}) {
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0755),
+                                 std::filesystem::perm_options::replace);
+  }
+  if (!test::letUserWrite(listed, other))
+    GTEST_SKIP() << "the file system keeps no access lists here: " << std::strerror(errno);
+  struct Case {
+    std::filesystem::path folder;
+    bool shared;
+  };
+  for (const Case& c : {Case{plain, false}, Case{listed, true}}) {
+    SCOPED_TRACE(c.folder.string());
+    const int fd = ::open(c.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(othersMayPutFilesInFolder(fd), c.shared);
+    EXPECT_EQ(usersBesideOwnerMayPutFilesInFolder(fd), c.shared);
+    EXPECT_EQ(othersMayWriteInFolderOf((c.folder / "file").string()), c.shared);
+    ::close(fd);
+  }
+  // So is a file's: another user may write into it.
+  const std::filesystem::path file = scratch.path() / "file";
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(othersMayWriteInto(fd));
+  ASSERT_TRUE(test::letUserWrite(file, other));
+  EXPECT_TRUE(othersMayWriteInto(fd));
+  ::close(fd);
 }
 
 }  // namespace

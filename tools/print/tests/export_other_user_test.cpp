@@ -34,6 +34,7 @@
 
 #include "common/prompt.h"
 #include "fake_browser.h"
+#include "kx/access_list.h"
 #include "kx/file_digests.h"
 #include "kx/folder_groups.h"
 #include "kx/hot_journal.h"
@@ -262,12 +263,15 @@ TEST(TableExportOtherUser, AnAppendWritesOnlyTheFileTheEngineOpened) {
   }
 }
 
-// The user nobody makes the lock of root's database first and holds it,
-// writes into it that root's database was replaced by a file of theirs,
-// and puts that file at the name (root's moved aside). Root's Append,
-// which waited for that lock, takes no line of another user's lock for a
-// replacement by an export: it refuses the file, and nobody's file gets
-// none of root's rows.
+// The user nobody holds the lock of root's database, writes into it that
+// root's database was replaced by a file of theirs, and puts that file at
+// the name (root's moved aside). The lock is nobody's own, made first, or
+// root's 0660 lock of the group root whose access list lets nobody write
+// (as a folder's default list gives every file made in it), the file put
+// then a 0666 database of root's that nobody may fill. Root's Append,
+// which waited for that lock, takes no line of a lock another user may
+// write for a replacement by an export: it refuses the file, and nobody's
+// file gets none of root's rows.
 TEST(TableExportOtherUser, AForgedReplacementLineLeadsNoExportIntoAnotherUsersFile) {
   OtherUserHost host;
   if (!host.whyNoSecondUser.empty()) GTEST_SKIP() << host.whyNoSecondUser;
@@ -275,65 +279,91 @@ TEST(TableExportOtherUser, AForgedReplacementLineLeadsNoExportIntoAnotherUsersFi
   const fs::path book = host.out / "T.mdb";
   const fs::path theirs = host.out / "theirs.mdb";
   const fs::path lock = host.out / ".T.mdb.lock";
-  test::sqliteExec(book, "create table mine (x integer);");
-  fs::permissions(book, fs::perms::owner_read | fs::perms::owner_write);
-  test::sqliteExec(theirs, "create table theirs (x integer);");
-  ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
-  fs::permissions(theirs, fs::perms(0666));
-  const std::string forged = "replaced " + identity(book) + " " + identity(theirs) + "\n";
-  int ready[2], go[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(go), 0);
-  pid_t holder = 0;
-  OnEachBox onQuestion(host.prompter, [&](const BoxRequest& box) {
-    if (box.kind != BoxKind::Option || holder != 0) return;
-    holder = ::fork();
-    if (holder == 0) {
-      // The lock first, with its line; the files once root's export waits.
-      ::close(go[1]);
-      ::close(ready[0]);
-      int fd = -1;
-      const bool locked = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 &&
-                          (fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) >= 0 &&
-                          ::fchmod(fd, 0666) == 0 && ::flock(fd, LOCK_EX) == 0 &&
-                          ::write(fd, forged.data(), forged.size()) == static_cast<ssize_t>(forged.size());
-      char mark = locked ? 'y' : 'n';
-      if (::write(ready[1], &mark, 1) != 1 || !locked) ::_exit(1);
-      if (::read(go[0], &mark, 1) != 1) ::_exit(1);
-      const bool swapped = ::rename(book.c_str(), (book.string() + ".aside").c_str()) == 0 &&
-                           ::rename(theirs.c_str(), book.c_str()) == 0;
-      ::unlink(lock.c_str());
-      ::_exit(swapped ? 0 : 1);
+  bool noLists = false;
+  for (const bool rootsLock : {false, true}) {
+    SCOPED_TRACE(rootsLock ? "root's lock, its access list letting nobody write" : "nobody's lock");
+    for (const fs::path& gone : {book, theirs, lock, fs::path(book.string() + ".aside")}) fs::remove(gone);
+    test::sqliteExec(book, "create table mine (x integer);");
+    fs::permissions(book, fs::perms::owner_read | fs::perms::owner_write);
+    test::sqliteExec(theirs, "create table theirs (x integer);");
+    // Beside root's lock, a 0666 database of root's that nobody may fill:
+    // the file at the name is then root's, as an export's would be.
+    if (!rootsLock) {
+      ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
     }
-    char mark = 0;
-    EXPECT_EQ(::read(ready[0], &mark, 1), 1);
-    EXPECT_EQ(mark, 'y') << "nobody's process did not do its part";
-  });
-  // Nobody lets go once root's export holds the lock file open to wait for it.
-  QTimer waiting;
-  QObject::connect(&waiting, &QTimer::timeout, [&] {
-    if (holder == 0 || !holdsOpen(identity(lock))) return;
+    fs::permissions(theirs, fs::perms(0666));
+    if (rootsLock) {
+      std::ofstream{lock};
+      fs::permissions(lock, fs::perms(0660), fs::perm_options::replace);
+      if (!test::letUserWrite(lock, kNobody)) {
+        noLists = true;
+        continue;
+      }
+    }
+    const std::string forged = "replaced " + identity(book) + " " + identity(theirs) + "\n";
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t holder = 0;
+    OnEachBox onQuestion(host.prompter, [&](const BoxRequest& box) {
+      if (box.kind != BoxKind::Option || holder != 0) return;
+      holder = ::fork();
+      if (holder == 0) {
+        // The lock first, with its line; the files once root's export waits.
+        ::close(go[1]);
+        ::close(ready[0]);
+        int fd = -1;
+        const bool locked =
+            ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 &&
+            (fd = rootsLock ? ::open(lock.c_str(), O_RDWR | O_CLOEXEC)
+                            : ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) >= 0 &&
+            (rootsLock || ::fchmod(fd, 0666) == 0) && ::flock(fd, LOCK_EX) == 0 &&
+            ::write(fd, forged.data(), forged.size()) == static_cast<ssize_t>(forged.size());
+        char mark = locked ? 'y' : 'n';
+        if (::write(ready[1], &mark, 1) != 1 || !locked) ::_exit(1);
+        if (::read(go[0], &mark, 1) != 1) ::_exit(1);
+        const bool swapped = ::rename(book.c_str(), (book.string() + ".aside").c_str()) == 0 &&
+                             ::rename(theirs.c_str(), book.c_str()) == 0;
+        if (!rootsLock) ::unlink(lock.c_str());
+        ::_exit(swapped ? 0 : 1);
+      }
+      char mark = 0;
+      EXPECT_EQ(::read(ready[0], &mark, 1), 1);
+      EXPECT_EQ(mark, 'y') << "nobody's process did not do its part";
+    });
+    // Nobody lets go once root's export holds the lock file open to wait for it.
+    QTimer waiting;
+    QObject::connect(&waiting, &QTimer::timeout, [&] {
+      if (holder == 0 || !holdsOpen(identity(lock))) return;
+      waiting.stop();
+      EXPECT_EQ(::write(go[1], "g", 1), 1);
+    });
+    waiting.start(5);
+    const std::string theirsBefore = fileDigest(theirs);
+    host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+    EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
     waiting.stop();
-    EXPECT_EQ(::write(go[1], "g", 1), 1);
-  });
-  waiting.start(5);
-  const std::string theirsBefore = fileDigest(theirs);
-  host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
-  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
-  waiting.stop();
-  int status = 0;
-  ASSERT_GT(holder, 0);
-  ::waitpid(holder, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "nobody's process did not do its part";
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
-  const BoxRequest& box = host.prompter.boxes().back();
-  EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
-  EXPECT_EQ(box.text,
-            "The file " + book.string() +
-                " was replaced by another file while the export waited for another export, so nothing "
-                "is written into it or in its place. Export again to be asked about the file there now.");
-  EXPECT_EQ(fileDigest(book), theirsBefore) << book << ": nobody's file got no row";
-  EXPECT_EQ(tables(book.string() + ".aside"), std::vector<std::string>{"mine"});
+    int status = 0;
+    ASSERT_GT(holder, 0);
+    ::waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "nobody's process did not do its part";
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+    const BoxRequest& box = host.prompter.boxes().back();
+    EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
+    // Whether root's export told its wait before nobody let go depends on
+    // when it looked: either way it refuses the file now at the name.
+    const std::string replaced = "The file " + book.string() + " was replaced by another file";
+    if (rootsLock)
+      EXPECT_EQ(box.text.rfind(replaced, 0), 0u) << box.text;
+    else
+      EXPECT_EQ(box.text,
+                "The file " + book.string() +
+                    " was replaced by another file while the export waited for another export, so nothing "
+                    "is written into it or in its place. Export again to be asked about the file there now.");
+    EXPECT_EQ(fileDigest(book), theirsBefore) << book << ": nobody's file got no row";
+    EXPECT_EQ(tables(book.string() + ".aside"), std::vector<std::string>{"mine"});
+  }
+  if (noLists) GTEST_SKIP() << "the file system keeps no access lists: root's lock with one was not tried";
 }
 
 // The database made by a process of the user nobody, mode 0666.
@@ -1071,15 +1101,15 @@ TEST(ExportOtherUser, AfterAWaitTheWorkbookExportWritesOnlyTheWorkbookAskedAbout
 }
 
 // A link on the chosen path, the chosen name included, that lies in a folder
-// a user other than this one and its owner may write (every user, or a
-// group that holds such a user) is followed only when it is the user's or
-// the folder owner's: another user's link there leads neither export into a
-// folder only root may enter. The link appears as the file is chosen: in a
-// folder F (0777, or root's 0770 of the group nogroup, which holds the user
-// nobody), as "F/sub" to that folder (Overwrite), or at the chosen name
-// itself to the file in it (Append, Insert). Each export says which link
-// and whose, and nothing in that folder changes. The user's own link there,
-// and the folder owner's, are followed.
+// a user other than this one and its owner may write (every user, a group
+// that holds such a user, or one its access list names) is followed only
+// when it is the user's or the folder owner's: another user's link there
+// leads neither export into a folder only root may enter. The link appears
+// as the file is chosen: in a folder F (0777, root's 0770 of the group
+// nogroup, which holds the user nobody, or root's 0755 whose access list
+// lets nobody write, its mode then showing 0775), as "F/sub" to that folder (Overwrite), or at the chosen
+// name itself to the file in it (Append, Insert). Each export says which link and whose, and nothing in that
+// folder changes. The user's own link there, and the folder owner's, are followed.
 TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
   OtherUserHost host;
@@ -1093,10 +1123,12 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
     uid_t folderOwner;
     bool followed;
     bool groupShared = false;  // root's 0770 of the group nogroup, else 0777
+    bool listed = false;       // root's 0755 whose access list lets nobody write
   };
   const std::string everyUser = "a folder every user may write";
   const std::string groupHolds =
       "a folder its group may write, whose group holds a user other than you and its owner";
+  const std::string listNames = "a folder its access list lets further users or groups write";
   const Case cases[] = {
       {"table, nobody's F/sub", true, At::Folder, kNobody, 0, false},
       {"table, nobody's link at the name", true, At::Name, kNobody, 0, false},
@@ -1109,16 +1141,28 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
       {"0770 nogroup, workbook Overwrite, nobody's F/sub", false, At::Folder, kNobody, 0, false, true},
       {"0770 nogroup, workbook Insert, nobody's link at the name", false, At::Name, kNobody, 0, false, true},
       {"0770 nogroup, table, the user's own link", true, At::Name, 0, 0, true, true},
+      {"access list, table Append, nobody's link at the name", true, At::Name, kNobody, 0, false, false,
+       true},
+      {"access list, workbook Overwrite, nobody's F/sub", false, At::Folder, kNobody, 0, false, false, true},
   };
   int run = 0;
+  bool noLists = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = c.table ? "T.mdb" : "W.xls";
     const fs::path shared = host.out / ("F" + std::to_string(++run));
     const fs::path rootOnly = host.outside / ("dir" + std::to_string(run));
     fs::create_directory(shared);
-    fs::permissions(shared, fs::perms(c.groupShared ? 0770 : 0777), fs::perm_options::replace);
+    fs::permissions(shared,
+                    fs::perms(c.groupShared ? 0770
+                              : c.listed    ? 0755
+                                            : 0777),
+                    fs::perm_options::replace);
     ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.groupShared ? kNobody : c.folderOwner), 0);
+    if (c.listed && !test::letUserWrite(shared, kNobody)) {
+      noLists = true;
+      continue;
+    }
     fs::create_directory(rootOnly);
     fs::permissions(rootOnly, fs::perms::owner_all, fs::perm_options::replace);
     if (c.table) {
@@ -1160,7 +1204,10 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
     EXPECT_FALSE(written);
     const std::string refusal = "The file " + chosen.string() + " is not written: " + link.string() +
                                 " is a symbolic link of the user nobody to " + to.string() + ", in " +
-                                shared.string() + ", " + (c.groupShared ? groupHolds : everyUser);
+                                shared.string() + ", " +
+                                (c.groupShared ? groupHolds
+                                 : c.listed    ? listNames
+                                               : everyUser);
     EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const BoxRequest& box) {
       return box.kind == BoxKind::Warning && box.text.rfind(refusal, 0) == 0;
     })) << said;
@@ -1169,6 +1216,7 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
       EXPECT_EQ(tables(rootOnly / name), std::vector<std::string>{"important"});
     }
   }
+  if (noLists) GTEST_SKIP() << "the file system keeps no access lists: the folders with one were not tried";
 }
 
 // Puts `bytes` into a 0666 file of root's with one name, as any user may,

@@ -44,9 +44,12 @@ int openHooked(const char* name, const char* path, int flags, va_list rest) {
   if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
     mode = static_cast<mode_t>(va_arg(rest, int));
   const bool made = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
-  if (!made) madeNow(path, Made::Opening);
+  // A file made without a name opens no file that is there: it is made
+  // when it is linked in at its name (linkat()).
+  const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+  if (!made && !unnamed) madeNow(path, Made::Opening);
   const int fd = real(path, flags, mode);
-  if (fd >= 0) madeNow(path, made ? Made::File : Made::Opened);
+  if (fd >= 0 && !unnamed) madeNow(path, made ? Made::File : Made::Opened);
   return fd;
 }
 
@@ -157,4 +160,12 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
     return -1;
   }
   return real(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) noexcept {
+  using Link = int (*)(int, const char*, int, const char*, int);
+  static const Link real = kx::test::next<Link>("linkat");
+  const int linked = real(fromFolder, from, toFolder, to, flags);
+  if (linked == 0) kx::test::madeNow(pathThrough(toFolder, to).c_str(), kx::test::Made::File);
+  return linked;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A hook of the export tests at the moment a file or a folder is made: the
 // test program's own open() and mkdir() call it right after the system made
-// the file exclusively (O_CREAT | O_EXCL) or made the folder, with its path,
+// the file exclusively (O_CREAT | O_EXCL), linked a file made without a name
+// in at its name (linkat()), or made the folder, with its path,
 // before the maker goes on; and at the moment a file that is there is
 // opened (Opening), right before the system opens it, and right after it
 // opened it (Opened); right before a

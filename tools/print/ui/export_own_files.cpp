@@ -334,6 +334,7 @@ void DatabaseLock::readReplacements(int fd) {
     told.append(buffer, static_cast<std::size_t>(got));
     at += got;
   }
+  const bool othersMayWrite = othersMayWriteInto(fd);
   std::istringstream lines(told);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
@@ -341,9 +342,7 @@ void DatabaseLock::readReplacements(int fd) {
     Replacement replaced;
     if (words >> kind >> replaced.from >> replaced.to && kind == "replaced") {
       replaced.lockOwner = lockFile.st_uid;
-      replaced.othersMayWrite = (lockFile.st_mode & S_IWOTH) != 0 ||
-                                ((lockFile.st_mode & S_IWGRP) != 0 &&
-                                 groupHoldsUserBesides(lockFile.st_gid, lockFile.st_uid, lockFile.st_uid));
+      replaced.othersMayWrite = othersMayWrite;
       m_replaced.push_back(replaced);
     }
   }

@@ -56,13 +56,15 @@ bool readLink(int link, std::string& target) {
 // Why a link found in a folder is not followed, or empty: one of a user
 // other than this one and the folder's owner, in a folder such a user may
 // write.
-std::string notFollowed(const struct stat& link, const struct stat& folder) {
-  if (link.st_uid == ::geteuid() || link.st_uid == folder.st_uid || !usersBesideOwnerMayPutFilesIn(folder))
+std::string notFollowed(const struct stat& link, int held, const struct stat& folder) {
+  if (link.st_uid == ::geteuid() || link.st_uid == folder.st_uid ||
+      !usersBesideOwnerMayPutFilesInFolder(held))
     return {};
   const std::string which =
-      (folder.st_mode & S_IWOTH) != 0
-          ? "a folder every user may write"
-          : "a folder its group may write, whose group holds a user other than you and its owner";
+      (folder.st_mode & S_IWOTH) != 0 ? "a folder every user may write"
+      : usersBesideOwnerMayPutFilesIn(folder)
+          ? "a folder its group may write, whose group holds a user other than you and its owner"
+          : "a folder its access list lets further users or groups write";
   return which +
          ": a link there is followed only when it is yours or the folder owner's, so it may lead "
          "where you did not choose. Choose the file the link leads to by its own path, or a name "
@@ -110,7 +112,7 @@ LinkCheckedPath::LinkCheckedPath(const fs::path& path) {
       std::string target;
       if (::fstat(folder, &holder) != 0 || !readLink(fd, target)) {
         m_error = errno;
-      } else if (const std::string why = notFollowed(found, holder); !why.empty()) {
+      } else if (const std::string why = notFollowed(found, folder, holder); !why.empty()) {
         m_refusal = (joined(at) / name).string() + " is " + exporter::entryAt(through(folder) / name) +
                     ", in " + joined(at).string() + ", " + why;
       } else if (++links > kMostLinks) {

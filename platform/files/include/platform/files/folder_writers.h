@@ -19,6 +19,14 @@ namespace kx {
 // cannot be looked up) counts as a folder another user may write.
 bool othersMayPutFilesIn(const struct stat& folder);
 
+// The same judgement for the folder reached by the handle `folder` (one
+// opened with O_PATH will do), which also reads the folder's access list:
+// one that lets further users or groups write it (its mask, shown in the
+// group bits, lets them) counts as a folder another user may write, as does
+// a list that cannot be read. Every folder on disk is judged so; the form
+// above tells what the mode alone says.
+bool othersMayPutFilesInFolder(int folder);
+
 // The same judgement for the folder of `path` (its link followed); also
 // true when the folder cannot be reached.
 bool othersMayWriteInFolderOf(const std::string& path);
@@ -28,6 +36,15 @@ bool othersMayWriteInFolderOf(const std::string& path);
 // one its group may write whose group holds such a user. A link another
 // user of such a folder put there is not followed.
 bool usersBesideOwnerMayPutFilesIn(const struct stat& folder);
+// The same for the folder reached by the handle, its access list read as
+// othersMayPutFilesInFolder reads it.
+bool usersBesideOwnerMayPutFilesInFolder(int folder);
+
+// Whether a user other than its owner may write into the file held by the
+// handle: every user may; its group may, and holds a user other than the
+// owner; or its access list lets a further user or group write it (or
+// cannot be read). True when the file cannot be told.
+bool othersMayWriteInto(int file);
 
 // Whether the group holds a user other than `one` and `other`: a member
 // of it (one whose name no user bears counts), or a user whose primary
