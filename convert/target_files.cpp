@@ -126,10 +126,18 @@ JournalWords foreignJournalBeside(const fs::path& database, uid_t owner) {
                   ", in a folder another user may write, so it may be any file moved there, and this run "
                   "did not make it",
               " " + sql::wayOnFromFileBeside(true, journal.string())};
-    return {lies +
-                ", which is not the target's own journal (that is a plain file of the target's owner or of "
-                "yours, with one name), and the database engine would play it into the target or into what "
-                "takes its place",
+    // Told by the kind its name gives it: the engine plays a journal or a
+    // write-ahead log, and reads shared memory with the database.
+    const std::string kind = journal.string().ends_with("-wal")   ? "write-ahead log"
+                             : journal.string().ends_with("-shm") ? "shared memory"
+                                                                  : "journal";
+    const std::string taken = kind == "shared memory"
+                                  ? "read it with the target or with what takes its place"
+                                  : "play it into the target or into what takes its place";
+    return {lies + ", which is not the target's own " + kind +
+                " (that is a plain file of the target's owner or of yours, with one name), and the database "
+                "engine would " +
+                taken,
             " " + sql::wayOnFromFileBeside(false, journal.string())};
   }
   return {};

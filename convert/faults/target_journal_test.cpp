@@ -593,5 +593,57 @@ TEST(TargetsOwnJournal, WhereTheFileSystemTakesNoRenameFlagAConversionIntoAShare
   }
 }
 
+// A named pipe at the name of a target's write-ahead log or of its shared
+// memory, in a folder of the user's own: a Replace refuses it, telling the
+// file by the kind its name gives it, and says the engine reads shared
+// memory, never that it plays it.
+TEST(TargetsOwnJournal, AFileAtTheNameOfTheTargetsLogOrSharedMemoryIsToldByItsKind) {
+  struct Case {
+    const char* suffix;
+    const char* told;     // the refusal's words for the file
+    const char* notTold;  // words it never says of that file
+  } const cases[] = {
+      {"-wal",
+       ", which is not the target's own write-ahead log (that is a plain file of the target's owner or of "
+       "yours, with one name), and the database engine would play it into the target or into what takes its "
+       "place",
+       "not the target's own journal"},
+      {"-shm",
+       ", which is not the target's own shared memory (that is a plain file of the target's owner or of "
+       "yours, with one name), and the database engine would read it with the target or with what takes its "
+       "place",
+       "would play it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    BatchScratch scratch;
+    const auto source = scratch.generated("source.mdb", "6", 8, 3);
+    const fs::path own = scratch.root() / "own";
+    fs::create_directory(own);
+    fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+    const auto target = own / "t7.mdb";
+    layout::FixtureOptions options;
+    options.version = "7";
+    options.notices = 30;
+    options.seed = 5;
+    layout::FixtureBuilder(options).build(target);
+    const fs::path pipe = target.string() + c.suffix;
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto targetBytes = fileHash(target);
+
+    const auto result = scratch.convert(source, target);
+
+    EXPECT_EQ(result.status, 2) << result.errors;
+    EXPECT_NE(result.errors.find("cannot be replaced: beside it lies " + pipe.string() + ", a named pipe"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_NE(result.errors.find(c.told), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find(c.notTold), std::string::npos) << result.errors;
+    EXPECT_EQ(fileHash(target), targetBytes);
+    struct stat left {};
+    EXPECT_TRUE(::lstat(pipe.c_str(), &left) == 0 && S_ISFIFO(left.st_mode)) << "the pipe was removed";
+  }
+}
+
 }  // namespace
 }  // namespace kx::test

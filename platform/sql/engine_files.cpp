@@ -46,6 +46,20 @@ struct Opening {
 thread_local Opening* t_opening = nullptr;
 thread_local std::string t_refused;
 
+// Keeps a refusal to be told with the error of the call under way. One kept
+// earlier in the same call stays and is told with it: a later one never
+// hides where a file went. A file set aside that could not be moved back
+// (`first`) is told before the others.
+void keepRefusal(std::string why, bool first = false) {
+  if (t_refused.find(why) != std::string::npos) return;
+  if (t_refused.empty())
+    t_refused = std::move(why);
+  else if (first)
+    t_refused = why + " " + t_refused;
+  else
+    t_refused += " " + why;
+}
+
 // The opening under way for the length of one call into the engine's own
 // layer below.
 class OpeningScope {
@@ -180,10 +194,16 @@ std::string leftAsItIs(const std::string& name, const struct stat& found) {
 // back.
 std::string notMovedBack(const std::string& name, const std::string& aside, const struct stat& found,
                          int error) {
-  return "At " + name + ", where the database engine removes a file of its own once done with it, lay " +
-         entryWords(found, {}) + ", which the engine did not make. It was moved to " + aside +
-         " to be judged and could not be moved back to its name: " + std::strerror(error) + ". It lies at " +
-         aside + " now; move it back to its name yourself. What the engine wrote is in the database.";
+  const std::string lay = "At " + name +
+                          ", where the database engine removes a file of its own once done with it, lay " +
+                          entryWords(found, {}) + ", which the engine did not make. It was moved to " +
+                          aside + " to be judged and could not be moved back to its name";
+  // Moved back over the file now at the name, that file would be lost.
+  if (error == EEXIST)
+    return lay + ", where another file now lies. It lies at " + aside +
+           " now. What the engine wrote is in the database.";
+  return lay + ": " + std::strerror(error) + ". It lies at " + aside +
+         " now; move it back to its name yourself. What the engine wrote is in the database.";
 }
 
 // The words for a file of the engine's own it could not remove.
@@ -243,9 +263,9 @@ int unlinkMade(const char* path) {
       forget(entryIdentity(found));
       result = ::unlinkat(dir, file.c_str(), 0);
       error = errno;
-      if (result != 0) t_refused = notRemoved(name, error);
+      if (result != 0) keepRefusal(notRemoved(name, error));
     } else if (::fstatat(dir, file.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) {
-      t_refused = leftAsItIs(name, found);
+      keepRefusal(leftAsItIs(name, found));
       error = EPERM;
     } else {
       error = errno;
@@ -255,15 +275,17 @@ int unlinkMade(const char* path) {
     forget(entryIdentity(found));
     result = ::unlinkat(dir, aside.c_str(), 0);
     error = errno;
-    if (result != 0) t_refused = notRemoved(dir, aside, error);
+    if (result != 0) keepRefusal(notRemoved(dir, aside, error));
   } else if (moved == 0) {
-    if (::renameat2(dir, aside.c_str(), dir, file.c_str(), RENAME_NOREPLACE) == 0)
-      t_refused = leftAsItIs(name, found);
-    else
-      t_refused = notMovedBack(name, (named.parent_path() / aside).string(), found, errno);
+    if (::renameat2(dir, aside.c_str(), dir, file.c_str(), RENAME_NOREPLACE) == 0) {
+      keepRefusal(leftAsItIs(name, found));
+    } else {
+      const int backError = errno;
+      keepRefusal(notMovedBack(name, (named.parent_path() / aside).string(), found, backError), true);
+    }
     error = EPERM;
   } else if (error != ENOENT) {
-    t_refused = notRemoved(name, error);
+    keepRefusal(notRemoved(name, error));
   }
   ::close(dir);
   errno = error;
@@ -390,7 +412,7 @@ int guardedOpen(const char* path, int flags, int mode) {
     return -1;
   }
   if (std::string why = refusal(entry, path, *opening); !why.empty()) {
-    t_refused = std::move(why);
+    keepRefusal(std::move(why));
     errno = EACCES;
     return -1;
   }
@@ -520,7 +542,7 @@ int layerOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int
       const HeldEntry found = HeldEntry::at(AT_FDCWD, shared);
       if (found.held()) {
         if (std::string why = refusal(found, shared, opening); !why.empty()) {
-          t_refused = std::move(why);
+          keepRefusal(std::move(why));
           return SQLITE_CANTOPEN;
         }
       }
@@ -626,11 +648,14 @@ DatabaseHolder holderOfDatabase(const std::string& database) {
 }
 
 std::string wayOnFromFileBeside(bool mayBeItsOwn, const std::string& name) {
-  constexpr const char* kTorn = "(a journal removed that still holds a change leaves the database torn)";
   const auto endsWith = [&name](const char* suffix) { return name.ends_with(suffix); };
   const bool journal = endsWith("-journal");
   const bool log = endsWith("-wal");
   const bool sharedMemory = endsWith("-shm");
+  // What removing a database's own file loses, by its kind; shared memory
+  // holds no change, and the words before say so.
+  const std::string lost = log ? " (a write-ahead log removed that still holds a change loses that change)"
+                               : " (a journal removed that still holds a change leaves the database torn)";
   const std::string database = name.substr(0, name.size() - (journal ? 8 : log || sharedMemory ? 4 : 0));
   const std::string logName = database + "-wal";
   const std::string sharedName = database + "-shm";
@@ -651,8 +676,9 @@ std::string wayOnFromFileBeside(bool mayBeItsOwn, const std::string& name) {
         "no program has the database open, removing it loses nothing. ";
   const std::string kind = log ? "write-ahead log" : sharedMemory ? "shared memory" : "journal";
   const std::string first = closeHolderFirst(database);
+  if (!mayBeItsOwn && sharedMemory) return first + shared + "Remove it, or have it removed, and run again.";
   if (!mayBeItsOwn)
-    return first + shared + "Remove it, or have it removed, only if it is not that database's own " + kTorn +
+    return first + shared + "Remove it, or have it removed, only if it is not that database's own" + lost +
            ", and run again.";
   // Every file the engine plays beside the database goes with it, each
   // named: what is left behind is lost.
@@ -668,7 +694,7 @@ std::string wayOnFromFileBeside(bool mayBeItsOwn, const std::string& name) {
          (log || there(logName) ? "plays the log"
           : sharedMemory        ? "makes it anew"
                                 : "plays it") +
-         "; remove it only if it is not that database's own " + kTorn + ".";
+         (sharedMemory ? std::string(".") : "; remove it only if it is not that database's own" + lost + ".");
 }
 
 bool isRefusedEngineFile(const std::string& errorText) {

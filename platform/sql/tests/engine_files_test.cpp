@@ -45,6 +45,11 @@ namespace fs = std::filesystem;
 thread_local int t_renameFails = 0;
 thread_local int t_renameBackFails = 0;
 
+// A file that gets a second name at the name a file of the layer's own is
+// moved back to, just before it is moved back: another user's second file
+// put at the journal's name while the first lies aside.
+thread_local const char* t_linkedBeforeBack = nullptr;
+
 }  // namespace
 }  // namespace kx::sql
 
@@ -57,6 +62,8 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
     errno = kx::sql::t_renameFails;
     return -1;
   }
+  if (kx::sql::t_linkedBeforeBack != nullptr && std::strstr(from, ".gone-") != nullptr)
+    (void)::linkat(AT_FDCWD, kx::sql::t_linkedBeforeBack, toFolder, to, 0);
   if (kx::sql::t_renameBackFails != 0 && std::strstr(from, ".gone-") != nullptr) {
     errno = kx::sql::t_renameBackFails;
     return -1;
@@ -646,6 +653,60 @@ TEST_F(BesideTest, ACommitWhereNoNameCanBeMadeBesideTheJournalRemovesOnlyTheJour
   }
 }
 
+// Another user renames a file over the engine's journal in the middle of a
+// transaction and, once the layer has set it aside at the commit, puts a
+// second file (of two names) at the journal's name, so the first cannot go
+// back; the next statement of the same call is refused for the second. The
+// call tells both: first where the file set aside lies, with another file
+// at its name now (not to be moved over it), then the refusal of the
+// second.
+TEST_F(BesideTest, AFileSetAsideThatCannotGoBackIsToldWithTheSecondFileAtItsName) {
+  ASSERT_TRUE(guardFilesBesideDatabases());
+  fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+  const fs::path journal = database.string() + "-journal";
+  const fs::path second = folder / "second.dat";
+  std::ofstream(second) << "second";
+  std::string told;
+  {
+    const RefusalsOfEngineCalls refusals;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "begin; insert into mine values ('more');", nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    ASSERT_TRUE(fs::exists(journal));
+    std::ofstream(folder / "precious.dat") << "precious";
+    fs::rename(folder / "precious.dat", journal);
+    t_linkedBeforeBack = second.c_str();
+    EXPECT_NE(sqlite3_exec(db, "commit", nullptr, nullptr, nullptr), SQLITE_OK);
+    t_linkedBeforeBack = nullptr;
+    EXPECT_NE(sqlite3_exec(db, "select count(*) from mine", nullptr, nullptr, nullptr), SQLITE_OK);
+    told = refusals.words(sqlite3_errmsg(db));
+    sqlite3_close(db);
+  }
+  fs::path aside;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().find(".gone-") != std::string::npos) aside = entry.path();
+  ASSERT_FALSE(aside.empty()) << "the file set aside is not beside the database";
+  EXPECT_EQ(kx::test::TempEnv::readFile(aside), "precious");
+  EXPECT_EQ(kx::test::TempEnv::readFile(journal), "second");
+  const auto movedBack = told.find(
+      "At " + journal.string() +
+      ", where the database engine removes a file of its own once done with it, lay a file of yours");
+  const auto whereItLies = told.find("It was moved to " + aside.string() +
+                                     " to be judged and could not be moved back to its name, where another "
+                                     "file now lies. It lies at " +
+                                     aside.string() + " now.");
+  const auto secondRefused =
+      told.find("Beside the database " + database.string() + " lies " + journal.string());
+  EXPECT_NE(movedBack, std::string::npos) << told;
+  EXPECT_NE(whereItLies, std::string::npos) << told;
+  EXPECT_NE(secondRefused, std::string::npos) << told;
+  EXPECT_LT(movedBack, secondRefused) << told;
+  EXPECT_EQ(told.find("move it back to its name yourself"), std::string::npos) << told;
+  EXPECT_EQ(told.find("left as it is"), std::string::npos) << told;
+}
+
 // A rollback journal that holds nothing (a database whose journal is kept
 // and emptied), found in a folder another user may write, is refused at
 // the next write, and the words say it holds nothing to play back and to
@@ -789,6 +850,58 @@ TEST_F(BesideTest, TheHolderOfADatabaseIsToldAsNoneAProgramOrNotToBeTold) {
                        ", " + held.program + "): close that program first"),
             0u)
       << words;
+}
+
+// The way on tells what removing the file loses by the kind its name gives
+// it: a journal that holds a change tears the database, a write-ahead log
+// loses its changes, and shared memory, which holds no change, loses
+// nothing once no program has the database open, and is never told as
+// tearing anything nor as to be removed only if it is not the database's.
+TEST_F(BesideTest, TheWayOnTellsWhatRemovingAFileLosesByItsKind) {
+  constexpr const char* kJournalTorn =
+      "(a journal removed that still holds a change leaves the database torn)";
+  constexpr const char* kLogLost = "(a write-ahead log removed that still holds a change loses that change)";
+  constexpr const char* kNotItsOwn = "only if it is not that database's own";
+  struct Case {
+    const char* suffix;
+    bool mayBeItsOwn;
+    bool logThere;
+    std::vector<std::string> says;
+    std::vector<std::string> neverSays;
+  };
+  const Case cases[] = {
+      {"-journal", false, false, {kJournalTorn, kNotItsOwn}, {kLogLost}},
+      {"-journal", true, false, {kJournalTorn, kNotItsOwn}, {kLogLost}},
+      {"-wal", false, false, {kLogLost, kNotItsOwn}, {"journal removed", "torn"}},
+      {"-wal", true, false, {kLogLost, kNotItsOwn}, {"journal removed", "torn"}},
+      {"-shm",
+       false,
+       false,
+       {"removing it loses nothing. Remove it, or have it removed, and run again."},
+       {"torn", "removed that still holds", kNotItsOwn}},
+      {"-shm",
+       true,
+       false,
+       {"removing it loses nothing", "makes it anew."},
+       {"torn", "removed that", kNotItsOwn}},
+      {"-shm",
+       true,
+       true,
+       {"removing the shared memory alone loses nothing", "plays the log."},
+       {"torn", "removed that", kNotItsOwn}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.suffix) + (c.mayBeItsOwn ? ", may be its own" : ", not its own") +
+                 (c.logThere ? ", its log there" : ""));
+    const fs::path log = database.string() + "-wal";
+    if (c.logThere) std::ofstream(log) << "";
+    const std::string words = wayOnFromFileBeside(c.mayBeItsOwn, database.string() + c.suffix);
+    fs::remove(log);
+    for (const std::string& said : c.says)
+      EXPECT_NE(words.find(said), std::string::npos) << said << "\n" << words;
+    for (const std::string& never : c.neverSays)
+      EXPECT_EQ(words.find(never), std::string::npos) << never << "\n" << words;
+  }
 }
 
 // Each refusal of a database's own files in a folder another user may

@@ -565,11 +565,20 @@ TEST(TableExportOtherUser, AJournalOfAnotherOwnerBesideTheDatabaseIsNotPlayedInt
         c.suffix == "-shm" ? "It is the shared memory of a write-ahead log, which holds no change of the "
                              "database: once no program has the database open, removing it loses nothing. "
                            : "";
+    // Removing it told by what it loses: shared memory, nothing.
+    const std::string remove =
+        c.suffix == "-shm"
+            ? "Remove it, or have it removed, and run again."
+            : "Remove it, or have it removed, only if it is not that database's own (a " +
+                  std::string(c.suffix == "-wal" ? "write-ahead log removed that still holds a "
+                                                   "change loses that change"
+                                                 : "journal removed that still holds a change "
+                                                   "leaves the database torn") +
+                  "), and run again.";
     EXPECT_EQ(box.text, "Beside the database " + book.string() + " lies " + journal.string() +
                             ", a file of the user nobody, which the database engine would " + taken +
                             ". So nothing was written into the database or in its place.\n\n" + shared +
-                            "Remove it, or have it removed, only if it is not that database's own (a journal "
-                            "removed that still holds a change leaves the database torn), and run again.");
+                            remove);
     EXPECT_EQ(fileDigest(book), before) << book << ": the database keeps its bytes";
     EXPECT_EQ(fileDigest(journal), journalBefore) << journal;
     fs::remove(journal);

@@ -73,7 +73,8 @@ DatabaseHolder holderOfDatabase(const std::string& database);
 // database's own, and running again. The words name the file by the kind
 // its name `name` gives it (journal, write-ahead log, or the log's shared
 // memory, which holds no change and is removed once no program has the
-// database open).
+// database open, whoever's it is) and what removing a journal or a log
+// that still holds a change does.
 std::string wayOnFromFileBeside(bool mayBeItsOwn, const std::string& name);
 
 // Whether an error's text is the layer's refusal of a file beside a
