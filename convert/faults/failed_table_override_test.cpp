@@ -32,6 +32,9 @@ struct FailedStep {
   const char* name;
   const char* version;  // the source's layout
   const char* table;    // the target's table whose rows the failed run cannot write
+  // Whether that table refuses the deletion of its rows too: the rows it
+  // holds of the groups the run took out of grp stay there.
+  bool refusesDeletes = false;
 };
 
 void PrintTo(const FailedStep& c, std::ostream* out) { *out << c.name; }
@@ -160,8 +163,11 @@ FailedRun failRun(BatchScratch& scratch, const FailedStep& c, DeletedNotice* del
 
   sqliteExec(run.target, std::string("create trigger refused before insert on ") + c.table +
                              " begin select raise(abort, 'refused'); end;");
+  if (c.refusesDeletes)
+    sqliteExec(run.target, std::string("create trigger refusedDelete before delete on ") + c.table +
+                               " begin select raise(abort, 'refused'); end;");
   const auto failed = scratch.convert(run.source, run.target, run.condition);
-  sqliteExec(run.target, "drop trigger refused");
+  sqliteExec(run.target, "drop trigger refused; drop trigger if exists refusedDelete");
   EXPECT_EQ(failed.status, 1) << failed.errors;
   EXPECT_TRUE(hasTable(run.target, "krv_ooak_run"));
   EXPECT_EQ(historyFlags(run.target), "YX");
@@ -174,10 +180,14 @@ FailedRun failRun(BatchScratch& scratch, const FailedStep& c, DeletedNotice* del
   EXPECT_NE(failed.errors.find(finishing), std::string::npos) << failed.errors;
   if (deleted) {
     // The run deleted the notice from the tables before the failed one, and
-    // left its groups; one good run deletes it whole.
+    // left its groups (in grp, or in the failed table after it); one good
+    // run deletes it whole.
     const std::string notice = std::to_string(deleted->notice);
     EXPECT_EQ(sqliteScalar(run.target, "select count(*) from com_el where ntc_id = " + notice), 0);
-    EXPECT_EQ(sqliteRows(run.target, "select grp_id from grp where ntc_id = " + notice), deleted->groups);
+    if (std::string(c.table) == "grp")
+      EXPECT_EQ(sqliteRows(run.target, "select grp_id from grp where ntc_id = " + notice), deleted->groups);
+    else
+      EXPECT_NE(rowsNaming(run.target, deleted->notice, deleted->groups), "");
     EXPECT_EQ(rowsNaming(run.good, deleted->notice, deleted->groups), "");
   }
   return run;
@@ -346,9 +356,13 @@ TEST_P(FailedDeletingOverrideTest,
   EXPECT_EQ(rowsNaming(run.target, gone, groups), "");
 }
 
+// Failed midway or late, at a table after grp that keeps the rows of the
+// groups the run took out of grp: the run that finishes it deletes them.
 INSTANTIATE_TEST_SUITE_P(Desktop, FailedDeletingOverrideTest,
                          ::testing::Values(FailedStep{"SevenToSeven", "7", "grp"},
-                                           FailedStep{"SixToSeven", "6", "grp"}),
+                                           FailedStep{"SixToSeven", "6", "grp"},
+                                           FailedStep{"SevenToSevenMidway", "7", "freq", true},
+                                           FailedStep{"SixToSevenLate", "6", "emiss", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Desktop, FailedTableOverrideTest,

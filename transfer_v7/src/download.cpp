@@ -476,8 +476,12 @@ bool KRVDatabasePair::keepUpdateLists() {
 }
 
 void KRVDatabasePair::dropRunLists(bool linked) {
-  if (!lIngres && (lBreak || !sFailedTables.empty())) deleteRowsOfRemovedGroups(linked);
-  if (!debugTurnedOn()) SetupDeleteTables(true);
+  // Rows of the groups the run took out of grp that a table would not give
+  // up keep those groups on the deletion list, as a killed run leaves it:
+  // the run that finishes this one deletes them there, though its own list
+  // no longer names them.
+  const bool rowsLeft = !lIngres && (lBreak || !sFailedTables.empty()) && !deleteRowsOfRemovedGroups(linked);
+  if (!debugTurnedOn()) SetupDeleteTables(true, rowsLeft);
   if (lBreak && InteractiveMode()) {
     if (yesNo("Full update failure!", "Do you wish to keep existing update lists for manual update?") !=
         kAnswerYes)
@@ -487,12 +491,13 @@ void KRVDatabasePair::dropRunLists(bool linked) {
   }
 }
 
-void KRVDatabasePair::deleteRowsOfRemovedGroups(bool linked) {
+bool KRVDatabasePair::deleteRowsOfRemovedGroups(bool linked) {
   // A group this run deleted from grp and did not bring again is no group of
   // any notice now: its rows in a table the run failed (the table kept the
   // rows it had) or did not come to would be left without it, and a later
   // run, which lists the groups grp holds, would never delete them.
   const std::string removed = "(select grp_id from grp_del where grp_id not in (select grp_id from grp))";
+  bool deleted = true;
   std::set<std::string> tables = m_carried;
   tables.insert(m_bypassed.begin(), m_bypassed.end());
   // The group tables the run writes under another name than the source's.
@@ -516,6 +521,7 @@ void KRVDatabasePair::deleteRowsOfRemovedGroups(bool linked) {
                                std::string(e.what()) + ");";
       addFailedTable(line);
       log(line, true);
+      deleted = false;
       continue;
     }
     if (!hasGroupKey) continue;
@@ -526,8 +532,10 @@ void KRVDatabasePair::deleteRowsOfRemovedGroups(bool linked) {
                                error.message + ");";
       addFailedTable(line);
       log(line, true);
+      deleted = false;
     }
   }
+  return deleted;
 }
 
 }  // namespace kx

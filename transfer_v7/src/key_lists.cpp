@@ -85,7 +85,7 @@ bool KRVDatabasePair::SetupUpdateTables(bool cleanUp) {
   return true;
 }
 
-KRVDatabasePair& KRVDatabasePair::SetupDeleteTables(bool cleanUp) {
+KRVDatabasePair& KRVDatabasePair::SetupDeleteTables(bool cleanUp, bool keepRemovedGroups) {
   std::string debugText = "ntc_del table present.  ntc_id data deleted.\n";
   if (!v7::execute(*oTargetConn, "delete from ntc_del")) {
     v7::execute(*oTargetConn, "CREATE TABLE ntc_del (ntc_id INTEGER NOT NULL)");
@@ -105,9 +105,10 @@ KRVDatabasePair& KRVDatabasePair::SetupDeleteTables(bool cleanUp) {
   // whose rows it may not have deleted from every table after grp yet. When
   // this run is that run again, they stay on the list, so that this run
   // deletes those rows as that run would have; the groups grp holds are
-  // listed anew.
+  // listed anew. A run that ended short of its end with such rows left
+  // keeps them on the list for the same reason.
   bool keptRemovedGroups = false;
-  if (!cleanUp && finishesKilledRun() &&
+  if ((cleanUp ? keepRemovedGroups : finishesKilledRun()) &&
       v7::execute(*oTargetConn, "delete from grp_del where grp_id in (select grp_id from grp)")) {
     sql::Select kept(*oTargetConn, "select count(*) from grp_del");
     keptRemovedGroups = kept.execute() && kept.fetch() && kept.field(1).asInteger() > 0;

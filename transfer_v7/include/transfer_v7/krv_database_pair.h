@@ -189,7 +189,9 @@ class KRVDatabasePair {
 
   // Key lists.
   bool SetupUpdateTables(bool cleanUp = false);
-  KRVDatabasePair& SetupDeleteTables(bool cleanUp = false);
+  // keepRemovedGroups (at the clean-up): the groups the run took out of grp
+  // stay on grp_del, for the run that finishes this one.
+  KRVDatabasePair& SetupDeleteTables(bool cleanUp = false, bool keepRemovedGroups = false);
   bool SetupUpdateTables4Ingres(bool cleanUp = false, bool noticeOnly = false,
                                 const std::string& noticeSql = std::string());
   bool XferGroups(const std::string& prefix, bool extra, bool keepLists, bool linked);
@@ -590,8 +592,9 @@ class KRVDatabasePair {
   void dropRunLists(bool linked = false);
   // After a run that did not finish: the rows the run's tables hold of the
   // groups it took out of grp (listed in grp_del, gone from grp), which the
-  // tables it failed or did not come to still keep.
-  void deleteRowsOfRemovedGroups(bool linked);
+  // tables it failed or did not come to still keep. False when a table
+  // keeps some of them (it told which).
+  bool deleteRowsOfRemovedGroups(bool linked);
   // Batch mode (no window): the settings come from kx_soft.ini, and unusable
   // parameters are only recorded there ("JOVUtility", "BatchAbort") and mark
   // an initialization error. False then.
