@@ -250,8 +250,10 @@ TEST(TableExportAtOnce, AnAppendAndAnOverwriteAtOnceLoseNoTable) {
 // there: what a pair leaves (its lock file) stops no later pair. In each
 // folder no export is refused for the database being replaced while it
 // waited for the other (the Overwrite tells its Append so, under the lock),
-// an Overwrite is refused only as the existing pairs allow (the Append
-// wrote into the database while it was asked), and no lock is left.
+// an export is refused only as the existing pairs allow (the other wrote
+// into the database, or put another in its place, while it was asked:
+// which of the two, the order the machine runs them in decides), and no
+// lock is left.
 TEST(TableExportAtOnce, WhatAPairLeavesInASharedFolderRefusesNoLaterPair) {
   TableHost host(2);
   constexpr int kPairs = 24;
@@ -288,7 +290,6 @@ TEST(TableExportAtOnce, WhatAPairLeavesInASharedFolderRefusesNoLaterPair) {
         const auto& [title, text] = boxes[i];
         if (title == "Query List Export Successful") continue;
         if (pair > 0) ++refused[c.name];
-        EXPECT_EQ(answers[i], 2) << text;
         EXPECT_NE(text.find("was changed, replaced or removed while the question"), std::string::npos)
             << text;
         EXPECT_EQ(text.find("while the export waited for another export"), std::string::npos) << text;
