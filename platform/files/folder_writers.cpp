@@ -127,6 +127,15 @@ bool usersBesideOwnerMayPutFilesInFolder(int folder) {
   return usersBesideOwnerMayPutFilesIn(info) || accessListLetsWrite(folder, info);
 }
 
+bool othersMayRenameIn(const struct stat& folder) {
+  return S_ISDIR(folder.st_mode) && (folder.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_ISVTX) == 0;
+}
+
+bool onlyYouRenameYourEntriesIn(const struct stat& folder, bool othersMayPutFiles) {
+  return S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() &&
+         (!othersMayPutFiles || (folder.st_mode & S_ISVTX) != 0);
+}
+
 bool othersMayWriteInto(int file) {
   struct stat info {};
   if (::fstat(file, &info) != 0) return true;

@@ -138,10 +138,6 @@ std::string entryWords(const struct stat& info, const std::string& linkTarget) {
   return kind + whose;
 }
 
-bool othersMayRenameIn(const struct stat& folder) {
-  return S_ISDIR(folder.st_mode) && (folder.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_ISVTX) == 0;
-}
-
 std::string userName(uid_t uid) {
   std::vector<char> buffer(16384);
   struct passwd entry {};

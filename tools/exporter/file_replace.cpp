@@ -148,8 +148,7 @@ bool onlyYouPutFilesIn(const fs::path& folder) {
 bool onlyYouRenameYourFoldersIn(const fs::path& folder) {
   struct stat info {};
   bool othersMay = true;
-  return folderStatus(folder, info, othersMay) && info.st_uid == ::geteuid() &&
-         (!othersMay || (info.st_mode & S_ISVTX) != 0);
+  return folderStatus(folder, info, othersMay) && kx::onlyYouRenameYourEntriesIn(info, othersMay);
 }
 
 void removeUnheldLock(const fs::path& file) {

@@ -40,6 +40,17 @@ bool usersBesideOwnerMayPutFilesIn(const struct stat& folder);
 // othersMayPutFilesInFolder reads it.
 bool usersBesideOwnerMayPutFilesInFolder(int folder);
 
+// Whether a folder (as fstat told it) lets every user rename or remove what
+// is in it: writable by all, without the sticky bit. What is found at a name
+// there may be any file of anyone's moved to it.
+bool othersMayRenameIn(const struct stat& folder);
+
+// Whether only this user may rename or remove this user's entries in the
+// folder (as fstat told it): the folder is this user's, and either no other
+// user may put a file in it (`othersMayPutFiles`, the judgement above with
+// its access list read) or it is sticky.
+bool onlyYouRenameYourEntriesIn(const struct stat& folder, bool othersMayPutFiles);
+
 // Whether a user other than its owner may write into the file held by the
 // handle: every user may; its group may, and holds a user other than the
 // owner; or its access list lets a further user or group write it (or

@@ -99,11 +99,6 @@ class HeldEntry {
   struct stat m_info {};
 };
 
-// Whether a folder (as fstat told it) lets every user rename or remove what
-// is in it: writable by all, without the sticky bit. What is found at a name
-// there may be any file of anyone's moved to it.
-bool othersMayRenameIn(const struct stat& folder);
-
 // The name of the user, or "number <uid>" for a number no user bears.
 std::string userName(uid_t uid);
 
