@@ -179,6 +179,10 @@ TEST(OverrideJournal, ASourceWhoseJournalTheUserMayNotPlayIsToldAsSuchWithTheWay
   fs::create_directory(odbc);
   scratch.setEnv("ODBCSYSINI", odbc.string());
   scratch.setEnv("ODBCINI", (odbc / "odbc.ini").string());
+  // Their temporary folder too, whatever TMPDIR the test was given.
+  const fs::path temporary = scratch.root() / "tmp";
+  fs::create_directory(temporary);
+  scratch.setEnv("TMPDIR", temporary.string());
   for (const auto& entry : fs::recursive_directory_iterator(scratch.root())) {
     if (entry.path() == roots || entry.path().parent_path() == roots) continue;
     ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
@@ -275,6 +279,10 @@ TEST(OverrideJournal, TheUsersOwnJournalInAFolderOfTheirPrivateGroupIsPlayed) {
     fs::create_directory(odbc);
     scratch.setEnv("ODBCSYSINI", odbc.string());
     scratch.setEnv("ODBCINI", (odbc / "odbc.ini").string());
+    // Their temporary folder too, whatever TMPDIR the test was given.
+    const fs::path temporary = scratch.root() / "tmp";
+    fs::create_directories(temporary);
+    scratch.setEnv("TMPDIR", temporary.string());
     for (const auto& entry : fs::recursive_directory_iterator(scratch.root()))
       ASSERT_EQ(::lchown(entry.path().c_str(), user->uid, user->gid), 0) << entry.path();
     ASSERT_EQ(::chown(scratch.root().c_str(), user->uid, user->gid), 0);

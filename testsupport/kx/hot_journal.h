@@ -97,7 +97,9 @@ inline std::vector<std::filesystem::path> filesToMove(const std::string& words,
   const std::string list = words.substr(from, to - from);
   const std::string lead = folder.string() + "/";
   for (auto at = list.find(lead); at != std::string::npos; at = list.find(lead, at + 1)) {
-    const auto end = list.find_first_of(" ,", at);
+    // The name ends at the first blank or comma after the folder, whose
+    // own path may hold either.
+    const auto end = list.find_first_of(" ,", at + lead.size());
     named.emplace_back(list.substr(at, end == std::string::npos ? std::string::npos : end - at));
   }
   return named;
