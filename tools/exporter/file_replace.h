@@ -163,6 +163,12 @@ class FileLock {
   // What the user may do about that cause so that a later run takes the
   // lock, as a sentence; empty when the error gives none.
   const std::string& wayOn() const { return m_wayOn; }
+  // The system's error number when the lock file could not be made for
+  // want of room (ENOSPC, EDQUOT): the caller words that cause itself; 0
+  // otherwise.
+  int noRoom() const { return m_noRoom; }
+  // The lock file's name.
+  const std::filesystem::path& path() const { return m_path; }
   bool held() const { return m_fd >= 0; }
   bool cancelled() const { return m_cancelled; }
   // The held lock file's descriptor (-1 when not held).
@@ -182,6 +188,7 @@ class FileLock {
   bool m_own = false;
   bool m_cancelled = false;
   bool m_keepForWaiting = false;
+  int m_noRoom = 0;
   std::string m_error;
   std::string m_wayOn;
 };
