@@ -1766,11 +1766,12 @@ TEST(ExportBrowser2Table, ALockThatCannotBeTakenIsToldInCleanWords) {
     EXPECT_EQ(box.kind, BoxKind::Error);
     EXPECT_EQ(box.title, "File Creation Error");
     // A link is told as what is in the way and whose it is; else the
-    // system's reason.
-    const std::string why = c.kind == Kind::Linked
-                                ? "a symbolic link of yours (the user " + kx::userName(::geteuid()) +
-                                      ") to " + outside.string() + " is in the way at the lock's name"
-                                : std::strerror(c.why);
+    // cause, in the box's own words (the next test).
+    const std::string why =
+        c.kind == Kind::Linked ? "a symbolic link of yours (the user " + kx::userName(::geteuid()) + ") to " +
+                                     outside.string() + " is in the way at its name"
+        : c.kind == Kind::Full ? "the disk that holds that folder is full"
+                               : "you may not make files in the folder " + folder.string();
     // What is in the way is named with the way on; a full disk says where
     // room is to be found.
     const std::string wayOn =
@@ -1778,15 +1779,11 @@ TEST(ExportBrowser2Table, ALockThatCannotBeTakenIsToldInCleanWords) {
                                      ", remove it or rename it out of the way, and export again."
         : c.kind == Kind::Full
             ? ".\n\nFree space on that disk, or choose a file in another folder, and export again."
-            : "";
-    // A full disk is told in the box's own words (the next test).
-    if (c.kind == Kind::Full)
-      EXPECT_EQ(box.text, "The export's lock " + lockOf(book).string() +
-                              " cannot be made beside the database " + book.string() +
-                              ": the disk that holds that folder is full, so nothing was written" + wayOn);
-    else
-      EXPECT_EQ(box.text, "cannot lock " + book.string() + " (" + lockOf(book).string() + "): " + why +
-                              "; nothing was written" + wayOn);
+            : ".\n\nHave the folder's owner let you make files in it, or choose a file in a folder of your "
+              "own, and export again.";
+    EXPECT_EQ(box.text, "The export's lock " + lockOf(book).string() +
+                            " cannot be made beside the database " + book.string() + ": " + why +
+                            ", so nothing was written" + wayOn);
     EXPECT_EQ(test::changedFiles(before, test::fileDigests(folder)), std::vector<std::string>{});
     EXPECT_EQ(test::TempEnv::readFile(outside), "kept");
   }
@@ -1825,6 +1822,76 @@ TEST(ExportBrowser2Table, ALockOnAFullDiskIsToldInTheBoxsOwnWordsInAnyLanguage) 
   host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
   EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
   EXPECT_EQ(tables(book).size(), 2u);
+}
+
+// Every box of a lock not taken begins as a sentence of its own and says
+// the cause in its own words, whatever language the system's messages are
+// in; its way on, followed as written, lets the next Append through, which
+// adds the list's table once beside what the database held: what lies at
+// the lock's name removed, or the folder opened to the user (an ordinary
+// user's case: the superuser writes any folder).
+TEST(ExportBrowser2Table, ALockNotTakenIsToldInTheBoxsOwnWordsAndItsWayOnWorks) {
+  ExportHost host;
+  const GermanSystemMessages german;
+  if (!german.active())
+    GTEST_SKIP() << "the system has no messages in " << test::kCommaLocale << " that differ from its own";
+  struct Case {
+    std::string folder;
+    std::function<void(const fs::path& folder, const fs::path& lock)> refuse;
+    std::function<void(const fs::path& folder, const fs::path& lock)> followWayOn;
+    std::string cause;  // after the lock's and the database's names
+    std::string wayOn;
+    int systemError;  // whose words, in the system's language, the box leaves out
+    bool ordinaryUserOnly;
+  };
+  const std::string removeIt = "remove it or rename it out of the way, and export again.";
+  const Case cases[] = {
+      {"piped", [](const fs::path&, const fs::path& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+       [](const fs::path&, const fs::path& lock) { fs::remove(lock); },
+       "a named pipe of yours (the user " + kx::userName(::geteuid()) + ") is in the way at its name",
+       "If no program uses <lock>, " + removeIt, ENXIO, false},
+      {"shut", [](const fs::path& folder, const fs::path&) { fs::permissions(folder, fs::perms(0555)); },
+       [](const fs::path& folder, const fs::path&) { fs::permissions(folder, fs::perms(0755)); },
+       "you may not make files in the folder <folder>",
+       "Have the folder's owner let you make files in it, or choose a file in a folder of your own, and "
+       "export again.",
+       EACCES, true},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    if (c.ordinaryUserOnly && ::geteuid() == 0) {
+      skipped += "the case \"" + c.folder + "\" needs an ordinary user (the superuser writes any folder). ";
+      continue;
+    }
+    const fs::path folder = host.out / c.folder;
+    fs::create_directories(folder);
+    const fs::path book = folder / "T.mdb";
+    test::sqliteExec(book, "create table mine (x integer); insert into mine values (7);");
+    c.refuse(folder, lockOf(book));
+    host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+    EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+    const BoxRequest box = host.prompter.boxes().back();
+    auto named = [&](std::string text) {
+      for (const auto& [mark, name] : {std::pair<std::string, std::string>{"<lock>", lockOf(book).string()},
+                                       {"<folder>", folder.string()}})
+        if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), name);
+      return text;
+    };
+    EXPECT_EQ(box.title, "File Creation Error");
+    EXPECT_EQ(box.text, "The export's lock " + lockOf(book).string() +
+                            " cannot be made beside the database " + book.string() + ": " + named(c.cause) +
+                            ", so nothing was written.\n\n" + named(c.wayOn));
+    EXPECT_EQ(box.text.find(std::strerror(c.systemError)), std::string::npos) << "the system's own words";
+    EXPECT_EQ(tables(book), std::vector<std::string>{"mine"});
+    c.followWayOn(folder, lockOf(book));
+    host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+    EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+    const auto names = tables(book);
+    ASSERT_EQ(names.size(), 2u);
+    for (const std::string& name : names) EXPECT_EQ(rowCount(book, name), name == "mine" ? 1 : 2) << name;
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // The content and the permission bits of a file.
@@ -1916,8 +1983,9 @@ TEST(ExportOwnFiles, NothingIsWrittenThroughALinkSwappedInAsAFileIsMade) {
                   0u)
             << box.text;
       } else {
-        EXPECT_EQ(box.text.rfind("cannot lock " + book.string() + " (" + host.out.string() +
-                                     "/.T.mdb.lock): a symbolic link",
+        EXPECT_EQ(box.text.rfind("The export's lock " + host.out.string() +
+                                     "/.T.mdb.lock cannot be made beside the database " + book.string() +
+                                     ": a symbolic link",
                                  0),
                   0u)
             << box.text;

@@ -804,6 +804,8 @@ TEST(TableExportOtherUser, WhatIsInTheWayIsToldWithWhoseItIs) {
   // What is in the way at the lock's name is named with the way on.
   const std::string removeLock = ".\n\nIf no program uses " + lock.string() +
                                  ", remove it or rename it out of the way, and export again.";
+  const std::string lockCannot =
+      "The export's lock " + lock.string() + " cannot be made beside the database " + book.string() + ": ";
   const Case cases[] = {
       {"a folder at the name", Export::Table, 0, [&] { return fs::create_directory(book); }, book,
        "At " + book.string() + " is a folder " + whose + ", which is no database file" + refusedAtName +
@@ -816,19 +818,18 @@ TEST(TableExportOtherUser, WhatIsInTheWayIsToldWithWhoseItIs) {
        "At " + workbook.string() + " is a named pipe " + whose + ", which is no workbook file" +
            refusedAtName + "\n\nPlease choose another file."},
       {"a folder at the lock's name", Export::Table, 1, [&] { return fs::create_directory(lock); }, lock,
-       "cannot lock " + book.string() + " (" + lock.string() + "): a folder " + whose +
-           " is in the way at the lock's name; nothing was written" + removeLock},
+       lockCannot + "a folder " + whose + " is in the way at its name, so nothing was written" + removeLock},
       {"a pipe at the lock's name", Export::Table, 2, [&] { return ::mkfifo(lock.c_str(), 0666) == 0; }, lock,
-       "cannot lock " + book.string() + " (" + lock.string() + "): a named pipe " + whose +
-           " is in the way at the lock's name; nothing was written" + removeLock},
+       lockCannot + "a named pipe " + whose + " is in the way at its name, so nothing was written" +
+           removeLock},
       {"nobody's hard link to a file of root's outside at the lock's name",
        Export::Table,
        2,
        [&] { return asNobody([&] { return ::link(rootsFile.c_str(), lock.c_str()) == 0; }); },
        {},
-       "cannot lock " + book.string() + " (" + lock.string() + "): a file of yours (the user " + me +
-           ") with 2 names (a further name of a file elsewhere) is in the way at the lock's name; nothing "
-           "was written" +
+       lockCannot + "a file of yours (the user " + me +
+           ") with 2 names (a further name of a file elsewhere) is in the way at its name, so nothing was "
+           "written" +
            removeLock,
        true},
   };

@@ -552,11 +552,7 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
                                       file.string() + ".\nIt waited because " + waited + ".");
     return false;
   }
-  if (!lock->held() && lock->noRoom())
-    return failed("File Creation Error", noRoomForLock(file, lock->path(), lock->noRoom(), lock->wayOn()));
-  if (!lock->held())
-    return failed("File Creation Error", lock->error() + "; nothing was written" +
-                                             (lock->wayOn().empty() ? "" : ".\n\n" + lock->wayOn()));
+  if (!lock->held()) return failed("File Creation Error", lockRefusal(file, lock->lockFile()));
   waiting.goOn({});
   // The folder the user's path reaches is still the one held.
   if (std::string moved = chosen.refusal(file); !moved.empty()) return refused(moved);

@@ -1,6 +1,7 @@
 #include "table_box_words.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "text_helpers.h"
 
@@ -30,15 +31,48 @@ std::string missingColumnsText(const FieldList& missing) {
          (missing.size() == 1 ? "it" : "them") + ". Nothing was exported.";
 }
 
-std::string noRoomForLock(const std::filesystem::path& file, const std::filesystem::path& lock, int error,
-                          const std::string& wayOn) {
-  // The system's own words for the error are in the user's language: the
-  // box says the cause in its own.
-  return "The export's lock " + lock.string() + " cannot be made beside the database " + file.string() +
-         ": " +
-         (error == EDQUOT ? "your quota on the disk that holds that folder is used up"
-                          : "the disk that holds that folder is full") +
-         ", so nothing was written.\n\n" + wayOn;
+std::string lockRefusal(const std::filesystem::path& file, const exporter::FileLock& lock) {
+  using Cause = exporter::FileLock::Cause;
+  const std::string lockName = lock.path().string();
+  const std::string cannot =
+      "The export's lock " + lockName + " cannot be made beside the database " + file.string() + ": ";
+  const std::string isThere =
+      "The export's lock " + lockName + ", beside the database " + file.string() + ", is " + lock.found();
+  const std::string nothing = ", so nothing was written.\n\n";
+  const std::string elsewhere = "or choose a file in a folder of your own, and export again.";
+  const int error = lock.systemError();
+  switch (lock.cause()) {
+    case Cause::InTheWay:
+      return cannot + lock.found() + " is in the way at its name" + nothing + lock.wayOn();
+    case Cause::NoRoom:
+      return cannot +
+             (error == EDQUOT ? "your quota on the disk that holds that folder is used up"
+                              : "the disk that holds that folder is full") +
+             nothing + lock.wayOn();
+    case Cause::FolderShut:
+      if (error == EROFS)
+        return cannot + "the disk that holds that folder may only be read" + nothing +
+               "Choose a file on a disk that may be written, and export again.";
+      return cannot + "you may not make files in the folder " + lock.path().parent_path().string() + nothing +
+             "Have the folder's owner let you make files in it, " + elsewhere;
+    case Cause::LeftBehind:
+      return isThere + ", left by an export that ended without letting it go, which you may not remove" +
+             nothing + "Have its owner or the system's administrator remove it, " + elsewhere;
+    case Cause::HoldersUnknown:
+      return isThere +
+             ", which you may not open, and whether an export holds it cannot be told (the system's table of "
+             "locks, /proc/locks, cannot be read)" +
+             nothing + "Once no export of that database runs, have its owner remove it, " + elsewhere;
+    case Cause::None:
+    case Cause::Other:
+      break;
+  }
+  const char* name = error != 0 ? ::strerrorname_np(error) : nullptr;
+  return cannot + "the system refused it (" +
+         (name         ? std::string(name)
+          : error != 0 ? "error " + std::to_string(error)
+                       : "no reason given") +
+         ")" + nothing + "Export again; should the same be told, choose a file in another folder.";
 }
 
 }  // namespace kx

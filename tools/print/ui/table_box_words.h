@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "file_replace.h"
 #include "tools/table_formatting.h"
 
 namespace kx {
@@ -25,9 +26,8 @@ std::string tableNameRefusal(const std::string& listName);
 // exported.
 std::string missingColumnsText(const FieldList& missing);
 
-// Why the lock of the database `file` could not be made at `lock`, for
-// want of room (`error`: ENOSPC, EDQUOT), with the way on `wayOn`.
-std::string noRoomForLock(const std::filesystem::path& file, const std::filesystem::path& lock, int error,
-                          const std::string& wayOn);
+// Why the lock of the database `file` was not taken, in the box's own
+// words (the system's are in the user's language), with the way on.
+std::string lockRefusal(const std::filesystem::path& file, const exporter::FileLock& lock);
 
 }  // namespace kx
