@@ -45,6 +45,9 @@ struct Opening {
 
 thread_local Opening* t_opening = nullptr;
 thread_local std::string t_refused;
+// The refusals of a file beside a database kept in the call under way,
+// each with the name of the file refused.
+thread_local std::vector<std::pair<std::string, std::string>> t_openRefusals;
 
 // Keeps a refusal to be told with the error of the call under way. One kept
 // earlier in the same call stays and is told with it: a later one never
@@ -58,6 +61,24 @@ void keepRefusal(std::string why, bool first = false) {
     t_refused = why + " " + t_refused;
   else
     t_refused += " " + why;
+}
+
+// Lets go of the refusals kept of opens of the file `name`: the engine went
+// past them (it found the name free again, made its own file there and
+// wrote the database), so they no longer say what was written.
+void forgetOpenRefusalsOf(const std::string& name) {
+  for (auto it = t_openRefusals.begin(); it != t_openRefusals.end();) {
+    if (it->first != name) {
+      ++it;
+      continue;
+    }
+    if (const std::size_t at = t_refused.find(it->second); at != std::string::npos) {
+      const bool spaceAfter = at + it->second.size() < t_refused.size();
+      const bool spaceBefore = !spaceAfter && at > 0;
+      t_refused.erase(at - (spaceBefore ? 1 : 0), it->second.size() + (spaceAfter || spaceBefore ? 1 : 0));
+    }
+    it = t_openRefusals.erase(it);
+  }
 }
 
 // The opening under way for the length of one call into the engine's own
@@ -234,6 +255,9 @@ std::string notRemoved(int dir, const std::string& aside, int error) {
 // words that name its cause.
 int unlinkMade(const char* path) {
   const std::string name(path);
+  // The engine removes its own file once done with it: a file refused at
+  // that name before did not keep it from writing.
+  forgetOpenRefusalsOf(name);
   if (!besideDatabaseName(name) || !othersMayWriteInFolderOf(name)) {
     struct stat gone {};
     if (::lstat(path, &gone) == 0) forget(entryIdentity(gone));
@@ -412,6 +436,7 @@ int guardedOpen(const char* path, int flags, int mode) {
     return -1;
   }
   if (std::string why = refusal(entry, path, *opening); !why.empty()) {
+    t_openRefusals.emplace_back(path, why);
     keepRefusal(std::move(why));
     errno = EACCES;
     return -1;
@@ -585,15 +610,23 @@ std::string engineErrorWords(const std::string& engineWords) {
   if (t_refused.empty() || (engineWords.find(kCannotOpen) == std::string::npos &&
                             engineWords.find(kCannotWrite) == std::string::npos))
     return engineWords;
+  t_openRefusals.clear();
   return std::exchange(t_refused, {});
 }
 
-RefusalsOfEngineCalls::RefusalsOfEngineCalls() { t_refused.clear(); }
+RefusalsOfEngineCalls::RefusalsOfEngineCalls() {
+  t_refused.clear();
+  t_openRefusals.clear();
+}
 
-RefusalsOfEngineCalls::~RefusalsOfEngineCalls() { t_refused.clear(); }
+RefusalsOfEngineCalls::~RefusalsOfEngineCalls() {
+  t_refused.clear();
+  t_openRefusals.clear();
+}
 
 std::string RefusalsOfEngineCalls::words(const std::string& engineWords) const {
   if (t_refused.empty()) return engineWords;
+  t_openRefusals.clear();
   return std::exchange(t_refused, {});
 }
 

@@ -510,13 +510,21 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
       // A link, a folder or a pipe another user put at the lock's name is
       // never followed nor used: it is told, with whose it is.
       if (there && !S_ISREG(named.st_mode)) {
-        m_error = cannot + ": " + entryAt(m_path) + " is in the way at the lock's name";
+        m_found = entryAt(m_path);
+        m_error = cannot + ": " + m_found + " is in the way at the lock's name";
         m_wayOn = inTheWay;
+        m_cause = Cause::InTheWay;
         return;
       }
       if (openError != EACCES || !there) {
         m_error = cannot + ": " + std::strerror(openError);
-        if (openError == ENOSPC || openError == EDQUOT)
+        m_systemError = openError;
+        const bool noRoom = openError == ENOSPC || openError == EDQUOT;
+        m_cause = noRoom ? Cause::NoRoom
+                  : !there && (openError == EACCES || openError == EPERM || openError == EROFS)
+                      ? Cause::FolderShut
+                      : Cause::Other;
+        if (noRoom)
           m_wayOn = "Free space on that disk, or choose a file in another folder, and export again.";
         return;
       }
@@ -533,12 +541,17 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
       if (!tableRead) {
         m_error = cannot + ": " + std::strerror(openError) +
                   "; whether an export holds it cannot be told (the system's table of locks cannot be read)";
+        m_cause = Cause::HoldersUnknown;
+        m_found = entryAt(m_path);
         return;
       }
       if (::unlink(m_path.c_str()) != 0 && errno != ENOENT) {
+        m_systemError = errno;
         m_error = cannot + ": " + std::strerror(openError) +
                   "; it was left by an export that ended without letting it go, and cannot be removed: " +
-                  std::strerror(errno);
+                  std::strerror(m_systemError);
+        m_cause = Cause::LeftBehind;
+        m_found = entryAt(m_path);
         return;
       }
       continue;
@@ -555,8 +568,10 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
       continue;
     }
     if (!made && (!seen || !S_ISREG(opened.st_mode) || opened.st_nlink != 1)) {
-      m_error = cannot + ": " + entryWithNames(opened, m_path) + " is in the way at the lock's name";
+      m_found = entryWithNames(opened, m_path);
+      m_error = cannot + ": " + m_found + " is in the way at the lock's name";
       m_wayOn = inTheWay;
+      m_cause = Cause::InTheWay;
       ::close(m_fd);
       m_fd = -1;
       return;
@@ -588,7 +603,9 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
       }
     }
     if (locked != 0) {
-      m_error = cannot + ": " + std::strerror(errno);
+      m_systemError = errno;
+      m_error = cannot + ": " + std::strerror(m_systemError);
+      m_cause = Cause::Other;
       ::close(m_fd);
       m_fd = -1;
       return;

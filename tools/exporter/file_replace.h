@@ -163,6 +163,24 @@ class FileLock {
   // What the user may do about that cause so that a later run takes the
   // lock, as a sentence; empty when the error gives none.
   const std::string& wayOn() const { return m_wayOn; }
+  // The cause of a lock not taken, for a caller that words it itself in
+  // place of error() (whose system words are in the user's language).
+  enum class Cause {
+    None,            // held, or the wait cancelled
+    InTheWay,        // what lies at the lock's name (found()) is no lock file
+    NoRoom,          // no file can be made on the disk (systemError(): ENOSPC, EDQUOT)
+    FolderShut,      // the folder takes no new file of this user's (EACCES, EPERM, EROFS)
+    LeftBehind,      // another user's lock (found()) no export holds, which may not be removed
+    HoldersUnknown,  // another user's lock (found()), and whether an export holds it cannot be told
+    Other,           // any other refusal of the system (systemError())
+  };
+  Cause cause() const { return m_cause; }
+  // The system's error number of that cause; 0 when it has none.
+  int systemError() const { return m_systemError; }
+  // What lies at the lock's name, in words, where the cause names it.
+  const std::string& found() const { return m_found; }
+  // The lock file's name.
+  const std::filesystem::path& path() const { return m_path; }
   bool held() const { return m_fd >= 0; }
   bool cancelled() const { return m_cancelled; }
   // The held lock file's descriptor (-1 when not held).
@@ -182,6 +200,9 @@ class FileLock {
   bool m_own = false;
   bool m_cancelled = false;
   bool m_keepForWaiting = false;
+  Cause m_cause = Cause::None;
+  int m_systemError = 0;
+  std::string m_found;
   std::string m_error;
   std::string m_wayOn;
 };

@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@
 #include "common/qt_prompter.h"
 #include "common/wait_window.h"
 #include "fake_browser.h"
+#include "kx/comma_locale.h"
 #include "kx/file_digests.h"
 #include "kx/folder_groups.h"
 #include "kx/plain_folder.h"
@@ -1465,7 +1467,10 @@ TEST(ExportBrowser2Table, AfterItsWaitTheExportWritesOnlyTheFileAskedAbout) {
       " while the export waited for another export, so nothing is written into it or in "
       "its place.";
   const std::string replaced = "The file " + book.string() + " was replaced by another file" + waited +
-                               " Export again to be asked about the file there now.";
+                               "\n\nExport again to be asked about the file that is at that name now.";
+  const std::string removed =
+      "The file " + book.string() + " was removed or renamed" + waited +
+      "\n\nExport again to make a new database at that name, or to be asked about a file put there since.";
   const std::string note =
       "\n\nThe database was written by another export or program after Overwrite was chosen, so the "
       "table "
@@ -1484,8 +1489,8 @@ TEST(ExportBrowser2Table, AfterItsWaitTheExportWritesOnlyTheFileAskedAbout) {
       {true, 2, Change::Saved, replaced, {}},
       {true, 1, Change::HardLink, replaced, {}},
       {true, 2, Change::HardLink, replaced, {}},
-      {true, 1, Change::Removed, "The file " + book.string() + " was removed or renamed" + waited, {}},
-      {true, 2, Change::Removed, "The file " + book.string() + " was removed or renamed" + waited, {}},
+      {true, 1, Change::Removed, removed, {}},
+      {true, 2, Change::Removed, removed, {}},
       {true, 1, Change::WrittenInto, "", {"mine", "theirs"}},
       {true, 2, Change::WrittenInto, "", {"mine", "theirs"}, true},
       {false,
@@ -1493,7 +1498,7 @@ TEST(ExportBrowser2Table, AfterItsWaitTheExportWritesOnlyTheFileAskedAbout) {
        Change::HardLink,
        "The file " + book.string() +
            ", made while the export waited for another export, is a further name of a file elsewhere (a hard "
-           "link), so nothing is written into it or in its place.",
+           "link), so nothing is written into it or in its place.\n\nExport again and choose another file.",
        {}},
       {false, 2, Change::MadeByExport, "", {"theirs"}},
   };
@@ -1560,6 +1565,126 @@ TEST(ExportBrowser2Table, AfterItsWaitTheExportWritesOnlyTheFileAskedAbout) {
     EXPECT_EQ(rowCount(book, table), 2);
   }
 }
+
+// In the user's own folder, what is at the chosen name changes once the
+// question about it was answered (or, for a free name, once it was chosen)
+// and before the export holds its lock, as a second export or program of
+// the user's own does: nothing is written, and the box ends with a way on;
+// followed as it reads, the next export writes the list.
+TEST(ExportBrowser2Table, ARefusalOfWhatIsAtTheNameOnceAnsweredEndsWithAWayOnThatWorks) {
+  ExportHost host;
+  fs::permissions(host.out, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path book = host.out / "T.mdb";
+  const fs::path other = host.out / "other.mdb";
+  const fs::path elsewhere = host.out / "elsewhere.mdb";
+  const std::string nothing = ", so nothing is written into it or in its place.";
+  const std::string askAgain = "\n\nExport again to be asked about the file that is at that name now.";
+  const std::string makeAgain =
+      "\n\nExport again to make a new database at that name, or to be asked about a file put there since.";
+  const std::string chooseAnother = "\n\nExport again and choose another file.";
+  enum class Change { Saved, Removed, Folder, HardLink };
+  struct Case {
+    bool existing;
+    Change change;
+    std::string head;  // the box's words before the way on
+    std::string wayOn;
+  };
+  const std::string answered = " after the question about it was answered";
+  const Case cases[] = {
+      {true, Change::Saved,
+       "The file " + book.string() + " was replaced by another file" + answered + nothing, askAgain},
+      {true, Change::Removed, "The file " + book.string() + " was removed or renamed" + answered + nothing,
+       makeAgain},
+      {true, Change::Folder, "At " + book.string() + " is a folder ", chooseAnother},
+      {false, Change::Folder, "Something that is no database file, a folder ", chooseAnother},
+      {false, Change::HardLink,
+       "The file " + book.string() +
+           ", made after it was chosen, is a further name of a file elsewhere (a hard link)" + nothing,
+       chooseAnother},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.existing ? "asked, change " : "free, change ") +
+                 std::to_string(static_cast<int>(c.change)));
+    for (const fs::path& file : {book, other, elsewhere}) fs::remove_all(file);
+    test::sqliteExec(elsewhere, "create table elsewhere (x integer);");
+    if (c.existing) test::sqliteExec(book, "create table mine (x integer);");
+    // The change comes as the export makes its lock, once the question (if
+    // any) was answered: the lock made for the look at the file the
+    // question is about comes before it.
+    bool asked = !c.existing;
+    bool changed = false;
+    OnEachBox onQuestion(host.prompter, [&](const BoxRequest& box) {
+      if (box.kind == BoxKind::Option) asked = true;
+    });
+    test::OwnFileHook hook([&](const std::string& path, test::Made made) {
+      if (!asked || changed || made != test::Made::File ||
+          !path.ends_with("/" + lockOf(book).filename().string()))
+        return;
+      changed = true;
+      switch (c.change) {
+        case Change::Saved:
+          fs::remove(other);
+          test::sqliteExec(other, "create table saved (x integer);");
+          fs::rename(other, book);
+          break;
+        case Change::Removed:
+          fs::remove(book);
+          break;
+        case Change::Folder:
+          fs::remove(book);
+          fs::create_directory(book);
+          break;
+        case Change::HardLink:
+          fs::create_hard_link(elsewhere, book);
+          break;
+      }
+    });
+    host.prompter.answer(kAnswerOk, book.string());
+    if (c.existing) host.prompter.answer(1);  // Append
+    EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+    ASSERT_TRUE(changed) << "the export made no lock once the question was answered";
+    const BoxRequest refused = host.prompter.boxes().back();
+    EXPECT_EQ(refused.kind, BoxKind::Warning) << refused.text;
+    EXPECT_TRUE(refused.text.starts_with(c.head)) << refused.text;
+    EXPECT_TRUE(refused.text.ends_with(nothing + c.wayOn)) << refused.text;
+    EXPECT_EQ(tables(elsewhere), std::vector<std::string>{"elsewhere"});
+    // The way on, followed as it reads.
+    const bool another = c.wayOn == chooseAnother;
+    const fs::path next = another ? other : book;
+    fs::remove(other);
+    host.prompter.answer(kAnswerOk, next.string());
+    if (fs::is_regular_file(next)) host.prompter.answer(1);  // Append into the file asked about
+    ASSERT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+    const std::string table = exportedTableName(host.prompter);
+    EXPECT_EQ(rowCount(next, table), 2) << host.prompter.boxes().back().text;
+    if (c.change == Change::Saved) {
+      EXPECT_EQ(tables(book), (std::vector<std::string>{table, "saved"}));
+    }
+  }
+}
+
+// The system's messages in the language of the locale kCommaLocale (German),
+// for the length of a test: where the system has no such messages, none
+// differ from the words of the C locale, and active() is false.
+class GermanSystemMessages {
+ public:
+  GermanSystemMessages() {
+    const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+    m_messages = messages ? messages : "C";
+    if (!m_numbers.active()) return;
+    const std::string english = std::strerror(ENOSPC);
+    m_active = std::setlocale(LC_MESSAGES, test::kCommaLocale) != nullptr && std::strerror(ENOSPC) != english;
+  }
+  ~GermanSystemMessages() { std::setlocale(LC_MESSAGES, m_messages.c_str()); }
+  GermanSystemMessages(const GermanSystemMessages&) = delete;
+  GermanSystemMessages& operator=(const GermanSystemMessages&) = delete;
+  bool active() const { return m_active; }
+
+ private:
+  test::CommaDecimalLocale m_numbers;  // makes the locale, where the system lacks it
+  std::string m_messages;
+  bool m_active = false;
+};
 
 // A folder on a small disk of its own (a tmpfs) on which no further name
 // can be made (each of its few inodes taken): where it cannot be mounted
@@ -1641,11 +1766,12 @@ TEST(ExportBrowser2Table, ALockThatCannotBeTakenIsToldInCleanWords) {
     EXPECT_EQ(box.kind, BoxKind::Error);
     EXPECT_EQ(box.title, "File Creation Error");
     // A link is told as what is in the way and whose it is; else the
-    // system's reason.
-    const std::string why = c.kind == Kind::Linked
-                                ? "a symbolic link of yours (the user " + kx::userName(::geteuid()) +
-                                      ") to " + outside.string() + " is in the way at the lock's name"
-                                : std::strerror(c.why);
+    // cause, in the box's own words (the next test).
+    const std::string why =
+        c.kind == Kind::Linked ? "a symbolic link of yours (the user " + kx::userName(::geteuid()) + ") to " +
+                                     outside.string() + " is in the way at its name"
+        : c.kind == Kind::Full ? "the disk that holds that folder is full"
+                               : "you may not make files in the folder " + folder.string();
     // What is in the way is named with the way on; a full disk says where
     // room is to be found.
     const std::string wayOn =
@@ -1653,11 +1779,117 @@ TEST(ExportBrowser2Table, ALockThatCannotBeTakenIsToldInCleanWords) {
                                      ", remove it or rename it out of the way, and export again."
         : c.kind == Kind::Full
             ? ".\n\nFree space on that disk, or choose a file in another folder, and export again."
-            : "";
-    EXPECT_EQ(box.text, "cannot lock " + book.string() + " (" + lockOf(book).string() + "): " + why +
-                            "; nothing was written" + wayOn);
+            : ".\n\nHave the folder's owner let you make files in it, or choose a file in a folder of your "
+              "own, and export again.";
+    EXPECT_EQ(box.text, "The export's lock " + lockOf(book).string() +
+                            " cannot be made beside the database " + book.string() + ": " + why +
+                            ", so nothing was written" + wayOn);
     EXPECT_EQ(test::changedFiles(before, test::fileDigests(folder)), std::vector<std::string>{});
     EXPECT_EQ(test::TempEnv::readFile(outside), "kept");
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// The box of a lock that cannot be made on a full disk says the cause in
+// its own words, whatever language the system's messages are in, with the
+// way on: freed, the disk takes the export.
+TEST(ExportBrowser2Table, ALockOnAFullDiskIsToldInTheBoxsOwnWordsInAnyLanguage) {
+  ExportHost host;
+  const fs::path folder = host.out / "full";
+  NoRoomForNames disk(folder);
+  if (!disk.why().empty()) GTEST_SKIP() << "the case of a full disk: " << disk.why();
+  const GermanSystemMessages german;
+  if (!german.active())
+    GTEST_SKIP() << "the system has no messages in " << test::kCommaLocale << " that differ from its own";
+  const std::string systemWords = std::strerror(ENOSPC);
+  const fs::path book = folder / "T.mdb";
+  test::sqliteExec(book, "create table mine (x integer);");
+  disk.fill();
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  const BoxRequest full = host.prompter.boxes().back();
+  EXPECT_EQ(full.kind, BoxKind::Error);
+  EXPECT_EQ(full.title, "File Creation Error");
+  EXPECT_EQ(full.text,
+            "The export's lock " + lockOf(book).string() + " cannot be made beside the database " +
+                book.string() +
+                ": the disk that holds that folder is full, so nothing was written.\n\nFree space on "
+                "that disk, or choose a file in another folder, and export again.");
+  EXPECT_EQ(full.text.find(systemWords), std::string::npos) << "the system's words, in its language";
+  EXPECT_EQ(tables(book), std::vector<std::string>{"mine"});
+  // The way on: space freed on that disk.
+  for (int n = 0; n < 64; ++n) fs::remove(folder / ("name" + std::to_string(n)));
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+  EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+  EXPECT_EQ(tables(book).size(), 2u);
+}
+
+// Every box of a lock not taken begins as a sentence of its own and says
+// the cause in its own words, whatever language the system's messages are
+// in; its way on, followed as written, lets the next Append through, which
+// adds the list's table once beside what the database held: what lies at
+// the lock's name removed, or the folder opened to the user (an ordinary
+// user's case: the superuser writes any folder).
+TEST(ExportBrowser2Table, ALockNotTakenIsToldInTheBoxsOwnWordsAndItsWayOnWorks) {
+  ExportHost host;
+  const GermanSystemMessages german;
+  if (!german.active())
+    GTEST_SKIP() << "the system has no messages in " << test::kCommaLocale << " that differ from its own";
+  struct Case {
+    std::string folder;
+    std::function<void(const fs::path& folder, const fs::path& lock)> refuse;
+    std::function<void(const fs::path& folder, const fs::path& lock)> followWayOn;
+    std::string cause;  // after the lock's and the database's names
+    std::string wayOn;
+    int systemError;  // whose words, in the system's language, the box leaves out
+    bool ordinaryUserOnly;
+  };
+  const std::string removeIt = "remove it or rename it out of the way, and export again.";
+  const Case cases[] = {
+      {"piped", [](const fs::path&, const fs::path& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+       [](const fs::path&, const fs::path& lock) { fs::remove(lock); },
+       "a named pipe of yours (the user " + kx::userName(::geteuid()) + ") is in the way at its name",
+       "If no program uses <lock>, " + removeIt, ENXIO, false},
+      {"shut", [](const fs::path& folder, const fs::path&) { fs::permissions(folder, fs::perms(0555)); },
+       [](const fs::path& folder, const fs::path&) { fs::permissions(folder, fs::perms(0755)); },
+       "you may not make files in the folder <folder>",
+       "Have the folder's owner let you make files in it, or choose a file in a folder of your own, and "
+       "export again.",
+       EACCES, true},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    if (c.ordinaryUserOnly && ::geteuid() == 0) {
+      skipped += "the case \"" + c.folder + "\" needs an ordinary user (the superuser writes any folder). ";
+      continue;
+    }
+    const fs::path folder = host.out / c.folder;
+    fs::create_directories(folder);
+    const fs::path book = folder / "T.mdb";
+    test::sqliteExec(book, "create table mine (x integer); insert into mine values (7);");
+    c.refuse(folder, lockOf(book));
+    host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+    EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+    const BoxRequest box = host.prompter.boxes().back();
+    auto named = [&](std::string text) {
+      for (const auto& [mark, name] : {std::pair<std::string, std::string>{"<lock>", lockOf(book).string()},
+                                       {"<folder>", folder.string()}})
+        if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), name);
+      return text;
+    };
+    EXPECT_EQ(box.title, "File Creation Error");
+    EXPECT_EQ(box.text, "The export's lock " + lockOf(book).string() +
+                            " cannot be made beside the database " + book.string() + ": " + named(c.cause) +
+                            ", so nothing was written.\n\n" + named(c.wayOn));
+    EXPECT_EQ(box.text.find(std::strerror(c.systemError)), std::string::npos) << "the system's own words";
+    EXPECT_EQ(tables(book), std::vector<std::string>{"mine"});
+    c.followWayOn(folder, lockOf(book));
+    host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+    EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+    const auto names = tables(book);
+    ASSERT_EQ(names.size(), 2u);
+    for (const std::string& name : names) EXPECT_EQ(rowCount(book, name), name == "mine" ? 1 : 2) << name;
   }
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
@@ -1751,8 +1983,9 @@ TEST(ExportOwnFiles, NothingIsWrittenThroughALinkSwappedInAsAFileIsMade) {
                   0u)
             << box.text;
       } else {
-        EXPECT_EQ(box.text.rfind("cannot lock " + book.string() + " (" + host.out.string() +
-                                     "/.T.mdb.lock): a symbolic link",
+        EXPECT_EQ(box.text.rfind("The export's lock " + host.out.string() +
+                                     "/.T.mdb.lock cannot be made beside the database " + book.string() +
+                                     ": a symbolic link",
                                  0),
                   0u)
             << box.text;

@@ -356,10 +356,12 @@ TEST(TableExportOtherUser, AForgedReplacementLineLeadsNoExportIntoAnotherUsersFi
     if (rootsLock)
       EXPECT_EQ(box.text.rfind(replaced, 0), 0u) << box.text;
     else
-      EXPECT_EQ(box.text,
-                "The file " + book.string() +
-                    " was replaced by another file while the export waited for another export, so nothing "
-                    "is written into it or in its place. Export again to be asked about the file there now.");
+      EXPECT_EQ(
+          box.text,
+          "The file " + book.string() +
+              " was replaced by another file while the export waited for another export, so nothing "
+              "is written into it or in its place.\n\nExport again to be asked about the file that is at "
+              "that name now.");
     EXPECT_EQ(fileDigest(book), theirsBefore) << book << ": nobody's file got no row";
     EXPECT_EQ(tables(book.string() + ".aside"), std::vector<std::string>{"mine"});
   }
@@ -421,7 +423,8 @@ TEST(ExportOtherUser, AtANameThatWasFreeAnotherUsersFileIsRefused) {
       EXPECT_EQ(box.text,
                 "The file " + file.string() +
                     ", made after it was chosen, is a file of the user nobody, not a file of yours, so "
-                    "nothing is written into it or in its place.");
+                    "nothing is written into it or in its place.\n\nExport again and choose a file in a "
+                    "folder of your own.");
     } else {
       EXPECT_EQ(box.kind, BoxKind::Error);
       EXPECT_NE(
@@ -801,6 +804,8 @@ TEST(TableExportOtherUser, WhatIsInTheWayIsToldWithWhoseItIs) {
   // What is in the way at the lock's name is named with the way on.
   const std::string removeLock = ".\n\nIf no program uses " + lock.string() +
                                  ", remove it or rename it out of the way, and export again.";
+  const std::string lockCannot =
+      "The export's lock " + lock.string() + " cannot be made beside the database " + book.string() + ": ";
   const Case cases[] = {
       {"a folder at the name", Export::Table, 0, [&] { return fs::create_directory(book); }, book,
        "At " + book.string() + " is a folder " + whose + ", which is no database file" + refusedAtName +
@@ -813,19 +818,18 @@ TEST(TableExportOtherUser, WhatIsInTheWayIsToldWithWhoseItIs) {
        "At " + workbook.string() + " is a named pipe " + whose + ", which is no workbook file" +
            refusedAtName + "\n\nPlease choose another file."},
       {"a folder at the lock's name", Export::Table, 1, [&] { return fs::create_directory(lock); }, lock,
-       "cannot lock " + book.string() + " (" + lock.string() + "): a folder " + whose +
-           " is in the way at the lock's name; nothing was written" + removeLock},
+       lockCannot + "a folder " + whose + " is in the way at its name, so nothing was written" + removeLock},
       {"a pipe at the lock's name", Export::Table, 2, [&] { return ::mkfifo(lock.c_str(), 0666) == 0; }, lock,
-       "cannot lock " + book.string() + " (" + lock.string() + "): a named pipe " + whose +
-           " is in the way at the lock's name; nothing was written" + removeLock},
+       lockCannot + "a named pipe " + whose + " is in the way at its name, so nothing was written" +
+           removeLock},
       {"nobody's hard link to a file of root's outside at the lock's name",
        Export::Table,
        2,
        [&] { return asNobody([&] { return ::link(rootsFile.c_str(), lock.c_str()) == 0; }); },
        {},
-       "cannot lock " + book.string() + " (" + lock.string() + "): a file of yours (the user " + me +
-           ") with 2 names (a further name of a file elsewhere) is in the way at the lock's name; nothing "
-           "was written" +
+       lockCannot + "a file of yours (the user " + me +
+           ") with 2 names (a further name of a file elsewhere) is in the way at its name, so nothing was "
+           "written" +
            removeLock,
        true},
   };
@@ -901,7 +905,8 @@ TEST(TableExportOtherUser, WhatWasSeenAtTheNameIsWhatIsTold) {
       {"a link seen at the name", test::Made::Looking, victim,
        // Its target is gone too as the words are made: the link is told as seen.
        "The file " + book.string() + " is now a symbolic link " + whose +
-           ", which the export did not choose, so nothing is written."},
+           ", which the export did not choose, so nothing is written.\n\nExport again to be asked about the "
+           "file that is at that name now."},
       {"the engine's open for writing led nowhere", test::Made::Opening, host.outside / "no folder" / "x.mdb",
        "The database engine could open " + book.string() +
            " only for reading: as it opened it, what was at the name could not be opened for writing "
@@ -1728,6 +1733,78 @@ TEST(TableExportOtherUser, AnAppendWhoseJournalAnotherUserReplacedAtTheCommitTel
     EXPECT_EQ(box.text.find("HY000"), std::string::npos) << box.text;
     EXPECT_NE(box.title, "SQL Error");
   }
+}
+
+// Another user moves a file of theirs to the journal's name once the
+// export has opened the database, and away again as the database engine's
+// layer tells its refusal of that file in the Append's statement (the
+// engine then finds the name free and writes its own journal), and back as
+// the engine moves its journal aside at the commit: the table is in the
+// database, and the box tells that one state of it, whole, with the file
+// now in the way, and not that nothing was written.
+TEST(TableExportOtherUser, AnAppendWhoseJournalAnotherUserMovedInAndOutTellsTheTableWrittenOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  fs::permissions(host.out, fs::perms::all);
+  const fs::path book = host.out / "T.mdb";
+  const fs::path journal = book.string() + "-journal";
+  const fs::path planted = host.out / "planted";
+  for (const fs::path& file : {book, journal, planted}) fs::remove(file);
+  test::sqliteExec(book, "create table mine (x text); insert into mine values ('M');");
+  ASSERT_TRUE(makeFile(planted, "nobody's own file"));
+  ASSERT_EQ(::chown(planted.c_str(), kNobody, kNobody), 0);
+  const auto move = [&](const fs::path& from, const fs::path& to) {
+    EXPECT_TRUE(asNobody([&] { return ::rename(from.c_str(), to.c_str()) == 0; })) << from << " -> " << to;
+  };
+  // The export looks at the database through its folder twice once the
+  // engine has opened it, right before the statement; the layer looks at
+  // the database's shared memory as it words a refusal of a file beside it.
+  enum class Step { Open, Looked, Refused, Commit, Done };
+  Step step = Step::Open;
+  int looks = 0;
+  test::OwnFileHook hook([&](const std::string& path, test::Made made) {
+    const bool throughFolder = path.starts_with("/proc/self/fd/") && path.ends_with("/T.mdb");
+    if (step == Step::Open && made == test::Made::Opened && path == book.string()) {
+      step = Step::Looked;
+    } else if (step == Step::Looked && made == test::Made::Looking && throughFolder && ++looks == 2) {
+      move(planted, journal);
+      step = Step::Refused;
+    } else if (step == Step::Refused && made == test::Made::Looking && path == book.string() + "-shm") {
+      move(journal, planted);
+      step = Step::Commit;
+    } else if (step == Step::Commit && made == test::Made::Renaming && path == journal.string()) {
+      move(planted, journal);
+      step = Step::Done;
+    }
+  });
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+  const bool written = ExportBrowser2Table(host.list, "L", "", {});
+  const BoxRequest& box = host.prompter.boxes().back();
+  ASSERT_EQ(step, Step::Done) << "the file was not moved in and out as the engine went on\n" << box.text;
+  EXPECT_TRUE(written) << box.text;
+  EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
+  EXPECT_EQ(test::TempEnv::readFile(journal), "nobody's own file") << "left as it is";
+  fs::remove(journal);
+  const std::string table = exportedTable(book, "mine");
+  ASSERT_FALSE(table.empty()) << box.text;
+  EXPECT_EQ(rowsOf(book, table).size(), 2u);
+  EXPECT_EQ(rowsOf(book, "mine"), std::vector<std::string>{"M"});
+  // The whole box: the table written, and what lies at the journal's name
+  // now, with what to do about it.
+  EXPECT_EQ(
+      box.text,
+      "The results of this data list have been exported to the database table '" + table +
+          "' in the database file " + book.string() +
+          ": the table is in it whole, with its 2 rows. Do not export the list into it again: the table "
+          "is in it.\n\nYet the database engine reported an error once the table was in the file, as it "
+          "finished with the database's journal " +
+          journal.string() + ", the file that failed (another program may have removed or replaced it): At " +
+          journal.string() +
+          ", where the database engine removes a file of its own once done with it, lies a file of the "
+          "user nobody, which the engine did not make: it was left as it is. What the engine wrote is in "
+          "the database; remove that file only if it is not the database's own journal.");
+  for (const char* contradiction : {"nothing was written", "did not take it for", "run again"})
+    EXPECT_EQ(box.text.find(contradiction), std::string::npos) << contradiction << "\n" << box.text;
 }
 
 // Another program reads the database in write-ahead-log mode and holds it

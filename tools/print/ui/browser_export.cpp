@@ -36,6 +36,7 @@
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
 #include "platform/win/sound.h"
+#include "table_box_words.h"
 #include "text_helpers.h"
 #include "tools/exporter_files.h"
 #include "tools/file_mode.h"
@@ -302,19 +303,6 @@ std::string sqlTableName(const std::string& name) {
   return plain ? name : "[" + name + "]";
 }
 
-// The signs a database table's name cannot hold, which the table export
-// names when a list's name holds one.
-constexpr const char* kSignsNoTableNameHolds = "[]";
-
-// Why a list's name cannot name an exported table, or empty when it can.
-std::string tableNameRefusal(const std::string& listName) {
-  const std::size_t at = listName.find_first_of(kSignsNoTableNameHolds);
-  if (at == std::string::npos) return {};
-  return "The list name \"" + listName + "\" holds the sign \"" + listName.substr(at, 1) +
-         "\", which a database table's name cannot hold, so the list cannot be exported to a table under "
-         "that name.\n\nPlease give the list a name without it.";
-}
-
 // The database file for a typed path; refused (empty, once the user has
 // been told) when it is the template that new export databases are copied
 // from.
@@ -387,7 +375,7 @@ std::string workbookReplaceRefusal(const fs::path& book) {
 // the export may write: for a file the question was about, another file (or
 // none) now, unless another export put it there in its place; for a name
 // that was free, a file that is no database another export made there.
-// Empty when it may be written.
+// Empty when it may be written. Each refusal ends with its way on.
 std::string notTheFileChosen(const Target& target, const fs::path& file, const DatabaseLock& lock) {
   const bool waited = !lock.waited().empty();
   const std::string when =
@@ -397,35 +385,35 @@ std::string notTheFileChosen(const Target& target, const fs::path& file, const D
   struct stat now {};
   const bool there = ::lstat(file.c_str(), &now) == 0;
   if (target.existing) {
-    if (!there) return "The file " + file.string() + " was removed or renamed" + when + nothing;
+    if (!there) return "The file " + file.string() + " was removed or renamed" + when + nothing + kMakeAgain;
     if (!S_ISREG(now.st_mode))
-      return "At " + file.string() + " is " + entryOf(now, file) + ", which is no database file" + nothing;
+      return "At " + file.string() + " is " + entryOf(now, file) + ", which is no database file" + nothing +
+             kChooseAnother;
     // Another export that replaced it (Overwrite) told so under the lock.
     const std::string atName = identityAtName(file);
     const bool replacedByExport =
         S_ISREG(now.st_mode) && now.st_nlink == 1 && now.st_uid == target.owner &&
         lock.replacedBy(fileOfIdentity(target.identity), target.owner) == fileOfIdentity(atName);
     if (!stillAsked(target.identity, atName, 1) && !replacedByExport)
-      return "The file " + file.string() + " was replaced by another file" + when + nothing +
-             (waited ? " Export again to be asked about the file there now." : "");
+      return "The file " + file.string() + " was replaced by another file" + when + nothing + kAskAgain;
     return {};
   }
   if (there && !S_ISREG(now.st_mode))
     return "Something that is no database file, " + entryOf(now, file) + ", was made at " + file.string() +
-           when + nothing;
+           when + nothing + kChooseAnother;
   if (there && now.st_uid != ::geteuid())
     return "The file " + file.string() + ", made" + when + ", is " + entryOf(now, file) +
-           ", not a file of yours" + nothing;
+           ", not a file of yours" + nothing + kChooseYourOwn;
   if (there && now.st_nlink != 1)
     return "The file " + file.string() + ", made" + when +
-           ", is a further name of a file elsewhere (a hard link)" + nothing;
+           ", is a further name of a file elsewhere (a hard link)" + nothing + kChooseAnother;
   // In a folder every user may rename in, a file found at the name may be
   // any file of the user's moved there: none can be told to be theirs.
   if (struct stat folder{};
       there && ::stat(file.parent_path().c_str(), &folder) == 0 && othersMayRenameIn(folder))
     return "The file " + file.string() + ", made" + when + ", is " + entryOf(now, file) +
            ", in a folder that lets every user rename what is in it (it may be any file moved there)" +
-           nothing;
+           nothing + kChooseYourOwn;
   return {};
 }
 
@@ -460,16 +448,6 @@ class ExportUnderWay {
   const ListWindowRole* m_window;
   bool m_first;
 };
-
-// Why a list whose columns the select-into query cannot all give is not
-// exported.
-std::string missingColumnsText(const FieldList& missing) {
-  std::string names;
-  for (std::size_t i = 0; i < missing.size(); ++i) names += (i ? ", " : "") + upper(trim(missing[i]));
-  return std::string(missing.size() == 1 ? "The column " : "The columns ") + names +
-         " of the list cannot be exported to a database table: no item of the list's query gives " +
-         (missing.size() == 1 ? "it" : "them") + ". Nothing was exported.";
-}
 
 }  // namespace
 
@@ -574,15 +552,14 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
                                       file.string() + ".\nIt waited because " + waited + ".");
     return false;
   }
-  if (!lock->held())
-    return failed("File Creation Error", lock->error() + "; nothing was written" +
-                                             (lock->wayOn().empty() ? "" : ".\n\n" + lock->wayOn()));
+  if (!lock->held()) return failed("File Creation Error", lockRefusal(file, lock->lockFile()));
   waiting.goOn({});
   // The folder the user's path reaches is still the one held.
   if (std::string moved = chosen.refusal(file); !moved.empty()) return refused(moved);
   if (struct stat seen{}; ::lstat(at.c_str(), &seen) == 0 && S_ISLNK(seen.st_mode))
     return failed(listName + " Export", "The file " + file.string() + " is now " + entryOf(seen, at) +
-                                            ", which the export did not choose, so nothing is written.");
+                                            ", which the export did not choose, so nothing is written." +
+                                            kAskAgain);
   // Only the file the question was about is written: another file put at
   // its name is not. A database that another export made at a name that
   // was free, or that was written since the user agreed to replace it, is
@@ -640,7 +617,7 @@ bool ExportBrowser2Table(ListWindowRole& listWindow, const std::string& listName
   if (append && !stillAsked(atLock, identityAtName(at), 1))
     return refused("The file " + file.string() +
                    " was replaced by another file before the table was written" +
-                   ", so nothing is written into it.");
+                   ", so nothing is written into it." + kAskAgain);
   if (!append && !own->atItsName())
     return failed("File Creation Error", "Can't create file " + file.string() +
                                              ": another user moved the folder " + own->path().string() +

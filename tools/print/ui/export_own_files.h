@@ -159,6 +159,8 @@ class DatabaseLock {
   // cancelled).
   const std::string& error() const { return m_lock.error(); }
   const std::string& wayOn() const { return m_lock.wayOn(); }
+  // The lock file as taken, or not: why not, for the box to word.
+  const exporter::FileLock& lockFile() const { return m_lock; }
   // What the export waited for, should it have waited.
   const std::string& waited() const { return m_waited; }
 
