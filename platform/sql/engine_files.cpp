@@ -377,10 +377,14 @@ std::string refusal(const HeldEntry& entry, const std::string& path, const Openi
       entry.isPlainFile() && entry.info().st_size == 0
           ? " It holds nothing to play back: remove it and run again, which loses nothing."
           : std::string();
+  // A file the layer made at that name and still holds is the layer's,
+  // whoever the system made its owner: run by the superuser, the engine
+  // gives the files it makes beside a database the database's owner.
+  if (entry.isPlainFileWithOneName() && madeHere(entry, path)) return {};
   const bool owners = entry.owner() == ::geteuid() ||
                       (opening.databaseOwner != kNoOwner && entry.owner() == opening.databaseOwner);
   if (entry.isPlainFileWithOneName() && owners) {
-    if (madeHere(entry, path) || !othersMayWriteInFolderOf(path)) return {};
+    if (!othersMayWriteInFolderOf(path)) return {};
     return lies + ", in a folder another user may write, so it may be any file moved there: " + notTaken +
            wayOnFromFileBeside(true, path) + empty;
   }
