@@ -22,6 +22,7 @@
 
 #include "platform/files/held_entry.h"
 #include "platform/files/open_descriptors.h"
+#include "platform/files/rename_without_replacing.h"
 
 namespace kx::sql {
 
@@ -176,11 +177,6 @@ bool noRoomAside(int error) {
   return error == ENOSPC || error == EDQUOT || error == EROFS || error == EMLINK;
 }
 
-// Whether a rename failed for the flag that keeps it from replacing a file,
-// which the folder's file system does not take (network file systems
-// answer so).
-bool flagNotTaken(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
-
 // The words for another file found at the name of a file the engine made.
 std::string leftAsItIs(const std::string& name, const struct stat& found) {
   return "At " + name + ", where the database engine removes a file of its own once done with it, lies " +
@@ -254,7 +250,7 @@ int unlinkMade(const char* path) {
   int result = -1;
   int error = errno;
   struct stat found {};
-  if (moved != 0 && (noRoomAside(error) || flagNotTaken(error))) {
+  if (moved != 0 && (noRoomAside(error) || renameFlagRefused(error))) {
     // No new name can be made in the folder, or none without replacing
     // what may lie there: the name itself is removed, and only while it
     // holds the file the layer made there.
