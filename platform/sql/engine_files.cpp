@@ -697,6 +697,34 @@ std::string wayOnFromFileBeside(bool mayBeItsOwn, const std::string& name) {
          (sharedMemory ? std::string(".") : "; remove it only if it is not that database's own" + lost + ".");
 }
 
+std::string wayOnFromFilesBeside(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  if (names.size() == 1) return wayOnFromFileBeside(false, names.front());
+  // Every one named, to go together: a user who removes the files named
+  // meets no second refusal for the rest.
+  bool journal = false;
+  bool log = false;
+  std::string listed;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    journal = journal || names[i].ends_with("-journal");
+    log = log || names[i].ends_with("-wal");
+    listed += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
+  const std::string& name = names.front();
+  const std::string database = name.substr(0, name.size() - (name.ends_with("-journal") ? 8 : 4));
+  const std::string first = closeHolderFirst(database);
+  // Shared memory holds no change of the database: a journal or a log does.
+  const std::string holding = journal && log ? "the journal and the write-ahead log are"
+                              : log          ? "the write-ahead log is"
+                              : journal      ? "the journal is"
+                                             : "";
+  if (holding.empty()) return first + "Remove " + listed + ", or have them removed, and run again.";
+  const std::string lost = log ? " (a write-ahead log removed that still holds a change loses that change)"
+                               : " (a journal removed that still holds a change leaves the database torn)";
+  return first + "Remove " + listed + ", or have them removed, only if " + holding +
+         " not that database's own" + lost + ", and run again.";
+}
+
 bool isRefusedEngineFile(const std::string& errorText) {
   return errorText.find(kNotTaken) != std::string::npos;
 }

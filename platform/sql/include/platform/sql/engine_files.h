@@ -17,6 +17,7 @@
 // of the database's owner, a crash's included, is played.
 
 #include <string>
+#include <vector>
 
 namespace kx::sql {
 
@@ -76,6 +77,13 @@ DatabaseHolder holderOfDatabase(const std::string& database);
 // database open, whoever's it is) and what removing a journal or a log
 // that still holds a change does.
 std::string wayOnFromFileBeside(bool mayBeItsOwn, const std::string& name);
+
+// The same way on for every file beside one database that is not that
+// database's own (`names`, their paths, a journal or the log before the
+// log's shared memory): the words of wayOnFromFileBeside(false, ...) for
+// one; for more, removing all of them, each named, only if the journal or
+// the log among them is not that database's own, and running again.
+std::string wayOnFromFilesBeside(const std::vector<std::string>& names);
 
 // Whether an error's text is the layer's refusal of a file beside a
 // database: the database itself may be sound.
