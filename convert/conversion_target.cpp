@@ -369,9 +369,12 @@ bool MySDIWindow::ReconnectSource() {
 }
 
 std::string MySDIWindow::journalRefusal(const JournalWords& words) const {
+  // Several files beside the target are told as "beside it lie ...".
+  const bool several = words.cause.starts_with("beside it lie ");
   return "The target database <" + sql::escapeControls(m_cTargetDB) + "> cannot be replaced: " + words.cause +
-         ". It was neither played nor removed, and nothing was moved: the target was not replaced." +
-         words.wayOn + " Or choose another target.";
+         (several ? ". They were" : ". It was") +
+         " neither played nor removed, and nothing was moved: the target was not replaced." + words.wayOn +
+         " Or choose another target.";
 }
 
 bool MySDIWindow::PlayTargetJournal() {

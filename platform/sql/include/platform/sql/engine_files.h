@@ -12,9 +12,11 @@
 // and the process still holds is taken, as any other may be anyone's file
 // moved to the name. Anything else is not opened: the statement fails,
 // writing nothing, and the error it reports says what lies there and whose
-// instead of the engine's "unable to open", and the way on. In a folder of
-// the user's own that no one else may write, a journal of the user's own or
-// of the database's owner, a crash's included, is played.
+// instead of the engine's "unable to open", and the way on; every other
+// file beside the database that is no such file of theirs is named with it,
+// so that removing what the words name leads to no second refusal. In a
+// folder of the user's own that no one else may write, a journal of the
+// user's own or of the database's owner, a crash's included, is played.
 
 #include <string>
 #include <vector>
