@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "common/data_source_login.h"
@@ -17,6 +18,7 @@
 #include "convert/source_hold.h"
 #include "convert/target_files.h"
 #include "convert/unfinished_run.h"
+#include "platform/files/rename_without_replacing.h"
 #include "platform/sql/dsn_attributes.h"
 #include "platform/sql/odbc.h"
 #include "platform/win/paths.h"
@@ -317,13 +319,23 @@ bool MySDIWindow::RenameSourceToFree(int version) {
     ConvertFailed(true);
     return false;
   }
-  // A rename never replaces a file that is there.
-  const bool renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
-  if (!renamed) {
+  // A rename never replaces a file that is there, also where the file
+  // system takes no flag to say so.
+  if (renameWithoutReplacing(AT_FDCWD, from.string(), AT_FDCWD, to.string()) != 0) {
+    const int error = errno;
     m_lastError = "Unable to rename source file to <" + newName + ">.";
-    warningBox("Conversion Problem", "Unable to rename source file to <" + newName +
-                                         ">.  Please delete this file, if it exists, " +
-                                         "or select a different name for the converted database.");
+    if (error == EEXIST) {
+      warningBox("Conversion Problem", m_lastError + "  Please delete this file, if it exists, " +
+                                           "or select a different name for the converted database.");
+    } else {
+      // The cause in the system's own English words, whatever the locale.
+      const char* cause = ::strerrordesc_np(error);
+      m_lastError += " The system refused the rename: " +
+                     (cause ? std::string(cause) : "error number " + std::to_string(error)) +
+                     ". The source keeps its name and nothing was converted; select a different name for "
+                     "the converted database, in a folder you may write.";
+      warningBox("Conversion Problem", m_lastError);
+    }
     ChangeTargetDB();
     if (!m_lPause) BatchStop(m_lastError);
     return false;
@@ -357,9 +369,12 @@ bool MySDIWindow::ReconnectSource() {
 }
 
 std::string MySDIWindow::journalRefusal(const JournalWords& words) const {
+  // Several files beside the target are told as "beside it lie ...".
+  const bool several = words.cause.starts_with("beside it lie ");
   return "The target database <" + sql::escapeControls(m_cTargetDB) + "> cannot be replaced: " + words.cause +
-         ". It was neither played nor removed, and nothing was moved: the target was not replaced." +
-         words.wayOn + " Or choose another target.";
+         (several ? ". They were" : ". It was") +
+         " neither played nor removed, and nothing was moved: the target was not replaced." + words.wayOn +
+         " Or choose another target.";
 }
 
 bool MySDIWindow::PlayTargetJournal() {

@@ -106,9 +106,18 @@ bool heldHere(const struct stat& info) {
 
 // See foreignJournal: what lies beside `database` at a journal's name that
 // is no plain file of `owner` or of this user with one name, or, in a
-// folder another user may write, no file this process holds.
+// folder another user may write, no file this process holds. Where several
+// such files are no plain files of theirs, every one is named, and the way
+// on removes them all: a user who removes what the words name meets no
+// second refusal for the rest.
 JournalWords foreignJournalBeside(const fs::path& database, uid_t owner) {
   const bool othersMayWrite = othersMayWriteInFolderOf(database.string());
+  struct InTheWay {
+    std::string name;
+    std::string lies;  // its path and what it is
+    bool plainOwn = false;
+  };
+  std::vector<InTheWay> found;
   for (const char* suffix : kBeside) {
     const fs::path journal = database.string() + suffix;
     const HeldEntry entry = HeldEntry::at(AT_FDCWD, journal.string());
@@ -120,27 +129,47 @@ JournalWords foreignJournalBeside(const fs::path& database, uid_t owner) {
     std::string what = entryWords(info, entry.linkTarget());
     if (S_ISREG(info.st_mode) && info.st_nlink > 1)
       what += ", with " + std::to_string(info.st_nlink) + " names";
-    const std::string lies = "beside it lies " + sql::escapeControls(journal.string() + ", " + what);
-    if (plainOwn)
+    found.push_back({journal.string(), sql::escapeControls(journal.string() + ", " + what), plainOwn});
+  }
+  if (found.empty()) return {};
+  // Told by the kind its name gives it: the engine plays a journal or a
+  // write-ahead log, and reads shared memory with the database.
+  const auto kindOf = [](const std::string& name) {
+    return name.ends_with("-wal") ? "write-ahead log" : name.ends_with("-shm") ? "shared memory" : "journal";
+  };
+  const InTheWay& first = found.front();
+  const bool anyOwn =
+      std::any_of(found.begin(), found.end(), [](const InTheWay& way) { return way.plainOwn; });
+  if (found.size() == 1 || anyOwn) {
+    const std::string lies = "beside it lies " + first.lies;
+    if (first.plainOwn)
       return {lies +
                   ", in a folder another user may write, so it may be any file moved there, and this run "
                   "did not make it",
-              " " + sql::wayOnFromFileBeside(true, journal.string())};
-    // Told by the kind its name gives it: the engine plays a journal or a
-    // write-ahead log, and reads shared memory with the database.
-    const std::string kind = journal.string().ends_with("-wal")   ? "write-ahead log"
-                             : journal.string().ends_with("-shm") ? "shared memory"
-                                                                  : "journal";
-    const std::string taken = kind == "shared memory"
+              " " + sql::wayOnFromFileBeside(true, first.name)};
+    const std::string kind = kindOf(first.name);
+    const std::string taken = kind == std::string("shared memory")
                                   ? "read it with the target or with what takes its place"
                                   : "play it into the target or into what takes its place";
     return {lies + ", which is not the target's own " + kind +
                 " (that is a plain file of the target's owner or of yours, with one name), and the database "
                 "engine would " +
                 taken,
-            " " + sql::wayOnFromFileBeside(false, journal.string())};
+            " " + sql::wayOnFromFileBeside(false, first.name)};
   }
-  return {};
+  std::string lies;
+  std::string kinds;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const bool last = i + 1 == found.size();
+    lies += (i == 0 ? "" : last ? "; and " : "; ") + found[i].lies;
+    kinds += (i == 0 ? "" : last ? " and " : ", ") + std::string(kindOf(found[i].name));
+    names.push_back(found[i].name);
+  }
+  return {"beside it lie " + lies + ", which are not the target's own " + kinds +
+              " (those are plain files of the target's owner or of yours, with one name), and the database "
+              "engine would play or read them with the target or with what takes its place",
+          " " + sql::wayOnFromFilesBeside(names)};
 }
 
 // The first bytes of a file, read without following a link or waiting on a

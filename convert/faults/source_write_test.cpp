@@ -224,5 +224,40 @@ TEST(SourceWriteAtTheStart, ARunLeavesNothingBesideAWriteAheadLogSourceItRead) {
   EXPECT_TRUE(tableContents(source) == rows) << "the source's rows changed";
 }
 
+// Root converts a source in write-ahead-log mode that another user (nobody)
+// owns, from a folder of root's own (0700) with nothing beside it. The
+// database engine, run by the superuser, gives the files it makes beside a
+// database that database's owner: the shared memory it made in this run is
+// its own all the same, and the run goes through, twice over, leaving
+// nothing beside the source. A file of that user's found there before the
+// run is still refused (the fault suite's tests of journals beside a
+// database).
+TEST(SourceWriteAtTheStart, AnotherUsersWriteAheadLogSourceInAFolderOfRootsOwnIsConverted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser: the source is a file of the user nobody";
+  constexpr uid_t kNobody = 65534;
+  BatchScratch scratch;
+  const fs::path folder = scratch.data("own");
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path source = folder / "s.mdb";
+  fs::rename(scratch.generated("s.mdb", "6", 12), source);
+  const auto rows = tableContents(source);
+  sqliteExec(source, "pragma journal_mode=wal");
+  ASSERT_EQ(::chown(source.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(filesIn(folder), std::vector<std::string>{"s.mdb"});
+  for (const char* name : {"first.mdb", "second.mdb"}) {
+    SCOPED_TRACE(name);
+    const fs::path target = scratch.data(name);
+    const auto result = scratch.convert(source, target);
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.errors.find("Beside the database"), std::string::npos) << result.errors;
+    EXPECT_EQ(historyFlags(target), "Y");
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"s.mdb"});
+  }
+  EXPECT_EQ(tablesThatDiffer(scratch.data("first.mdb"), scratch.data("second.mdb")),
+            std::vector<std::string>{});
+  EXPECT_TRUE(tableContents(source) == rows) << "the source's rows changed";
+}
+
 }  // namespace
 }  // namespace kx::test

@@ -2,12 +2,17 @@
 // target: the source keeps every byte, the target ends as a complete
 // conversion or is refused with a reason, and no other file is written.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -573,6 +578,98 @@ TEST(TargetFault, ControlCharactersOfAConditionCannotForgeALine) {
   EXPECT_EQ(ran.status, 0) << ran.errors;
   const auto log = TempEnv::readFile(scratch.data("out.log"));
   EXPECT_NE(log.find("SQL = select * from com_el where\\nntc_id > 0\r\n"), std::string::npos) << log;
+}
+
+// A conversion into its own name where the folder's file system takes no
+// flag to a rename (network file systems refuse it), with hard links or
+// without: the source is moved aside to its new name all the same, intact,
+// and converted; a file at that new name is never replaced, and the run is
+// refused in the words of a name that is taken.
+TEST(TargetFault, IntoItsOwnNameWhereRenamesTakeNoFlagTheSourceIsMovedAsideWithoutReplacingAFile) {
+  struct Case {
+    const char* name;
+    std::vector<fs::path> preloads;
+    bool newNameTaken;
+  } const cases[] = {
+      {"no rename flag", {KX_NO_RENAME_FLAG}, false},
+      {"no rename flag, no hard links", {KX_NO_RENAME_FLAG, KX_NO_HARD_LINKS}, false},
+      {"no rename flag, the new name taken", {KX_NO_RENAME_FLAG}, true},
+      {"no rename flag, no hard links, the new name taken", {KX_NO_RENAME_FLAG, KX_NO_HARD_LINKS}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchScratch scratch;
+    const auto source = scratch.sampleV6();
+    const auto moved = scratch.data("v6.v06");
+    const auto before = fileHash(source);
+    const auto notices = sqliteCount(source, "select count(*) from com_el");
+    if (c.newNameTaken) std::ofstream(moved) << "someone's file\n";
+    scratch.preload(c.preloads);
+
+    const auto result = scratch.convert(source, source);
+
+    scratch.preload({});
+    if (c.newNameTaken) {
+      EXPECT_EQ(result.status, 2) << result.errors;
+      EXPECT_NE(result.errors.find("kestrin: conversion stopped: Unable to rename source file to <" +
+                                   moved.string() + ">.\n"),
+                std::string::npos)
+          << result.errors;
+      EXPECT_NE(result.errors.find("Unable to rename source file to <" + moved.string() +
+                                   ">.  Please delete this file, if it exists, or select a different name "
+                                   "for the converted database."),
+                std::string::npos)
+          << result.errors;
+      EXPECT_EQ(TempEnv::readFile(moved), "someone's file\n");
+      EXPECT_EQ(fileHash(source), before) << "the source was changed";
+      EXPECT_EQ(filesIn(scratch.data("")), (std::vector<std::string>{"v6.mdb", "v6.v06"}));
+    } else {
+      EXPECT_EQ(result.status, 0) << result.errors;
+      EXPECT_EQ(fileHash(moved), before) << "the source was changed";
+      EXPECT_EQ(filesIn(scratch.data("")), (std::vector<std::string>{"v6.log", "v6.mdb", "v6.v06"}));
+      EXPECT_EQ(historyFlags(source), "Y");
+      EXPECT_EQ(dataCounts(source).at("com_el"), notices);
+    }
+  }
+}
+
+// A source the system may not rename (immutable) for a conversion into its
+// own name: the run is refused naming the cause, and the way on its words
+// give, a conversion into another name, goes through.
+TEST(TargetFault, ASourceThatMayNotBeRenamedForARunIntoItsOwnNameIsToldWithTheCause) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser: the source is made immutable";
+  BatchScratch scratch;
+  const auto source = scratch.sampleV6();
+  const auto before = fileHash(source);
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ||
+      (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags)) != 0) {
+    const int error = errno;
+    ::close(fd);
+    GTEST_SKIP() << "the file system of " << source << " makes no file immutable: " << std::strerror(error);
+  }
+
+  const auto result = scratch.convert(source, source);
+
+  flags &= ~FS_IMMUTABLE_FL;
+  EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+  ::close(fd);
+  EXPECT_EQ(result.status, 2) << result.errors;
+  EXPECT_NE(
+      result.errors.find("kestrin: conversion stopped: Unable to rename source file to <" +
+                         scratch.data("v6.v06").string() +
+                         ">. The system refused the rename: Operation not permitted. The source keeps its "
+                         "name and nothing was converted; select a different name for the converted "
+                         "database, in a folder you may write."),
+      std::string::npos)
+      << result.errors;
+  EXPECT_EQ(fileHash(source), before);
+  EXPECT_EQ(filesIn(scratch.data("")), std::vector<std::string>{"v6.mdb"});
+  const auto other = scratch.data("v7.mdb");
+  EXPECT_EQ(scratch.convert(source, other).status, 0);
+  EXPECT_EQ(historyFlags(other), "Y");
 }
 
 }  // namespace

@@ -645,5 +645,85 @@ TEST(TargetsOwnJournal, AFileAtTheNameOfTheTargetsLogOrSharedMemoryIsToldByItsKi
   }
 }
 
+// The files beside a database that a run's refusal says to remove, read as
+// a user reads its last sentence: "Remove it" (the file it says lies
+// there) or "Remove A, B and C".
+std::vector<fs::path> namedToRemove(const std::string& errors) {
+  const auto stop = errors.rfind("kestrin: conversion stopped: ");
+  if (stop == std::string::npos) return {};
+  const std::string words = errors.substr(stop, errors.find('\n', stop) - stop);
+  const auto remove = words.rfind("Remove ");
+  if (remove == std::string::npos) return {};
+  std::string listed = words.substr(remove + 7, words.find(", or have", remove) - remove - 7);
+  if (listed == "it") {
+    static const std::regex kLies(R"(\blies (/[^,]+),)");
+    std::smatch lies;
+    if (!std::regex_search(words, lies, kLies)) return {};
+    return {fs::path(lies[1].str())};
+  }
+  std::vector<fs::path> named;
+  static const std::regex kSeparator(", | and ");
+  for (std::sregex_token_iterator it(listed.begin(), listed.end(), kSeparator, -1), end; it != end; ++it)
+    named.emplace_back(it->str());
+  return named;
+}
+
+// The user nobody leaves files at the names of a journal, a write-ahead log
+// and its shared memory, together, beside root's database in a folder every
+// user may write: beside the target a run replaces, or beside its source.
+// The first refusal names every one of them; removing what it names, as it
+// says, the next run goes through, the source's rows as they were.
+TEST(AnotherUsersFilesBeside, TheFirstRefusalNamesEveryOneAndFollowedGetsThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser: the files beside are the user nobody's";
+  const std::vector<std::vector<std::string>> together = {
+      {"-journal", "-wal"}, {"-wal", "-shm"}, {"-journal", "-shm"}, {"-journal", "-wal", "-shm"}};
+  for (const bool besideTheSource : {false, true}) {
+    for (const auto& suffixes : together) {
+      std::string name = besideTheSource ? "beside the source:" : "beside the target:";
+      for (const auto& suffix : suffixes) name += " " + suffix;
+      SCOPED_TRACE(name);
+      BatchScratch scratch;
+      const fs::path shared = scratch.root() / "shared";
+      fs::create_directory(shared);
+      fs::permissions(shared, fs::perms::all, fs::perm_options::replace);
+      const fs::path source = besideTheSource ? shared / "s6.mdb" : scratch.data("s6.mdb");
+      fs::rename(scratch.generated("s6.mdb", "6", 8, 3), source);
+      const fs::path target = besideTheSource ? scratch.data("t7.mdb") : shared / "t7.mdb";
+      if (!besideTheSource) {
+        layout::FixtureOptions options;
+        options.version = "7";
+        options.notices = 30;
+        options.seed = 5;
+        layout::FixtureBuilder(options).build(target);
+      }
+      const fs::path database = besideTheSource ? source : target;
+      const auto rows = tableContents(source);
+      for (const auto& suffix : suffixes) {
+        const fs::path theirs = database.string() + suffix;
+        std::ofstream(theirs) << "not the database's own";
+        ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
+      }
+      const std::string databaseBytes = fileHash(database);
+
+      int refusals = 0;
+      BatchResult result = scratch.convert(source, target);
+      for (; result.status != 0 && refusals < 4; result = scratch.convert(source, target)) {
+        ++refusals;
+        EXPECT_EQ(fileHash(database), databaseBytes) << "a refused run changed the database";
+        const auto named = namedToRemove(result.errors);
+        ASSERT_FALSE(named.empty()) << result.errors;
+        for (const auto& file : named) {
+          EXPECT_TRUE(file.string().starts_with(database.string())) << file << "\n" << result.errors;
+          fs::remove(file);
+        }
+      }
+      EXPECT_EQ(result.status, 0) << result.errors;
+      EXPECT_EQ(refusals, 1) << "refusals met before the run went through";
+      EXPECT_TRUE(tableContents(source) == rows) << "the source's rows changed";
+      EXPECT_EQ(historyFlags(target), "Y");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx::test

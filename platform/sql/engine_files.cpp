@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 
 #include "platform/files/held_entry.h"
 #include "platform/files/open_descriptors.h"
+#include "platform/files/rename_without_replacing.h"
 
 namespace kx::sql {
 
@@ -197,11 +199,6 @@ bool noRoomAside(int error) {
   return error == ENOSPC || error == EDQUOT || error == EROFS || error == EMLINK;
 }
 
-// Whether a rename failed for the flag that keeps it from replacing a file,
-// which the folder's file system does not take (network file systems
-// answer so).
-bool flagNotTaken(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
-
 // The words for another file found at the name of a file the engine made.
 std::string leftAsItIs(const std::string& name, const struct stat& found) {
   return "At " + name + ", where the database engine removes a file of its own once done with it, lies " +
@@ -278,7 +275,7 @@ int unlinkMade(const char* path) {
   int result = -1;
   int error = errno;
   struct stat found {};
-  if (moved != 0 && (noRoomAside(error) || flagNotTaken(error))) {
+  if (moved != 0 && (noRoomAside(error) || renameFlagRefused(error))) {
     // No new name can be made in the folder, or none without replacing
     // what may lie there: the name itself is removed, and only while it
     // holds the file the layer made there.
@@ -386,6 +383,43 @@ std::string closeHolderFirst(const std::string& database) {
          "it. ";
 }
 
+// Whether the entry beside a database is a plain file with one name the
+// layer made at that name and still holds (`made`), or one of the
+// database's owner or of this user: any other is refused wherever it lies.
+bool ownersFile(const HeldEntry& entry, const std::string& path, const Opening& opening, bool& made) {
+  made = false;
+  if (!entry.isPlainFileWithOneName()) return false;
+  // A file the layer made at that name and still holds is the layer's,
+  // whoever the system made its owner: run by the superuser, the engine
+  // gives the files it makes beside a database the database's owner.
+  made = madeHere(entry, path);
+  return made || entry.owner() == ::geteuid() ||
+         (opening.databaseOwner != kNoOwner && entry.owner() == opening.databaseOwner);
+}
+
+// The other files beside the database of `path` that the engine would read
+// with it and the layer would refuse as it refuses `path` (no plain file
+// with one name of the database's owner or of yours), each with its words;
+// the log's shared memory only where a log lies, as it is read with the
+// log alone. Told with the first refusal, a user who removes what it names
+// meets no second one for them.
+std::vector<std::pair<std::string, std::string>> othersInTheWay(const std::string& path,
+                                                                const Opening& opening) {
+  const std::size_t suffix = path.ends_with("-journal") ? 8 : 4;
+  const std::string database = path.substr(0, path.size() - suffix);
+  std::vector<std::pair<std::string, std::string>> others;
+  for (const char* kind : {"-journal", "-wal", "-shm"}) {
+    const std::string name = database + kind;
+    if (name == path) continue;
+    struct stat log {};
+    if (name.ends_with("-shm") && ::lstat((database + "-wal").c_str(), &log) != 0) continue;
+    const HeldEntry entry = HeldEntry::at(AT_FDCWD, name);
+    bool made = false;
+    if (entry.held() && !ownersFile(entry, name, opening, made)) others.emplace_back(name, entry.describe());
+  }
+  return others;
+}
+
 // Why the entry beside a database may not be read as its journal; empty
 // when it may. The words end with the way on.
 std::string refusal(const HeldEntry& entry, const std::string& path, const Opening& opening) {
@@ -401,15 +435,34 @@ std::string refusal(const HeldEntry& entry, const std::string& path, const Openi
       entry.isPlainFile() && entry.info().st_size == 0
           ? " It holds nothing to play back: remove it and run again, which loses nothing."
           : std::string();
-  const bool owners = entry.owner() == ::geteuid() ||
-                      (opening.databaseOwner != kNoOwner && entry.owner() == opening.databaseOwner);
-  if (entry.isPlainFileWithOneName() && owners) {
-    if (madeHere(entry, path) || !othersMayWriteInFolderOf(path)) return {};
+  bool made = false;
+  if (ownersFile(entry, path, opening, made)) {
+    if (made || !othersMayWriteInFolderOf(path)) return {};
     return lies + ", in a folder another user may write, so it may be any file moved there: " + notTaken +
            wayOnFromFileBeside(true, path) + empty;
   }
-  return lies + ", which is not a plain file with one name of the database's owner or of yours: " + notTaken +
-         wayOnFromFileBeside(false, path) + empty;
+  const std::string notOwners =
+      lies + ", which is not a plain file with one name of the database's owner or of yours: " + notTaken;
+  const auto others = othersInTheWay(path, opening);
+  if (others.empty()) return notOwners + wayOnFromFileBeside(false, path) + empty;
+  // Every file in the way is named, in the order the way on removes them:
+  // the journal, the log, then the log's shared memory.
+  std::vector<std::string> names{path};
+  std::string also;
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    also += (i == 0                   ? ""
+             : i + 1 == others.size() ? "; and "
+                                      : "; ") +
+            others[i].first + ", " + others[i].second;
+    names.push_back(others[i].first);
+  }
+  const auto rank = [](const std::string& name) {
+    return name.ends_with("-journal") ? 0 : name.ends_with("-wal") ? 1 : 2;
+  };
+  std::stable_sort(names.begin(), names.end(),
+                   [&rank](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+  return notOwners + "Beside it " + (others.size() == 1 ? "lies" : "lie") + " as well " + also +
+         ", which the database engine would not take either. " + wayOnFromFilesBeside(names);
 }
 
 // The engine's open(): a file beside a database is reached only through a
@@ -728,6 +781,34 @@ std::string wayOnFromFileBeside(bool mayBeItsOwn, const std::string& name) {
           : sharedMemory        ? "makes it anew"
                                 : "plays it") +
          (sharedMemory ? std::string(".") : "; remove it only if it is not that database's own" + lost + ".");
+}
+
+std::string wayOnFromFilesBeside(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  if (names.size() == 1) return wayOnFromFileBeside(false, names.front());
+  // Every one named, to go together: a user who removes the files named
+  // meets no second refusal for the rest.
+  bool journal = false;
+  bool log = false;
+  std::string listed;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    journal = journal || names[i].ends_with("-journal");
+    log = log || names[i].ends_with("-wal");
+    listed += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
+  const std::string& name = names.front();
+  const std::string database = name.substr(0, name.size() - (name.ends_with("-journal") ? 8 : 4));
+  const std::string first = closeHolderFirst(database);
+  // Shared memory holds no change of the database: a journal or a log does.
+  const std::string holding = journal && log ? "the journal and the write-ahead log are"
+                              : log          ? "the write-ahead log is"
+                              : journal      ? "the journal is"
+                                             : "";
+  if (holding.empty()) return first + "Remove " + listed + ", or have them removed, and run again.";
+  const std::string lost = log ? " (a write-ahead log removed that still holds a change loses that change)"
+                               : " (a journal removed that still holds a change leaves the database torn)";
+  return first + "Remove " + listed + ", or have them removed, only if " + holding +
+         " not that database's own" + lost + ", and run again.";
 }
 
 bool isRefusedEngineFile(const std::string& errorText) {

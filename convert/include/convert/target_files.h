@@ -89,7 +89,9 @@ struct JournalWords {
 // moved to the name, and this process does not hold it. Says what lies
 // there and whose ("beside it lies <path>, a file of the user nobody, which
 // is not the target's own journal ...") and the way on of the database
-// engine's file layer; empty when each is absent or the target's own.
+// engine's file layer; where several such files are no plain files of
+// theirs, every one of them ("beside it lie ..."), and a way on that
+// removes them all. Empty when each is absent or the target's own.
 JournalWords foreignJournal(const std::filesystem::path& target);
 
 // The target's own journal that holds changes not yet played back into it:

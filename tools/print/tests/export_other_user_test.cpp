@@ -1904,6 +1904,72 @@ TEST(TableExportOtherUser, AnAppendRefusedForALogWithCommitsFollowedAsItsWordsSa
   EXPECT_EQ(rowsOf(moved, exportedTable(moved, "mine")).size(), 2u);
 }
 
+// Nobody leaves a write-ahead log of theirs and its shared memory beside
+// root's database in a folder every user may write. Root's Append is
+// refused, and the box names both files, the log first; removing the files
+// it names, as it says, the Append goes through with the database's rows
+// as they were.
+TEST(TableExportOtherUser, AnotherUsersLogAndItsSharedMemoryAreNamedTogether) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  OtherUserHost host;
+  fs::permissions(host.out, fs::perms::all, fs::perm_options::replace);
+  const fs::path book = host.out / "T2.mdb";
+  const fs::path made = host.outside / "H2.mdb";
+  for (const fs::path& database : {book, made})
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(database.string() + suffix);
+  test::sqliteExec(book, "create table mine (x text); insert into mine values ('L0-1'), ('L0-2');");
+  fs::permissions(book, fs::perms(0644));
+  test::sqliteExec(made, "create table mine (x text); insert into mine values ('L0-1'), ('L0-2');");
+  // A process that ends with the database open leaves its log and the
+  // log's shared memory.
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(made.c_str(), &db) != SQLITE_OK) ::_exit(1);
+    ::_exit(sqlite3_exec(db, "pragma journal_mode = wal; update mine set x = 'HACKED';", nullptr, nullptr,
+                         nullptr) == SQLITE_OK
+                ? 0
+                : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const fs::path log = book.string() + "-wal";
+  const fs::path shared = book.string() + "-shm";
+  for (const fs::path& file : {log, shared}) {
+    fs::rename(made.string() + file.string().substr(book.string().size()), file);
+    ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+  }
+  const std::string before = fileDigest(book);
+
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append
+  EXPECT_FALSE(ExportBrowser2Table(host.list, "L", "", {}));
+  const BoxRequest& box = host.prompter.boxes().back();
+  EXPECT_EQ(box.kind, BoxKind::Warning) << box.text;
+  EXPECT_EQ(box.text,
+            "Beside the database " + book.string() + " lie " + log.string() +
+                ", a file of the user nobody, which the database engine would take for the database's "
+                "write-ahead log and play into it; and " +
+                shared.string() +
+                ", a file of the user nobody, which the database engine would read with it as the shared "
+                "memory of its write-ahead log. So nothing was written into the database or in its "
+                "place.\n\nRemove " +
+                log.string() + " and " + shared.string() +
+                ", or have them removed, only if the write-ahead log is not that database's own (a "
+                "write-ahead log removed that still holds a change loses that change), and run again.");
+  EXPECT_EQ(fileDigest(book), before) << book << ": the database keeps its bytes";
+
+  // As the box says: every file beside the database it names goes.
+  for (const fs::path& file : {log, shared})
+    if (box.text.find(file.string()) != std::string::npos) fs::remove(file);
+  host.prompter.answer(kAnswerOk, book.string()).answer(1);  // Append again
+  EXPECT_TRUE(ExportBrowser2Table(host.list, "L", "", {})) << host.prompter.boxes().back().text;
+  EXPECT_EQ(rowsOf(book, "mine"), (std::vector<std::string>{"L0-1", "L0-2"}));
+  EXPECT_EQ(rowsOf(book, exportedTable(book, "mine")).size(), 2u);
+  for (const fs::path& database : {book, made})
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(database.string() + suffix);
+}
+
 // A folder whose file system takes no flag to a rename (a network file
 // system answers EINVAL), which another user may write: every user (0777),
 // or a group that holds the user nobody (0775 of the group nogroup). The

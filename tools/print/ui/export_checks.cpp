@@ -28,6 +28,10 @@ using exporter::entryOf;
 std::string journalInTheWay(const fs::path& database) {
   struct stat file {};
   const bool there = ::stat(database.c_str(), &file) == 0;
+  // Every file in the way is told, the journal or the log before the log's
+  // shared memory: removing only the first would meet a second refusal.
+  std::vector<std::string> told;
+  std::vector<std::string> names;
   for (const char* suffix : {"-journal", "-wal", "-shm"}) {
     const fs::path journal = database.string() + suffix;
     struct stat info {};
@@ -40,12 +44,15 @@ std::string journalInTheWay(const fs::path& database) {
                               : name.ends_with("-wal")
                                   ? "take for the database's write-ahead log and play into it"
                                   : "read with it as the shared memory of its write-ahead log";
-    return "Beside the database " + database.string() + " lies " + journal.string() + ", " +
-           entryOf(info, journal) + ", which the database engine would " + taken +
-           ". So nothing was written into the database or in its place.\n\n" +
-           sql::wayOnFromFileBeside(false, journal.string());
+    told.push_back(journal.string() + ", " + entryOf(info, journal) + ", which the database engine would " +
+                   taken);
+    names.push_back(journal.string());
   }
-  return {};
+  if (told.empty()) return {};
+  std::string lies = told.front();
+  for (std::size_t i = 1; i < told.size(); ++i) lies += "; and " + told[i];
+  return "Beside the database " + database.string() + (told.size() == 1 ? " lies " : " lie ") + lies +
+         ". So nothing was written into the database or in its place.\n\n" + sql::wayOnFromFilesBeside(names);
 }
 
 std::string attachTheFileAsked(sql::Connection& connection, const fs::path& file,

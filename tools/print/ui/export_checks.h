@@ -17,7 +17,8 @@ class Connection;
 // Why the database may not be opened to be written: beside it lies a
 // journal ("-journal", "-wal", "-shm") that the database engine would play
 // into it or read with it, which is no file of the database's owner or of
-// this user, or is no plain file. Empty when there is none.
+// this user, or is no plain file. Every such file is told and named in the
+// way on, the log before its shared memory. Empty when there is none.
 std::string journalInTheWay(const std::filesystem::path& database);
 
 // Has the connection open the database file for writing and shows that the

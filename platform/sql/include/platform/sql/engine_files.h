@@ -12,11 +12,14 @@
 // and the process still holds is taken, as any other may be anyone's file
 // moved to the name. Anything else is not opened: the statement fails,
 // writing nothing, and the error it reports says what lies there and whose
-// instead of the engine's "unable to open", and the way on. In a folder of
-// the user's own that no one else may write, a journal of the user's own or
-// of the database's owner, a crash's included, is played.
+// instead of the engine's "unable to open", and the way on; every other
+// file beside the database that is no such file of theirs is named with it,
+// so that removing what the words name leads to no second refusal. In a
+// folder of the user's own that no one else may write, a journal of the
+// user's own or of the database's owner, a crash's included, is played.
 
 #include <string>
+#include <vector>
 
 namespace kx::sql {
 
@@ -76,6 +79,13 @@ DatabaseHolder holderOfDatabase(const std::string& database);
 // database open, whoever's it is) and what removing a journal or a log
 // that still holds a change does.
 std::string wayOnFromFileBeside(bool mayBeItsOwn, const std::string& name);
+
+// The same way on for every file beside one database that is not that
+// database's own (`names`, their paths, a journal or the log before the
+// log's shared memory): the words of wayOnFromFileBeside(false, ...) for
+// one; for more, removing all of them, each named, only if the journal or
+// the log among them is not that database's own, and running again.
+std::string wayOnFromFilesBeside(const std::vector<std::string>& names);
 
 // Whether an error's text is the layer's refusal of a file beside a
 // database: the database itself may be sound.
