@@ -134,6 +134,11 @@ std::string notYoursAlone(const OpenedWorkbook& opened) {
   return {};
 }
 
+// The way on from a file at the workbook's name that the run does not
+// write into: no other user puts a file, or renames one of the user's, in a
+// folder of the user's own.
+constexpr const char* kChooseYourOwn = "Export again and choose a file in a folder of your own.";
+
 // Every failure is told in the result as well, for the export's box.
 int reportFailure(ResultFile& resultFile, kx::ExporterResult& result, int status, const std::string& text) {
   result.sheets.clear();
@@ -249,7 +254,8 @@ int run(const RunArguments& arguments, const fs::path& script, ResultFile& resul
     if (why.empty()) why = anyonesFile;
     if (!why.empty())
       return failed(4, book.string() + " is no longer the workbook the question was about: " + entryAt(book) +
-                           " was put at its name since, " + why + ", so nothing is written into it");
+                           " was put at its name since, " + why + ", so nothing is written into it. " +
+                           kChooseYourOwn);
   }
   // Only the workbook the user chose to replace is replaced: one that
   // another export made or another program saved at the name since is
@@ -265,7 +271,7 @@ int run(const RunArguments& arguments, const fs::path& script, ResultFile& resul
     return failed(4, book.string() + " was free when it was chosen; " + entryAt(book) +
                          " was put there since, " +
                          (opened.owner() != ::geteuid() ? "which is not a file of yours" : anyonesFile) +
-                         ", so nothing is written into it");
+                         ", so nothing is written into it. " + kChooseYourOwn);
   std::unique_ptr<WorkbookPackage> package;
   if (exists && !replace) {
     if (!opened.regular())

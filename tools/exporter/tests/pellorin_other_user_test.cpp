@@ -327,7 +327,9 @@ TEST(PellorinOtherUser, AnotherWorkbookOfYoursAtTheNameIsWrittenOnlyWhereNoOther
     EXPECT_NE(said.find(book.string() +
                         " is no longer the workbook the question was about: a file of yours (the user root) "
                         "was put at its name since, " +
-                        f.renames + " (it may be any file moved there), so nothing is written into it"),
+                        f.renames +
+                        " (it may be any file moved there), so nothing is written into it. Export again and "
+                        "choose a file in a folder of your own."),
               std::string::npos)
         << said;
     EXPECT_TRUE(test::TempEnv::readFile(book) == found) << "the file renamed to the name was written";

@@ -427,7 +427,8 @@ TEST(ExportOtherUser, AtANameThatWasFreeAnotherUsersFileIsRefused) {
       EXPECT_NE(
           box.text.find(file.string() + " was free when it was chosen; a file of the user nobody was put "
                                         "there since, which is not a file of yours, so nothing is written "
-                                        "into it"),
+                                        "into it. Export again and choose a file in a folder of your own.\n"
+                                        "(exit status 4"),
           std::string::npos)
           << box.text;
     }
@@ -1100,7 +1101,8 @@ TEST(ExportOtherUser, AfterAWaitTheWorkbookExportWritesOnlyTheWorkbookAskedAbout
     EXPECT_NE(
         box.text.find(book.string() +
                       " is no longer the workbook the question was about: a file of the user nobody was "
-                      "put at its name since, which is not a file of yours, so nothing is written into it"),
+                      "put at its name since, which is not a file of yours, so nothing is written into it. "
+                      "Export again and choose a file in a folder of your own.\n(exit status 4"),
         std::string::npos)
         << box.text;
     EXPECT_TRUE(test::TempEnv::readFile(book) == theirs) << "nobody's workbook got some of root's rows";
@@ -1431,7 +1433,9 @@ TEST(ExportOtherUser, AfterAWaitAFileRenamedAtTheNameInAFolderAnyoneRenamesInIsN
     EXPECT_NE(box.text.find(book.string() +
                             " is no longer the workbook the question was about: a file of yours "
                             "(the user root) was put at its name since, " +
-                            std::string(kAnyoneRenames)),
+                            std::string(kAnyoneRenames) +
+                            " (it may be any file moved there), so nothing is written into it. Export again "
+                            "and choose a file in a folder of your own.\n(exit status 4"),
               std::string::npos)
         << box.text;
     EXPECT_TRUE(test::TempEnv::readFile(book) == theirs) << "the file renamed there got root's rows";
@@ -1495,7 +1499,7 @@ TEST(ExportOtherUser, AtAFreeNameAFileRenamedThereInAFolderAnyoneRenamesInIsRefu
                       "since, " +
                       folder.renames +
                       " (it may be any file moved there), so nothing is written "
-                      "into it";
+                      "into it. Export again and choose a file in a folder of your own.\n(exit status 4";
       const std::string& bytes = table ? database : workbook;
       fs::remove(roots);
       ASSERT_TRUE(makeFile(roots, "root's old file"));
