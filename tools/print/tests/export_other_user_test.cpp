@@ -1530,6 +1530,95 @@ TEST(ExportOtherUser, AtAFreeNameAFileRenamedThereInAFolderAnyoneRenamesInIsRefu
   if (noLists) GTEST_SKIP() << "the file system keeps no access lists: the folder with one was not tried";
 }
 
+// In a folder 0775 of the user's private group (the umask 002), no other
+// user may put or rename a file: a link of the user's own on the chosen path
+// is followed, and a file of theirs made at a name that was free after it
+// was chosen (another export of theirs) is added to, by either export.
+TEST(ExportOtherUser, InAFolderOfTheUsersPrivateGroupTheirOwnLinksAndFilesAreWritten) {
+  OtherUserHost host;
+  const std::optional<gid_t> privateGroup = test::groupHolding({::geteuid()});
+  if (!privateGroup) GTEST_SKIP() << "no group holds this user alone";
+  host.prompter.answer(kAnswerOk, (host.outside / "made.xls").string());
+  ExportBrowser2XL(host.list, "L", host.outside.string());
+  const std::string workbook = test::TempEnv::readFile(host.outside / "made.xls");
+  ASSERT_FALSE(workbook.empty()) << host.prompter.boxes().back().text;
+  const std::string database = databaseBytes(host.outside / "scratch.mdb", "mine");
+  enum class Way { LinkAtTheName, LinkToTheFolder, MadeAtAFreeName };
+  struct Case {
+    std::string name;
+    bool table;
+    Way way;
+  };
+  const Case cases[] = {
+      {"table Append through a link at the name", true, Way::LinkAtTheName},
+      {"table Overwrite through a link to the folder", true, Way::LinkToTheFolder},
+      {"workbook Insert through a link at the name", false, Way::LinkAtTheName},
+      {"workbook Overwrite through a link to the folder", false, Way::LinkToTheFolder},
+      {"table, a database of the user's made at a free name", true, Way::MadeAtAFreeName},
+      {"workbook, a workbook of the user's made at a free name", false, Way::MadeAtAFreeName},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.table ? "T.mdb" : "W.xls";
+    const fs::path folder = host.outside / ("private" + std::to_string(++run));
+    const fs::path own = host.outside / ("own" + std::to_string(run));
+    for (const fs::path& made : {folder, own}) fs::create_directory(made);
+    ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), *privateGroup), 0);
+    fs::permissions(folder, fs::perms(0775), fs::perm_options::replace);
+    fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+    const std::string& bytes = c.table ? database : workbook;
+    fs::path chosen = folder / name;
+    fs::path written = chosen;
+    int made = 0;
+    std::optional<test::OwnFileHook> hook;
+    if (c.way == Way::MadeAtAFreeName) {
+      hook.emplace([&](const std::string& path, test::Made kind) {
+        const fs::path at(path);
+        std::error_code ec;
+        const bool moment = kind == test::Made::File && fs::equivalent(at.parent_path(), folder, ec) &&
+                            (c.table ? at.filename() == ".T.mdb.lock" : at.extension() == ".pqm");
+        if (moment && made++ == 0) EXPECT_TRUE(makeFile(chosen, bytes));
+      });
+    } else {
+      if (c.table) {
+        ASSERT_TRUE(makeFile(own / name, bytes));
+      } else {
+        host.prompter.answer(kAnswerOk, (own / name).string());
+        ExportBrowser2XL(host.list, "L", host.outside.string());
+      }
+      const fs::path link = c.way == Way::LinkAtTheName ? chosen : folder / "sub";
+      fs::create_symlink(c.way == Way::LinkAtTheName ? own / name : own, link);
+      if (c.way == Way::LinkToTheFolder) chosen = link / name;
+      written = own / name;
+    }
+    const std::string before = c.way == Way::MadeAtAFreeName ? digestOf(bytes) : fileDigest(written);
+    host.prompter.answer(kAnswerOk, chosen.string());
+    if (c.way != Way::MadeAtAFreeName) host.prompter.answer(c.way == Way::LinkAtTheName ? 1 : 2);
+    const std::size_t shown = host.prompter.boxes().size();
+    bool done = false;
+    if (c.table)
+      done = ExportBrowser2Table(host.list, "L", "", {});
+    else
+      ExportBrowser2XL(host.list, "L", folder.string());
+    std::string said;
+    for (auto box = host.prompter.boxes().begin() + shown; box != host.prompter.boxes().end(); ++box)
+      said += box->text + "\n";
+    EXPECT_EQ(made, c.way == Way::MadeAtAFreeName ? 1 : 0);
+    EXPECT_TRUE(!c.table || done) << said;
+    EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Info) << said;
+    if (c.table) {
+      EXPECT_EQ(tables(written).size(), 2u) << said;
+    } else {
+      EXPECT_NE(said.find(c.way == Way::LinkToTheFolder ? "created\nin the new file"
+                                                        : "added\nto the existing file"),
+                std::string::npos)
+          << said;
+      EXPECT_NE(fileDigest(written), before) << written << " was not written";
+    }
+  }
+}
+
 // What a table export killed before its end left beside the database is
 // removed by the next: its own folder, this user's and 0700, holding only
 // the database being made and its journals. A folder named so that is no
