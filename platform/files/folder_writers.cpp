@@ -127,8 +127,15 @@ bool usersBesideOwnerMayPutFilesInFolder(int folder) {
   return usersBesideOwnerMayPutFilesIn(info) || accessListLetsWrite(folder, info);
 }
 
-bool othersMayRenameIn(const struct stat& folder) {
-  return S_ISDIR(folder.st_mode) && (folder.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_ISVTX) == 0;
+bool othersMayRenameInFolder(int folder) {
+  struct stat info {};
+  if (::fstat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return true;
+  // The folder's owner renames anything in it, sticky or not; the superuser
+  // renames anything anywhere, so a folder of the superuser's lets it do no
+  // more than it may.
+  const bool ownerRenames = info.st_uid != ::geteuid() && info.st_uid != 0;
+  if ((info.st_mode & S_ISVTX) != 0) return ownerRenames;
+  return ownerRenames || usersBesideOwnerMayPutFilesInFolder(folder);
 }
 
 bool onlyYouRenameYourEntriesIn(const struct stat& folder, bool othersMayPutFiles) {

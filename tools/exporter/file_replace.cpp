@@ -151,6 +151,18 @@ bool onlyYouRenameYourFoldersIn(const fs::path& folder) {
   return folderStatus(folder, info, othersMay) && kx::onlyYouRenameYourEntriesIn(info, othersMay);
 }
 
+std::string renamedInByOthers(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat info {};
+  const bool told = fd >= 0 && ::fstat(fd, &info) == 0;
+  const bool others = !told || othersMayRenameInFolder(fd);
+  if (fd >= 0) ::close(fd);
+  if (!others) return {};
+  const bool everyUser = told && (info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0;
+  return std::string("in a folder that lets ") + (everyUser ? "every user" : "another user") +
+         " rename what is in it (it may be any file moved there)";
+}
+
 void removeUnheldLock(const fs::path& file) {
   // In a folder another user may write, a file at the lock's name may be
   // any file of this user's moved there: it is left.

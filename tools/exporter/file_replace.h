@@ -58,6 +58,13 @@ bool onlyYouPutFilesIn(const std::filesystem::path& folder);
 // folder moved, so a folder of this user's 0700 found there was made there
 // or renamed there from within.)
 bool onlyYouRenameYourFoldersIn(const std::filesystem::path& folder);
+// Why a file of this user's found at a name in the folder (its link
+// followed) may be any file of theirs moved there, as a clause: "in a folder
+// that lets every user rename what is in it (it may be any file moved
+// there)", or "... another user ..." (its owner, its group, its access
+// list: othersMayRenameInFolder); empty when no other user may rename or
+// remove this user's files there.
+std::string renamedInByOthers(const std::filesystem::path& folder);
 
 // Makes the written temporary file the file: its bytes on disk, the mode
 // given (that of the file it replaces) or its own, renamed over the file

@@ -134,15 +134,10 @@ std::string notYoursAlone(const OpenedWorkbook& opened) {
   return {};
 }
 
-// Whether the folder held lets every user rename what is in it: a file found
-// there at a name the run did not make may be anyone's file moved to it.
-bool othersMayRenameInFolder(const OpenedFolder& folder) {
-  struct stat info {};
-  return ::stat(folder.path().c_str(), &info) == 0 && kx::othersMayRenameIn(info);
-}
-
-constexpr const char* kAnyonesFile =
-    "in a folder that lets every user rename what is in it (it may be any file moved there)";
+// The way on from a file at the workbook's name that the run does not
+// write into: no other user puts a file, or renames one of the user's, in a
+// folder of the user's own.
+constexpr const char* kChooseYourOwn = "Export again and choose a file in a folder of your own.";
 
 // Every failure is told in the result as well, for the export's box.
 int reportFailure(ResultFile& resultFile, kx::ExporterResult& result, int status, const std::string& text) {
@@ -249,16 +244,18 @@ int run(const RunArguments& arguments, const fs::path& script, ResultFile& resul
   // The answer is about one workbook: another file at its name now (another
   // device or inode) is written into only when it is a plain file of the
   // user's own with one name (another export of theirs, or the user, wrote
-  // it since), never one another user put there; in a folder every user may
-  // rename in, no such file can be told to be the user's.
-  const bool anyonesFolder = othersMayRenameInFolder(folder);
+  // it since), never one another user put there; in a folder where another
+  // user may rename the user's files, no such file can be told to be the
+  // user's.
+  const std::string anyonesFile = renamedInByOthers(folder.path());
   if (exists && !arguments.asked.empty() &&
       kx::fileOfIdentity(opened.identity()) != kx::fileOfIdentity(arguments.asked)) {
     std::string why = notYoursAlone(opened);
-    if (why.empty() && anyonesFolder) why = kAnyonesFile;
+    if (why.empty()) why = anyonesFile;
     if (!why.empty())
       return failed(4, book.string() + " is no longer the workbook the question was about: " + entryAt(book) +
-                           " was put at its name since, " + why + ", so nothing is written into it");
+                           " was put at its name since, " + why + ", so nothing is written into it. " +
+                           kChooseYourOwn);
   }
   // Only the workbook the user chose to replace is replaced: one that
   // another export made or another program saved at the name since is
@@ -270,11 +267,11 @@ int run(const RunArguments& arguments, const fs::path& script, ResultFile& resul
                  "since); the worksheet is added to it\n";
   // At a name that was free when the user chose it, only a workbook of the
   // user's own (another export of theirs made it since) is added to.
-  if (exists && chosenFree && (opened.owner() != ::geteuid() || anyonesFolder))
+  if (exists && chosenFree && (opened.owner() != ::geteuid() || !anyonesFile.empty()))
     return failed(4, book.string() + " was free when it was chosen; " + entryAt(book) +
                          " was put there since, " +
-                         (opened.owner() != ::geteuid() ? "which is not a file of yours" : kAnyonesFile) +
-                         ", so nothing is written into it");
+                         (opened.owner() != ::geteuid() ? "which is not a file of yours" : anyonesFile) +
+                         ", so nothing is written into it. " + kChooseYourOwn);
   std::unique_ptr<WorkbookPackage> package;
   if (exists && !replace) {
     if (!opened.regular())

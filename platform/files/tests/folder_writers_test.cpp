@@ -156,5 +156,77 @@ TEST(FolderWriters, AFolderWhoseAccessListLetsAnotherUserWriteIsShared) {
   ::close(fd);
 }
 
+// Who else may rename this user's files in a folder, judged through its
+// handle: its owner when that is another user (not the superuser), sticky
+// or not; without the sticky bit, every user the folder lets put a file in
+// it (its mode, its group, its access list); with it, no one else. Cases
+// with a folder of another user's, or of a group this user is not in, need
+// the superuser to make them.
+TEST(FolderWriters, AnotherUserMayRenameYourFilesWhereTheOwnerModeGroupOrAccessListLetsThem) {
+  namespace fs = std::filesystem;
+  const uid_t self = ::geteuid();
+  const uid_t other = self == 0 ? 65534 : 0;
+  test::PlainFolder scratch;
+  struct Case {
+    std::string name;
+    mode_t mode;
+    std::optional<uid_t> owner;  // none: yours
+    std::optional<gid_t> group;  // none: as made
+    bool listed;                 // its access list lets another user write
+    bool renames;
+  };
+  std::vector<Case> cases = {
+      {"yours, 0700", 0700, {}, {}, false, false},
+      {"yours, 0755", 0755, {}, {}, false, false},
+      {"yours, 0777", 0777, {}, {}, false, true},
+      {"yours, 1777", 01777, {}, {}, false, false},
+      {"yours, 0755, whose access list lets another user write", 0755, {}, {}, true, true},
+      {"yours, 1755, whose access list lets another user write", 01755, {}, {}, true, false},
+  };
+  if (self == 0) {
+    cases.push_back({"another user's, 0755", 0755, other, {}, false, true});
+    cases.push_back({"another user's, 1777", 01777, other, {}, false, true});
+    if (const auto shared = test::groupWithUserBesides(self)) {
+      cases.push_back({"yours, 0770, of a group that holds another user", 0770, {}, shared, false, true});
+      cases.push_back({"yours, 1770, of a group that holds another user", 01770, {}, shared, false, false});
+    }
+  }
+  int run = 0;
+  bool noLists = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = scratch.path() / std::to_string(++run);
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), c.owner.value_or(self), c.group.value_or(static_cast<gid_t>(-1))), 0);
+    fs::permissions(folder, fs::perms(c.mode), fs::perm_options::replace);
+    if (c.listed && !test::letUserWrite(folder, other)) {
+      noLists = true;
+      continue;
+    }
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(othersMayRenameInFolder(fd), c.renames);
+    ::close(fd);
+  }
+  // A folder of the superuser's, sticky, lets no one but its users and the
+  // superuser rename their files, as /tmp does; what is no folder cannot be
+  // told.
+  struct stat tmp {};
+  if (self != 0 && ::stat("/tmp", &tmp) == 0 && tmp.st_uid == 0 && (tmp.st_mode & 01777) == 01777) {
+    const int fd = ::open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(othersMayRenameInFolder(fd)) << "/tmp";
+    ::close(fd);
+  }
+  const fs::path file = scratch.path() / "file";
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(othersMayRenameInFolder(fd)) << "a file";
+  ::close(fd);
+  if (noLists)
+    GTEST_SKIP() << "the file system keeps no access lists here: the folders with one were not tried";
+  if (self != 0) GTEST_SKIP() << "not the superuser: the folders of another user or group were not tried";
+}
+
 }  // namespace
 }  // namespace kx

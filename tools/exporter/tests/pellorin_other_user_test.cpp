@@ -3,7 +3,9 @@
 // and removes: the result being written, the result, the mark of a new
 // workbook, a file the run writes beside the workbook. The run removes only
 // what it made; root's file stays as it was, and a run that cannot go on
-// for it says so and what to do.
+// for it says so and what to do. Also: another workbook of root's renamed to
+// the name of the one an Insert was asked about is written only where no
+// other user may rename root's files.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +25,7 @@
 #include <thread>
 
 #include "exporter_process.h"
+#include "kx/access_list.h"
 #include "kx/safety_stop.h"
 #include "kx/temp_env.h"
 #include "tools/exporter_files.h"
@@ -249,6 +253,88 @@ TEST(PellorinOtherUser, ACancelledRunLeavesFilesRenamedToItsNames) {
     rootsFileIsAt(shared.path / name);
   }
   EXPECT_FALSE(fs::exists(shared.path / "W.xls"));
+}
+
+// An Insert asked about a workbook of root's: before the exporter runs, that
+// workbook is moved aside and another workbook of root's, with one name, is
+// renamed to its name. Where another user may rename root's files (0777;
+// root's 0770 of the group nogroup, which holds the user nobody; root's 0755
+// whose access list lets nobody write; nobody's own 1777, whose owner
+// renames anything in it), nobody did it: the file found may be any file of
+// root's moved there, and the exporter writes nothing into it and says why.
+// Where no other user may (root's 1777, sticky; root's 0755), root did it
+// itself: the worksheet is added to the file at the name.
+TEST(PellorinOtherUser, AnotherWorkbookOfYoursAtTheNameIsWrittenOnlyWhereNoOtherUserRenamesYourFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
+  const SharedFolder shared;
+  ASSERT_FALSE(shared.path.empty());
+  const std::string every = "in a folder that lets every user rename what is in it";
+  const std::string another = "in a folder that lets another user rename what is in it";
+  struct Folder {
+    std::string what;
+    fs::perms mode;
+    uid_t owner;
+    gid_t group;
+    bool listed;          // its access list lets nobody write
+    std::string renames;  // empty: no other user renames root's files there
+  };
+  const Folder folders[] = {
+      {"0777", fs::perms(0777), 0, 0, false, every},
+      {"root's 0770 of the group nogroup", fs::perms(0770), 0, kNobody, false, another},
+      {"root's 0755 whose access list lets nobody write", fs::perms(0755), 0, 0, true, another},
+      {"nobody's 1777", fs::perms(01777), kNobody, kNobody, false, another},
+      {"root's 1777", fs::perms(01777), 0, 0, false, ""},
+      {"root's 0755", fs::perms(0755), 0, 0, false, ""},
+  };
+  bool noLists = false;
+  int run = 0;
+  for (const Folder& f : folders) {
+    SCOPED_TRACE(f.what);
+    const fs::path folder = shared.path / ("F" + std::to_string(++run));
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), f.owner, f.group), 0);
+    fs::permissions(folder, f.mode, fs::perm_options::replace);
+    if (f.listed && !test::letUserWrite(folder, kNobody)) {
+      noLists = true;
+      continue;
+    }
+    const fs::path book = folder / "W.xls";
+    const fs::path other = folder / "other.xls";
+    ASSERT_EQ(finished(runExporter(scriptFor(folder, "First", "W", 2), folder / "first.err")), 0);
+    ASSERT_EQ(finished(runExporter(scriptFor(folder, "Other", "other", 2), folder / "other.err")), 0);
+    fs::permissions(other, fs::perms(0666), fs::perm_options::replace);
+    const std::string asked = workbookIdentity(book);
+    const std::string found = test::TempEnv::readFile(other);
+    if (f.renames.empty()) {
+      fs::rename(book, folder / "W.aside");
+      fs::rename(other, book);
+    } else {
+      ASSERT_TRUE(nobodyRenames(book, folder / "W.aside"));
+      ASSERT_TRUE(nobodyRenames(other, book));
+    }
+    const fs::path errors = folder / "third.err";
+    ::setenv(kExporterWorkbookVariable, (std::string(kExporterInsert) + " " + asked).c_str(), 1);
+    const int status = finished(runExporter(scriptFor(folder, "Third", "W", 2), errors));
+    ::unsetenv(kExporterWorkbookVariable);
+    const std::string said = test::TempEnv::readFile(errors);
+    if (f.renames.empty()) {
+      EXPECT_EQ(status, 0) << said;
+      EXPECT_FALSE(test::TempEnv::readFile(book) == found)
+          << "the worksheet was not added to the file at the name";
+      continue;
+    }
+    EXPECT_EQ(status, 4) << said;
+    EXPECT_NE(said.find(book.string() +
+                        " is no longer the workbook the question was about: a file of yours (the user root) "
+                        "was put at its name since, " +
+                        f.renames +
+                        " (it may be any file moved there), so nothing is written into it. Export again and "
+                        "choose a file in a folder of your own."),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(test::TempEnv::readFile(book) == found) << "the file renamed to the name was written";
+  }
+  if (noLists) GTEST_SKIP() << "the file system keeps no access lists: the folder with one was not tried";
 }
 
 }  // namespace

@@ -430,7 +430,8 @@ TEST(ExportOtherUser, AtANameThatWasFreeAnotherUsersFileIsRefused) {
       EXPECT_NE(
           box.text.find(file.string() + " was free when it was chosen; a file of the user nobody was put "
                                         "there since, which is not a file of yours, so nothing is written "
-                                        "into it"),
+                                        "into it. Export again and choose a file in a folder of your own.\n"
+                                        "(exit status 4"),
           std::string::npos)
           << box.text;
     }
@@ -1105,7 +1106,8 @@ TEST(ExportOtherUser, AfterAWaitTheWorkbookExportWritesOnlyTheWorkbookAskedAbout
     EXPECT_NE(
         box.text.find(book.string() +
                       " is no longer the workbook the question was about: a file of the user nobody was "
-                      "put at its name since, which is not a file of yours, so nothing is written into it"),
+                      "put at its name since, which is not a file of yours, so nothing is written into it. "
+                      "Export again and choose a file in a folder of your own.\n(exit status 4"),
         std::string::npos)
         << box.text;
     EXPECT_TRUE(test::TempEnv::readFile(book) == theirs) << "nobody's workbook got some of root's rows";
@@ -1115,20 +1117,30 @@ TEST(ExportOtherUser, AfterAWaitTheWorkbookExportWritesOnlyTheWorkbookAskedAbout
 }
 
 // A link on the chosen path, the chosen name included, that lies in a folder
-// a user other than this one and its owner may write (every user, a group
-// that holds such a user, or one its access list names) is followed only
-// when it is the user's or the folder owner's: another user's link there
-// leads neither export into a folder only root may enter. The link appears
-// as the file is chosen: in a folder F (0777, root's 0770 of the group
-// nogroup, which holds the user nobody, or root's 0755 whose access list
-// lets nobody write, its mode then showing 0775), as "F/sub" to that folder (Overwrite), or at the chosen
-// name itself to the file in it (Append, Insert). Each export says which link and whose, and nothing in that
-// folder changes. The user's own link there, and the folder owner's, are followed.
+// a user other than this one may put a file in (every user, sticky or not;
+// its owner; a group that holds such a user; one its access list names) is
+// followed only when it is the user's own: another user's link there, the
+// folder owner's too, leads neither export into a folder only root may
+// enter. The link appears as the file is chosen: in a folder F (0777 or
+// 1777; the user nobody's 0755; root's 0770 of the group nogroup, which
+// holds the user nobody; or root's 0755 whose access list lets nobody
+// write, its mode then showing 0775), as "F/sub" to that folder (Overwrite),
+// or at the chosen name itself to the file in it (Append, Insert,
+// Overwrite). Each export says which link and whose, and that nothing was
+// written, and nothing in that folder changes. The user's own link there is
+// followed.
 TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
   OtherUserHost host;
   fs::permissions(host.out, fs::perms::all);
   enum class At { Folder, Name };
+  enum class Mode {
+    Every,      // 0777
+    Sticky,     // 1777
+    OwnerOnly,  // 0755
+    Group,      // 0770 of the group nogroup
+    Listed,     // 0755 whose access list lets nobody write
+  };
   struct Case {
     std::string name;
     bool table;
@@ -1136,10 +1148,13 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
     uid_t linkOwner;
     uid_t folderOwner;
     bool followed;
-    bool groupShared = false;  // root's 0770 of the group nogroup, else 0777
-    bool listed = false;       // root's 0755 whose access list lets nobody write
+    Mode mode = Mode::Every;
+    // 0: Overwrite through a link to the folder, Append or Insert through
+    // one at the name.
+    int answer = 0;
   };
   const std::string everyUser = "a folder every user may write";
+  const std::string nobodys = "a folder of the user nobody, who may put any file at a name in it";
   const std::string groupHolds =
       "a folder its group may write, whose group holds a user other than you and its owner";
   const std::string listNames = "a folder its access list lets further users or groups write";
@@ -1149,15 +1164,34 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
       {"workbook, nobody's F/sub", false, At::Folder, kNobody, 0, false},
       {"workbook, nobody's link at the name", false, At::Name, kNobody, 0, false},
       {"table, the user's own link", true, At::Folder, 0, 0, true},
-      {"workbook, the folder owner's link", false, At::Name, kNobody, kNobody, true},
-      {"0770 nogroup, table Overwrite, nobody's F/sub", true, At::Folder, kNobody, 0, false, true},
-      {"0770 nogroup, table Append, nobody's link at the name", true, At::Name, kNobody, 0, false, true},
-      {"0770 nogroup, workbook Overwrite, nobody's F/sub", false, At::Folder, kNobody, 0, false, true},
-      {"0770 nogroup, workbook Insert, nobody's link at the name", false, At::Name, kNobody, 0, false, true},
-      {"0770 nogroup, table, the user's own link", true, At::Name, 0, 0, true, true},
-      {"access list, table Append, nobody's link at the name", true, At::Name, kNobody, 0, false, false,
-       true},
-      {"access list, workbook Overwrite, nobody's F/sub", false, At::Folder, kNobody, 0, false, false, true},
+      {"workbook, the folder owner's link", false, At::Name, kNobody, kNobody, false},
+      {"nobody's 1777, table Overwrite, its link at the name", true, At::Name, kNobody, kNobody, false,
+       Mode::Sticky, 2},
+      {"nobody's 1777, table Append, its link at the name", true, At::Name, kNobody, kNobody, false,
+       Mode::Sticky},
+      {"nobody's 1777, workbook Insert, its link at the name", false, At::Name, kNobody, kNobody, false,
+       Mode::Sticky},
+      {"nobody's 1777, workbook Insert, the user's own link", false, At::Name, 0, kNobody, true,
+       Mode::Sticky},
+      {"nobody's 0755, table Overwrite, its link at the name", true, At::Name, kNobody, kNobody, false,
+       Mode::OwnerOnly, 2},
+      {"nobody's 0755, table Append, its link at the name", true, At::Name, kNobody, kNobody, false,
+       Mode::OwnerOnly},
+      {"nobody's 0755, workbook Insert, its link at the name", false, At::Name, kNobody, kNobody, false,
+       Mode::OwnerOnly},
+      {"nobody's 0755, workbook Overwrite, its F/sub", false, At::Folder, kNobody, kNobody, false,
+       Mode::OwnerOnly},
+      {"nobody's 0755, table Append, the user's own link", true, At::Name, 0, kNobody, true, Mode::OwnerOnly},
+      {"0770 nogroup, table Overwrite, nobody's F/sub", true, At::Folder, kNobody, 0, false, Mode::Group},
+      {"0770 nogroup, table Append, nobody's link at the name", true, At::Name, kNobody, 0, false,
+       Mode::Group},
+      {"0770 nogroup, workbook Overwrite, nobody's F/sub", false, At::Folder, kNobody, 0, false, Mode::Group},
+      {"0770 nogroup, workbook Insert, nobody's link at the name", false, At::Name, kNobody, 0, false,
+       Mode::Group},
+      {"0770 nogroup, table, the user's own link", true, At::Name, 0, 0, true, Mode::Group},
+      {"access list, table Append, nobody's link at the name", true, At::Name, kNobody, 0, false,
+       Mode::Listed},
+      {"access list, workbook Overwrite, nobody's F/sub", false, At::Folder, kNobody, 0, false, Mode::Listed},
   };
   int run = 0;
   bool noLists = false;
@@ -1167,13 +1201,15 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
     const fs::path shared = host.out / ("F" + std::to_string(++run));
     const fs::path rootOnly = host.outside / ("dir" + std::to_string(run));
     fs::create_directory(shared);
+    const bool groupShared = c.mode == Mode::Group;
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, groupShared ? kNobody : c.folderOwner), 0);
     fs::permissions(shared,
-                    fs::perms(c.groupShared ? 0770
-                              : c.listed    ? 0755
-                                            : 0777),
+                    fs::perms(c.mode == Mode::Every    ? 0777
+                              : c.mode == Mode::Sticky ? 01777
+                              : groupShared            ? 0770
+                                                       : 0755),
                     fs::perm_options::replace);
-    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.groupShared ? kNobody : c.folderOwner), 0);
-    if (c.listed && !test::letUserWrite(shared, kNobody)) {
+    if (c.mode == Mode::Listed && !test::letUserWrite(shared, kNobody)) {
       noLists = true;
       continue;
     }
@@ -1185,7 +1221,7 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
       host.prompter.answer(kAnswerOk, (rootOnly / name).string());
       ExportBrowser2XL(host.list, "L", host.outside.string());
     }
-    if (c.groupShared) fs::permissions(rootOnly / name, fs::perms(0600), fs::perm_options::replace);
+    fs::permissions(rootOnly / name, fs::perms(0600), fs::perm_options::replace);
     const auto before = test::fileDigests(rootOnly);
     const fs::path link = c.at == At::Folder ? shared / "sub" : shared / name;
     const fs::path to = c.at == At::Folder ? rootOnly : rootOnly / name;
@@ -1199,7 +1235,10 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
       EXPECT_TRUE(c.linkOwner == 0 ? makeLink() : asNobody(makeLink));
     });
     const std::size_t shown = host.prompter.boxes().size();
-    host.prompter.answer(kAnswerOk, chosen.string()).answer(c.at == At::Folder ? 2 : 1);
+    host.prompter.answer(kAnswerOk, chosen.string())
+        .answer(c.answer != 0        ? c.answer
+                : c.at == At::Folder ? 2
+                                     : 1);
     bool written = false;
     if (c.table)
       written = ExportBrowser2Table(host.list, "L", "", {});
@@ -1219,11 +1258,16 @@ TEST(ExportOtherUser, AnotherUsersLinkOnTheChosenPathInAFolderAnyoneWritesIsNotF
     const std::string refusal = "The file " + chosen.string() + " is not written: " + link.string() +
                                 " is a symbolic link of the user nobody to " + to.string() + ", in " +
                                 shared.string() + ", " +
-                                (c.groupShared ? groupHolds
-                                 : c.listed    ? listNames
-                                               : everyUser);
+                                (c.mode == Mode::OwnerOnly ? nobodys
+                                 : groupShared             ? groupHolds
+                                 : c.mode == Mode::Listed  ? listNames
+                                                           : everyUser) +
+                                ": a link there is followed only when it is yours, so it may lead where you "
+                                "did not choose. Choose the file the link leads to by its own path, or a "
+                                "name in a folder of your own. Nothing was written.\n\nPlease choose "
+                                "another file.";
     EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const BoxRequest& box) {
-      return box.kind == BoxKind::Warning && box.text.rfind(refusal, 0) == 0;
+      return box.kind == BoxKind::Warning && box.text == refusal;
     })) << said;
     EXPECT_EQ(test::changedFiles(before, test::fileDigests(rootOnly)), std::vector<std::string>{});
     if (c.table) {
@@ -1394,7 +1438,9 @@ TEST(ExportOtherUser, AfterAWaitAFileRenamedAtTheNameInAFolderAnyoneRenamesInIsN
     EXPECT_NE(box.text.find(book.string() +
                             " is no longer the workbook the question was about: a file of yours "
                             "(the user root) was put at its name since, " +
-                            std::string(kAnyoneRenames)),
+                            std::string(kAnyoneRenames) +
+                            " (it may be any file moved there), so nothing is written into it. Export again "
+                            "and choose a file in a folder of your own.\n(exit status 4"),
               std::string::npos)
         << box.text;
     EXPECT_TRUE(test::TempEnv::readFile(book) == theirs) << "the file renamed there got root's rows";
@@ -1402,9 +1448,12 @@ TEST(ExportOtherUser, AfterAWaitAFileRenamedAtTheNameInAFolderAnyoneRenamesInIsN
   }
 }
 
-// At a name that was free, in a 0777 folder, nobody renames a 0666 file of
-// root's it filled with a database or workbook of its own there as the
-// export goes on: neither export writes into it.
+// At a name that was free, in a folder where the user nobody may rename
+// root's files (0777; root's 0770 of the group nogroup, which holds nobody;
+// root's 0755 whose access list lets nobody write; nobody's own 1777, whose
+// owner renames anything in it), nobody renames a 0666 file of root's it
+// filled with a database or workbook of its own there as the export goes
+// on: neither export writes into it, and each says why.
 TEST(ExportOtherUser, AtAFreeNameAFileRenamedThereInAFolderAnyoneRenamesInIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << kNeedsSuperuser;
   OtherUserHost host;
@@ -1414,49 +1463,164 @@ TEST(ExportOtherUser, AtAFreeNameAFileRenamedThereInAFolderAnyoneRenamesInIsRefu
   ExportBrowser2XL(host.list, "L", host.outside.string());
   const std::string workbook = test::TempEnv::readFile(host.outside / "made.xls");
   ASSERT_FALSE(workbook.empty()) << host.prompter.boxes().back().text;
-  struct Case {
-    bool table;
-    std::string name;
-    std::string bytes;
-    std::string told;
+  const std::string database = databaseBytes(host.outside / "scratch.mdb", "theirs");
+  struct Folder {
+    std::string what;
+    fs::perms mode;
+    uid_t owner;
+    gid_t group;
+    bool listed;  // its access list lets nobody write
+    std::string renames;
   };
-  const fs::path roots = host.out / "old.dat";
+  const std::string anotherRenames = "in a folder that lets another user rename what is in it";
+  const Folder folders[] = {
+      {"0777", fs::perms::all, 0, 0, false, kAnyoneRenames},
+      {"root's 0770 of the group nogroup", fs::perms(0770), 0, kNobody, false, anotherRenames},
+      {"root's 0755 whose access list lets nobody write", fs::perms(0755), 0, 0, true, anotherRenames},
+      {"nobody's 1777", fs::perms(01777), kNobody, kNobody, false, anotherRenames},
+  };
+  bool noLists = false;
+  int run = 0;
+  for (const Folder& folder : folders) {
+    const fs::path shared = host.out / ("F" + std::to_string(++run));
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), folder.owner, folder.group), 0);
+    fs::permissions(shared, folder.mode, fs::perm_options::replace);
+    if (folder.listed && !test::letUserWrite(shared, kNobody)) {
+      noLists = true;
+      continue;
+    }
+    const fs::path roots = shared / "old.dat";
+    for (const bool table : {true, false}) {
+      SCOPED_TRACE(folder.what + (table ? ", table" : ", workbook"));
+      const fs::path file = shared / (table ? "T.mdb" : "W.xls");
+      const std::string told =
+          table ? "The file " + file.string() +
+                      ", made after it was chosen, is a file of yours (the user root), " + folder.renames +
+                      " (it may be any file moved there), so nothing is written into it or in "
+                      "its place."
+                : file.string() +
+                      " was free when it was chosen; a file of yours (the user root) was put there "
+                      "since, " +
+                      folder.renames +
+                      " (it may be any file moved there), so nothing is written "
+                      "into it. Export again and choose a file in a folder of your own.\n(exit status 4";
+      const std::string& bytes = table ? database : workbook;
+      fs::remove(roots);
+      ASSERT_TRUE(makeFile(roots, "root's old file"));
+      int made = 0;
+      test::OwnFileHook hook([&](const std::string& path, test::Made kind) {
+        const fs::path at(path);
+        std::error_code ec;
+        const bool moment = kind == test::Made::File && fs::equivalent(at.parent_path(), shared, ec) &&
+                            (table ? at.filename() == ".T.mdb.lock" : at.extension() == ".pqm");
+        if (!moment || made > 0) return;
+        ++made;
+        EXPECT_TRUE(nobodyFillsAndRenames(roots, bytes, file));
+      });
+      host.prompter.answer(kAnswerOk, file.string());
+      bool written = false;
+      if (table)
+        written = ExportBrowser2Table(host.list, "L", "", {});
+      else
+        ExportBrowser2XL(host.list, "L", shared.string());
+      EXPECT_EQ(made, 1);
+      EXPECT_FALSE(written);
+      const BoxRequest& box = host.prompter.boxes().back();
+      EXPECT_EQ(box.kind, table ? BoxKind::Warning : BoxKind::Error);
+      EXPECT_NE(box.text.find(told), std::string::npos) << box.text;
+      EXPECT_EQ(fileDigest(file), digestOf(bytes)) << file << ": the file renamed there keeps its bytes";
+    }
+  }
+  if (noLists) GTEST_SKIP() << "the file system keeps no access lists: the folder with one was not tried";
+}
+
+// In a folder 0775 of the user's private group (the umask 002), no other
+// user may put or rename a file: a link of the user's own on the chosen path
+// is followed, and a file of theirs made at a name that was free after it
+// was chosen (another export of theirs) is added to, by either export.
+TEST(ExportOtherUser, InAFolderOfTheUsersPrivateGroupTheirOwnLinksAndFilesAreWritten) {
+  OtherUserHost host;
+  const std::optional<gid_t> privateGroup = test::groupHolding({::geteuid()});
+  if (!privateGroup) GTEST_SKIP() << "no group holds this user alone";
+  host.prompter.answer(kAnswerOk, (host.outside / "made.xls").string());
+  ExportBrowser2XL(host.list, "L", host.outside.string());
+  const std::string workbook = test::TempEnv::readFile(host.outside / "made.xls");
+  ASSERT_FALSE(workbook.empty()) << host.prompter.boxes().back().text;
+  const std::string database = databaseBytes(host.outside / "scratch.mdb", "mine");
+  enum class Way { LinkAtTheName, LinkToTheFolder, MadeAtAFreeName };
+  struct Case {
+    std::string name;
+    bool table;
+    Way way;
+  };
   const Case cases[] = {
-      {true, "T.mdb", databaseBytes(host.outside / "scratch.mdb", "theirs"),
-       "The file " + (host.out / "T.mdb").string() +
-           ", made after it was chosen, is a file of yours (the user root), " + kAnyoneRenames},
-      {false, "W.xls", workbook,
-       (host.out / "W.xls").string() +
-           " was free when it was chosen; a file of yours (the user root) was put "
-           "there since, " +
-           kAnyoneRenames}};
+      {"table Append through a link at the name", true, Way::LinkAtTheName},
+      {"table Overwrite through a link to the folder", true, Way::LinkToTheFolder},
+      {"workbook Insert through a link at the name", false, Way::LinkAtTheName},
+      {"workbook Overwrite through a link to the folder", false, Way::LinkToTheFolder},
+      {"table, a database of the user's made at a free name", true, Way::MadeAtAFreeName},
+      {"workbook, a workbook of the user's made at a free name", false, Way::MadeAtAFreeName},
+  };
+  int run = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path file = host.out / c.name;
-    fs::remove(roots);
-    ASSERT_TRUE(makeFile(roots, "root's old file"));
+    const std::string name = c.table ? "T.mdb" : "W.xls";
+    const fs::path folder = host.outside / ("private" + std::to_string(++run));
+    const fs::path own = host.outside / ("own" + std::to_string(run));
+    for (const fs::path& made : {folder, own}) fs::create_directory(made);
+    ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), *privateGroup), 0);
+    fs::permissions(folder, fs::perms(0775), fs::perm_options::replace);
+    fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+    const std::string& bytes = c.table ? database : workbook;
+    fs::path chosen = folder / name;
+    fs::path written = chosen;
     int made = 0;
-    test::OwnFileHook hook([&](const std::string& path, test::Made kind) {
-      const fs::path at(path);
-      std::error_code ec;
-      const bool moment = kind == test::Made::File && fs::equivalent(at.parent_path(), host.out, ec) &&
-                          (c.table ? at.filename() == ".T.mdb.lock" : at.extension() == ".pqm");
-      if (!moment || made > 0) return;
-      ++made;
-      EXPECT_TRUE(nobodyFillsAndRenames(roots, c.bytes, file));
-    });
-    host.prompter.answer(kAnswerOk, file.string());
-    bool written = false;
+    std::optional<test::OwnFileHook> hook;
+    if (c.way == Way::MadeAtAFreeName) {
+      hook.emplace([&](const std::string& path, test::Made kind) {
+        const fs::path at(path);
+        std::error_code ec;
+        const bool moment = kind == test::Made::File && fs::equivalent(at.parent_path(), folder, ec) &&
+                            (c.table ? at.filename() == ".T.mdb.lock" : at.extension() == ".pqm");
+        if (moment && made++ == 0) EXPECT_TRUE(makeFile(chosen, bytes));
+      });
+    } else {
+      if (c.table) {
+        ASSERT_TRUE(makeFile(own / name, bytes));
+      } else {
+        host.prompter.answer(kAnswerOk, (own / name).string());
+        ExportBrowser2XL(host.list, "L", host.outside.string());
+      }
+      const fs::path link = c.way == Way::LinkAtTheName ? chosen : folder / "sub";
+      fs::create_symlink(c.way == Way::LinkAtTheName ? own / name : own, link);
+      if (c.way == Way::LinkToTheFolder) chosen = link / name;
+      written = own / name;
+    }
+    const std::string before = c.way == Way::MadeAtAFreeName ? digestOf(bytes) : fileDigest(written);
+    host.prompter.answer(kAnswerOk, chosen.string());
+    if (c.way != Way::MadeAtAFreeName) host.prompter.answer(c.way == Way::LinkAtTheName ? 1 : 2);
+    const std::size_t shown = host.prompter.boxes().size();
+    bool done = false;
     if (c.table)
-      written = ExportBrowser2Table(host.list, "L", "", {});
+      done = ExportBrowser2Table(host.list, "L", "", {});
     else
-      ExportBrowser2XL(host.list, "L", host.out.string());
-    EXPECT_EQ(made, 1);
-    EXPECT_FALSE(written);
-    const BoxRequest& box = host.prompter.boxes().back();
-    EXPECT_EQ(box.kind, c.table ? BoxKind::Warning : BoxKind::Error);
-    EXPECT_NE(box.text.find(c.told), std::string::npos) << box.text;
-    EXPECT_EQ(fileDigest(file), digestOf(c.bytes)) << file << ": the file renamed there keeps its bytes";
+      ExportBrowser2XL(host.list, "L", folder.string());
+    std::string said;
+    for (auto box = host.prompter.boxes().begin() + shown; box != host.prompter.boxes().end(); ++box)
+      said += box->text + "\n";
+    EXPECT_EQ(made, c.way == Way::MadeAtAFreeName ? 1 : 0);
+    EXPECT_TRUE(!c.table || done) << said;
+    EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Info) << said;
+    if (c.table) {
+      EXPECT_EQ(tables(written).size(), 2u) << said;
+    } else {
+      EXPECT_NE(said.find(c.way == Way::LinkToTheFolder ? "created\nin the new file"
+                                                        : "added\nto the existing file"),
+                std::string::npos)
+          << said;
+      EXPECT_NE(fileDigest(written), before) << written << " was not written";
+    }
   }
 }
 

@@ -180,7 +180,7 @@ fs::path writtenFile(const TargetQuestion& ask, const std::string& path) {
   const LinkCheckedPath walked(file);
   if (!walked.refusal().empty()) {
     warningBox(ask.questionTitle, "The file " + file.string() + " is not written: " + walked.refusal() +
-                                      ", so nothing is written.\n\nPlease choose another file.");
+                                      ". Nothing was written.\n\nPlease choose another file.");
     return {};
   }
   std::error_code ec;
@@ -407,12 +407,11 @@ std::string notTheFileChosen(const Target& target, const fs::path& file, const D
   if (there && now.st_nlink != 1)
     return "The file " + file.string() + ", made" + when +
            ", is a further name of a file elsewhere (a hard link)" + nothing + kChooseAnother;
-  // In a folder every user may rename in, a file found at the name may be
-  // any file of the user's moved there: none can be told to be theirs.
-  if (struct stat folder{};
-      there && ::stat(file.parent_path().c_str(), &folder) == 0 && othersMayRenameIn(folder))
-    return "The file " + file.string() + ", made" + when + ", is " + entryOf(now, file) +
-           ", in a folder that lets every user rename what is in it (it may be any file moved there)" +
+  // Where another user may rename the user's files, a file found at the
+  // name may be any file of the user's moved there: none can be told to be theirs.
+  if (const std::string moved = there ? exporter::renamedInByOthers(file.parent_path()) : std::string();
+      !moved.empty())
+    return "The file " + file.string() + ", made" + when + ", is " + entryOf(now, file) + ", " + moved +
            nothing + kChooseYourOwn;
   return {};
 }

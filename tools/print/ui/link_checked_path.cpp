@@ -53,22 +53,25 @@ bool readLink(int link, std::string& target) {
   return true;
 }
 
-// Why a link found in a folder is not followed, or empty: one of a user
-// other than this one and the folder's owner, in a folder such a user may
-// write.
+// Why a link found in a folder is not followed, or empty. A link is
+// followed when it is the user's own, or the superuser's (who may write any
+// file itself: its link leads nowhere its owner could not write), or where
+// no user other than this one may put a file (the files platform's
+// judgement). The owner of a folder may put any file at a name in it, not
+// lead another user into a file it cannot reach itself.
 std::string notFollowed(const struct stat& link, int held, const struct stat& folder) {
-  if (link.st_uid == ::geteuid() || link.st_uid == folder.st_uid ||
-      !usersBesideOwnerMayPutFilesInFolder(held))
-    return {};
+  const uid_t self = ::geteuid();
+  if (link.st_uid == self || link.st_uid == 0 || !othersMayPutFilesInFolder(held)) return {};
   const std::string which =
       (folder.st_mode & S_IWOTH) != 0 ? "a folder every user may write"
+      : folder.st_uid != self         ? entryWords(folder, {}) + ", who may put any file at a name in it"
       : usersBesideOwnerMayPutFilesIn(folder)
           ? "a folder its group may write, whose group holds a user other than you and its owner"
           : "a folder its access list lets further users or groups write";
-  return which +
-         ": a link there is followed only when it is yours or the folder owner's, so it may lead "
-         "where you did not choose. Choose the file the link leads to by its own path, or a name "
-         "in a folder of your own";
+  return which + ": a link there is followed only when it is yours" +
+         (self == 0 ? "" : " or the superuser's") +
+         ", so it may lead where you did not choose. Choose the file the link leads to by its own path, or a "
+         "name in a folder of your own";
 }
 
 }  // namespace

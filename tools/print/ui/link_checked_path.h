@@ -1,14 +1,14 @@
 #pragma once
 // A path the user chose for an export, walked name by name through handles
-// with its symbolic links followed by the rule the system applies to the
-// last name in a sticky folder every user may write: a link that lies in a
-// folder a user other than this one and its owner may write (every user,
-// sticky or not, or its group holding such a user: see
-// usersBesideOwnerMayPutFilesIn) is followed only when it belongs to the
-// user or to that folder's owner. A link in any other folder is followed.
-// What the walk follows is the very link it judged, so that another user
-// of such a folder cannot lead an export into a folder or file only the
-// user may reach.
+// with its symbolic links followed only where they may lead nowhere the
+// user did not choose: a link that lies in a folder a user other than this
+// one may put a file in (every user, sticky or not; its owner, when that is
+// another user; its group, when it holds such a user; its access list: see
+// othersMayPutFilesInFolder) is followed only when it belongs to the user
+// or to the superuser. A link in any other folder is followed. What the
+// walk follows is the very link it judged, so that another user of such a
+// folder, its owner included, cannot lead an export into a folder or file
+// only the user may reach.
 
 #include <filesystem>
 #include <string>

@@ -40,10 +40,15 @@ bool usersBesideOwnerMayPutFilesIn(const struct stat& folder);
 // othersMayPutFilesInFolder reads it.
 bool usersBesideOwnerMayPutFilesInFolder(int folder);
 
-// Whether a folder (as fstat told it) lets every user rename or remove what
-// is in it: writable by all, without the sticky bit. What is found at a name
-// there may be any file of anyone's moved to it.
-bool othersMayRenameIn(const struct stat& folder);
+// Whether a user other than this one may rename or remove this user's files
+// in the folder reached by the handle: a file of this user's found at a name
+// there may be any file of theirs moved to it. Its owner, when another user
+// (not the superuser), may, sticky or not; without the sticky bit, so may
+// every user the folder lets put a file in it besides its owner (every user;
+// its group, when it holds such a user; or its access list:
+// usersBesideOwnerMayPutFilesInFolder). With it, no one else may. True when
+// the folder cannot be told.
+bool othersMayRenameInFolder(int folder);
 
 // Whether only this user may rename or remove this user's entries in the
 // folder (as fstat told it): the folder is this user's, and either no other
