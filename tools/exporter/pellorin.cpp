@@ -148,6 +148,7 @@ constexpr const char* kAnyonesFile =
 int reportFailure(ResultFile& resultFile, kx::ExporterResult& result, int status, const std::string& text) {
   result.sheets.clear();
   result.newWorkbook = false;
+  result.workbook.clear();
   result.waiting.clear();
   result.error = text;
   if (const std::string error = resultFile.write(result); !error.empty()) fail(status, error);
@@ -318,7 +319,12 @@ int run(const RunArguments& arguments, const fs::path& script, ResultFile& resul
   if (!markError.empty()) return failed(3, markError);
   RemovedUnlessKept markWritten(marked);
   // The result is written before the workbook is put in place: a workbook
-  // whose worksheets the export cannot be told is not put in place.
+  // whose worksheets the export cannot be told is not put in place. It
+  // names the workbook written, which nothing changes from now on, so that
+  // an export whose exporter was ended before it said it was done tells
+  // whether that workbook is the file at the name.
+  if (struct stat written{}; ::stat(temporary.c_str(), &written) == 0)
+    result.workbook = kx::fileIdentity(written);
   if (const std::string error = resultFile.write(result); !error.empty()) return failed(3, error);
   cancel.committing();
   if (const std::string changed = changedSince(read, book); !changed.empty())

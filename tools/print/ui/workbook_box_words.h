@@ -19,4 +19,32 @@ std::string incompleteText(const ExporterResult& result);
 // The values written changed.
 std::string changedText(const std::vector<std::string>& changed);
 
+// What an exporter ended by a signal (killed) without saying why left at the
+// workbook's name, told by the file there (workbookIdentity, empty for
+// none): `before` as the exporter started, `made` the workbook it wrote
+// (its result's), `now` once it ended.
+enum class LeftAtName {
+  Written,   // the workbook it wrote is there, with its worksheets
+  AsBefore,  // the file there is the one there before, unchanged (or still none)
+  Unknown,   // another file, or the file changed: what it holds cannot be told
+};
+LeftAtName leftAtName(const std::string& before, const std::string& made, const std::string& now);
+
+// The box's words for an exporter so ended (`status`, its script
+// `script`), by what it left at the workbook's name `path`: of
+// LeftAtName::Written, what follows the worksheets written; of the others,
+// the whole text. `table` is the worksheet the export asked for; `wasFile`
+// whether a file was at the name as the exporter started.
+std::string endedWrittenNote(int status, const std::string& script);
+std::string endedAsBeforeText(const std::string& table, const std::string& path, bool wasFile, int status,
+                              const std::string& script);
+std::string endedUnknownText(const std::string& table, const std::string& path, int status,
+                             const std::string& script);
+
+// A file the workbook export writes for itself that cannot be written, the
+// system's error number `error`, told in the box's words: the cause, and,
+// for a disk without space, the way on.
+std::string fileErrorText(int error);
+std::string fileErrorWayOn(int error);
+
 }  // namespace kx
