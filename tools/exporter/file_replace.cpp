@@ -516,8 +516,10 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
       }
       if (openError != EACCES || !there) {
         m_error = cannot + ": " + std::strerror(openError);
-        if (openError == ENOSPC || openError == EDQUOT)
+        if (openError == ENOSPC || openError == EDQUOT) {
           m_wayOn = "Free space on that disk, or choose a file in another folder, and export again.";
+          m_noRoom = openError;
+        }
         return;
       }
       // Another user's lock file this user may not open: while a process

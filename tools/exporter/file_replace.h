@@ -163,6 +163,9 @@ class FileLock {
   // What the user may do about that cause so that a later run takes the
   // lock, as a sentence; empty when the error gives none.
   const std::string& wayOn() const { return m_wayOn; }
+  // The system's error (ENOSPC, EDQUOT) when the lock's disk had no room
+  // for it; 0 otherwise.
+  int noRoom() const { return m_noRoom; }
   bool held() const { return m_fd >= 0; }
   bool cancelled() const { return m_cancelled; }
   // The held lock file's descriptor (-1 when not held).
@@ -182,6 +185,7 @@ class FileLock {
   bool m_own = false;
   bool m_cancelled = false;
   bool m_keepForWaiting = false;
+  int m_noRoom = 0;
   std::string m_error;
   std::string m_wayOn;
 };

@@ -33,6 +33,7 @@ std::string resultText(const ExporterResult& result, const std::string& script) 
   for (const std::string& changed : result.changed) line("changed", changed);
   if (!result.workbook.empty()) line("workbook", result.workbook);
   if (!result.error.empty()) line("error", result.error);
+  if (!result.wayOn.empty()) line("way", result.wayOn);
   if (!result.waiting.empty()) line("wait", result.waiting);
   return out;
 }

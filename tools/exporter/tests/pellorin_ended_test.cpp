@@ -2,15 +2,21 @@
 // how it ended (killed), and when the export's own files find no room on
 // their disk: the box tells what the workbook holds and the way on, through
 // the list window's export and the real exporter.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +27,7 @@
 #include "kx/small_disk.h"
 #include "kx/temp_env.h"
 #include "tools/browser_export.h"
+#include "tools/exporter_files.h"
 
 namespace kx {
 namespace {
@@ -56,10 +63,12 @@ fs::path scriptOf(const fs::path& folder, const std::string& listName) {
 // The exporters the exports start from now on are held at a moment of their
 // run by the module loaded into them (KX_HELD_EXPORTER), and killed there
 // (SIGKILL) from the event loop of the export's own wait, as soon as their
-// mark says they are held.
+// mark says they are held: `before` acts first, `after` once the killed
+// exporter has ended (and let go of every file it held).
 class KilledAtAMoment {
  public:
-  KilledAtAMoment(QObject* context, const fs::path& book, const std::string& moment, const fs::path& mark)
+  KilledAtAMoment(QObject* context, const fs::path& book, const std::string& moment, const fs::path& mark,
+                  std::function<void()> before = {}, std::function<void()> after = {})
       : m_mark(mark) {
     fs::remove(m_mark);
     set("LD_PRELOAD", KX_HELD_EXPORTER);
@@ -67,13 +76,19 @@ class KilledAtAMoment {
     set("KX_HELD_EXPORTER_BOOK", book.filename().string());
     set("KX_HELD_EXPORTER_MARK", m_mark.string());
     m_look = new QTimer(context);
-    QObject::connect(m_look, &QTimer::timeout, context, [this] {
-      std::ifstream in(m_mark);
-      pid_t held = 0;
-      if (!(in >> held) || held <= 0) return;
-      m_look->stop();
-      m_killed = ::kill(held, SIGKILL) == 0;
-    });
+    QObject::connect(
+        m_look, &QTimer::timeout, context, [this, before = std::move(before), after = std::move(after)] {
+          std::ifstream in(m_mark);
+          pid_t held = 0;
+          if (!(in >> held) || held <= 0) return;
+          m_look->stop();
+          if (before) before();
+          m_killed = ::kill(held, SIGKILL) == 0;
+          // Ended, left for the export to collect.
+          siginfo_t ended{};
+          if (m_killed && after && ::waitid(P_PID, static_cast<id_t>(held), &ended, WEXITED | WNOWAIT) == 0)
+            after();
+        });
     m_look->start(5);
   }
   ~KilledAtAMoment() {
@@ -162,7 +177,7 @@ TEST(PellorinEnded, AnExporterKilledAfterItPutTheWorkbookInPlaceIsToldWritten) {
     EXPECT_EQ(box.text, "The exporting process ended before it wrote the worksheet [" + table +
                             "] into the file: " + book.string() + "\n" + ended + "\n" +
                             (c.existing ? "That file is as it was before the export"
-                                        : "No file was made at that name") +
+                                        : "No file is at that name") +
                             ": export the list again to write it.");
     EXPECT_EQ(sheets, before);
     // As the box says: exported again, the worksheet is written, once.
@@ -170,6 +185,102 @@ TEST(PellorinEnded, AnExporterKilledAfterItPutTheWorkbookInPlaceIsToldWritten) {
     EXPECT_EQ(again.kind, BoxKind::Info) << again.text;
     EXPECT_EQ(readBack(book, host.env.root() / "read").size(), before.size() + 1) << again.text;
   }
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr int kInodesTaken = 8192;
+
+// The user nobody (a process of theirs) removes the file at `at`, in a
+// folder anyone may write, and puts there a file of their own that bears
+// `identity` (fileIdentity: its device and inode, size and last change), as
+// another file bore it: files are made until the disk hands out that inode
+// again (a group of inodes, at most, is taken). False when it did not.
+bool nobodyForges(const fs::path& at, const std::string& identity) {
+  unsigned long long device = 0, inode = 0, size = 0;
+  long long seconds = 0, nanoseconds = 0;
+  if (std::sscanf(identity.c_str(), "%llu:%llu:%llu:%lld.%lld", &device, &inode, &size, &seconds,
+                  &nanoseconds) != 5)
+    return false;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(1);
+    ::unlink(at.c_str());
+    bool forged = false;
+    for (int n = 0; n < kInodesTaken && !forged; ++n) {
+      const std::string made = at.string() + ".forged-" + std::to_string(n);
+      const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      struct stat info {};
+      if (fd < 0 || ::fstat(fd, &info) != 0) ::_exit(1);
+      if (info.st_ino == inode) {
+        const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+        forged = ::ftruncate(fd, static_cast<off_t>(size)) == 0 && ::futimens(fd, times) == 0 &&
+                 ::rename(made.c_str(), at.c_str()) == 0;
+      }
+      ::close(fd);
+    }
+    for (int n = 0; n < kInodesTaken; ++n) ::unlink((at.string() + ".forged-" + std::to_string(n)).c_str());
+    ::_exit(forged ? 0 : 2);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// In a folder anyone may write (0777, no sticky bit), the user nobody puts
+// a file of their own at the workbook's name while the killed exporter
+// ends, one that bears the identity (device, inode, size, last change) of
+// the workbook the exporter wrote, or of the workbook there before, whose
+// inodes the killed exporter let go: the box never tells it as the
+// exporter's workbook, nor as the file there before, but as a file whose
+// worksheets cannot be told.
+TEST(PellorinEnded, AnotherUsersFileAtTheNameIsNeverToldAsTheExportersOrAsBefore) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser: the user nobody puts a file in a shared folder";
+  ExportHost host;
+  struct Case {
+    std::string name;
+    bool asWritten;  // bears the identity of the workbook written (else of the one before)
+  };
+  std::string skipped;
+  for (const Case& c : {Case{"as the workbook written", true}, Case{"as the workbook before", false}}) {
+    SCOPED_TRACE(c.name);
+    std::string name = "/tmp/kx-forged-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(name.data()));
+    const fs::path folder = name;
+    fs::permissions(folder, fs::perms::all);
+    const fs::path book = folder / "forged.xls";
+    ASSERT_EQ(exportList(host, "First", host.out, book).kind, BoxKind::Info);
+    const std::string before = workbookIdentity(book);
+    std::string written;
+    bool forged = false;
+    BoxRequest box;
+    {
+      KilledAtAMoment killer(
+          &host.shell, book, "ending", host.env.root() / "held-exporter",
+          [&] {
+            written = workbookIdentity(book);
+            fs::remove(book);
+          },
+          [&] { forged = nobodyForges(book, c.asWritten ? written : before); });
+      box = exportList(host, "Forged", host.out, book, 1);
+      ASSERT_TRUE(killer.killed()) << box.text;
+    }
+    const fs::path script = scriptOf(host.out, "Forged");
+    fs::remove(script);
+    if (!forged) {
+      skipped = "the disk of " + folder.string() + " does not hand a freed inode out again";
+      fs::remove_all(folder);
+      continue;
+    }
+    const std::string table = script.stem().string();
+    EXPECT_EQ(box.kind, BoxKind::Warning);
+    EXPECT_EQ(box.text,
+              "The exporting process ended without saying whether it wrote the worksheet [" + table +
+                  "] into the file: " + book.string() + "\n(exit status 137, script " + script.string() +
+                  ")\nWhat is at that name was changed while the export ran, so whether the "
+                  "worksheet is in it cannot be told here. Open the file and look for the worksheet [" +
+                  table + "] before you export the list again, or its rows may be in it twice.");
+    fs::remove_all(folder);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // An exporter that ends killed without a result of its own (one named in
@@ -269,6 +380,69 @@ TEST(PellorinEnded, AScriptWithoutRoomOnItsDiskIsToldWithTheWayOn) {
     const BoxRequest again = exportList(host, "Freed", folder, book);
     EXPECT_EQ(again.kind, BoxKind::Info) << again.text;
     EXPECT_EQ(readBack(book, host.env.root() / "read").size(), 1u);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// A workbook export into a folder whose disk has no room left, neither for a
+// byte nor for a name, into a new workbook, added to one (Insert) or
+// replacing one (Overwrite): the box says the disk is full, in its own
+// words, and ends with the way on; the workbook there is left as it was.
+// Followed (space freed on that disk), the export writes the worksheet once.
+TEST(PellorinEnded, AWorkbookWithoutRoomOnItsDiskIsToldWithTheWayOn) {
+  ExportHost host;
+  struct Case {
+    std::string name;
+    int answer;  // 0: a new workbook; 1: Insert; 2: Overwrite
+    bool names;  // no name left on the disk (else no byte)
+  };
+  const Case cases[] = {
+      {"new, no byte", 0, false}, {"insert, no byte", 1, false}, {"overwrite, no byte", 2, false},
+      {"new, no name", 0, true},  {"insert, no name", 1, true},
+  };
+  std::string skipped;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = host.env.root() / ("full disk " + std::to_string(++n));
+    test::SmallDisk disk(folder, 256 * 1024, test::SmallDisk::Start::Empty, c.names ? 16 : 0);
+    if (!disk.mounted()) {
+      skipped = disk.why();
+      continue;
+    }
+    const fs::path book = folder / "full.xls";
+    std::map<std::string, Table> before;
+    if (c.answer) {
+      ASSERT_EQ(exportList(host, "First", host.out, book).kind, BoxKind::Info);
+      before = readBack(book, host.env.root() / "read");
+    }
+    if (c.names)
+      disk.fillNames();
+    else
+      disk.fill();
+    const fs::path scripts = host.out / c.name;
+    fs::create_directories(scripts);
+    const BoxRequest box = exportList(host, "Full", scripts, book, c.answer);
+    const fs::path script = scriptOf(scripts, "Full");
+    const std::string table = script.stem().string();
+    EXPECT_EQ(box.kind, BoxKind::Error);
+    EXPECT_EQ(box.text,
+              "The exporting process could not write the worksheet [" + table +
+                  "] into the file: " + book.string() + "\nthe disk of " + folder.string() +
+                  " is full: the workbook cannot be written there; nothing is written\n(exit status "
+                  "3, script " +
+                  script.string() +
+                  ")\n\nFree space on that disk, or choose a file in another folder, and export again.");
+    if (c.answer)
+      EXPECT_EQ(readBack(book, host.env.root() / "read"), before);
+    else
+      EXPECT_FALSE(fs::exists(book));
+    // As the box says: with space freed on that disk, the export writes the
+    // worksheet, once.
+    disk.free();
+    const BoxRequest again = exportList(host, "Freed", scripts, book, c.answer);
+    EXPECT_EQ(again.kind, BoxKind::Info) << again.text;
+    EXPECT_EQ(readBack(book, host.env.root() / "read").size(), c.answer == 1 ? before.size() + 1 : 1u);
   }
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }

@@ -102,8 +102,9 @@ inline std::filesystem::path workbookSheetsFile(const std::filesystem::path& boo
 // made (none was there, or Overwrite replaced it), "left <what>", one per
 // value not held whole, "changed <what>", one per text written changed,
 // "workbook <identity>", the workbook it puts at the workbook's name
-// (fileIdentity, as it was written whole beside it), and "error <reason>"
-// when it wrote nothing. While the run waits for another
+// (fileIdentity, as it was written whole beside it), "error <reason>"
+// when it wrote nothing, and "way <sentence>", what the user may do about
+// that reason, where the run knows. While the run waits for another
 // that holds the workbook, the result holds only "wait <what it waits for>".
 // Its first line, "script <device>:<inode>", names the script it answers
 // (fileOfIdentity of the script's fileIdentity).
@@ -115,6 +116,7 @@ struct ExporterResult {
   std::vector<std::string> changed;
   std::string workbook;
   std::string error;
+  std::string wayOn;
   std::string waiting;
   // Which file was read ("<device>:<inode>"); empty when none was.
   std::string fileRead;
@@ -168,6 +170,7 @@ inline ExporterResult readExporterResult(const std::filesystem::path& file) {
     if (line.rfind("changed ", 0) == 0) result.changed.push_back(line.substr(8));
     if (line.rfind("workbook ", 0) == 0) result.workbook = line.substr(9);
     if (line.rfind("error ", 0) == 0) result.error = line.substr(6);
+    if (line.rfind("way ", 0) == 0) result.wayOn = line.substr(4);
     if (line == "new") result.newWorkbook = true;
     if (line.rfind("wait ", 0) == 0) result.waiting = line.substr(5);
   }

@@ -824,7 +824,7 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   // What is at the workbook's name as the exporter starts: an exporter that
   // ends without saying why is told by what it left there.
   const fs::path atName = target->folder->reach(target->file.filename().string());
-  const std::string before = workbookIdentity(atName);
+  const FileAtName before = fileAtName(atName);
   SpawnProcess exporter(win::resolvePath(program), "\"" + scriptPath + "\"", 0,
                         win::resolvePath(rootDir + "\\System32"),
                         {std::string(kExporterScriptVariable) + "=" + scriptOutput.identity(),

@@ -1,7 +1,12 @@
 #include "workbook_box_words.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+
+#include "tools/exporter_files.h"
 
 namespace kx {
 
@@ -40,9 +45,19 @@ std::string changedText(const std::vector<std::string>& changed) {
          firstLines(changed);
 }
 
-LeftAtName leftAtName(const std::string& before, const std::string& made, const std::string& now) {
-  if (!made.empty() && now == made) return LeftAtName::Written;
-  return now == before ? LeftAtName::AsBefore : LeftAtName::Unknown;
+FileAtName fileAtName(const std::filesystem::path& name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) return {};
+  return {fileIdentity(info),
+          std::to_string(info.st_uid) + ":" + std::to_string(info.st_ctim.tv_sec) + "." +
+              std::to_string(info.st_ctim.tv_nsec),
+          info.st_uid == ::geteuid()};
+}
+
+LeftAtName leftAtName(const FileAtName& before, const std::string& made, const FileAtName& now) {
+  if (!made.empty() && now.identity == made && now.own) return LeftAtName::Written;
+  return now.identity == before.identity && now.status == before.status ? LeftAtName::AsBefore
+                                                                        : LeftAtName::Unknown;
 }
 
 namespace {
@@ -63,7 +78,7 @@ std::string endedAsBeforeText(const std::string& table, const std::string& path,
                               const std::string& script) {
   return "The exporting process ended before it wrote the worksheet [" + table + "] into the file: " + path +
          "\n" + howEnded(status, script) + "\n" +
-         (wasFile ? "That file is as it was before the export" : "No file was made at that name") +
+         (wasFile ? "That file is as it was before the export" : "No file is at that name") +
          ": export the list again to write it.";
 }
 

@@ -24,7 +24,7 @@ void tellWorkbookExportEnd(WorkbookExportEnd end, bool started, std::optional<in
   const bool unsaid =
       started && !written && *status > 128 && (result.fileRead.empty() || result.error.empty());
   const LeftAtName left =
-      unsaid ? leftAtName(end.before, result.workbook, workbookIdentity(end.atName)) : LeftAtName{};
+      unsaid ? leftAtName(end.before, result.workbook, fileAtName(end.atName)) : LeftAtName{};
   written = written || (unsaid && left == LeftAtName::Written);
   // The exporter says whether it made the workbook or added to one; an
   // exporter that says nothing did what was asked.
@@ -44,15 +44,17 @@ void tellWorkbookExportEnd(WorkbookExportEnd end, bool started, std::optional<in
   } else if (unsaid && !written) {
     win::soundOutput().beep(win::kBeepOk);
     if (left == LeftAtName::AsBefore)
-      errorBox(caption, endedAsBeforeText(end.table, path, !end.before.empty(), *status, end.script));
+      errorBox(caption,
+               endedAsBeforeText(end.table, path, !end.before.identity.empty(), *status, end.script));
     else
       warningBox(caption, endedUnknownText(end.table, path, *status, end.script));
   } else if (started && !written) {
     win::soundOutput().beep(win::kBeepOk);
-    errorBox(caption, "The exporting process could not write the worksheet [" + end.table +
-                          "] into the file: " + path +
-                          (result.error.empty() ? std::string() : "\n" + result.error) + "\n(exit status " +
-                          std::to_string(*status) + ", script " + end.script + ")");
+    errorBox(caption,
+             "The exporting process could not write the worksheet [" + end.table +
+                 "] into the file: " + path + (result.error.empty() ? std::string() : "\n" + result.error) +
+                 "\n(exit status " + std::to_string(*status) + ", script " + end.script + ")" +
+                 (result.error.empty() || result.wayOn.empty() ? std::string() : "\n\n" + result.wayOn));
   } else if (started && (incomplete || !changed.empty() || unsaid)) {
     win::soundOutput().beep(win::kBeepOk);
     std::string text = worksheetsWritten(added, result.sheets, path);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export_wait.h"
+#include "workbook_box_words.h"
 
 namespace kx {
 
@@ -20,7 +21,7 @@ struct WorkbookExportEnd {
   std::string scriptIdentity;
   bool insert = false;               // the user answered Insert
   std::filesystem::path atName;      // the workbook's name, reached through its folder held
-  std::string before;                // the file there as the exporter started (workbookIdentity)
+  FileAtName before;                 // the file there as the exporter started
   std::vector<std::string> changed;  // values the export wrote changed
 };
 
