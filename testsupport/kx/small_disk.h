@@ -59,6 +59,14 @@ class SmallDisk {
     if (fd >= 0) ::close(fd);
   }
 
+  // Fills the disk but for `left` bytes.
+  void fillBut(std::uint64_t left) {
+    fill();
+    std::error_code ec;
+    const std::uint64_t size = std::filesystem::file_size(m_folder / "filler", ec);
+    if (!ec) std::filesystem::resize_file(m_folder / "filler", size > left ? size - left : 0, ec);
+  }
+
   // Takes every name left on the disk, with empty files.
   void fillNames() {
     for (int n = 0;; ++n) {

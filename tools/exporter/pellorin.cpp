@@ -330,6 +330,7 @@ int run(const RunArguments& arguments, const fs::path& script, ResultFile& resul
     if (held >= 0) ::close(held);
   }
   const fs::path temporary = own.path() / book.filename();
+  errno = 0;
   if (const std::string error = package ? package->writeWith(temporary.string(), laid.sheets)
                                         : writeWorkbook(temporary.string(), laid.sheets);
       !error.empty())

@@ -24,6 +24,7 @@
 
 #include "common/prompt.h"
 #include "export_host.h"
+#include "exporter_process.h"
 #include "kx/small_disk.h"
 #include "kx/temp_env.h"
 #include "tools/browser_export.h"
@@ -174,11 +175,11 @@ TEST(PellorinEnded, AnExporterKilledAfterItPutTheWorkbookInPlaceIsToldWritten) {
       continue;
     }
     EXPECT_EQ(box.kind, BoxKind::Error);
-    EXPECT_EQ(box.text, "The exporting process ended before it wrote the worksheet [" + table +
-                            "] into the file: " + book.string() + "\n" + ended + "\n" +
-                            (c.existing ? "That file is as it was before the export"
-                                        : "No file is at that name") +
-                            ": export the list again to write it.");
+    EXPECT_EQ(box.text,
+              "The exporting process ended before it wrote the worksheet [" + table +
+                  "] into the file: " + book.string() + "\n" + ended + "\n" +
+                  (c.existing ? "That file is as it was before the export" : "No file is at that name") +
+                  ": export the list again to write it.");
     EXPECT_EQ(sheets, before);
     // As the box says: exported again, the worksheet is written, once.
     const BoxRequest again = exportList(host, "Again", folder, book, c.existing ? 1 : 0);
@@ -384,28 +385,32 @@ TEST(PellorinEnded, AScriptWithoutRoomOnItsDiskIsToldWithTheWayOn) {
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
-// A workbook export into a folder whose disk has no room left, neither for a
-// byte nor for a name, into a new workbook, added to one (Insert) or
-// replacing one (Overwrite): the box says the disk is full, in its own
-// words, and ends with the way on; the workbook there is left as it was.
-// Followed (space freed on that disk), the export writes the worksheet once.
+// A workbook export into a folder whose disk has no room left (no byte, one
+// page of bytes, less than the workbook takes, or no name), into a new
+// workbook, added to one (Insert) or replacing one (Overwrite): the box says
+// the disk is full, in its own words, and ends with the way on; the workbook
+// there is left as it was. Followed (space freed on that disk), the export
+// writes the worksheet once.
 TEST(PellorinEnded, AWorkbookWithoutRoomOnItsDiskIsToldWithTheWayOn) {
   ExportHost host;
+  enum class Room { NoByte, OnePage, NoName };
   struct Case {
     std::string name;
     int answer;  // 0: a new workbook; 1: Insert; 2: Overwrite
-    bool names;  // no name left on the disk (else no byte)
+    Room room;
   };
   const Case cases[] = {
-      {"new, no byte", 0, false}, {"insert, no byte", 1, false}, {"overwrite, no byte", 2, false},
-      {"new, no name", 0, true},  {"insert, no name", 1, true},
+      {"new, no byte", 0, Room::NoByte},       {"insert, no byte", 1, Room::NoByte},
+      {"overwrite, no byte", 2, Room::NoByte}, {"new, one page", 0, Room::OnePage},
+      {"insert, one page", 1, Room::OnePage},  {"overwrite, one page", 2, Room::OnePage},
+      {"new, no name", 0, Room::NoName},       {"insert, no name", 1, Room::NoName},
   };
   std::string skipped;
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path folder = host.env.root() / ("full disk " + std::to_string(++n));
-    test::SmallDisk disk(folder, 256 * 1024, test::SmallDisk::Start::Empty, c.names ? 16 : 0);
+    test::SmallDisk disk(folder, 256 * 1024, test::SmallDisk::Start::Empty, c.room == Room::NoName ? 16 : 0);
     if (!disk.mounted()) {
       skipped = disk.why();
       continue;
@@ -416,10 +421,10 @@ TEST(PellorinEnded, AWorkbookWithoutRoomOnItsDiskIsToldWithTheWayOn) {
       ASSERT_EQ(exportList(host, "First", host.out, book).kind, BoxKind::Info);
       before = readBack(book, host.env.root() / "read");
     }
-    if (c.names)
+    if (c.room == Room::NoName)
       disk.fillNames();
     else
-      disk.fill();
+      disk.fillBut(c.room == Room::OnePage ? 4096 : 0);
     const fs::path scripts = host.out / c.name;
     fs::create_directories(scripts);
     const BoxRequest box = exportList(host, "Full", scripts, book, c.answer);
@@ -445,6 +450,47 @@ TEST(PellorinEnded, AWorkbookWithoutRoomOnItsDiskIsToldWithTheWayOn) {
     EXPECT_EQ(readBack(book, host.env.root() / "read").size(), c.answer == 1 ? before.size() + 1 : 1u);
   }
   if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// The exporter run on a script of more rows than the room left on the
+// workbook's disk holds (some pages left, the failed write's own file gone
+// by the time the run looks): its result says the disk is full, with the
+// way on, into a new workbook and added to one.
+TEST(PellorinEnded, AWorkbookLargerThanTheRoomLeftIsToldWithTheWayOn) {
+  struct Case {
+    std::string name;
+    bool existing;
+  };
+  for (const Case& c : {Case{"new", false}, Case{"added to", true}}) {
+    SCOPED_TRACE(c.name);
+    test::TempEnv env;
+    const fs::path folder = env.root() / "small";
+    test::SmallDisk disk(folder, 256 * 1024, test::SmallDisk::Start::Empty);
+    if (!disk.mounted()) {
+      GTEST_SKIP() << disk.why();
+    }
+    const fs::path book = folder / "large.xls";
+    if (c.existing) {
+      ASSERT_EQ(finished(runExporter(scriptFor(folder, "First", "large", 3), env.root() / "first.err")), 0);
+    }
+    const std::string before = c.existing ? test::TempEnv::readFile(book) : std::string();
+    const fs::path script = scriptFor(env.root(), "Large", "large", 6000);
+    // The script names the small disk's folder as the workbook's.
+    std::string text = test::TempEnv::readFile(script);
+    text.replace(text.find("location = " + env.root().string()), 11 + env.root().string().size(),
+                 "location = " + folder.string());
+    std::ofstream(script, std::ios::binary | std::ios::trunc) << text;
+    disk.fillBut(24 * 1024);
+    EXPECT_EQ(finished(runExporter(script, env.root() / "large.err")), 3);
+    const ExporterResult result = readExporterResult(exporterResultFile(script));
+    EXPECT_EQ(result.error, "the disk of " + folder.string() +
+                                " is full: the workbook cannot be written there; nothing is written");
+    EXPECT_EQ(result.wayOn, "Free space on that disk, or choose a file in another folder, and export again.");
+    if (c.existing)
+      EXPECT_EQ(test::TempEnv::readFile(book), before);
+    else
+      EXPECT_FALSE(fs::exists(book));
+  }
 }
 
 }  // namespace
