@@ -2,12 +2,14 @@
 
 #include <zip.h>
 
+#include <cerrno>
 #include <charconv>
 #include <deque>
 #include <string_view>
 #include <unordered_map>
 
 #include "workbook.h"
+#include "zip_system_error.h"
 
 namespace kx::exporter {
 
@@ -133,7 +135,9 @@ std::string keepNumbersExact(const std::string& path, const std::vector<Sheet>& 
   }
   if (zip_close(archive) != 0) {
     error = "cannot write " + path + ": " + zip_strerror(archive);
+    const int system = zipSystemError(archive);
     zip_discard(archive);
+    errno = system;
   }
   return error;
 }

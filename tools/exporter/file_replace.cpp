@@ -536,8 +536,9 @@ FileLock::FileLock(const fs::path& file, const std::function<void(const std::str
                   : !there && (openError == EACCES || openError == EPERM || openError == EROFS)
                       ? Cause::FolderShut
                       : Cause::Other;
-        if (noRoom)
+        if (noRoom) {
           m_wayOn = "Free space on that disk, or choose a file in another folder, and export again.";
+        }
         return;
       }
       // Another user's lock file this user may not open: while a process

@@ -188,6 +188,9 @@ class FileLock {
   const std::string& found() const { return m_found; }
   // The lock file's name.
   const std::filesystem::path& path() const { return m_path; }
+  // The system's error (ENOSPC, EDQUOT) when the lock's disk had no room
+  // for it; 0 otherwise.
+  int noRoom() const { return m_cause == Cause::NoRoom ? m_systemError : 0; }
   bool held() const { return m_fd >= 0; }
   bool cancelled() const { return m_cancelled; }
   // The held lock file's descriptor (-1 when not held).

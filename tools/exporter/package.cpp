@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -16,6 +17,7 @@
 #include "file_replace.h"
 #include "kx/text.h"
 #include "workbook.h"
+#include "zip_system_error.h"
 
 namespace kx::exporter {
 
@@ -400,7 +402,9 @@ std::string WorkbookPackage::writeWith(const std::string& to, const std::vector<
   }
   if (zip_close(archive) != 0) {
     const std::string reason = zip_strerror(archive);
+    const int system = zipSystemError(archive);
     zip_discard(archive);
+    errno = system;
     return "cannot write " + to + ": " + reason;
   }
   return {};

@@ -33,7 +33,8 @@ class WorkbookPackage {
 
   // Writes the package with the sheets added after its own (each written
   // with its texts in the cells, no shared strings) as the new file `to`;
-  // an error text, or empty when it was written.
+  // an error text, or empty when it was written (errno then the system's
+  // error of the write, where there was one).
   std::string writeWith(const std::string& to, const std::vector<Sheet>& sheets) const;
 
  private:

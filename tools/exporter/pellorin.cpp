@@ -51,6 +51,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -107,6 +108,18 @@ std::string writeMark(const fs::path& mark, MadeFile& made) {
   return "cannot write " + mark.string();
 }
 
+// Whether a write into `folder` that failed with the system's error `error`
+// found no room on its disk: the error says so, or the disk has no byte or
+// no name left for this user (the error of a library that wrote may be
+// lost on its way).
+bool noRoomIn(const fs::path& folder, int error) {
+  if (error == ENOSPC || error == EDQUOT) return true;
+  struct statvfs disk {};
+  if (::statvfs(folder.c_str(), &disk) != 0) return false;
+  const auto bytes = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+  return (disk.f_blocks > 0 && bytes == 0) || (disk.f_files > 0 && disk.f_favail == 0);
+}
+
 // Removes a file the run made (none when empty), while its name holds it,
 // when the run ends before it is put in place.
 class RemovedUnlessKept {
@@ -143,6 +156,7 @@ constexpr const char* kChooseYourOwn = "Export again and choose a file in a fold
 int reportFailure(ResultFile& resultFile, kx::ExporterResult& result, int status, const std::string& text) {
   result.sheets.clear();
   result.newWorkbook = false;
+  result.workbook.clear();
   result.waiting.clear();
   result.error = text;
   if (const std::string error = resultFile.write(result); !error.empty()) fail(status, error);
@@ -192,6 +206,17 @@ int run(const RunArguments& arguments, const fs::path& script, ResultFile& resul
                       " is no longer the folder the workbook was chosen in: it was renamed, or replaced by "
                       "another folder or a link, since; nothing is written");
   folderHandle = folder.path();
+  // A file of the run's that finds no room on the workbook's disk (`error`
+  // the system's error of the write, else what the disk has left tells) is
+  // told in the box's own words, with the way on; else as `text` says.
+  auto failedWriting = [&](int error, const std::string& text) {
+    if (!noRoomIn(folder.path(), error)) return failed(3, text);
+    result.wayOn = "Free space on that disk, or choose a file in another folder, and export again.";
+    return failed(
+        3, (error == EDQUOT ? "your share of the disk of " + folderName.string() + " (your quota) is used up"
+                            : "the disk of " + folderName.string() + " is full") +
+               ": the workbook cannot be written there; nothing is written");
+  };
   const fs::path book = folder.path() / (commands.book + kx::kWorkbookExtension);
   std::error_code ec;
   cancel.ownFiles(book);
@@ -221,6 +246,7 @@ int run(const RunArguments& arguments, const fs::path& script, ResultFile& resul
     result.waiting.clear();
     resultFile.write(result);
   }
+  if (!lock->error().empty() && lock->noRoom() != 0) return failedWriting(lock->noRoom(), lock->error());
   if (!lock->error().empty())
     return failed(3, lock->error() + (lock->wayOn().empty() ? "" : "; nothing is written. " + lock->wayOn()));
   // The script names the file the user chose (the list export names the
@@ -294,28 +320,36 @@ int run(const RunArguments& arguments, const fs::path& script, ResultFile& resul
   // a failure leaves the old one and no other user of the workbook's folder
   // can change what is put in its place.
   const WorkbookWritingFolder own(book);
-  if (!own.error().empty()) return failed(3, own.error());
+  if (!own.error().empty()) return failedWriting(errno, own.error());
   {
     const int held = ::open(own.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     cancel.writingIn(MadeFile::of(own.named(own.path().string()), held));
     if (held >= 0) ::close(held);
   }
   const fs::path temporary = own.path() / book.filename();
+  errno = 0;
   if (const std::string error = package ? package->writeWith(temporary.string(), laid.sheets)
                                         : writeWorkbook(temporary.string(), laid.sheets);
       !error.empty())
-    return failed(3, own.named(opened.named(error)));
+    return failedWriting(errno, own.named(opened.named(error)));
   MadeFile marked;
   std::string markError;
+  int markErrno = 0;
   if (!package)
     cancel.makeMark([&] {
       markError = writeMark(mark, marked);
+      markErrno = errno;
       return marked;
     });
-  if (!markError.empty()) return failed(3, markError);
+  if (!markError.empty()) return failedWriting(markErrno, markError);
   RemovedUnlessKept markWritten(marked);
   // The result is written before the workbook is put in place: a workbook
-  // whose worksheets the export cannot be told is not put in place.
+  // whose worksheets the export cannot be told is not put in place. It
+  // names the workbook written, which nothing changes from now on, so that
+  // an export whose exporter was ended before it said it was done tells
+  // whether that workbook is the file at the name.
+  if (struct stat written{}; ::stat(temporary.c_str(), &written) == 0)
+    result.workbook = kx::fileIdentity(written);
   if (const std::string error = resultFile.write(result); !error.empty()) return failed(3, error);
   cancel.committing();
   if (const std::string changed = changedSince(read, book); !changed.empty())

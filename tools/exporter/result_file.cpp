@@ -31,7 +31,9 @@ std::string resultText(const ExporterResult& result, const std::string& script) 
   if (result.newWorkbook) out += "new\n";
   for (const std::string& left : result.leftOut) line("left", left);
   for (const std::string& changed : result.changed) line("changed", changed);
+  if (!result.workbook.empty()) line("workbook", result.workbook);
   if (!result.error.empty()) line("error", result.error);
+  if (!result.wayOn.empty()) line("way", result.wayOn);
   if (!result.waiting.empty()) line("wait", result.waiting);
   return out;
 }

@@ -97,7 +97,8 @@ void noteNumbersWrittenAsText(const Sheet& sheet, std::vector<std::string>& chan
 
 namespace {
 
-std::string writeThroughLibrary(const std::string& path, const std::vector<Sheet>& sheets) {
+// `system`: the system's error of a write that failed, where it was told.
+std::string writeThroughLibrary(const std::string& path, const std::vector<Sheet>& sheets, int& system) {
   lxw_workbook* workbook = workbook_new(path.c_str());
   if (!workbook) return "cannot create " + path;
   lxw_format* bold = workbook_add_format(workbook);
@@ -140,19 +141,22 @@ std::string writeThroughLibrary(const std::string& path, const std::vector<Sheet
       ++row;
     }
   }
+  errno = 0;
   const lxw_error error = workbook_close(workbook);
+  system = errno;
   return error == LXW_NO_ERROR ? std::string() : "cannot write " + path + ": " + lxw_strerror(error);
 }
 
-}  // namespace
-
-std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& sheets) {
+std::string writeInOwnFolder(const std::string& path, const std::vector<Sheet>& sheets, int& system) {
   // The library opens the file it writes by its name, following a link
   // there: it writes into a folder of this run's own, made beside the path,
   // and the workbook is then renamed to the path, which replaces whatever
   // is at that name and follows nothing.
   std::string folder = path + ".XXXXXX";
-  if (!::mkdtemp(folder.data())) return "cannot create a folder beside " + path + ": " + std::strerror(errno);
+  if (!::mkdtemp(folder.data())) {
+    system = errno;
+    return "cannot create a folder beside " + path + ": " + std::strerror(system);
+  }
   struct RemovedFolder {
     std::string path;
     ~RemovedFolder() {
@@ -167,11 +171,26 @@ std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& she
       error.replace(at, inside.size(), path);
     return error;
   };
-  if (std::string error = writeThroughLibrary(inside, sheets); !error.empty()) return named(error);
-  if (std::string error = keepNumbersExact(inside, sheets); !error.empty()) return named(error);
+  if (std::string error = writeThroughLibrary(inside, sheets, system); !error.empty()) return named(error);
+  errno = 0;
+  if (std::string error = keepNumbersExact(inside, sheets); !error.empty()) {
+    system = errno;
+    return named(error);
+  }
   std::error_code ec;
   std::filesystem::rename(inside, path, ec);
+  system = ec.value();
   return ec ? "cannot write " + path + ": " + ec.message() : std::string();
+}
+
+}  // namespace
+
+std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& sheets) {
+  // The system's error is told once the folder of the run's own is gone.
+  int system = 0;
+  std::string error = writeInOwnFolder(path, sheets, system);
+  if (!error.empty()) errno = system;
+  return error;
 }
 
 }  // namespace kx::exporter

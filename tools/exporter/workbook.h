@@ -22,7 +22,8 @@ bool cellNumber(const Column& column, const std::string& text, double& value);
 void noteNumbersWrittenAsText(const Sheet& sheet, std::vector<std::string>& changed);
 
 // Writes the workbook at path with the sheets in order; an error text, or
-// empty when it was written.
+// empty when it was written (errno then the system's error of the write,
+// where there was one).
 std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& sheets);
 
 }  // namespace kx::exporter

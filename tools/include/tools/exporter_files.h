@@ -100,8 +100,11 @@ inline std::filesystem::path workbookSheetsFile(const std::filesystem::path& boo
 // What one run of the exporter wrote: its lines are "sheet <name>", one per
 // worksheet written, in order, "new" when they went into a workbook this run
 // made (none was there, or Overwrite replaced it), "left <what>", one per
-// value not held whole, "changed <what>", one per text written changed, and
-// "error <reason>" when it wrote nothing. While the run waits for another
+// value not held whole, "changed <what>", one per text written changed,
+// "workbook <identity>", the workbook it puts at the workbook's name
+// (fileIdentity, as it was written whole beside it), "error <reason>"
+// when it wrote nothing, and "way <sentence>", what the user may do about
+// that reason, where the run knows. While the run waits for another
 // that holds the workbook, the result holds only "wait <what it waits for>".
 // Its first line, "script <device>:<inode>", names the script it answers
 // (fileOfIdentity of the script's fileIdentity).
@@ -111,7 +114,9 @@ struct ExporterResult {
   bool newWorkbook = false;
   std::vector<std::string> leftOut;
   std::vector<std::string> changed;
+  std::string workbook;
   std::string error;
+  std::string wayOn;
   std::string waiting;
   // Which file was read ("<device>:<inode>"); empty when none was.
   std::string fileRead;
@@ -163,7 +168,9 @@ inline ExporterResult readExporterResult(const std::filesystem::path& file) {
     if (line.rfind("sheet ", 0) == 0) result.sheets.push_back(line.substr(6));
     if (line.rfind("left ", 0) == 0) result.leftOut.push_back(line.substr(5));
     if (line.rfind("changed ", 0) == 0) result.changed.push_back(line.substr(8));
+    if (line.rfind("workbook ", 0) == 0) result.workbook = line.substr(9);
     if (line.rfind("error ", 0) == 0) result.error = line.substr(6);
+    if (line.rfind("way ", 0) == 0) result.wayOn = line.substr(4);
     if (line == "new") result.newWorkbook = true;
     if (line.rfind("wait ", 0) == 0) result.waiting = line.substr(5);
   }

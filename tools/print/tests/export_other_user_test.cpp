@@ -1583,7 +1583,9 @@ TEST(ExportOtherUser, InAFolderOfTheUsersPrivateGroupTheirOwnLinksAndFilesAreWri
         std::error_code ec;
         const bool moment = kind == test::Made::File && fs::equivalent(at.parent_path(), folder, ec) &&
                             (c.table ? at.filename() == ".T.mdb.lock" : at.extension() == ".pqm");
-        if (moment && made++ == 0) EXPECT_TRUE(makeFile(chosen, bytes));
+        if (moment && made++ == 0) {
+          EXPECT_TRUE(makeFile(chosen, bytes));
+        }
       });
     } else {
       if (c.table) {

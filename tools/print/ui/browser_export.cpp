@@ -42,6 +42,7 @@
 #include "tools/file_mode.h"
 #include "tools/list_export.h"
 #include "workbook_box_words.h"
+#include "workbook_export_end.h"
 
 namespace kx {
 
@@ -777,8 +778,10 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   folderGuard.restore();
   if (writeError != 0) {
     closeWaitWindow(wait);
+    const std::string wayOn = fileErrorWayOn(writeError);
     errorBox(caption, "The exporting process is not started: the script " + scriptPath +
-                          " cannot be written whole (" + std::strerror(writeError) + ").");
+                          " cannot be written whole (" + fileErrorText(writeError) + ")." +
+                          (wayOn.empty() ? "" : "\n\n" + wayOn));
     return;
   }
 
@@ -794,6 +797,10 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   const std::string answer =
       !target->existing ? std::string(kExporterNew)
                         : std::string(insert ? kExporterInsert : kExporterOverwrite) + " " + target->identity;
+  // What is at the workbook's name as the exporter starts: an exporter that
+  // ends without saying why is told by what it left there.
+  const fs::path atName = target->folder->reach(target->file.filename().string());
+  const FileAtName before = fileAtName(atName);
   SpawnProcess exporter(win::resolvePath(program), "\"" + scriptPath + "\"", 0,
                         win::resolvePath(rootDir + "\\System32"),
                         {std::string(kExporterScriptVariable) + "=" + scriptOutput.identity(),
@@ -805,48 +812,9 @@ void ExportBrowser2XL(ListWindowRole& listWindow, const std::string& listName, c
   if (started) waited = awaitExporter(exporter, resultFile, waiting);
   closeWaitWindow(wait);
 
-  // An exporter that ran but wrote nothing is a failure, not a worksheet.
-  std::optional<int> status;
-  if (started) status = exporter.exitCode();
-  const bool incomplete = status && *status == kExporterIncomplete;
-  const bool written = started && (!status || *status == 0 || incomplete);
-  const bool cancelled = started && status && *status == kExporterCancelled;
-  ExporterResult result = readExporterResult(resultFile);
-  removeExportersResult(resultFile, result, scriptOutput.identity());
-  // The exporter says whether it made the workbook or added to one; an
-  // exporter that says nothing did what was asked.
-  const bool added = result.sheets.empty() ? insert : !result.newWorkbook;
-  if (result.sheets.empty()) result.sheets.push_back(table);
-  changed.insert(changed.end(), result.changed.begin(), result.changed.end());
-  // A cancel that came once the exporter was putting the workbook in place
-  // found it written: the box says so.
-  const std::string tooLate =
-      waited.cancelled && written ? "\n\nThe export was done before it could be cancelled." : "";
-  if (cancelled) {
-    win::soundOutput().beep(win::kBeepOk);
-    warningBox(caption,
-               "The export is cancelled: nothing was written into the file " + path + "." +
-                   (waited.waiting.empty() ? std::string() : "\nIt waited because " + waited.waiting + "."));
-  } else if (started && !written) {
-    win::soundOutput().beep(win::kBeepOk);
-    errorBox(caption, "The exporting process could not write the worksheet [" + table + "] into the file: " +
-                          path + (result.error.empty() ? std::string() : "\n" + result.error) +
-                          "\n(exit status " + std::to_string(*status) + ", script " + scriptPath + ")");
-  } else if (started && (incomplete || !changed.empty())) {
-    win::soundOutput().beep(win::kBeepOk);
-    std::string text = worksheetsWritten(added, result.sheets, path);
-    if (incomplete) text += "\n\n" + incompleteText(result);
-    if (!changed.empty()) text += "\n\n" + changedText(changed);
-    warningBox(caption, text + tooLate);
-  } else if (started) {
-    infoBox(caption, worksheetsWritten(added, result.sheets, path) + tooLate);
-  } else {
-    win::soundOutput().beep(win::kBeepOk);
-    infoBox(
-        caption,
-        "Unable to spawn the exporting process.\nPlease verify that you have installed the QEL's 'Pellorin' "
-        "software!");
-  }
+  tellWorkbookExportEnd(
+      {caption, table, path, scriptPath, scriptOutput.identity(), insert, atName, before, std::move(changed)},
+      started, started ? exporter.exitCode() : std::nullopt, waited, resultFile);
 }
 
 }  // namespace kx

@@ -15,6 +15,7 @@
 #include "made_file.h"
 #include "tools/exporter_files.h"
 #include "tools/file_mode.h"
+#include "workbook_box_words.h"
 
 namespace kx {
 
@@ -287,8 +288,9 @@ int makeScriptFile(const fs::path& folder, const std::string& name, fs::path& pa
     if (fs::exists(fs::symlink_status(exporterResultFile(path), ec))) continue;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
-    if (errno != EEXIST) {
-      error = path.string() + ": " + std::strerror(errno);
+    if (const int made = errno; made != EEXIST) {
+      const std::string wayOn = fileErrorWayOn(made);
+      error = path.string() + ": " + fileErrorText(made) + (wayOn.empty() ? "" : ".\n\n" + wayOn);
       return -1;
     }
   }

@@ -19,7 +19,8 @@ struct ExporterResult;
 
 // Makes the export's script, empty, under a name no other export holds
 // ("<name>.pqm", or "<name>-2.pqm", ...), exclusively: its descriptor, which
-// alone writes it, and its path in `path`; -1 with the reason in `error`.
+// alone writes it, and its path in `path`; -1 with the reason in `error`
+// (and the way on, where there is one).
 int makeScriptFile(const std::filesystem::path& folder, const std::string& name, std::filesystem::path& path,
                    std::string& error);
 
