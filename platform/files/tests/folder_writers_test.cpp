@@ -38,10 +38,15 @@ struct stat folderOf(uid_t owner, gid_t group, mode_t mode) {
   return info;
 }
 
+// A group lets no other user put a file only when it is this user's
+// private group: any other counts as holding another user, a group that
+// lists no member and is no one's primary group as far as the lists show
+// (a user they leave out may have it as primary), or one that holds only
+// this user as far as the lists show but is not their private group.
 TEST(FolderWriters, AnotherUserMayPutAFileWhereTheOwnerModeOrGroupLetsThem) {
   const uid_t self = ::geteuid();
   const uid_t other = self == 0 ? 65534 : 0;
-  const std::optional<gid_t> onlyMine = groupHolding({self});
+  const std::optional<gid_t> onlyMine = test::privateGroupOf(self);
   const gid_t unknown = noSuchGroup();
   struct Case {
     std::string name;
@@ -59,12 +64,17 @@ TEST(FolderWriters, AnotherUserMayPutAFileWhereTheOwnerModeOrGroupLetsThem) {
       {"yours, 0775, of a group no one can look up", folderOf(self, unknown, 0775), true},
   };
   if (onlyMine) {
-    cases.push_back({"yours, 0775, of a group that holds only you", folderOf(self, *onlyMine, 0775), false});
-    cases.push_back({"yours, 3775, of a group that holds only you", folderOf(self, *onlyMine, 03775), false});
-    cases.push_back({"yours, 0777, of a group that holds only you", folderOf(self, *onlyMine, 0777), true});
-    cases.push_back(
-        {"another user's, 0775, of a group that holds only you", folderOf(other, *onlyMine, 0775), true});
+    cases.push_back({"yours, 0775, of your private group", folderOf(self, *onlyMine, 0775), false});
+    cases.push_back({"yours, 3775, of your private group", folderOf(self, *onlyMine, 03775), false});
+    cases.push_back({"yours, 0777, of your private group", folderOf(self, *onlyMine, 0777), true});
+    cases.push_back({"another user's, 0775, of your private group", folderOf(other, *onlyMine, 0775), true});
   }
+  if (const auto noOne = groupHolding({}))
+    cases.push_back(
+        {"yours, 0775, of a group that holds no user the lists show", folderOf(self, *noOne, 0775), true});
+  if (const auto onlyYou = groupHolding({self}); onlyYou && onlyYou != onlyMine)
+    cases.push_back({"yours, 0775, of a group that holds only you, not your private group",
+                     folderOf(self, *onlyYou, 0775), true});
   if (const auto shared = test::groupWithUserBesides(self)) {
     cases.push_back({"yours, 0775, of a group that holds another user", folderOf(self, *shared, 0775), true});
     cases.push_back(
@@ -77,16 +87,16 @@ TEST(FolderWriters, AnotherUserMayPutAFileWhereTheOwnerModeOrGroupLetsThem) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(othersMayPutFilesIn(c.folder), c.othersMay);
   }
-  if (!onlyMine)
-    GTEST_SKIP() << "no group of this system holds this user alone: the 0775 cases were not judged";
+  if (!onlyMine) GTEST_SKIP() << "this user has no private group: the 0775 cases were not judged";
 }
 
-// The users beside the folder's owner: a group that holds only the owner and
-// this user lets no one else put a file there, one that holds a third user
-// does.
+// The users beside the folder's owner: the private group of the owner or
+// of this user, listing no one else, lets no one else put a file there;
+// any other group may hold a third user.
 TEST(FolderWriters, UsersBesideTheOwnerAreThoseTheGroupHoldsBesideTheOwnerAndThisUser) {
   const uid_t self = ::geteuid();
-  const uid_t other = self == 0 ? 65534 : 0;
+  const auto ordinary = test::privateGroupUser();
+  const uid_t other = self != 0 ? 0 : ordinary ? ordinary->uid : 65534;
   struct Case {
     std::string name;
     uid_t owner;
@@ -94,17 +104,19 @@ TEST(FolderWriters, UsersBesideTheOwnerAreThoseTheGroupHoldsBesideTheOwnerAndThi
     mode_t mode;
     bool besides;
   };
-  const std::optional<gid_t> onlyOwner = groupHolding({other});
-  const std::optional<gid_t> ownerAndMe = groupHolding({other, self});
-  const std::optional<gid_t> onlyMine = groupHolding({self});
+  const std::optional<gid_t> onlyOwner = test::privateGroupOf(other);
+  const std::optional<gid_t> ownerAndMe = test::privateGroupOf(other, {self});
+  const std::optional<gid_t> onlyMine = test::privateGroupOf(self);
   const Case cases[] = {
       {"another user's, 0755", other, noSuchGroup(), 0755, false},
       {"another user's, 0777", other, noSuchGroup(), 0777, true},
       {"another user's, 1777", other, noSuchGroup(), 01777, true},
       {"another user's, 0770, of a group no one can look up", other, noSuchGroup(), 0770, true},
-      {"another user's, 0770, of a group that holds only them", other, onlyOwner, 0770, false},
-      {"another user's, 0770, of a group that holds them and you", other, ownerAndMe, 0770, false},
-      {"yours, 0770, of a group that holds only you", self, onlyMine, 0770, false},
+      {"another user's, 0770, of their private group", other, onlyOwner, 0770, false},
+      {"another user's, 0770, of their private group that lists you", other, ownerAndMe, 0770, false},
+      {"yours, 0770, of your private group", self, onlyMine, 0770, false},
+      {"another user's, 0770, of a group that holds no user the lists show", other, groupHolding({}), 0770,
+       true},
   };
   int judged = 0;
   for (const Case& c : cases) {
