@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -92,28 +93,61 @@ Holds groupHolds(gid_t group, uid_t one, uid_t other) {
   }
 }
 
-// The answers the lists told, kept for the process: every file and folder
-// a run judges asks of the same few groups, and a lookup in a system of
-// many users costs. What could not be told counts as another user and is
+// The state of the local lists of users and groups: an edit of either (a
+// member added to a group, a user given another primary group) shows in it.
+class ListsState {
+ public:
+  static ListsState now() {
+    ListsState state;
+    state.m_group = stamp("/etc/group");
+    state.m_passwd = stamp("/etc/passwd");
+    return state;
+  }
+  bool operator==(const ListsState&) const = default;
+
+ private:
+  using Stamp = std::tuple<dev_t, ino_t, off_t, long long, long long, long long, long long>;
+  static Stamp stamp(const char* path) {
+    struct stat info {};
+    if (::stat(path, &info) != 0) return {};
+    return {info.st_dev,          info.st_ino,         info.st_size,        info.st_mtim.tv_sec,
+            info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+  }
+  Stamp m_group{};
+  Stamp m_passwd{};
+};
+
+// The answers the lists told, kept for the process while the local lists
+// stand as they were read: every file and folder a run judges asks of the
+// same few groups, and a lookup in a system of many users costs. An edit of
+// the lists drops them (a window left open outlives a member added to the
+// user's group); what could not be told counts as another user and is
 // asked again.
 class HeldAnswers {
  public:
   bool holdsBesides(gid_t group, uid_t one, uid_t other) {
     const Key key{group, std::min(one, other), std::max(one, other)};
+    const ListsState state = ListsState::now();
     {
       const std::lock_guard<std::mutex> held(m_lock);
+      if (!(state == m_state)) {
+        m_answers.clear();
+        m_state = state;
+      }
       if (const auto known = m_answers.find(key); known != m_answers.end()) return known->second;
     }
     const Holds told = groupHolds(group, one, other);
     if (told == Holds::Untold) return true;
     const std::lock_guard<std::mutex> held(m_lock);
-    m_answers[key] = told == Holds::Another;
+    // Kept only when read from the lists as they still stand.
+    if (state == m_state) m_answers[key] = told == Holds::Another;
     return told == Holds::Another;
   }
 
  private:
   using Key = std::tuple<gid_t, uid_t, uid_t>;
   std::mutex m_lock;
+  ListsState m_state;
   std::map<Key, bool> m_answers;
 };
 

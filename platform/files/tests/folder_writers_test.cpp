@@ -6,11 +6,19 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,6 +174,102 @@ TEST(FolderWriters, AFolderWhoseAccessListLetsAnotherUserWriteIsShared) {
   ASSERT_TRUE(test::letUserWrite(file, other));
   EXPECT_TRUE(othersMayWriteInto(fd));
   ::close(fd);
+}
+
+// The system's list at `path` with the line whose first field is `name`
+// rewritten by `edit` (given its fields).
+std::string listEdited(const std::string& path, const std::string& name,
+                       const std::function<void(std::vector<std::string>&)>& edit) {
+  std::ifstream in(path);
+  std::ostringstream out;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string field; std::getline(split, field, ':');) fields.push_back(field);
+    if (line.ends_with(':')) fields.push_back("");
+    if (!fields.empty() && fields[0] == name) {
+      edit(fields);
+      line.clear();
+      for (std::size_t i = 0; i < fields.size(); ++i) line += (i ? ":" : "") + fields[i];
+    }
+    out << line << '\n';
+  }
+  return out.str();
+}
+
+// The lists edited while the program runs (a window stays open for hours):
+// a member added to the user's private group, the group renamed, or the
+// user given another primary group makes the user's 0775 folder of that
+// group shared from then on, though it was judged the user's own before.
+// The edits are made to copies of the lists mounted over them in a mount
+// namespace of a child of its own (the superuser's), the system's lists
+// untouched.
+TEST(FolderWriters, AnEditOfTheListsWhileTheProgramRunsIsSeenAtTheNextQuestion) {
+  const uid_t self = ::geteuid();
+  const std::optional<gid_t> own = test::privateGroupOf(self);
+  if (!own) GTEST_SKIP() << "this user has no private group: the edits were not judged";
+  if (self != 0)
+    GTEST_SKIP() << "mounting copies of the lists needs the superuser: the edits were not judged";
+  const std::string ownName = ::getgrgid(*own)->gr_name;
+  const std::string userName = ::getpwuid(self)->pw_name;
+  const std::string another = ::getpwuid(65534) ? ::getpwuid(65534)->pw_name : "nobody";
+  struct Case {
+    std::string name;
+    std::string path;   // the list edited
+    std::string entry;  // the line edited, by its first field
+    std::function<void(std::vector<std::string>&)> edit;
+  };
+  const std::vector<Case> cases = {
+      {"another user listed in the group", "/etc/group", ownName,
+       [&](std::vector<std::string>& f) { f[3] = f[3].empty() ? another : f[3] + "," + another; }},
+      {"the group renamed", "/etc/group", ownName, [](std::vector<std::string>& f) { f[0] += "x"; }},
+      {"the user given another primary group", "/etc/passwd", userName,
+       [&](std::vector<std::string>& f) { f[3] = std::to_string(noSuchGroup()); }},
+  };
+  const test::PlainFolder scratch;
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    std::string told;
+    const auto say = [&](const std::string& line) { told += line + "\n"; };
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      say("skip: no mount namespace: " + std::string(std::strerror(errno)));
+    } else {
+      const struct stat folder = folderOf(self, *own, 0775);
+      for (const Case& c : cases) {
+        const std::string copy = (scratch.path() / std::filesystem::path(c.path).filename()).string();
+        std::filesystem::copy_file(c.path, copy, std::filesystem::copy_options::overwrite_existing);
+        const std::string original = (std::ostringstream() << std::ifstream(c.path).rdbuf()).str();
+        if (::mount(copy.c_str(), c.path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+          say("skip: the copy of " + c.path + " cannot be mounted: " + std::strerror(errno));
+          break;
+        }
+        const bool before = othersMayPutFilesIn(folder);
+        const std::string edited = listEdited(copy, c.entry, c.edit);
+        std::ofstream(copy, std::ios::trunc) << edited;
+        const bool after = othersMayPutFilesIn(folder);
+        std::ofstream(copy, std::ios::trunc) << original;
+        ::umount(c.path.c_str());
+        say(c.name + ": before " + (before ? "shared" : "own") + ", after " + (after ? "shared" : "own"));
+      }
+    }
+    (void)!::write(report[1], told.data(), told.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string told;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) told.append(buffer, got);
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << told;
+  if (told.starts_with("skip: ")) GTEST_SKIP() << told.substr(6);
+  for (const Case& c : cases)
+    EXPECT_NE(told.find(c.name + ": before own, after shared"), std::string::npos) << c.name << "\n" << told;
 }
 
 }  // namespace

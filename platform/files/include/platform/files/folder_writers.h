@@ -65,8 +65,11 @@ bool othersMayWriteInto(int file);
 // (a directory service may list only some users, or none), and a user it
 // leaves out may have the group as their primary group. So that list is
 // never read, and any other group counts as holding another user, as does
-// a group, a user or a listed member that cannot be looked up. The answers
-// read are kept for the process.
+// a group, a user or a listed member that cannot be looked up (a second
+// user given the private group as their primary group, or a second group
+// bearing its number that lists another user, is not seen). The
+// answers read are kept for the process while the local lists of users and
+// groups stand as they were read: an edit of either drops them.
 bool groupHoldsUserBesides(gid_t group, uid_t one, uid_t other);
 
 }  // namespace kx
