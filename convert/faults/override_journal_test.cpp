@@ -10,7 +10,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -316,6 +318,84 @@ TEST(OverrideJournal, TheUsersOwnJournalInAFolderOfTheirPrivateGroupIsPlayed) {
   if (noLists) GTEST_SKIP() << "the file system keeps no access lists: the folders with one were not judged";
   if (!shared)
     GTEST_SKIP() << "no group holds a user other than " << user->uid << ": the refusal was not seen";
+}
+
+// A folder 0775 is the user's own only when its group is their private
+// group (their primary group, bearing their name, listing no other
+// member); whose primary group any other group is cannot be told where the
+// list of every user cannot be read whole. Where that list cannot be read
+// at all (`no_user_list.cpp`, as a directory service that lists no user),
+// and where it holds 100,000 users more (`many_users.cpp`): the user's own
+// crash journal beside the source, in a folder 0775 of their private group,
+// is played, and the run never walks the list; in one 0775 of the group
+// nogroup (the primary group of the user nobody, which lists no member) it
+// is refused with the way on, the database left as it is.
+TEST(OverrideJournal, OnlyAFolderOfTheUsersPrivateGroupIsTheirsWhateverTheListOfUsersHolds) {
+  const std::optional<gid_t> own = privateGroupOf(::geteuid());
+  struct Case {
+    std::string name;
+    fs::path module;
+    bool walksCounted;  // the module notes each walk of the list
+    bool nogroup;       // the folder's group is nogroup, else the user's private group
+  } const cases[] = {
+      {"no list of users, the user's private group", KX_NO_USER_LIST, false, false},
+      {"no list of users, the group nogroup", KX_NO_USER_LIST, false, true},
+      {"100,000 users more, the user's private group", KX_MANY_USERS, true, false},
+      {"100,000 users more, the group nogroup", KX_MANY_USERS, true, true},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.nogroup && ::geteuid() != 0) {
+      skipped = "a folder of the group nogroup needs the superuser: its refusals were not seen";
+      continue;
+    }
+    if (!c.nogroup && !own) {
+      skipped = "this user has no private group: the journals it plays were not seen";
+      continue;
+    }
+    BatchScratch scratch;
+    fs::path source = scratch.generated("source.mdb", "6", 6, 3);
+    const fs::path target = scratch.data("target.mdb");
+    const fs::path folder = scratch.data("group");
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), c.nogroup ? kNobody : *own), 0);
+    fs::permissions(folder, fs::perms(0775), fs::perm_options::replace);
+    fs::rename(source, folder / source.filename());
+    source = folder / source.filename();
+    const std::string rowsBefore = sqliteRows(source, "select count(*) from com_el").at(0);
+    const fs::path journal = crashWhileWriting(source, "delete from com_el;");
+    ASSERT_FALSE(journal.empty());
+    const std::string databaseBefore = fileHash(source);
+    const fs::path walks = scratch.root() / "walks";
+    scratch.setEnv("KX_USER_WALKS", walks.string());
+    scratch.preload({c.module});
+
+    const auto run = scratch.convert(source, target);
+
+    scratch.preload({});
+    if (c.walksCounted) {
+      const std::string walked = fs::exists(walks) ? TempEnv::readFile(walks) : std::string();
+      EXPECT_EQ(std::count(walked.begin(), walked.end(), '\n'), 0) << "walks of the list of every user";
+    }
+    if (c.nogroup) {
+      EXPECT_EQ(run.status, 2) << run.errors;
+      EXPECT_NE(run.errors.find(
+                    "The source database <" + source.string() + "> cannot be opened: Beside the database " +
+                    source.string() + " lies " + journal.string() + ", a file of yours (the user " +
+                    std::string(::getpwuid(::geteuid())->pw_name) + "), in a folder another user may write"),
+                std::string::npos)
+          << run.errors;
+      EXPECT_NE(run.errors.find(kWayOn), std::string::npos) << run.errors;
+      EXPECT_EQ(fileHash(source), databaseBefore) << "the database keeps its bytes";
+      EXPECT_TRUE(fs::exists(journal));
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(sqliteRows(target, "select count(*) from com_el").at(0), rowsBefore);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // A source in a folder every user may write (0777), whose write-ahead log

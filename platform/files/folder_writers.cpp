@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kx {
@@ -34,9 +38,35 @@ bool uidOf(const char* name, uid_t& uid) {
   }
 }
 
-// Whether a member listed in the group is a user other than the two; true
-// when the group cannot be looked up.
-bool memberBesides(gid_t group, uid_t one, uid_t other) {
+// The primary group and the name of the user `uid`; false when the user
+// cannot be looked up.
+bool primaryGroupOf(uid_t uid, gid_t& group, std::string& name) {
+  std::vector<char> buffer(16384);
+  for (;;) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    const int error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (error != 0 || !found || !found->pw_name) return false;
+    group = found->pw_gid;
+    name = found->pw_name;
+    return true;
+  }
+}
+
+// What the system's lists tell of the group: that it holds a user other
+// than the two, that it holds none, or nothing (the group, a user or a
+// member listed cannot be looked up).
+enum class Holds { Another, NoOther, Untold };
+
+// A group holds no user other than the two only when it is the private
+// group of one of them (that user's primary group, bearing that user's
+// name) and lists no other member; any other group may be the primary
+// group of a user the lists do not show (see groupHoldsUserBesides).
+Holds groupHolds(gid_t group, uid_t one, uid_t other) {
   std::vector<char> buffer(16384);
   for (;;) {
     struct group entry {};
@@ -46,46 +76,80 @@ bool memberBesides(gid_t group, uid_t one, uid_t other) {
       buffer.resize(buffer.size() * 2);
       continue;
     }
-    if (error != 0 || !found) return true;
+    if (error != 0 || !found || !found->gr_name) return Holds::Untold;
     for (char** member = found->gr_mem; member && *member; ++member) {
       uid_t uid = 0;
-      if (!uidOf(*member, uid) || (uid != one && uid != other)) return true;
+      if (!uidOf(*member, uid)) return Holds::Untold;
+      if (uid != one && uid != other) return Holds::Another;
     }
-    return false;
+    const uid_t users[] = {one, other};
+    for (std::size_t i = 0; i < (one == other ? 1u : 2u); ++i) {
+      gid_t primary = 0;
+      std::string name;
+      if (!primaryGroupOf(users[i], primary, name)) return Holds::Untold;
+      if (primary == group && name == found->gr_name) return Holds::NoOther;
+    }
+    return Holds::Another;
   }
 }
 
-// Whether a user other than the two has the group as their primary group;
-// true when the users cannot be walked. The walk of the users' entries is
-// one per process at a time (its place in the list is the system's own).
-bool primaryBesides(gid_t group, uid_t one, uid_t other) {
-  static std::mutex walking;
-  const std::lock_guard<std::mutex> held(walking);
-  std::vector<char> buffer(16384);
-  bool besides = false;
-  ::setpwent();
-  for (;;) {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    const int error = ::getpwent_r(&entry, buffer.data(), buffer.size(), &found);
-    if (error == ENOENT) break;
-    if (error == ERANGE && buffer.size() < (1u << 20)) {
-      // The same entry again, with room for it.
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    if (error != 0 || !found) {
-      besides = true;
-      break;
-    }
-    if (found->pw_gid == group && found->pw_uid != one && found->pw_uid != other) {
-      besides = true;
-      break;
-    }
+// The state of the local lists of users and groups: an edit of either (a
+// member added to a group, a user given another primary group) shows in it.
+class ListsState {
+ public:
+  static ListsState now() {
+    ListsState state;
+    state.m_group = stamp("/etc/group");
+    state.m_passwd = stamp("/etc/passwd");
+    return state;
   }
-  ::endpwent();
-  return besides;
-}
+  bool operator==(const ListsState&) const = default;
+
+ private:
+  using Stamp = std::tuple<dev_t, ino_t, off_t, long long, long long, long long, long long>;
+  static Stamp stamp(const char* path) {
+    struct stat info {};
+    if (::stat(path, &info) != 0) return {};
+    return {info.st_dev,          info.st_ino,         info.st_size,        info.st_mtim.tv_sec,
+            info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+  }
+  Stamp m_group{};
+  Stamp m_passwd{};
+};
+
+// The answers the lists told, kept for the process while the local lists
+// stand as they were read: every file and folder a run judges asks of the
+// same few groups, and a lookup in a system of many users costs. An edit of
+// the lists drops them (a window left open outlives a member added to the
+// user's group); what could not be told counts as another user and is
+// asked again.
+class HeldAnswers {
+ public:
+  bool holdsBesides(gid_t group, uid_t one, uid_t other) {
+    const Key key{group, std::min(one, other), std::max(one, other)};
+    const ListsState state = ListsState::now();
+    {
+      const std::lock_guard<std::mutex> held(m_lock);
+      if (!(state == m_state)) {
+        m_answers.clear();
+        m_state = state;
+      }
+      if (const auto known = m_answers.find(key); known != m_answers.end()) return known->second;
+    }
+    const Holds told = groupHolds(group, one, other);
+    if (told == Holds::Untold) return true;
+    const std::lock_guard<std::mutex> held(m_lock);
+    // Kept only when read from the lists as they still stand.
+    if (state == m_state) m_answers[key] = told == Holds::Another;
+    return told == Holds::Another;
+  }
+
+ private:
+  using Key = std::tuple<gid_t, uid_t, uid_t>;
+  std::mutex m_lock;
+  ListsState m_state;
+  std::map<Key, bool> m_answers;
+};
 
 // Whether the access list of the file held by `fd` (as fstat told it) lets a
 // further user or group write it: the list's mask, which the mode shows in
@@ -101,7 +165,8 @@ bool accessListLetsWrite(int fd, const struct stat& info) {
 }  // namespace
 
 bool groupHoldsUserBesides(gid_t group, uid_t one, uid_t other) {
-  return memberBesides(group, one, other) || primaryBesides(group, one, other);
+  static HeldAnswers answers;
+  return answers.holdsBesides(group, one, other);
 }
 
 bool othersMayPutFilesIn(const struct stat& folder) {

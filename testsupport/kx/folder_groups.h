@@ -1,8 +1,9 @@
 #pragma once
 // The groups of the system the suite runs on, told by whom they hold, for
-// tests of folders a group may write: a group that holds this user alone
-// (the private group many systems give each user), one that holds another
-// user too, and an ordinary user whose primary group holds them alone. Read
+// tests of folders a group may write: a user's private group (their
+// primary group, bearing their name, which many systems give each user),
+// a group that holds given users, one that holds another user too, and an
+// ordinary user whose private group holds them alone. Read
 // from the system's lists here on their own, never through the judgement
 // under test; no user or group is made (header only).
 
@@ -13,6 +14,7 @@
 
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace kx::test {
@@ -55,8 +57,29 @@ inline std::optional<gid_t> groupWithUserBesides(uid_t user) {
   return std::nullopt;
 }
 
+// The private group of the user: their primary group, bearing their name,
+// whose listed members besides them are exactly `listed`; none when the
+// user has no such group.
+inline std::optional<gid_t> privateGroupOf(uid_t uid, const std::set<uid_t>& listed = {}) {
+  const struct passwd* user = ::getpwuid(uid);
+  if (!user) return std::nullopt;
+  const gid_t primary = user->pw_gid;
+  const std::string name = user->pw_name;
+  const struct group* group = ::getgrgid(primary);
+  if (!group || name != group->gr_name) return std::nullopt;
+  std::set<uid_t> members;
+  for (char** member = group->gr_mem; member && *member; ++member) {
+    const struct passwd* listedUser = ::getpwnam(*member);
+    if (!listedUser) return std::nullopt;
+    if (listedUser->pw_uid != uid) members.insert(listedUser->pw_uid);
+  }
+  if (members != listed) return std::nullopt;
+  return primary;
+}
+
 // An ordinary user (not the superuser) whose primary group holds them
-// alone: their uid and that group; none when the system has no such user.
+// alone and is their private group: their uid and that group; none when
+// the system has no such user.
 struct PrivateGroupUser {
   uid_t uid;
   gid_t gid;
@@ -68,7 +91,8 @@ inline std::optional<PrivateGroupUser> privateGroupUser() {
     if (user->pw_uid != 0) users.push_back({user->pw_uid, user->pw_gid});
   ::endpwent();
   for (const PrivateGroupUser& user : users)
-    if (usersOfGroup(user.gid) == std::set<uid_t>{user.uid}) return user;
+    if (privateGroupOf(user.uid) == user.gid && usersOfGroup(user.gid) == std::set<uid_t>{user.uid})
+      return user;
   return std::nullopt;
 }
 

@@ -6,11 +6,19 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,10 +46,15 @@ struct stat folderOf(uid_t owner, gid_t group, mode_t mode) {
   return info;
 }
 
+// A group lets no other user put a file only when it is this user's
+// private group: any other counts as holding another user, a group that
+// lists no member and is no one's primary group as far as the lists show
+// (a user they leave out may have it as primary), or one that holds only
+// this user as far as the lists show but is not their private group.
 TEST(FolderWriters, AnotherUserMayPutAFileWhereTheOwnerModeOrGroupLetsThem) {
   const uid_t self = ::geteuid();
   const uid_t other = self == 0 ? 65534 : 0;
-  const std::optional<gid_t> onlyMine = groupHolding({self});
+  const std::optional<gid_t> onlyMine = test::privateGroupOf(self);
   const gid_t unknown = noSuchGroup();
   struct Case {
     std::string name;
@@ -59,12 +72,17 @@ TEST(FolderWriters, AnotherUserMayPutAFileWhereTheOwnerModeOrGroupLetsThem) {
       {"yours, 0775, of a group no one can look up", folderOf(self, unknown, 0775), true},
   };
   if (onlyMine) {
-    cases.push_back({"yours, 0775, of a group that holds only you", folderOf(self, *onlyMine, 0775), false});
-    cases.push_back({"yours, 3775, of a group that holds only you", folderOf(self, *onlyMine, 03775), false});
-    cases.push_back({"yours, 0777, of a group that holds only you", folderOf(self, *onlyMine, 0777), true});
-    cases.push_back(
-        {"another user's, 0775, of a group that holds only you", folderOf(other, *onlyMine, 0775), true});
+    cases.push_back({"yours, 0775, of your private group", folderOf(self, *onlyMine, 0775), false});
+    cases.push_back({"yours, 3775, of your private group", folderOf(self, *onlyMine, 03775), false});
+    cases.push_back({"yours, 0777, of your private group", folderOf(self, *onlyMine, 0777), true});
+    cases.push_back({"another user's, 0775, of your private group", folderOf(other, *onlyMine, 0775), true});
   }
+  if (const auto noOne = groupHolding({}))
+    cases.push_back(
+        {"yours, 0775, of a group that holds no user the lists show", folderOf(self, *noOne, 0775), true});
+  if (const auto onlyYou = groupHolding({self}); onlyYou && onlyYou != onlyMine)
+    cases.push_back({"yours, 0775, of a group that holds only you, not your private group",
+                     folderOf(self, *onlyYou, 0775), true});
   if (const auto shared = test::groupWithUserBesides(self)) {
     cases.push_back({"yours, 0775, of a group that holds another user", folderOf(self, *shared, 0775), true});
     cases.push_back(
@@ -77,16 +95,16 @@ TEST(FolderWriters, AnotherUserMayPutAFileWhereTheOwnerModeOrGroupLetsThem) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(othersMayPutFilesIn(c.folder), c.othersMay);
   }
-  if (!onlyMine)
-    GTEST_SKIP() << "no group of this system holds this user alone: the 0775 cases were not judged";
+  if (!onlyMine) GTEST_SKIP() << "this user has no private group: the 0775 cases were not judged";
 }
 
-// The users beside the folder's owner: a group that holds only the owner and
-// this user lets no one else put a file there, one that holds a third user
-// does.
+// The users beside the folder's owner: the private group of the owner or
+// of this user, listing no one else, lets no one else put a file there;
+// any other group may hold a third user.
 TEST(FolderWriters, UsersBesideTheOwnerAreThoseTheGroupHoldsBesideTheOwnerAndThisUser) {
   const uid_t self = ::geteuid();
-  const uid_t other = self == 0 ? 65534 : 0;
+  const auto ordinary = test::privateGroupUser();
+  const uid_t other = self != 0 ? 0 : ordinary ? ordinary->uid : 65534;
   struct Case {
     std::string name;
     uid_t owner;
@@ -94,17 +112,19 @@ TEST(FolderWriters, UsersBesideTheOwnerAreThoseTheGroupHoldsBesideTheOwnerAndThi
     mode_t mode;
     bool besides;
   };
-  const std::optional<gid_t> onlyOwner = groupHolding({other});
-  const std::optional<gid_t> ownerAndMe = groupHolding({other, self});
-  const std::optional<gid_t> onlyMine = groupHolding({self});
+  const std::optional<gid_t> onlyOwner = test::privateGroupOf(other);
+  const std::optional<gid_t> ownerAndMe = test::privateGroupOf(other, {self});
+  const std::optional<gid_t> onlyMine = test::privateGroupOf(self);
   const Case cases[] = {
       {"another user's, 0755", other, noSuchGroup(), 0755, false},
       {"another user's, 0777", other, noSuchGroup(), 0777, true},
       {"another user's, 1777", other, noSuchGroup(), 01777, true},
       {"another user's, 0770, of a group no one can look up", other, noSuchGroup(), 0770, true},
-      {"another user's, 0770, of a group that holds only them", other, onlyOwner, 0770, false},
-      {"another user's, 0770, of a group that holds them and you", other, ownerAndMe, 0770, false},
-      {"yours, 0770, of a group that holds only you", self, onlyMine, 0770, false},
+      {"another user's, 0770, of their private group", other, onlyOwner, 0770, false},
+      {"another user's, 0770, of their private group that lists you", other, ownerAndMe, 0770, false},
+      {"yours, 0770, of your private group", self, onlyMine, 0770, false},
+      {"another user's, 0770, of a group that holds no user the lists show", other, groupHolding({}), 0770,
+       true},
   };
   int judged = 0;
   for (const Case& c : cases) {
@@ -226,6 +246,102 @@ TEST(FolderWriters, AnotherUserMayRenameYourFilesWhereTheOwnerModeGroupOrAccessL
   if (noLists)
     GTEST_SKIP() << "the file system keeps no access lists here: the folders with one were not tried";
   if (self != 0) GTEST_SKIP() << "not the superuser: the folders of another user or group were not tried";
+}
+
+// The system's list at `path` with the line whose first field is `name`
+// rewritten by `edit` (given its fields).
+std::string listEdited(const std::string& path, const std::string& name,
+                       const std::function<void(std::vector<std::string>&)>& edit) {
+  std::ifstream in(path);
+  std::ostringstream out;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string field; std::getline(split, field, ':');) fields.push_back(field);
+    if (line.ends_with(':')) fields.push_back("");
+    if (!fields.empty() && fields[0] == name) {
+      edit(fields);
+      line.clear();
+      for (std::size_t i = 0; i < fields.size(); ++i) line += (i ? ":" : "") + fields[i];
+    }
+    out << line << '\n';
+  }
+  return out.str();
+}
+
+// The lists edited while the program runs (a window stays open for hours):
+// a member added to the user's private group, the group renamed, or the
+// user given another primary group makes the user's 0775 folder of that
+// group shared from then on, though it was judged the user's own before.
+// The edits are made to copies of the lists mounted over them in a mount
+// namespace of a child of its own (the superuser's), the system's lists
+// untouched.
+TEST(FolderWriters, AnEditOfTheListsWhileTheProgramRunsIsSeenAtTheNextQuestion) {
+  const uid_t self = ::geteuid();
+  const std::optional<gid_t> own = test::privateGroupOf(self);
+  if (!own) GTEST_SKIP() << "this user has no private group: the edits were not judged";
+  if (self != 0)
+    GTEST_SKIP() << "mounting copies of the lists needs the superuser: the edits were not judged";
+  const std::string ownName = ::getgrgid(*own)->gr_name;
+  const std::string userName = ::getpwuid(self)->pw_name;
+  const std::string another = ::getpwuid(65534) ? ::getpwuid(65534)->pw_name : "nobody";
+  struct Case {
+    std::string name;
+    std::string path;   // the list edited
+    std::string entry;  // the line edited, by its first field
+    std::function<void(std::vector<std::string>&)> edit;
+  };
+  const std::vector<Case> cases = {
+      {"another user listed in the group", "/etc/group", ownName,
+       [&](std::vector<std::string>& f) { f[3] = f[3].empty() ? another : f[3] + "," + another; }},
+      {"the group renamed", "/etc/group", ownName, [](std::vector<std::string>& f) { f[0] += "x"; }},
+      {"the user given another primary group", "/etc/passwd", userName,
+       [&](std::vector<std::string>& f) { f[3] = std::to_string(noSuchGroup()); }},
+  };
+  const test::PlainFolder scratch;
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    std::string told;
+    const auto say = [&](const std::string& line) { told += line + "\n"; };
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      say("skip: no mount namespace: " + std::string(std::strerror(errno)));
+    } else {
+      const struct stat folder = folderOf(self, *own, 0775);
+      for (const Case& c : cases) {
+        const std::string copy = (scratch.path() / std::filesystem::path(c.path).filename()).string();
+        std::filesystem::copy_file(c.path, copy, std::filesystem::copy_options::overwrite_existing);
+        const std::string original = (std::ostringstream() << std::ifstream(c.path).rdbuf()).str();
+        if (::mount(copy.c_str(), c.path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+          say("skip: the copy of " + c.path + " cannot be mounted: " + std::strerror(errno));
+          break;
+        }
+        const bool before = othersMayPutFilesIn(folder);
+        const std::string edited = listEdited(copy, c.entry, c.edit);
+        std::ofstream(copy, std::ios::trunc) << edited;
+        const bool after = othersMayPutFilesIn(folder);
+        std::ofstream(copy, std::ios::trunc) << original;
+        ::umount(c.path.c_str());
+        say(c.name + ": before " + (before ? "shared" : "own") + ", after " + (after ? "shared" : "own"));
+      }
+    }
+    (void)!::write(report[1], told.data(), told.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string told;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) told.append(buffer, got);
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << told;
+  if (told.starts_with("skip: ")) GTEST_SKIP() << told.substr(6);
+  for (const Case& c : cases)
+    EXPECT_NE(told.find(c.name + ": before own, after shared"), std::string::npos) << c.name << "\n" << told;
 }
 
 }  // namespace

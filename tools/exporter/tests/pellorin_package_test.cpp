@@ -473,9 +473,9 @@ TEST(PellorinPackage, AKilledInsertLeavesTheWorkbookWhole) {
 // What a killed run left beside the workbook goes with the next export: the
 // hidden files of a process that no longer lives; those of a live one stay.
 // Only in a folder no other user may write: one of the user's alone (0755),
-// or one its group may write whose group holds the user alone (0775, the
-// user's private group); in a 0775 folder whose group holds another user
-// the files may be anyone's moved there, and stay.
+// or one its group may write whose group is the user's private group
+// (0775); in a 0775 folder of any other group (one that holds another
+// user) the files may be anyone's moved there, and stay.
 TEST(PellorinPackage, TheNextExportClearsWhatAKilledOneLeft) {
   struct Case {
     std::string name;
@@ -485,7 +485,7 @@ TEST(PellorinPackage, TheNextExportClearsWhatAKilledOneLeft) {
   };
   const Case cases[] = {
       {"0755", 0755, std::nullopt, true},
-      {"0775, a group that holds the user alone", 0775, test::groupHolding({::geteuid()}), true},
+      {"0775, the user's private group", 0775, test::privateGroupOf(::geteuid()), true},
       {"0775, a group that holds another user", 0775, test::groupWithUserBesides(::geteuid()), false},
   };
   std::string skipped;

@@ -973,9 +973,9 @@ pid_t endedProcess() {
 // next export into that
 // folder; the files of an export still running are left to it. Only in a
 // folder no other user may write: one of the user's alone (0755), or one
-// its group may write whose group holds the user alone (0775, their private
-// group); in a 0775 folder whose group holds another user, the files may be
-// anyone's moved there, and stay.
+// its group may write whose group is their private group (0775); in a 0775
+// folder of any other group (one that holds another user), the files may
+// be anyone's moved there, and stay.
 TEST(ExportBrowser2Table, LeftoversOfAKilledExportAreCleared) {
   struct Case {
     std::string name;
@@ -985,7 +985,7 @@ TEST(ExportBrowser2Table, LeftoversOfAKilledExportAreCleared) {
   };
   const Case cases[] = {
       {"0755", 0755, std::nullopt, true},
-      {"0775, a group that holds the user alone", 0775, test::groupHolding({::geteuid()}), true},
+      {"0775, the user's private group", 0775, test::privateGroupOf(::geteuid()), true},
       {"0775, a group that holds another user", 0775, test::groupWithUserBesides(::geteuid()), false},
   };
   std::string skipped;

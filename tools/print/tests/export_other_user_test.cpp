@@ -725,8 +725,8 @@ TEST(TableExportOtherUser, TheUsersOwnCrashJournalInAStickyFolderIsRefusedAndPla
 }
 
 // The journal of the user's own that a crash of theirs left beside the
-// database, in a folder 0775 (the umask 002): where the folder's group holds
-// the user alone (their private group), no other user may write it, and
+// database, in a folder 0775 (the umask 002): where the folder's group is
+// the user's private group, no other user may write it, and
 // the Append plays the journal and adds its table; where the group holds
 // another user, the journal may be any file moved there, and is refused
 // with the way on, the database keeping its bytes.
@@ -738,7 +738,7 @@ TEST(TableExportOtherUser, TheUsersOwnCrashJournalInAFolderOfTheirPrivateGroupIs
     bool played;
   };
   const Case cases[] = {
-      {"a group that holds the user alone", test::groupHolding({::geteuid()}), true},
+      {"the user's private group", test::privateGroupOf(::geteuid()), true},
       {"a group that holds another user", test::groupWithUserBesides(::geteuid()), false},
   };
   std::string skipped;

@@ -245,7 +245,7 @@ TEST(TableExportAtOnce, AnAppendAndAnOverwriteAtOnceLoseNoTable) {
 
 // Pairs of an Append and an Overwrite at once into one database, in a folder
 // of the user's own, in one every user may write, and in one 0775 of the
-// user's private group (a group that holds the user alone) whose database,
+// user's private group (their primary group, bearing their name) whose database,
 // and so its lock, is 0664 as the umask 002 makes it, after a first pair
 // there: what a pair leaves (its lock file) stops no later pair. In each
 // folder no export is refused for the database being replaced while it
@@ -265,7 +265,7 @@ TEST(TableExportAtOnce, WhatAPairLeavesInASharedFolderRefusesNoLaterPair) {
   const Case cases[] = {
       {"a folder of one's own", fs::perms(0700), std::nullopt},
       {"a folder every user writes", fs::perms(0777), std::nullopt},
-      {"0775 of the user's private group", fs::perms(0775), test::groupHolding({::geteuid()})},
+      {"0775 of the user's private group", fs::perms(0775), test::privateGroupOf(::geteuid())},
   };
   std::map<std::string, int> refused;
   std::string skipped;

@@ -14,9 +14,9 @@ namespace kx {
 // Whether a user other than this one may put a file at a name in the folder
 // (as fstat told it): a folder of another owner's; one every user may
 // write; or one its group may write whose group holds a user other than
-// this one (a member of the group, or a user whose primary group it is).
-// Sticky or not. Anything that cannot be told (no folder, a group that
-// cannot be looked up) counts as a folder another user may write.
+// this one (see groupHoldsUserBesides: any group but this user's private
+// group). Sticky or not. Anything that cannot be told (no folder, a group
+// that cannot be looked up) counts as a folder another user may write.
 bool othersMayPutFilesIn(const struct stat& folder);
 
 // The same judgement for the folder reached by the handle `folder` (one
@@ -62,9 +62,19 @@ bool onlyYouRenameYourEntriesIn(const struct stat& folder, bool othersMayPutFile
 // cannot be read). True when the file cannot be told.
 bool othersMayWriteInto(int file);
 
-// Whether the group holds a user other than `one` and `other`: a member
-// of it (one whose name no user bears counts), or a user whose primary
-// group it is. Also true when the group or the users cannot be looked up.
+// Whether the group holds a user other than `one` and `other`: false only
+// for the private group of one of them (that user's primary group, bearing
+// that user's name) that lists no other member (the umask 002 makes the
+// user's folders 0775 of that group). Whose primary group any other group
+// is cannot be told: the list of every user is not read whole everywhere
+// (a directory service may list only some users, or none), and a user it
+// leaves out may have the group as their primary group. So that list is
+// never read, and any other group counts as holding another user, as does
+// a group, a user or a listed member that cannot be looked up (a second
+// user given the private group as their primary group, or a second group
+// bearing its number that lists another user, is not seen). The
+// answers read are kept for the process while the local lists of users and
+// groups stand as they were read: an edit of either drops them.
 bool groupHoldsUserBesides(gid_t group, uid_t one, uid_t other);
 
 }  // namespace kx
