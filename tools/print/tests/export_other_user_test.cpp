@@ -1541,8 +1541,8 @@ TEST(ExportOtherUser, AtAFreeNameAFileRenamedThereInAFolderAnyoneRenamesInIsRefu
 // was chosen (another export of theirs) is added to, by either export.
 TEST(ExportOtherUser, InAFolderOfTheUsersPrivateGroupTheirOwnLinksAndFilesAreWritten) {
   OtherUserHost host;
-  const std::optional<gid_t> privateGroup = test::groupHolding({::geteuid()});
-  if (!privateGroup) GTEST_SKIP() << "no group holds this user alone";
+  const std::optional<gid_t> privateGroup = test::privateGroupOf(::geteuid());
+  if (!privateGroup) GTEST_SKIP() << "this user has no private group";
   host.prompter.answer(kAnswerOk, (host.outside / "made.xls").string());
   ExportBrowser2XL(host.list, "L", host.outside.string());
   const std::string workbook = test::TempEnv::readFile(host.outside / "made.xls");
@@ -1600,6 +1600,11 @@ TEST(ExportOtherUser, InAFolderOfTheUsersPrivateGroupTheirOwnLinksAndFilesAreWri
       written = own / name;
     }
     const std::string before = c.way == Way::MadeAtAFreeName ? digestOf(bytes) : fileDigest(written);
+    // An Overwrite made in the same second as the workbook it replaces may
+    // bear the same bytes (its sheet is named by the second): a new file at
+    // the name tells it written too.
+    struct stat was {};
+    const bool wasThere = ::stat(written.c_str(), &was) == 0;
     host.prompter.answer(kAnswerOk, chosen.string());
     if (c.way != Way::MadeAtAFreeName) host.prompter.answer(c.way == Way::LinkAtTheName ? 1 : 2);
     const std::size_t shown = host.prompter.boxes().size();
@@ -1621,7 +1626,9 @@ TEST(ExportOtherUser, InAFolderOfTheUsersPrivateGroupTheirOwnLinksAndFilesAreWri
                                                         : "added\nto the existing file"),
                 std::string::npos)
           << said;
-      EXPECT_NE(fileDigest(written), before) << written << " was not written";
+      struct stat now {};
+      const bool replaced = wasThere && ::stat(written.c_str(), &now) == 0 && now.st_ino != was.st_ino;
+      EXPECT_TRUE(replaced || fileDigest(written) != before) << written << " was not written\n" << said;
     }
   }
 }
