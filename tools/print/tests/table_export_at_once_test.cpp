@@ -556,7 +556,8 @@ TEST(TableExportAtOnce, TheWindowsAnswerWhileTheExportWaitsForTheDatabase) {
   const bool letGoByTheTest = fs::exists(letGo);
   std::ofstream(letGo) << "go";
   holder.waitForFinished(test::kSafetyStopMs);
-  EXPECT_GE(ticksInTheWait, 0) << "the export did not wait for the other one";
+  EXPECT_GE(ticksInTheWait, 0)
+      << "the list window's timer never ran while the export waited, or it did not wait";
   EXPECT_TRUE(letGoByTheTest) << "the export ended before the other let go, or the list window's timer ran "
                               << ticksInTheWait << " times in the wait: "
                               << test::safetyStopped("it did not run 40 times while the export waited");
