@@ -552,6 +552,16 @@ std::string withoutBlanks(std::string text) {
   return text;
 }
 
+// How many times this thread gave up the processor of its own accord (a
+// sleep, a wait), as the system counts them.
+long timesThisThreadSlept() {
+  std::ifstream status("/proc/thread-self/status");
+  const std::string key = "voluntary_ctxt_switches:";
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  return 0;
+}
+
 // While its export waits for the exporter, the list window handles its
 // events: its timers run, before the question to wait or to cancel (at each
 // time the wait lets the window's events run) and after Wait (the exporter
@@ -575,14 +585,19 @@ TEST(PellorinOwnFiles, TheListWindowAnswersWhileItsExportWaits) {
     boxesAfterSecond = host.prompter.boxes().size();
   });
   // The times the wait lets the window's events run, once the wait window
-  // says what it waits for, and the ticks of the timer from the first.
+  // says what it waits for, and the ticks of the timer from the first; and
+  // the times the thread slept since then (the wait sleeps once a turn).
   int waitDrains = 0;
   int ticksAtFirstWaitDrain = -1;
   int waitDrainsAtQuestion = -1;
+  long sleepsAtFirstWaitDrain = 0;
+  long sleepsAtQuestion = 0;
   const ScopedMessagePump pump([&](QObject*) {
     const QLabel* label = waitMessage();
-    if (label && label->text().startsWith("Waiting until") && waitDrainsAtQuestion < 0 && ++waitDrains == 1)
+    if (label && label->text().startsWith("Waiting until") && waitDrainsAtQuestion < 0 && ++waitDrains == 1) {
       ticksAtFirstWaitDrain = ticks;
+      sleepsAtFirstWaitDrain = timesThisThreadSlept();
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   });
   timer.start(10);
@@ -598,6 +613,7 @@ TEST(PellorinOwnFiles, TheListWindowAnswersWhileItsExportWaits) {
     }
     ticksAtQuestion = ticks;
     waitDrainsAtQuestion = waitDrains;
+    sleepsAtQuestion = timesThisThreadSlept();
     const std::string said = "The workbook cannot be written yet: ";
     waiting = box.text.substr(said.size(), box.text.find(".\n\nWait") - said.size());
     if (const QLabel* label = waitMessage()) {
@@ -614,8 +630,12 @@ TEST(PellorinOwnFiles, TheListWindowAnswersWhileItsExportWaits) {
   timer.stop();
   held.release();
   EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Info) << host.prompter.boxes().back().text;
-  // The wait's slices are longer than the timer's: it runs at every one.
+  // The wait lets the window's events run at each of its turns, and its
+  // turns are longer than the timer's: the timer runs at every one.
   ASSERT_GE(waitDrainsAtQuestion, 1) << "the wait let no event run before the question";
+  EXPECT_GE(2 * waitDrainsAtQuestion, sleepsAtQuestion - sleepsAtFirstWaitDrain)
+      << "the wait let the window's events run " << waitDrainsAtQuestion << " times in "
+      << sleepsAtQuestion - sleepsAtFirstWaitDrain << " turns";
   EXPECT_GE(ticksAtQuestion - ticksAtFirstWaitDrain, waitDrainsAtQuestion - 1)
       << "the window's timer ran " << ticksAtQuestion - ticksAtFirstWaitDrain << " times in "
       << waitDrainsAtQuestion << " drains of the wait";
