@@ -566,10 +566,11 @@ TEST(TargetsOwnJournal, WhereTheFileSystemTakesNoRenameFlagAConversionIntoAShare
       {"0777", fs::perms::all, false},
       {"0775 of the group nogroup", fs::perms(0775), true},
   };
+  bool skipped = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.groupNogroup && ::geteuid() != 0) {
-      std::cout << "[ SKIPPED  ] a folder of the group nogroup needs the superuser\n";
+      skipped = true;
       continue;
     }
     BatchScratch scratch;
@@ -591,6 +592,8 @@ TEST(TargetsOwnJournal, WhereTheFileSystemTakesNoRenameFlagAConversionIntoAShare
     EXPECT_EQ(historyFlags(target), "Y");
     EXPECT_FALSE(fs::exists(target.string() + "-journal"));
   }
+  if (skipped)
+    GTEST_SKIP() << "the case of a folder of the group nogroup needs the superuser to give it that group";
 }
 
 // A named pipe at the name of a target's write-ahead log or of its shared

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -28,9 +29,11 @@
 #include "convert/conversion_log.h"
 #include "convert/odbc_databases.h"
 #include "harness.h"
+#include "kx/held_program.h"
 #include "kx/safety_stop.h"
 #include "kx/sqlite_file.h"
 #include "kx/unwritable_file.h"
+#include "kx/verdict_to_come.h"
 #include "layout/fixture_builder.h"
 #include "platform/sql/driver_setup.h"
 #include "platform/sql/odbc.h"
@@ -660,19 +663,18 @@ TEST(EndToEnd, NoCommandReachesTheConnectionsOfARunningTransfer) {
 // verdict that was still to come; the version-7 window (a version-6 source)
 // and the version-6 window (a version-4 source) alike.
 TEST(EndToEnd, ATransferWindowClosedWhileViewWaitsGoesQuietly) {
-  using namespace std::chrono_literals;
   struct Case {
-    int version;  // of the source
-    const char* opener;
-    std::chrono::milliseconds wait;  // for the opener's verdict
+    int version;         // of the source
+    const char* opener;  // what the opener does once let go
+    bool withinTheWait;  // its verdict comes within the wait, else only after it
   };
   const Case cases[] = {
-      {6, "sleep 1.5\nexit 3", 3s},      // a failure within the wait
-      {6, "sleep 1.5\nexit 3", 1000ms},  // a failure still to come when the wait ends
-      {4, "sleep 1.5\nexit 0", 1000ms},  // a success still to come
+      {6, "exit 3", true},   // a failure within the wait
+      {6, "exit 3", false},  // a failure still to come when the wait ends
+      {4, "exit 0", false},  // a success still to come
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.version) + ": " + c.opener + ", wait " + std::to_string(c.wait.count()));
+    SCOPED_TRACE(std::to_string(c.version) + ": " + c.opener + (c.withinTheWait ? ", within the wait" : ""));
     RealRoad r;
     if (c.version != 6) {
       fs::remove(r.source);
@@ -687,15 +689,40 @@ TEST(EndToEnd, ATransferWindowClosedWhileViewWaitsGoesQuietly) {
     QDialog* window = r.dlg->findChild<XferWindowV7*>();
     ASSERT_NE(window, nullptr);
     const QPointer<QDialog> alive(window);
-    r.env.fakeProgram("xdg-open", c.opener);
-    win::XdgDocumentOpener opener(c.wait);
-    win::DocumentOpener* previous = win::setDocumentOpener(&opener);
+    HeldProgram xdgOpen(r.env, "xdg-open", c.opener);
+    // Waited for as long as the opener runs, or until the window is gone:
+    // the opener, held, gives its verdict only after such a wait.
+    win::XdgDocumentOpener waitingOn{std::chrono::milliseconds(kSafetyStop)};
+    VerdictToCome waitingUntilGone([&] { return alive.isNull(); });
+    win::DocumentOpener* previous = win::setDocumentOpener(
+        c.withinTheWait ? static_cast<win::DocumentOpener*>(&waitingOn) : &waitingUntilGone);
     const std::size_t boxes = r.prompter.boxes().size();
-    QTimer::singleShot(100, window, [window] { window->close(); });
+    // The window is closed once its opener runs; within the wait, the
+    // opener is let go once the window is gone.
+    bool closed = false;
+    xdgOpen.whenStarted(r.dlg.get(), [&] {
+      window->close();
+      closed = true;
+    });
+    QTimer gone;
+    QObject::connect(&gone, &QTimer::timeout, [&] {
+      if (!alive.isNull()) return;
+      gone.stop();
+      if (c.withinTheWait) xdgOpen.release();
+    });
+    gone.start(10);
     window->findChild<QPushButton*>("ViewButton")->click();
+    gone.stop();
+    EXPECT_TRUE(closed) << "the wait ended before the opener started";
     EXPECT_TRUE(alive.isNull());  // gone during the wait
+    EXPECT_FALSE(waitingUntilGone.safetyStopped()) << safetyStopped("the window did not go");
+    EXPECT_EQ(xdgOpen.ends(), c.withinTheWait ? 1 : 0);
     EXPECT_EQ(r.exitCodes, std::vector<int>{0});
-    QTest::qWait(800);  // a verdict still to come arrives meanwhile
+    xdgOpen.release();
+    QDeadlineTimer stop(kSafetyStop);
+    while (xdgOpen.ends() == 0 && !stop.hasExpired()) QTest::qWait(10);
+    EXPECT_EQ(xdgOpen.ends(), 1) << safetyStopped("the opener did not end");
+    QTest::qWait(800);  // the verdict to come, should anything take it, is told meanwhile
     win::setDocumentOpener(previous);
     for (std::size_t i = boxes; i < r.prompter.boxes().size(); ++i)
       EXPECT_NE(r.prompter.boxes()[i].title, "Request to View Log File") << r.prompter.boxes()[i].text;

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "harness.h"
 #include "kx/held_program.h"
 #include "kx/safety_stop.h"
+#include "kx/verdict_to_come.h"
 #include "platform/win/document.h"
 
 namespace kx::test {
@@ -159,7 +161,6 @@ TEST(MainDialog, TheHelpDocumentSaysWhichFileATargetInAnotherCaseIs) {
 // the opener's verdict (within the wait, or still to come when it ends): the
 // dialog ends as its Exit button ends it once the wait is over.
 TEST(MainDialog, ClosedWhileHelpWaitsTheDialogEnds) {
-  using namespace std::chrono_literals;
   Harness h;
   h.env.writeFile("shipped/Kestrin.pdf", "%PDF");
   h.helpDocument = h.path("shipped/Kestrin.pdf").string();
@@ -178,23 +179,35 @@ TEST(MainDialog, ClosedWhileHelpWaitsTheDialogEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     xdgOpen.hold();
-    // Waited for as long as the opener runs, or a moment: the opener, held,
-    // gives its verdict only after such a wait.
-    win::XdgDocumentOpener opener(c.withinTheWait ? std::chrono::milliseconds(kSafetyStop) : 100ms);
-    win::DocumentOpener* previous = win::setDocumentOpener(&opener);
+    // Waited for as long as the opener runs, or until the dialog was closed:
+    // the opener, held, gives its verdict only after such a wait.
+    bool closed = false;
+    win::XdgDocumentOpener waitingOn{std::chrono::milliseconds(kSafetyStop)};
+    VerdictToCome waitingUntilClosed([&] { return closed; });
+    win::DocumentOpener* previous = win::setDocumentOpener(
+        c.withinTheWait ? static_cast<win::DocumentOpener*>(&waitingOn) : &waitingUntilClosed);
     h.documents.clear();
     auto dlg = h.dialog();
     QTimer::singleShot(0, dlg.get(), [&] {
       ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
       xdgOpen.whenStarted(dlg.get(), [&] {
         dlg->close();
+        closed = true;
         if (c.withinTheWait) xdgOpen.release();
       });
       c.ask(*dlg);
     });
     EXPECT_EQ(dlg->exec(), QDialog::Accepted);
+    EXPECT_TRUE(closed) << "the dialog ended before the opener started";
+    EXPECT_FALSE(waitingUntilClosed.safetyStopped()) << safetyStopped("the dialog was not closed");
+    // Within the wait, the opener gave its verdict before the dialog ended;
+    // else it gives it only now.
+    EXPECT_EQ(xdgOpen.ends(), c.withinTheWait ? 1 : 0);
     xdgOpen.release();
-    QTest::qWait(1000);  // a verdict still to come arrives meanwhile
+    QDeadlineTimer stop(kSafetyStop);
+    while (xdgOpen.ends() == 0 && !stop.hasExpired()) QTest::qWait(10);
+    EXPECT_EQ(xdgOpen.ends(), 1) << safetyStopped("the opener did not end");
+    QTest::qWait(1000);  // the verdict to come, should anything take it, is told meanwhile
     win::setDocumentOpener(previous);
     EXPECT_EQ(xdgOpen.starts(), 1);
     EXPECT_FALSE(dlg->isVisible());

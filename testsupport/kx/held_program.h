@@ -4,8 +4,9 @@
 // until the test releases it, and only then does what it was given: a test
 // acts while the program is running by waiting for its mark, never for a
 // span of the wall clock. Unreleased, a run goes on by itself only at the
-// safety stop. The files it reaches come whole in its environment, never as
-// part of its text (header only).
+// safety stop; once it has done what it was given, it marks its end. The
+// files it reaches come whole in its environment, never as part of its
+// text (header only).
 
 #include <QObject>
 #include <QTimer>
@@ -29,7 +30,8 @@ class HeldProgram {
                     "echo started >> \"$KX_HELD_MARKS\"\n"
                     "i=0\n"
                     "while [ ! -e \"$KX_HELD_RELEASE\" ] && [ $i -lt " +
-                        std::to_string(kLooks) + " ]; do sleep 0.05; i=$((i+1)); done\n" + then + "\n");
+                        std::to_string(kLooks) + " ]; do sleep 0.05; i=$((i+1)); done\n(\n" + then +
+                        "\n)\nstatus=$?\necho ended >> \"$KX_HELD_ENDS\"\nexit $status\n");
     hold();
   }
   HeldProgram(const HeldProgram&) = delete;
@@ -42,7 +44,9 @@ class HeldProgram {
     ++m_round;
     m_marks = m_env.root() / ("held-" + std::to_string(m_round) + "-started");
     m_release = m_env.root() / ("held-" + std::to_string(m_round) + "-released");
+    m_ends = m_env.root() / ("held-" + std::to_string(m_round) + "-ended");
     m_env.setEnv("KX_HELD_MARKS", m_marks.string());
+    m_env.setEnv("KX_HELD_ENDS", m_ends.string());
     m_env.setEnv("KX_HELD_RELEASE", m_release.string());
   }
 
@@ -50,12 +54,9 @@ class HeldProgram {
   void release() const { std::ofstream{m_release}; }
 
   // How many runs of this round have started.
-  int starts() const {
-    std::ifstream in(m_marks);
-    int lines = 0;
-    for (std::string line; std::getline(in, line);) ++lines;
-    return lines;
-  }
+  int starts() const { return lines(m_marks); }
+  // How many runs of this round have done what they were given.
+  int ends() const { return lines(m_ends); }
 
   // Calls `act` once, from the event loop of `context`'s thread (a window's
   // own wait included), as soon as a run of this round has started. Nothing
@@ -72,10 +73,18 @@ class HeldProgram {
   }
 
  private:
+  static int lines(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) ++count;
+    return count;
+  }
+
   TempEnv& m_env;
   int m_round = 0;
   std::filesystem::path m_marks;
   std::filesystem::path m_release;
+  std::filesystem::path m_ends;
 };
 
 }  // namespace kx::test

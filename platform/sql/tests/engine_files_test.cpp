@@ -586,13 +586,14 @@ TEST_F(BesideTest, ACommitWhereNoNameCanBeMadeBesideTheJournalRemovesOnlyTheJour
       {0, true, false, std::string("which the engine did not make. It was moved to %F/.T.mdb-journal.gone-"),
        "0777", EIO},
   };
+  bool skipped = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::strerror(c.error) + std::string(c.otherFileAtName ? ", another file at the name" : "") +
                  ", folder " + c.folderMode);
     SetUp();
     if (c.folderMode == "0775") {
       if (::geteuid() != 0) {
-        std::cout << "[ SKIPPED  ] the folder of the group nogroup needs the superuser\n";
+        skipped = true;
         continue;
       }
       ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), 65534), 0);
@@ -651,6 +652,8 @@ TEST_F(BesideTest, ACommitWhereNoNameCanBeMadeBesideTheJournalRemovesOnlyTheJour
     EXPECT_EQ(other == journal, c.backFails == 0) << other;
     con.disconnect();
   }
+  if (skipped)
+    GTEST_SKIP() << "the cases of a folder of the group nogroup need the superuser to give it that group";
 }
 
 // Another user renames a file over the engine's journal in the middle of a

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/message_pump.h"
 #include "common/prompt.h"
 #include "common/wait_window.h"
 #include "export_host.h"
@@ -550,25 +552,55 @@ std::string withoutBlanks(std::string text) {
   return text;
 }
 
+// How many times this thread gave up the processor of its own accord (a
+// sleep, a wait), as the system counts them.
+long timesThisThreadSlept() {
+  std::ifstream status("/proc/thread-self/status");
+  const std::string key = "voluntary_ctxt_switches:";
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  return 0;
+}
+
 // While its export waits for the exporter, the list window handles its
-// events: its timers run, before the question to wait or to cancel and
-// after Wait; an export of the same list started meanwhile is held off
-// with a box, and the wait window shows the whole of what it waits for.
+// events: its timers run, before the question to wait or to cancel (at each
+// time the wait lets the window's events run) and after Wait (the exporter
+// waited for goes on once they ran 20 times since); an export of the same
+// list started meanwhile is held off with a box, and the wait window shows
+// the whole of what it waits for.
 TEST(PellorinOwnFiles, TheListWindowAnswersWhileItsExportWaits) {
   ExportHost host;
   HeldWorkbook held(host.out, "waited");
   int ticks = 0;
+  int ticksAtQuestion = -1;
   std::size_t boxesBeforeSecond = 0;
   std::size_t boxesAfterSecond = 0;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] {
-    if (++ticks != 20) return;
+    ++ticks;
+    if (ticksAtQuestion >= 0 && ticks == ticksAtQuestion + 20) held.resume();
+    if (ticks != 20) return;
     boxesBeforeSecond = host.prompter.boxes().size();
     ExportBrowser2XL(host.list, "Sat list", host.out.string());
     boxesAfterSecond = host.prompter.boxes().size();
   });
+  // The times the wait lets the window's events run, once the wait window
+  // says what it waits for, and the ticks of the timer from the first; and
+  // the times the thread slept since then (the wait sleeps once a turn).
+  int waitDrains = 0;
+  int ticksAtFirstWaitDrain = -1;
+  int waitDrainsAtQuestion = -1;
+  long sleepsAtFirstWaitDrain = 0;
+  long sleepsAtQuestion = 0;
+  const ScopedMessagePump pump([&](QObject*) {
+    const QLabel* label = waitMessage();
+    if (label && label->text().startsWith("Waiting until") && waitDrainsAtQuestion < 0 && ++waitDrains == 1) {
+      ticksAtFirstWaitDrain = ticks;
+      sleepsAtFirstWaitDrain = timesThisThreadSlept();
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  });
   timer.start(10);
-  int ticksAtQuestion = -1;
   std::string shown;
   std::string waiting;
   bool whole = false;
@@ -580,6 +612,8 @@ TEST(PellorinOwnFiles, TheListWindowAnswersWhileItsExportWaits) {
       return;
     }
     ticksAtQuestion = ticks;
+    waitDrainsAtQuestion = waitDrains;
+    sleepsAtQuestion = timesThisThreadSlept();
     const std::string said = "The workbook cannot be written yet: ";
     waiting = box.text.substr(said.size(), box.text.find(".\n\nWait") - said.size());
     if (const QLabel* label = waitMessage()) {
@@ -590,15 +624,21 @@ TEST(PellorinOwnFiles, TheListWindowAnswersWhileItsExportWaits) {
       for (const QString& word : label->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
         whole = whole && fm.horizontalAdvance(word) <= label->contentsRect().width();
     }
-    // Released a little after Wait, while the window goes on.
-    QTimer::singleShot(300, [&] { held.resume(); });
   });
   host.prompter.answer(kAnswerOk, held.book.string()).answer(1).answer(1).answer(1);
   ExportBrowser2XL(host.list, "Sat list", host.out.string());
   timer.stop();
   held.release();
   EXPECT_EQ(host.prompter.boxes().back().kind, BoxKind::Info) << host.prompter.boxes().back().text;
-  EXPECT_GE(ticksAtQuestion, 100) << "3 s of waiting run the window's timer";
+  // The wait lets the window's events run at each of its turns, and its
+  // turns are longer than the timer's: the timer runs at every one.
+  ASSERT_GE(waitDrainsAtQuestion, 1) << "the wait let no event run before the question";
+  EXPECT_GE(2 * waitDrainsAtQuestion, sleepsAtQuestion - sleepsAtFirstWaitDrain)
+      << "the wait let the window's events run " << waitDrainsAtQuestion << " times in "
+      << sleepsAtQuestion - sleepsAtFirstWaitDrain << " turns";
+  EXPECT_GE(ticksAtQuestion - ticksAtFirstWaitDrain, waitDrainsAtQuestion - 1)
+      << "the window's timer ran " << ticksAtQuestion - ticksAtFirstWaitDrain << " times in "
+      << waitDrainsAtQuestion << " drains of the wait";
   EXPECT_GE(ticks - ticksAtQuestion, 20) << "the window's timer runs after Wait";
   ASSERT_EQ(boxesAfterSecond, boxesBeforeSecond + 1) << "one box, no file dialog";
   const BoxRequest& heldOff = host.prompter.boxes()[boxesBeforeSecond];

@@ -2151,10 +2151,11 @@ TEST(TableExportOtherUser, AnotherUsersLogAndItsSharedMemoryAreNamedTogether) {
 TEST(TableExportOtherUser, WhereTheFileSystemTakesNoRenameFlagAnAppendInASharedFolderGoesThrough) {
   OtherUserHost host;
   const fs::path book = host.out / "T.mdb";
+  bool skipped = false;
   for (const bool groupNogroup : {false, true}) {
     SCOPED_TRACE(groupNogroup ? "0775 of the group nogroup" : "0777");
     if (groupNogroup && ::geteuid() != 0) {
-      std::cout << "[ SKIPPED  ] a folder of the group nogroup needs the superuser\n";
+      skipped = true;
       continue;
     }
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(book.string() + suffix);
@@ -2176,6 +2177,8 @@ TEST(TableExportOtherUser, WhereTheFileSystemTakesNoRenameFlagAnAppendInASharedF
     EXPECT_EQ(rowsOf(book, "mine"), std::vector<std::string>{"M"});
     EXPECT_FALSE(fs::exists(book.string() + "-journal"));
   }
+  if (skipped)
+    GTEST_SKIP() << "the case of a folder of the group nogroup needs the superuser to give it that group";
 }
 
 // The moment an Overwrite last looks at the database before it puts the

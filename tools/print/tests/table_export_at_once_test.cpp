@@ -252,8 +252,9 @@ TEST(TableExportAtOnce, AnAppendAndAnOverwriteAtOnceLoseNoTable) {
 // waited for the other (the Overwrite tells its Append so, under the lock),
 // an export is refused only as the existing pairs allow (the other wrote
 // into the database, or put another in its place, while it was asked:
-// which of the two, the order the machine runs them in decides), and no
-// lock is left.
+// which of the two, the order the machine runs them in decides), so the
+// export of each pair that comes first goes through, as in a folder of
+// one's own, and no lock is left.
 TEST(TableExportAtOnce, WhatAPairLeavesInASharedFolderRefusesNoLaterPair) {
   TableHost host(2);
   constexpr int kPairs = 24;
@@ -267,7 +268,6 @@ TEST(TableExportAtOnce, WhatAPairLeavesInASharedFolderRefusesNoLaterPair) {
       {"a folder every user writes", fs::perms(0777), std::nullopt},
       {"0775 of the user's private group", fs::perms(0775), test::privateGroupOf(::geteuid())},
   };
-  std::map<std::string, int> refused;
   std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,18 +286,20 @@ TEST(TableExportAtOnce, WhatAPairLeavesInASharedFolderRefusesNoLaterPair) {
       if (c.group) fs::permissions(database, fs::perms(0664), fs::perm_options::replace);
       const std::vector<int> answers = pair % 2 ? std::vector<int>{1, 2} : std::vector<int>{2, 1};
       const auto boxes = exportAtOnce(host, database, answers, /*askedFirst=*/true);
+      int refused = 0;
       for (std::size_t i = 0; i < boxes.size(); ++i) {
         const auto& [title, text] = boxes[i];
         if (title == "Query List Export Successful") continue;
-        if (pair > 0) ++refused[c.name];
+        ++refused;
         EXPECT_NE(text.find("was changed, replaced or removed while the question"), std::string::npos)
             << text;
         EXPECT_EQ(text.find("while the export waited for another export"), std::string::npos) << text;
       }
+      // Whichever comes first finds the database as it was asked about it.
+      EXPECT_LE(refused, 1) << "both exports of the pair were refused";
       EXPECT_FALSE(fs::exists(fs::symlink_status(lock))) << "the pair left its lock";
     }
   }
-  std::cout << "refused of " << kPairs << " pairs: " << ::testing::PrintToString(refused) << "\n";
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
@@ -487,7 +489,8 @@ TEST(TableExportAtOnce, TheDatabaseMadeBesideItsNameIsNeverWrittenThroughALink) 
 // A table export that waits for another program's export of the same
 // database (which holds its lock) keeps the windows answering: the list
 // window's timer runs all through the wait, and the table arrives once the
-// other export is done.
+// other export is done. The other export lets go only once the list
+// window's timer has run 40 times since the export began to wait.
 TEST(TableExportAtOnce, TheWindowsAnswerWhileTheExportWaitsForTheDatabase) {
   // The program's application object, as the list windows have it.
   static int argc = 1;
@@ -499,9 +502,20 @@ TEST(TableExportAtOnce, TheWindowsAnswerWhileTheExportWaitsForTheDatabase) {
   const fs::path database = host.out / "held.mdb";
   test::sqliteExec(database, "create table mine (x integer);");
   const fs::path lockFile = host.out / ".held.mdb.lock";
-  // The other export: a process that holds the lock for a while.
+  const fs::path letGo = host.out / "let-go";
+  fs::remove(letGo);
+  // The other export: a process that holds the lock until it is let go (or
+  // the safety stop).
+  constexpr int kLooks = static_cast<int>(std::chrono::seconds(test::kSafetyStop).count() * 20);
   QProcess holder;
-  holder.start("flock", {"-x", QString::fromStdString(lockFile.string()), "sleep", "1.5"});
+  holder.setProcessEnvironment([&] {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KX_LET_GO", QString::fromStdString(letGo.string()));
+    return environment;
+  }());
+  holder.start("flock", {"-x", QString::fromStdString(lockFile.string()), "sh", "-c",
+                         "i=0; while [ ! -e \"$KX_LET_GO\" ] && [ $i -lt " + QString::number(kLooks) +
+                             " ]; do sleep 0.05; i=$((i+1)); done"});
   ASSERT_TRUE(holder.waitForStarted()) << holder.errorString().toStdString();
   const auto heldByHolder = [&] {
     const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
@@ -510,21 +524,43 @@ TEST(TableExportAtOnce, TheWindowsAnswerWhileTheExportWaitsForTheDatabase) {
     ::close(fd);
     return held;
   };
-  for (int i = 0; i < 200 && !heldByHolder(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(heldByHolder()) << "the other export's lock was not taken";
+  const auto end = std::chrono::steady_clock::now() + test::kSafetyStop;
+  while (!heldByHolder() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(heldByHolder()) << test::safetyStopped("the other export did not take its lock");
+  struct stat held {};
+  ASSERT_EQ(::stat(lockFile.c_str(), &held), 0);
+  // The export waits on the lock once it holds a descriptor of its own of it.
+  const auto exportWaits = [&] {
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/self/fd", ec), last; !ec && it != last; it.increment(ec)) {
+      struct stat info {};
+      if (::stat(it->path().c_str(), &info) == 0 && info.st_dev == held.st_dev && info.st_ino == held.st_ino)
+        return true;
+    }
+    return false;
+  };
 
-  int ticks = 0;
+  int ticksInTheWait = -1;
   QTimer timer;
-  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (ticksInTheWait < 0 && !exportWaits()) return;
+    if (++ticksInTheWait == 40) std::ofstream(letGo) << "go";
+  });
   timer.start(10);
-  list.prompter.answer(kAnswerOk, database.string()).answer(1);  // Append
-  const auto started = std::chrono::steady_clock::now();
+  // Append; and Wait, should the wait last until the export asks whether to
+  // wait on (the list window's timer runs slowly on a busy machine).
+  list.prompter.answer(kAnswerOk, database.string()).answer(1).answer(1);
   EXPECT_TRUE(ExportBrowser2Table(list, "L", "", {})) << list.prompter.boxes().back().text;
-  const auto waited = std::chrono::steady_clock::now() - started;
   timer.stop();
-  holder.waitForFinished();
-  EXPECT_GE(waited, std::chrono::milliseconds(800)) << "the export did not wait for the other one";
-  EXPECT_GE(ticks, 40) << "the list window's timer ran " << ticks << " times in the wait";
+  const bool letGoByTheTest = fs::exists(letGo);
+  std::ofstream(letGo) << "go";
+  holder.waitForFinished(test::kSafetyStopMs);
+  EXPECT_GE(ticksInTheWait, 0)
+      << "the list window's timer never ran while the export waited, or it did not wait";
+  EXPECT_TRUE(letGoByTheTest) << "the export ended before the other let go, or the list window's timer ran "
+                              << ticksInTheWait << " times in the wait: "
+                              << test::safetyStopped("it did not run 40 times while the export waited");
   const auto tables = tablesWithRows(database);
   ASSERT_EQ(tables.size(), 2u);
   EXPECT_EQ(tables[1], "mine:0");

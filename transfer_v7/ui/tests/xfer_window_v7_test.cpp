@@ -16,12 +16,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -728,18 +730,55 @@ TEST_F(XferWindowTest, AStatementFromInsideTheDrainFailsCleanly) {
   EXPECT_THAT(error, HasSubstr("cannot start while another statement is running"));
 }
 
+// Notes when a button last had its tool tip changed: a transfer window's
+// Cancel button is given its help role (and tip) at the end of the run.
+class TipChanges final : public QObject {
+ public:
+  explicit TipChanges(QWidget* button) { button->installEventFilter(this); }
+  std::optional<std::chrono::steady_clock::time_point> last;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ToolTipChange) last = std::chrono::steady_clock::now();
+    return false;
+  }
+};
+
 // The Cancel button turns into a help button at the end: a press that
-// reaches it right after the change was meant for Cancel and is dropped.
+// reaches it right after the change was meant for Cancel and is dropped; a
+// press once that moment is past opens the help. A busy machine may come
+// to the first press only after the moment: such a run says nothing, and
+// the run is made again until a press came within it.
 TEST_F(XferWindowTest, APressMeantForCancelNeverReachesTheHelpButton) {
+  constexpr auto kMeantForCancel = std::chrono::milliseconds(400);  // the window's
   connect(targetPath);
-  auto w = window(targetPath);
-  w->StartXfer(false, true, true, false);
-  auto* help = button(w.get(), "CancelButton");
-  QTest::mouseClick(help, Qt::LeftButton);
-  EXPECT_THAT(boxTitles(), Not(Contains("What to do now...")));
-  QTest::qWait(450);
-  QTest::mouseClick(help, Qt::LeftButton);
-  EXPECT_THAT(boxTitles(), Contains("What to do now..."));
+  bool pressedInTime = false;
+  for (int run = 0; run < 20 && !pressedInTime; ++run) {
+    SCOPED_TRACE(run);
+    auto w = window(targetPath);
+    auto* help = button(w.get(), "CancelButton");
+    const TipChanges tip(help);
+    w->StartXfer(false, true, true, false);
+    ASSERT_TRUE(tip.last) << "the Cancel button was given no help role";
+    const std::size_t before = prompter.boxes().size();
+    const auto titlesSince = [&] {
+      std::vector<std::string> titles;
+      for (std::size_t i = before; i < prompter.boxes().size(); ++i)
+        titles.push_back(prompter.boxes()[i].title);
+      return titles;
+    };
+    QTest::mouseClick(help, Qt::LeftButton);
+    // The press and its release both came before this moment, the change
+    // of role no earlier than the change of tip.
+    if (std::chrono::steady_clock::now() - *tip.last >= kMeantForCancel) continue;
+    pressedInTime = true;
+    EXPECT_THAT(titlesSince(), Not(Contains("What to do now...")));
+    QTest::qWait(450);
+    QTest::mouseClick(help, Qt::LeftButton);
+    EXPECT_THAT(titlesSince(), Contains("What to do now..."));
+  }
+  EXPECT_TRUE(pressedInTime) << "in 20 runs no press came within " << kMeantForCancel.count()
+                             << " ms of the change of role";
 }
 
 // The window opens centred on its owner and moves when dragged.
@@ -771,8 +810,13 @@ class PausingPair final : public kx::KRVDatabasePair {
 };
 
 // The run's pauses (the second after the history row) let the window's
-// events run: it repaints, moves and takes Cancel while the run waits.
+// events run: it repaints, moves and takes Cancel while the run waits, a
+// slice of the pause after another. A busy machine may keep the run from
+// its next slice for longer than the slice: such a pause says nothing, and
+// the pause is made again until each of its slices came in time.
 TEST_F(XferWindowTest, TheWindowTakesItsEventsWhileTheRunPauses) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kInTime = std::chrono::milliseconds(60);  // three slices of the pause
   connect(targetPath);
   PausingPair* engine = nullptr;
   kx::XferWindowV7 w(
@@ -785,10 +829,30 @@ TEST_F(XferWindowTest, TheWindowTakesItsEventsWhileTheRunPauses) {
       });
   ASSERT_NE(engine, nullptr);
   int drains = 0;
-  const kx::ScopedMessagePump pump([&](QObject*) { ++drains; });
-  const auto start = std::chrono::steady_clock::now();
-  engine->pauseFor(300);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  Clock::time_point last;
+  Clock::duration longestWithout{};
+  const kx::ScopedMessagePump pump([&](QObject*) {
+    ++drains;
+    longestWithout = std::max(longestWithout, Clock::now() - last);
+    last = Clock::now();
+  });
+  bool inTime = false;
+  for (int pause = 0; pause < 20 && !inTime; ++pause) {
+    SCOPED_TRACE(pause);
+    drains = 0;
+    longestWithout = {};
+    const auto start = Clock::now();
+    last = start;
+    engine->pauseFor(300);
+    const auto end = Clock::now();
+    longestWithout = std::max(longestWithout, end - last);
+    EXPECT_GE(end - start, std::chrono::milliseconds(300));
+    ASSERT_GE(drains, 1) << "the pause let no event run";
+    inTime = longestWithout < kInTime;
+  }
+  ASSERT_TRUE(inTime) << "in 20 pauses the window went " << kInTime.count()
+                      << " ms or more without its events in each";
+  // Every stretch shorter than 60 ms over 300 ms: at least five drains.
   EXPECT_GE(drains, 5);
   w.EndDialog(0);
 }
