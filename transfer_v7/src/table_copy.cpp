@@ -332,6 +332,10 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
       return false;
     }
   }
+  // The deletion is the run's from here on, unless the table's transaction
+  // is rolled back whole.
+  const bool rowsDeletedBefore = m_rowsMayBeDeleted;
+  m_rowsMayBeDeleted = m_rowsMayBeDeleted || replacesRows();
   // Whether the copy's rows are all the table holds after it.
   const bool intoEmpty = wholeCopy && tableIsEmpty(target);
 
@@ -390,6 +394,7 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
       std::int64_t refusedRows = 1;
       const std::string refused = refusedRow(table, insertWithoutSelection, selection, error, refusedRows);
       transaction.rollback();
+      m_rowsMayBeDeleted = rowsDeletedBefore;
       nameOddValues(table, oddValues, &error);
       if (wholeCopy) m_adjustedCopies->notCopiedWhole(target);
       return insertFailed(table, key, insert, error, collidingKeys, refused, refusedRows);
