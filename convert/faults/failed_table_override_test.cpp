@@ -366,12 +366,17 @@ TEST_P(FailedDeletingOverrideTest,
 // with the kept lists, no longer looking for deletions.
 struct BrokenOffRun {
   const char* name;
+  const char* version;  // the source's layout version
   // Whether the source's deletion list names the notices the run selects
   // beside the one it deletes: without them their rows collide in the first
   // table, which fails before any deletion is committed.
   bool listsSelected;
-  const char* table;  // a target's table that refuses the rows; nullptr for none
-  bool finished;      // whether the manual run finishes it
+  const char* table;         // a target's table that refuses the rows; nullptr for none
+  bool finished;             // whether the manual run finishes it
+  bool keepsHistory = true;  // whether the step writes history rows into its target
+  // Whether the notice the source lists names a system of its own, which
+  // the system tables before the first notice table delete and commit.
+  bool ownSystem = false;
 };
 
 void PrintTo(const BrokenOffRun& c, std::ostream* out) { *out << c.name; }
@@ -386,7 +391,7 @@ class KeptListsRerunTest : public ::testing::TestWithParam<BrokenOffRun> {};
 TEST_P(KeptListsRerunTest, TheManualRunWithTheKeptListsFinishesItOnlyWhenNothingWasDeleted) {
   const BrokenOffRun& c = GetParam();
   BatchScratch scratch;
-  const auto first = scratch.generated("first.mdb", "6", 12, 5);
+  const auto first = scratch.generated("first.mdb", c.version, 12, 5);
   const auto target = scratch.data("target.mdb");
   ASSERT_EQ(scratch.convert(first, target).status, 0);
 
@@ -399,6 +404,15 @@ TEST_P(KeptListsRerunTest, TheManualRunWithTheKeptListsFinishesItOnlyWhenNothing
   const std::string listed =
       std::to_string(sqliteScalar(target, "select ntc_id from grp where ntc_id > " + last +
                                               " group by ntc_id order by count(*) desc, ntc_id limit 1"));
+  const std::string system =
+      c.ownSystem ? std::to_string(sqliteScalar(target, "select max(rs49ntc_id) + 1000 from ntwk_syst"))
+                  : std::string();
+  if (c.ownSystem)
+    sqliteExec(
+        target,
+        "create temp table sys as select * from ntwk_syst limit 1; update sys set rs49ntc_id = " + system +
+            "; insert into ntwk_syst select * from sys; update com_el set rs49ntc_id = " + system +
+            " where ntc_id = " + listed);
   sqliteExec(source,
              "create table if not exists ntc_del (ntc_id integer not null); delete from ntc_del; "
              "insert into ntc_del values (" +
@@ -441,9 +455,10 @@ TEST_P(KeptListsRerunTest, TheManualRunWithTheKeptListsFinishesItOnlyWhenNothing
   std::string notices = listed;
   for (const auto& notice : selected) notices += ", " + notice;
   const std::string groups = groupsOf(good, notices) + ", " + groupsOf(target, listed);
-  if (!c.finished) {
-    EXPECT_EQ(sqliteScalar(target, "select count(*) from com_el where ntc_id = " + listed), 0);
-  }
+  if (!c.finished)
+    EXPECT_EQ(sqliteScalar(target, c.ownSystem ? "select count(*) from ntwk_syst where rs49ntc_id = " + system
+                                               : "select count(*) from com_el where ntc_id = " + listed),
+              0);
 
   scratch.internalSettings("LookForDeletes=No\nManualUpdate=Yes\n");
   scratch.setEnv("KX_DESKTOP_OVERRIDE_KEEP_LISTS", "1");
@@ -467,7 +482,7 @@ TEST_P(KeptListsRerunTest, TheManualRunWithTheKeptListsFinishesItOnlyWhenNothing
   EXPECT_EQ(manual.status, 0) << manual.errors;
   EXPECT_NE(manual.errors.find("Do you want to regenerate update lists?\n-> No"), std::string::npos)
       << manual.errors;
-  EXPECT_EQ(historyFlags(target), "YXY");
+  EXPECT_EQ(historyFlags(target), c.keepsHistory ? "YXY" : "");
   EXPECT_FALSE(hasTable(target, "krv_ooak_run"));
   // Every row of those notices and of their groups, column by column.
   std::vector<Reshaped> rows;
@@ -489,11 +504,17 @@ TEST_P(KeptListsRerunTest, TheManualRunWithTheKeptListsFinishesItOnlyWhenNothing
   EXPECT_NE(sqliteScalar(target, "select count(*) from com_el where ntc_id = " + listed), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktop, KeptListsRerunTest,
-                         ::testing::Values(BrokenOffRun{"CollidingAtTheFirstTable", false, nullptr, true},
-                                           BrokenOffRun{"AfterDeletingPartOfTheNotice", true, "notice",
-                                                        false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, KeptListsRerunTest,
+    ::testing::Values(BrokenOffRun{"CollidingAtTheFirstTable", "6", false, nullptr, true},
+                      BrokenOffRun{"AfterDeletingPartOfTheNotice", "6", true, "notice", false},
+                      BrokenOffRun{"SevenToSevenColliding", "7", false, nullptr, true},
+                      BrokenOffRun{"SevenToSevenAfterDeletingItsSystem", "7", false, nullptr, false, true,
+                                   true},
+                      BrokenOffRun{"FourToSixColliding", "4", false, nullptr, true},
+                      BrokenOffRun{"FourToSixPartly", "4", true, "notice", false},
+                      BrokenOffRun{"ThreeToFourPartly", "3", true, "notice", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Failed midway or late, at a table after grp that keeps the rows of the
 // groups the run took out of grp: the run that finishes it deletes them.
