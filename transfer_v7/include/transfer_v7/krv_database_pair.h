@@ -131,8 +131,9 @@ class KRVDatabasePair {
   // do not make the run fail.
   const std::vector<std::string>& NotCarriedList() const { return m_notCarried; }
   // Whether a commit of the last run may have deleted rows of the target's
-  // tables: false only when the run broke off before any table's copy was
-  // committed (the rows every table held stay as they were).
+  // tables: false only when the run broke off before it committed the
+  // deletion of any row it does not bring again (a table that only
+  // replaced the systems its source brings took none).
   bool RowsMayBeDeleted() const { return m_rowsMayBeDeleted; }
   // The source connection's database file, lower-cased; ".mdb" appended for
   // an Access source without it; surrounding brackets removed.
