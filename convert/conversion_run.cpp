@@ -339,8 +339,8 @@ void MySDIWindow::ConvertPart2() {
   // its failed list says what the target lacks.
   const bool ranToItsEnd = success || (outcome.historyFlag && *outcome.historyFlag == "P");
   std::string finishing;
-  if (std::string unkept;
-      !ForgetRun(ranToItsEnd, namesAFailedTable(outcome.failedTables), unkept, &finishing)) {
+  if (std::string unkept; !ForgetRun(ranToItsEnd, namesAFailedTable(outcome.failedTables), unkept, &finishing,
+                                     outcome.rowsMayBeDeleted)) {
     success = false;
     failure += "\n\n" + unkept;
   }

@@ -28,7 +28,7 @@ struct VersionStep {
 
 inline constexpr VersionStep kSteps[] = {
     {6, "XferWindowV7", "\\ap4_v7.mdb", 7, true, true, true},
-    {4, "NewXferWindow", "\\ap4_v6.mdb", 6, true, true, false},
+    {4, "NewXferWindow", "\\ap4_v6.mdb", 6, true, true, true},
     {0, "XferWindow", "\\zor4_v4.mdb", 4, false, false, true},
 };
 

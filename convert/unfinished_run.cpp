@@ -176,7 +176,7 @@ bool UnfinishedRun::forget(sql::Connection& target, std::string& error) {
   return false;
 }
 
-bool UnfinishedRun::markEnded(sql::Connection& target, std::string& error) {
+bool UnfinishedRun::markEnded(sql::Connection& target, std::string& error, const UnfinishedRun* asEnded) {
   if (!target.isConnected()) {
     error = "the connection to it is closed";
     return false;
@@ -185,12 +185,21 @@ bool UnfinishedRun::markEnded(sql::Connection& target, std::string& error) {
   // A record an earlier build kept has no such column: it stays as a
   // killed run's.
   const auto columns = target.columns(kRunRecordTable);
-  if (std::none_of(columns.begin(), columns.end(),
-                   [](const auto& column) { return column.name == "run_ended"; }))
-    return true;
-  if (runOnTarget(target, std::string("update ") + kRunRecordTable + " set run_ended = 1", {}, error) &&
-      target.commit())
-    return true;
+  const auto has = [&columns](const char* name) {
+    return std::any_of(columns.begin(), columns.end(),
+                       [name](const auto& column) { return column.name == name; });
+  };
+  if (!has("run_ended")) return true;
+  std::string update = std::string("update ") + kRunRecordTable + " set run_ended = 1";
+  std::vector<sql::Value> values;
+  // The notices as write() keeps them; a record without their columns, or
+  // a run whose notices are not known, keeps what it holds.
+  const auto notices = asEnded ? asEnded->touched() : std::nullopt;
+  if (notices && has("selected_notices") && has("deleted_notices")) {
+    update += ", selected_notices = ?, deleted_notices = ?";
+    values = {sql::Value::text(noticesText(*notices)), sql::Value::text(noticesText(*asEnded->m_deleted))};
+  }
+  if (runOnTarget(target, update, values, error) && target.commit()) return true;
   if (error.empty()) error = target.status().describe();
   target.rollback();
   return false;

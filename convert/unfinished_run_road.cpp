@@ -171,7 +171,8 @@ bool MySDIWindow::RecordRun() {
   return false;
 }
 
-bool MySDIWindow::ForgetRun(bool ranToItsEnd, bool toldWhatFailed, std::string& why, std::string* finishing) {
+bool MySDIWindow::ForgetRun(bool ranToItsEnd, bool toldWhatFailed, std::string& why, std::string* finishing,
+                            bool rowsMayBeDeleted) {
   // A run that wrote no table leaves the target as it found it: a run kept
   // before stays, as does a run that did not end.
   const bool nothingWritten = m_lOverride && !m_tablesBegun && !m_runFoundBefore;
@@ -192,10 +193,17 @@ bool MySDIWindow::ForgetRun(bool ranToItsEnd, bool toldWhatFailed, std::string& 
     reconnected = ReconnectTarget(error);
     target = reconnected ? reconnected->connection() : nullptr;
   }
-  const bool forgotten = target && (endedShort ? UnfinishedRun::markEnded(*target, error)
-                                               : UnfinishedRun::forget(*target, error));
-  if (reconnected) reconnected->disconnect();
+  // A run that broke off before any of its deletions was committed left
+  // every notice its source lists for deletion as it was: the run that
+  // finishes it need not delete them. A record this run took the place of
+  // keeps the notices of the run it was.
+  const bool deletedNone = endedShort && !rowsMayBeDeleted && !m_runFoundBefore;
+  if (deletedNone && m_deletedNotices) m_deletedNotices = std::vector<std::int64_t>{};
   const UnfinishedRun run = ThisRun();
+  const bool forgotten =
+      target && (endedShort ? UnfinishedRun::markEnded(*target, error, deletedNone ? &run : nullptr)
+                            : UnfinishedRun::forget(*target, error));
+  if (reconnected) reconnected->disconnect();
   const auto touched = run.touched();
   if (forgotten && endedShort && m_lOverride && finishing)
     *finishing =

@@ -22,6 +22,10 @@
 // then written to standard error, and the exit status is 0 (3 when the
 // command is not in the menu or not enabled).
 //
+// With KX_DESKTOP_OVERRIDE_KEEP_LISTS set, the person in manual update mode
+// keeps the update lists of the run before: "Do you want to regenerate
+// update lists?" is answered No.
+//
 // With KX_DESKTOP_OVERRIDE_STOP_AFTER set to a number of commits, the person
 // presses the transfer window's Cancel once the target (the database of the
 // file name KX_DESKTOP_OVERRIDE_STOP_OF) has seen that many commits, and
@@ -68,6 +72,13 @@ class OverridePrompter final : public kx::PromptService {
       m_out << "[" << request.title << "]\n-> Yes\n";
       m_out.flush();
       return kx::BoxAnswer{kx::kAnswerYes, {}};
+    }
+    if (request.title == "Manual Update Confirmation" &&
+        request.text.find("regenerate update lists") != std::string::npos &&
+        std::getenv("KX_DESKTOP_OVERRIDE_KEEP_LISTS") != nullptr) {
+      m_out << "[" << request.title << "]\n" << request.text << "\n-> No\n";
+      m_out.flush();
+      return kx::BoxAnswer{kx::kAnswerNo, {}};
     }
     if (request.title != "Conversion Warning!!!") return m_headless.ask(request);
     m_out << "[" << request.title << "]\n" << request.text << "\n-> Override\n";

@@ -21,6 +21,7 @@
 #include <set>
 
 #include "batch_run.h"
+#include "kx/content_check.h"
 #include "layout/fixture_builder.h"
 
 namespace kx::test {
@@ -35,7 +36,11 @@ struct FailedStep {
   // Whether that table refuses the deletion of its rows too: the rows it
   // holds of the groups the run took out of grp stay there.
   bool refusesDeletes = false;
+  bool keepsHistory = true;  // whether the step writes history rows into its target
 };
+
+// The history flags the step's runs leave: none where it writes no rows.
+std::string historyOf(const FailedStep& c, const char* flags) { return c.keepsHistory ? flags : ""; }
 
 void PrintTo(const FailedStep& c, std::ostream* out) { *out << c.name; }
 
@@ -170,7 +175,7 @@ FailedRun failRun(BatchScratch& scratch, const FailedStep& c, DeletedNotice* del
   sqliteExec(run.target, "drop trigger refused; drop trigger if exists refusedDelete");
   EXPECT_EQ(failed.status, 1) << failed.errors;
   EXPECT_TRUE(hasTable(run.target, "krv_ooak_run"));
-  EXPECT_EQ(historyFlags(run.target), "YX");
+  EXPECT_EQ(historyFlags(run.target), historyOf(c, "YX"));
   const std::string finishing =
       deleted ? "from this source once mended, or from another source that selects, or deletes through its "
                 "ntc_del, every one of the " +
@@ -307,7 +312,7 @@ TEST_P(FailedDeletingOverrideTest, AnotherSourceFinishesItOnlyWhenItSelectsOrDel
   EXPECT_EQ(rerun.status, 0) << rerun.errors;
   EXPECT_NE(rerun.errors.find("The database has been successfully converted."), std::string::npos)
       << rerun.errors;
-  EXPECT_EQ(historyFlags(run.target), "YXY");
+  EXPECT_EQ(historyFlags(run.target), historyOf(GetParam(), "YXY"));
   EXPECT_FALSE(hasTable(run.target, "krv_ooak_run"));
   EXPECT_EQ(differences(run.target, run.good), "");
   EXPECT_EQ(rowsNaming(run.target, deleted.notice, deleted.groups), "");
@@ -351,16 +356,173 @@ TEST_P(FailedDeletingOverrideTest,
              "deleted_notices = ''");
   const auto rerun = scratch.convert(deleting, run.target, run.condition);
   EXPECT_EQ(rerun.status, 0) << rerun.errors;
-  EXPECT_EQ(historyFlags(run.target), "YXY");
+  EXPECT_EQ(historyFlags(run.target), historyOf(GetParam(), "YXY"));
   EXPECT_FALSE(hasTable(run.target, "krv_ooak_run"));
   EXPECT_EQ(rowsNaming(run.target, gone, groups), "");
 }
+
+// A run that looks for deletions and broke off, after which the user kept
+// the update lists and runs it again as its words advise: in manual mode,
+// with the kept lists, no longer looking for deletions.
+struct BrokenOffRun {
+  const char* name;
+  const char* version;  // the source's layout version
+  // Whether the source's deletion list names the notices the run selects
+  // beside the one it deletes: without them their rows collide in the first
+  // table, which fails before any deletion is committed.
+  bool listsSelected;
+  const char* table;         // a target's table that refuses the rows; nullptr for none
+  bool finished;             // whether the manual run finishes it
+  bool keepsHistory = true;  // whether the step writes history rows into its target
+  // Whether the notice the source lists names a system of its own, which
+  // the system tables before the first notice table delete and commit.
+  bool ownSystem = false;
+};
+
+void PrintTo(const BrokenOffRun& c, std::ostream* out) { *out << c.name; }
+
+class KeptListsRerunTest : public ::testing::TestWithParam<BrokenOffRun> {};
+
+// The run that deleted nothing of the notice its source lists left that
+// notice whole: the manual run finishes it, and the target then holds every
+// row of the run's notices and of that one as one undisturbed run of that
+// source leaves them. One that deleted part of it first is still refused,
+// with the target untouched.
+TEST_P(KeptListsRerunTest, TheManualRunWithTheKeptListsFinishesItOnlyWhenNothingWasDeleted) {
+  const BrokenOffRun& c = GetParam();
+  BatchScratch scratch;
+  const auto first = scratch.generated("first.mdb", c.version, 12, 5);
+  const auto target = scratch.data("target.mdb");
+  ASSERT_EQ(scratch.convert(first, target).status, 0);
+
+  const std::string last = std::to_string(layout::FixtureBuilder::noticeId(4));
+  const std::string condition = "select * from com_el where ntc_id <= " + last;
+  const auto source = scratch.data("source.mdb");
+  fs::copy_file(first, source);
+  const auto selected = sqliteRows(source, "select ntc_id from com_el where ntc_id <= " + last);
+  ASSERT_EQ(selected.size(), 5u);
+  const std::string listed =
+      std::to_string(sqliteScalar(target, "select ntc_id from grp where ntc_id > " + last +
+                                              " group by ntc_id order by count(*) desc, ntc_id limit 1"));
+  const std::string system =
+      c.ownSystem ? std::to_string(sqliteScalar(target, "select max(rs49ntc_id) + 1000 from ntwk_syst"))
+                  : std::string();
+  if (c.ownSystem)
+    sqliteExec(
+        target,
+        "create temp table sys as select * from ntwk_syst limit 1; update sys set rs49ntc_id = " + system +
+            "; insert into ntwk_syst select * from sys; update com_el set rs49ntc_id = " + system +
+            " where ntc_id = " + listed);
+  sqliteExec(source,
+             "create table if not exists ntc_del (ntc_id integer not null); delete from ntc_del; "
+             "insert into ntc_del values (" +
+                 listed + ")" +
+                 (c.listsSelected ? "; insert into ntc_del select ntc_id from com_el where ntc_id <= " + last
+                                  : std::string()));
+  scratch.useProgram(KX_DESKTOP_OVERRIDE);
+
+  // One undisturbed run of the source, as the manual run makes it: without
+  // looking for deletions.
+  scratch.internalSettings("LookForDeletes=No\n");
+  const auto good = scratch.data("good.mdb");
+  fs::copy_file(target, good);
+  const auto goodRun = scratch.convert(source, good, condition);
+  ASSERT_EQ(goodRun.status, 0) << goodRun.errors;
+
+  scratch.internalSettings("LookForDeletes=Yes\n");
+  if (c.table)
+    sqliteExec(target, std::string("create trigger refused before insert on ") + c.table +
+                           " begin select raise(abort, 'refused'); end;");
+  const auto failed = scratch.convert(source, target, condition);
+  if (c.table) sqliteExec(target, "drop trigger refused");
+  EXPECT_EQ(failed.status, 1) << failed.errors;
+  EXPECT_TRUE(hasTable(target, "krv_ooak_run"));
+  for (const std::string& words :
+       {std::string(
+            "[Full update failure!]\nDo you wish to keep existing update lists for manual update?\n-> Yes"),
+        std::string("[Update Incomplete!]"), std::string("the Manual Update flag set"),
+        c.finished
+            ? std::string("from another source that selects every one of the 5 notices this run selected")
+            : "from another source that selects, or deletes through its ntc_del, every one of the 6 "
+              "notices this run selected or deleted"})
+    EXPECT_NE(failed.errors.find(words), std::string::npos) << words << "\n" << failed.errors;
+  const auto groupsOf = [](const fs::path& db, const std::string& notices) {
+    std::string list;
+    for (const auto& group : sqliteRows(db, "select grp_id from grp where ntc_id in (" + notices + ")"))
+      list += (list.empty() ? "" : ", ") + group;
+    return list;
+  };
+  std::string notices = listed;
+  for (const auto& notice : selected) notices += ", " + notice;
+  const std::string groups = groupsOf(good, notices) + ", " + groupsOf(target, listed);
+  if (!c.finished)
+    EXPECT_EQ(sqliteScalar(target, c.ownSystem ? "select count(*) from ntwk_syst where rs49ntc_id = " + system
+                                               : "select count(*) from com_el where ntc_id = " + listed),
+              0);
+
+  scratch.internalSettings("LookForDeletes=No\nManualUpdate=Yes\n");
+  scratch.setEnv("KX_DESKTOP_OVERRIDE_KEEP_LISTS", "1");
+  const auto before = fileHash(target);
+  const auto manual = scratch.convert(source, target, condition);
+  if (!c.finished) {
+    EXPECT_EQ(manual.status, 2) << manual.errors;
+    for (const std::string& words :
+         {"The source <" + source.string() +
+              "> neither selects nor deletes 1 of the 6 notices that run "
+              "selected or deleted (ntc_id " +
+              listed + ")",
+          std::string(
+              "It is the file that run read, unchanged: a run deletes the notices its source lists in "
+              "ntc_del only when the setting LookForDeletes has it look for deletions."),
+          std::string("This run leaves the target untouched")})
+      EXPECT_NE(manual.errors.find(words), std::string::npos) << words << "\n" << manual.errors;
+    EXPECT_EQ(fileHash(target), before) << "the refused run wrote into the target";
+    return;
+  }
+  EXPECT_EQ(manual.status, 0) << manual.errors;
+  EXPECT_NE(manual.errors.find("Do you want to regenerate update lists?\n-> No"), std::string::npos)
+      << manual.errors;
+  EXPECT_EQ(historyFlags(target), c.keepsHistory ? "YXY" : "");
+  EXPECT_FALSE(hasTable(target, "krv_ooak_run"));
+  // Every row of those notices and of their groups, column by column.
+  std::vector<Reshaped> rows;
+  for (const auto& table : sharedTables(good, target, {"ntc_upd", "grp_upd", "ntc_del", "grp_del"})) {
+    const auto columns = tableColumns(good, table);
+    const auto has = [&columns](const char* name) {
+      return std::find(columns.begin(), columns.end(), name) != columns.end();
+    };
+    std::string where;
+    if (has("ntc_id")) where = "ntc_id in (" + notices + ")";
+    if (has("grp_id")) where += (where.empty() ? "" : " or ") + std::string("grp_id in (") + groups + ")";
+    if (!where.empty()) rows.push_back(Reshaped{table, "", {}, where, where});
+  }
+  ASSERT_FALSE(rows.empty());
+  std::vector<std::string> tables;
+  for (const auto& r : rows) tables.push_back(r.table);
+  const auto differ = contentDifferences(good, target, tables, rows);
+  EXPECT_TRUE(differ.empty()) << ::testing::PrintToString(differ);
+  EXPECT_NE(sqliteScalar(target, "select count(*) from com_el where ntc_id = " + listed), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, KeptListsRerunTest,
+    ::testing::Values(BrokenOffRun{"CollidingAtTheFirstTable", "6", false, nullptr, true},
+                      BrokenOffRun{"AfterDeletingPartOfTheNotice", "6", true, "notice", false},
+                      BrokenOffRun{"SevenToSevenColliding", "7", false, nullptr, true},
+                      BrokenOffRun{"SevenToSevenAfterDeletingItsSystem", "7", false, nullptr, false, true,
+                                   true},
+                      BrokenOffRun{"FourToSixColliding", "4", false, nullptr, true},
+                      BrokenOffRun{"FourToSixPartly", "4", true, "notice", false},
+                      BrokenOffRun{"ThreeToFourPartly", "3", true, "notice", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Failed midway or late, at a table after grp that keeps the rows of the
 // groups the run took out of grp: the run that finishes it deletes them.
 INSTANTIATE_TEST_SUITE_P(Desktop, FailedDeletingOverrideTest,
                          ::testing::Values(FailedStep{"SevenToSeven", "7", "grp"},
                                            FailedStep{"SixToSeven", "6", "grp"},
+                                           FailedStep{"FourToSix", "4", "grp"},
+                                           FailedStep{"ThreeToFour", "3", "grp", false, false},
                                            FailedStep{"SevenToSevenMidway", "7", "freq", true},
                                            FailedStep{"SixToSevenLate", "6", "emiss", true}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -278,6 +278,7 @@ bool SpaceDatabasePair::DownLoad(bool extra, bool wholeTables) {
   sFailedTables.clear();
   m_failedInFull.clear();
   m_carried.clear();
+  m_rowsMayBeDeleted = false;
   m_bypassed.clear();
   m_notCarried.clear();
   m_sourceColumnsTaken.clear();
@@ -334,6 +335,7 @@ bool SpaceDatabasePair::DownLoad(bool extra, bool wholeTables) {
     m_overlapOrMinMax = settingLogical("KXInternal", "XferFreqMinMax", true);
     result = XferGroups(mode.word, extra, keepLists, false);
     if (!rs49Keys.empty()) UpdateRS49Tables(mode.word, rs49Keys);
+    m_rowsMayBeDeleted = true;
   } catch (const TransferBreak&) {
     sFailedTables += "=> All tables after " + sCurrentTable + " were bypassed" + "\n";
     noteBypassed(runTables(!rs49Keys.empty()));

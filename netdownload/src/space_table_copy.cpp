@@ -84,6 +84,10 @@ bool SpaceDatabasePair::UpdateTable(const std::string& table, const std::string&
     }
     if (!executeCopyDelete(table, del)) return false;
   }
+  // The deletion is the run's from here on, unless the table's transaction
+  // is rolled back whole.
+  const bool rowsDeletedBefore = m_rowsMayBeDeleted;
+  m_rowsMayBeDeleted = m_rowsMayBeDeleted || (nActivity != 0 && !lDeleteOverride);
 
   if (lBreak) raiseBreak();
 
@@ -105,6 +109,7 @@ bool SpaceDatabasePair::UpdateTable(const std::string& table, const std::string&
       const std::string refused =
           refusedRow(TableRef(table), insertWithoutSelection, selection, error, refusedRows);
       transaction.rollback();
+      m_rowsMayBeDeleted = rowsDeletedBefore;
       copyFailed(table, "update failed", error, refused, refusedRows);
       if (error.sqlState == "S0002" && !lAskAboutMissingTable) return false;
       if (!InteractiveMode()) return false;

@@ -156,6 +156,7 @@ void KRVv6DatabasePair::clearPropagatedRows() {
   for (const PropagatedTable& row : kPropagatedTables) {
     if (row.sourceVersion != nSourceVersion) continue;
     if (lBreak) raiseBreak();
+    m_rowsMayBeDeleted = true;
     const std::string table = row.table;
     message("Deleting old data from " + table + " table ...");
     executeCopyDelete(table, "delete from " + table + " " + replacedRowsCondition(row.key));

@@ -85,6 +85,8 @@ bool KRVDatabasePair::AdditionalStuff(const std::string& table, const std::strin
 bool KRVDatabasePair::runStep(const std::string& table, const std::string& caption) {
   m_lastStep = table + " (" + caption + ")";
   m_stepFailure.clear();
+  // A step deletes rows of the run's notices and groups as it goes.
+  m_rowsMayBeDeleted = true;
   if (AdditionalStuff(table, caption)) return true;
   // What the database said, where a statement of the step failed.
   const std::string line = "=> " + table + ": adjustment failed (" + caption + ")" +
@@ -260,6 +262,7 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   m_failedInFull.clear();
   m_historyFlag.reset();
   m_carried.clear();
+  m_rowsMayBeDeleted = false;
   m_bypassed.clear();
   m_notCarried.clear();
   m_sourceColumnsTaken.clear();
@@ -341,6 +344,8 @@ bool KRVDatabasePair::DownLoad(bool extra, bool wholeTables, bool linked) {
   std::string historyKey;
   try {
     result = transferTables(mode.word, extra, keepLists, linked, historyKey);
+    // Past its tables the run took its steps, which delete rows too.
+    m_rowsMayBeDeleted = true;
     if (lBreak) {
       // The cancel was confirmed while the last steps ran: they do not stop
       // half-way, so every step ran and nothing was left out.

@@ -37,6 +37,8 @@ bool KRVDatabasePair::ResetPux1AValues(const std::string& /*status*/) {
 }
 
 KRVDatabasePair& KRVDatabasePair::DoSatSysProvns() {
+  // Its deletions are committed as they run.
+  m_rowsMayBeDeleted = true;
   const std::string table = "sat_sys_provn";
   const std::string list = lLookForDeletes ? "del" : "upd";
   std::vector<std::pair<std::string, std::string>> sets;

@@ -301,6 +301,10 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
   debugBox("UpdateTable Method", "Insert statement before delete processing:\n" + sql::maskPasswords(insert));
 
   v7::TableTransaction transaction(*oTargetConn);
+  // Whether the deletion may take rows that the insert does not bring back
+  // (rows of the notices the run deletes among them); rows replaced by their
+  // own key are the source's own.
+  bool deletesForGood = replacesRows() && !ownKey(key);
   if (replacesRows()) {
     std::string del = "delete from " + target + " ";
     if (key == "multi_grp_id") {
@@ -313,9 +317,23 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
       // The systems the insert brings, and those that only the notices the
       // run replaces named before the run (com_el comes later in the
       // sequence).
-      del += "where " + std::string(v7::systems::kKey) + " in (select " + v7::systems::kKey + " from " +
-             source + sourceClause() + systems + ") or (" +
-             v7::systems::onlyNamedBy("select * from " + replacedNoticeList()) + ")";
+      const std::string brought = std::string(v7::systems::kKey) + " in (select " + v7::systems::kKey +
+                                  " from " + source + sourceClause() + systems + ")";
+      const std::string onlyReplaced = v7::systems::onlyNamedBy("select * from " + replacedNoticeList());
+      del += "where " + brought + " or (" + onlyReplaced + ")";
+      // Only a system that the replaced notices alone named and that the
+      // insert does not bring is gone for good; one that cannot be counted
+      // may be.
+      const std::string count = "select count(*) from " + target + " where (" + onlyReplaced + ")";
+      const auto rows = [this](const std::string& statement) -> std::optional<std::int64_t> {
+        sql::Select select(*oTargetConn, statement);
+        std::optional<std::int64_t> found;
+        if (select.execute() && select.fetch()) found = select.field(1).asInteger();
+        select.close();
+        return found;
+      };
+      const auto named = rows(count);
+      deletesForGood = !named || *named != rows(count + " and " + brought).value_or(-1);
     } else if (ownKey(key)) {
       // Replaced by its own key: the rows the source brings.
       del += "where " + key + " in (select " + key + " from " + source + " in '" + sourceFileLiteral() + "')";
@@ -332,6 +350,10 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
       return false;
     }
   }
+  // The deletion is the run's from here on, unless the table's transaction
+  // is rolled back whole.
+  const bool rowsDeletedBefore = m_rowsMayBeDeleted;
+  m_rowsMayBeDeleted = m_rowsMayBeDeleted || deletesForGood;
   // Whether the copy's rows are all the table holds after it.
   const bool intoEmpty = wholeCopy && tableIsEmpty(target);
 
@@ -390,6 +412,7 @@ bool KRVDatabasePair::UpdateTable(const TableRef& table, const std::string& pref
       std::int64_t refusedRows = 1;
       const std::string refused = refusedRow(table, insertWithoutSelection, selection, error, refusedRows);
       transaction.rollback();
+      m_rowsMayBeDeleted = rowsDeletedBefore;
       nameOddValues(table, oddValues, &error);
       if (wholeCopy) m_adjustedCopies->notCopiedWhole(target);
       return insertFailed(table, key, insert, error, collidingKeys, refused, refusedRows);

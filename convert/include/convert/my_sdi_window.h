@@ -254,7 +254,11 @@ class MySDIWindow final : public QDialog,
   // kept no other run. A run that wrote tables and told what failed keeps
   // it, noted as ended by itself, and says in finishing (given) which run
   // and source finish it. False, with why, when it could not go.
-  bool ForgetRun(bool ranToItsEnd, bool toldWhatFailed, std::string& why, std::string* finishing = nullptr);
+  // rowsMayBeDeleted false: the run broke off before any of its deletions
+  // was committed, so its record keeps none of the notices its source lists
+  // for deletion (unless it took the place of another run's record).
+  bool ForgetRun(bool ranToItsEnd, bool toldWhatFailed, std::string& why, std::string* finishing = nullptr,
+                 bool rowsMayBeDeleted = true);
   // A new connection to the target through the data source the run pointed
   // at it; nothing, with the reason in error, when it cannot be made.
   std::unique_ptr<Database> ReconnectTarget(std::string& error);

@@ -32,6 +32,10 @@ struct TransferOutcome {
   // Source tables holding rows that the run did not carry, one line each; they
   // are told, but do not make the run fail.
   std::vector<std::string> notCarried;
+  // Whether a commit of the run may have deleted rows of the target's tables:
+  // false only when the engine tells that the run broke off before any
+  // table's copy was committed.
+  bool rowsMayBeDeleted = true;
   bool succeeded() const {
     return completed && failedTables.empty() && (!historyFlag || *historyFlag == "Y");
   }

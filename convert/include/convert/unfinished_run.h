@@ -84,8 +84,10 @@ class UnfinishedRun {
   static bool drop(sql::Connection& target, std::string& error);
   // Notes in the record that its run ended by itself short of its end (a
   // table failed, or the user stopped it; the run told so), committed;
-  // false with the database's message.
-  static bool markEnded(sql::Connection& target, std::string& error);
+  // false with the database's message. Given the run as it ended, the
+  // record keeps its notices from then on (those it deleted fewer than it
+  // was asked to).
+  static bool markEnded(sql::Connection& target, std::string& error, const UnfinishedRun* asEnded = nullptr);
 
   // Whether the other run asks what this one asks: the same step, the same
   // condition, the same kind of run, from the same source file, unchanged

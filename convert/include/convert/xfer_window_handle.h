@@ -30,6 +30,7 @@ class XferWindowHandle final : public TransferWindowHandle {
       outcome.historyFlag = engine->HistoryFlag();
       outcome.notCarried = engine->NotCarriedList();
       outcome.failedInFull = engine->FailedTableListInFull();
+      outcome.rowsMayBeDeleted = engine->RowsMayBeDeleted();
     }
     return outcome;
   }

@@ -130,6 +130,11 @@ class KRVDatabasePair {
   // that a break of the run left out ("<table>: <n> rows bypassed: ..."). They
   // do not make the run fail.
   const std::vector<std::string>& NotCarriedList() const { return m_notCarried; }
+  // Whether a commit of the last run may have deleted rows of the target's
+  // tables: false only when the run broke off before it committed the
+  // deletion of any row it does not bring again (a table that only
+  // replaced the systems its source brings took none).
+  bool RowsMayBeDeleted() const { return m_rowsMayBeDeleted; }
   // The source connection's database file, lower-cased; ".mdb" appended for
   // an Access source without it; surrounding brackets removed.
   std::string sourceDBFile() const;
@@ -721,6 +726,9 @@ class KRVDatabasePair {
   std::optional<std::string> m_targetStorageFailure;
   // The source tables the run carried (lower case) and what it did not.
   std::set<std::string> m_carried;
+  // A table's copy of this run was committed, or the run went on past its
+  // tables (see RowsMayBeDeleted).
+  bool m_rowsMayBeDeleted = false;
   std::vector<std::string> m_notCarried;
   // The source tables (lower case) a break of the run left uncopied.
   std::set<std::string> m_bypassed;
