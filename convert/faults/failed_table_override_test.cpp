@@ -455,10 +455,11 @@ TEST_P(KeptListsRerunTest, TheManualRunWithTheKeptListsFinishesItOnlyWhenNothing
   std::string notices = listed;
   for (const auto& notice : selected) notices += ", " + notice;
   const std::string groups = groupsOf(good, notices) + ", " + groupsOf(target, listed);
-  if (!c.finished)
+  if (!c.finished) {
     EXPECT_EQ(sqliteScalar(target, c.ownSystem ? "select count(*) from ntwk_syst where rs49ntc_id = " + system
                                                : "select count(*) from com_el where ntc_id = " + listed),
               0);
+  }
 
   scratch.internalSettings("LookForDeletes=No\nManualUpdate=Yes\n");
   scratch.setEnv("KX_DESKTOP_OVERRIDE_KEEP_LISTS", "1");
