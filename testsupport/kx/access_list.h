@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace kx::test {
 
@@ -36,6 +38,34 @@ inline bool letUserWrite(const std::filesystem::path& path, uid_t user) {
   put(0x10, 7, none);                        // the mask
   put(0x20, info.st_mode & 7, none);         // others
   return ::setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
+}
+
+// A folder whose owner, group, mode and access list decide who besides
+// its owner may put or rename a file in it, and the words that tell who
+// renames there (empty: no other user).
+struct FolderOfUsers {
+  std::string what;
+  std::filesystem::perms mode;
+  uid_t owner;
+  gid_t group;
+  bool listed;  // its access list lets the further user write
+  std::string renames;
+};
+
+// The folder made at `path` as `folder` says, its access list letting
+// `user` write it where listed (the superuser's). False when the folder
+// cannot be made so; `noLists` tells that the file system keeps no access
+// lists, the folder then made without one.
+inline bool makeFolderOfUsers(const std::filesystem::path& path, const FolderOfUsers& folder, uid_t user,
+                              bool& noLists) {
+  noLists = false;
+  std::error_code ec;
+  if (!std::filesystem::create_directory(path, ec) || ::chown(path.c_str(), folder.owner, folder.group) != 0)
+    return false;
+  std::filesystem::permissions(path, folder.mode, std::filesystem::perm_options::replace, ec);
+  if (ec) return false;
+  noLists = folder.listed && !letUserWrite(path, user);
+  return true;
 }
 
 }  // namespace kx::test

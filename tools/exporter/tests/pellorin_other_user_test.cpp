@@ -270,14 +270,8 @@ TEST(PellorinOtherUser, AnotherWorkbookOfYoursAtTheNameIsWrittenOnlyWhereNoOther
   ASSERT_FALSE(shared.path.empty());
   const std::string every = "in a folder that lets every user rename what is in it";
   const std::string another = "in a folder that lets another user rename what is in it";
-  struct Folder {
-    std::string what;
-    fs::perms mode;
-    uid_t owner;
-    gid_t group;
-    bool listed;          // its access list lets nobody write
-    std::string renames;  // empty: no other user renames root's files there
-  };
+  using Folder = test::FolderOfUsers;
+
   const Folder folders[] = {
       {"0777", fs::perms(0777), 0, 0, false, every},
       {"root's 0770 of the group nogroup", fs::perms(0770), 0, kNobody, false, another},
@@ -291,10 +285,9 @@ TEST(PellorinOtherUser, AnotherWorkbookOfYoursAtTheNameIsWrittenOnlyWhereNoOther
   for (const Folder& f : folders) {
     SCOPED_TRACE(f.what);
     const fs::path folder = shared.path / ("F" + std::to_string(++run));
-    fs::create_directory(folder);
-    ASSERT_EQ(::chown(folder.c_str(), f.owner, f.group), 0);
-    fs::permissions(folder, f.mode, fs::perm_options::replace);
-    if (f.listed && !test::letUserWrite(folder, kNobody)) {
+    bool withoutList = false;
+    ASSERT_TRUE(test::makeFolderOfUsers(folder, f, kNobody, withoutList));
+    if (withoutList) {
       noLists = true;
       continue;
     }

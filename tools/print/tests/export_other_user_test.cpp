@@ -1464,14 +1464,7 @@ TEST(ExportOtherUser, AtAFreeNameAFileRenamedThereInAFolderAnyoneRenamesInIsRefu
   const std::string workbook = test::TempEnv::readFile(host.outside / "made.xls");
   ASSERT_FALSE(workbook.empty()) << host.prompter.boxes().back().text;
   const std::string database = databaseBytes(host.outside / "scratch.mdb", "theirs");
-  struct Folder {
-    std::string what;
-    fs::perms mode;
-    uid_t owner;
-    gid_t group;
-    bool listed;  // its access list lets nobody write
-    std::string renames;
-  };
+  using Folder = test::FolderOfUsers;
   const std::string anotherRenames = "in a folder that lets another user rename what is in it";
   const Folder folders[] = {
       {"0777", fs::perms::all, 0, 0, false, kAnyoneRenames},
@@ -1483,10 +1476,9 @@ TEST(ExportOtherUser, AtAFreeNameAFileRenamedThereInAFolderAnyoneRenamesInIsRefu
   int run = 0;
   for (const Folder& folder : folders) {
     const fs::path shared = host.out / ("F" + std::to_string(++run));
-    fs::create_directory(shared);
-    ASSERT_EQ(::chown(shared.c_str(), folder.owner, folder.group), 0);
-    fs::permissions(shared, folder.mode, fs::perm_options::replace);
-    if (folder.listed && !test::letUserWrite(shared, kNobody)) {
+    bool withoutList = false;
+    ASSERT_TRUE(test::makeFolderOfUsers(shared, folder, kNobody, withoutList));
+    if (withoutList) {
       noLists = true;
       continue;
     }
