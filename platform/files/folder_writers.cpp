@@ -203,6 +203,10 @@ bool othersMayRenameInFolder(int folder) {
   return ownerRenames || usersBesideOwnerMayPutFilesInFolder(folder);
 }
 
+bool everyUserMayRenameIn(const struct stat& folder) {
+  return S_ISDIR(folder.st_mode) && (folder.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_ISVTX) == 0;
+}
+
 bool onlyYouRenameYourEntriesIn(const struct stat& folder, bool othersMayPutFiles) {
   return S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() &&
          (!othersMayPutFiles || (folder.st_mode & S_ISVTX) != 0);

@@ -158,7 +158,7 @@ std::string renamedInByOthers(const fs::path& folder) {
   const bool others = !told || othersMayRenameInFolder(fd);
   if (fd >= 0) ::close(fd);
   if (!others) return {};
-  const bool everyUser = told && (info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0;
+  const bool everyUser = told && kx::everyUserMayRenameIn(info);
   return std::string("in a folder that lets ") + (everyUser ? "every user" : "another user") +
          " rename what is in it (it may be any file moved there)";
 }

@@ -50,6 +50,10 @@ bool usersBesideOwnerMayPutFilesInFolder(int folder);
 // the folder cannot be told.
 bool othersMayRenameInFolder(int folder);
 
+// Whether every user may rename or remove what is in the folder (as fstat
+// told it): it is a folder every user may write, without the sticky bit.
+bool everyUserMayRenameIn(const struct stat& folder);
+
 // Whether only this user may rename or remove this user's entries in the
 // folder (as fstat told it): the folder is this user's, and either no other
 // user may put a file in it (`othersMayPutFiles`, the judgement above with
