@@ -30,6 +30,14 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 
+// A word of a shell script that holds `text` as it is (a build in a folder
+// whose name holds a space or an apostrophe).
+std::string shellWord(const std::string& text) {
+  std::string word = "'";
+  for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 // So too in a folder whose name holds the word "locked": the words say what
 // lies beside the target, not that another program holds it.
 TEST(OverrideJournal, AnotherUsersJournalBesideTheTargetIsNotPlayedIntoIt) {
@@ -192,7 +200,8 @@ TEST(OverrideJournal, ASourceWhoseJournalTheUserMayNotPlayIsToldAsSuchWithTheWay
   ASSERT_EQ(::chown(scratch.root().c_str(), kNobody, kNobody), 0);
   const fs::path asNobody = roots / "as-nobody";
   std::ofstream(asNobody) << "#!/bin/sh\nexec setpriv --reuid=" << kNobody << " --regid=" << kNobody
-                          << " --clear-groups " << BatchScratch::builtProgram().string() << " \"$@\"\n";
+                          << " --clear-groups " << shellWord(BatchScratch::builtProgram().string())
+                          << " \"$@\"\n";
   fs::permissions(asNobody, fs::perms(0755), fs::perm_options::replace);
   scratch.useProgram(asNobody);
   const fs::path target = scratch.data("target.mdb");
@@ -297,7 +306,7 @@ TEST(OverrideJournal, TheUsersOwnJournalInAFolderOfTheirPrivateGroupIsPlayed) {
     const fs::path asUser = scratch.root() / "as-user";
     std::ofstream(asUser) << "#!/bin/sh\numask 002\nexec setpriv --reuid=" << user->uid
                           << " --regid=" << user->gid << " --clear-groups "
-                          << BatchScratch::builtProgram().string() << " \"$@\"\n";
+                          << shellWord(BatchScratch::builtProgram().string()) << " \"$@\"\n";
     fs::permissions(asUser, fs::perms(0755), fs::perm_options::replace);
     scratch.useProgram(asUser);
 
