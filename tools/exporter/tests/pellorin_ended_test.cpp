@@ -72,7 +72,14 @@ class KilledAtAMoment {
                   std::function<void()> before = {}, std::function<void()> after = {})
       : m_mark(mark) {
     fs::remove(m_mark);
-    set("LD_PRELOAD", KX_HELD_EXPORTER);
+    // The loader splits LD_PRELOAD at spaces and colons: the module is named
+    // by its file's name alone and found in its folder through
+    // LD_LIBRARY_PATH, which a space does not split.
+    const fs::path module(KX_HELD_EXPORTER);
+    const char* paths = std::getenv("LD_LIBRARY_PATH");
+    set("LD_LIBRARY_PATH",
+        module.parent_path().string() + (paths && *paths ? ":" + std::string(paths) : std::string()));
+    set("LD_PRELOAD", module.filename().string());
     set("KX_HELD_EXPORTER_AT", moment);
     set("KX_HELD_EXPORTER_BOOK", book.filename().string());
     set("KX_HELD_EXPORTER_MARK", m_mark.string());
