@@ -132,6 +132,16 @@ void forget(const std::string& identity) {
   g_made.erase(identity);
 }
 
+// Forgets the file the layer made at the place of `path` once another file
+// is found there: the one made is gone from its name (renamed over, or
+// removed), and its number may be the next file's, another user's.
+void forgetMadeAt(const std::string& path) {
+  const std::string place = placeOf(path);
+  if (place.empty()) return;
+  const std::lock_guard<std::mutex> lock(g_ownersMutex);
+  std::erase_if(g_made, [&](const auto& made) { return made.second == place; });
+}
+
 void noteMade(int fd, const std::string& path) {
   struct stat made {};
   if (fd < 0 || ::fstat(fd, &made) != 0) return;
@@ -286,6 +296,7 @@ int unlinkMade(const char* path) {
       error = errno;
       if (result != 0) keepRefusal(notRemoved(name, error));
     } else if (::fstatat(dir, file.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) {
+      forgetMadeAt(name);
       keepRefusal(leftAsItIs(name, found));
       error = EPERM;
     } else {
@@ -298,6 +309,7 @@ int unlinkMade(const char* path) {
     error = errno;
     if (result != 0) keepRefusal(notRemoved(dir, aside, error));
   } else if (moved == 0) {
+    forgetMadeAt(name);
     if (::renameat2(dir, aside.c_str(), dir, file.c_str(), RENAME_NOREPLACE) == 0) {
       keepRefusal(leftAsItIs(name, found));
     } else {
